@@ -1,0 +1,84 @@
+// The work-stealing pool every per-particle and per-row loop runs on: a thin
+// facade over oneTBB so callers see index ranges and closures, not TBB types.
+//
+// Results must not depend on the number of workers. parallel_for and
+// for_chunks are safe for that as long as each index writes only its own
+// entries. map_reduce splits its range into a fixed tree that depends only on
+// the range and the grain, never on scheduling, so a float sum comes out the
+// same bit for bit on 1 worker or 64.
+#pragma once
+
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+#include <tbb/parallel_reduce.h>
+
+namespace quilm::pool {
+
+// Workers available to the calling context (inside run_with_workers: n).
+int worker_count();
+
+// Runs fn with exactly n workers available to every parallel call it makes.
+void run_with_workers_impl(int n, void (*call)(void*), void* ctx);
+
+template <class F>
+void run_with_workers(int n, F&& fn) {
+    run_with_workers_impl(
+        n, [](void* ctx) { (*static_cast<std::remove_reference_t<F>*>(ctx))(); },
+        static_cast<void*>(&fn));
+}
+
+// fn(i) for every i in [begin, end).
+template <class F>
+void parallel_for(std::size_t begin, std::size_t end, F&& fn, std::size_t grain = 256) {
+    if (begin >= end) return;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(begin, end, grain),
+                      [&](const tbb::blocked_range<std::size_t>& r) {
+                          for (std::size_t i = r.begin(); i != r.end(); ++i) fn(i);
+                      });
+}
+
+// fn(chunk_index, chunk_begin, chunk_end) over [0, n) cut into chunks of
+// `chunk` items (the last one shorter). Chunk boundaries are fixed, so a
+// chunk may own scratch space indexed by chunk_index.
+template <class F>
+void for_chunks(std::size_t n, std::size_t chunk, F&& fn) {
+    if (n == 0) return;
+    if (chunk == 0) chunk = 1;
+    const std::size_t chunks = (n + chunk - 1) / chunk;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1),
+                      [&](const tbb::blocked_range<std::size_t>& r) {
+                          for (std::size_t c = r.begin(); c != r.end(); ++c) {
+                              const std::size_t b = c * chunk;
+                              const std::size_t e = b + chunk < n ? b + chunk : n;
+                              fn(c, b, e);
+                          }
+                      });
+}
+
+// reduce(... map(i) ...) over [begin, end), starting every leaf from
+// `identity`. Deterministic for any worker count (see the file comment).
+template <class T, class Map, class Reduce>
+T map_reduce(std::size_t begin, std::size_t end, T identity, Map&& map, Reduce&& reduce,
+             std::size_t grain = 1024) {
+    if (begin >= end) return identity;
+    return tbb::parallel_deterministic_reduce(
+        tbb::blocked_range<std::size_t>(begin, end, grain), identity,
+        [&](const tbb::blocked_range<std::size_t>& r, T acc) {
+            for (std::size_t i = r.begin(); i != r.end(); ++i) acc = reduce(acc, map(i));
+            return acc;
+        },
+        [&](const T& a, const T& b) { return reduce(a, b); }, tbb::simple_partitioner());
+}
+
+// Runs a and b, possibly at the same time, and returns when both are done.
+template <class A, class B>
+void fork_join(A&& a, B&& b) {
+    tbb::parallel_invoke(std::forward<A>(a), std::forward<B>(b));
+}
+
+}  // namespace quilm::pool
