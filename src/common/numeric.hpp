@@ -1,5 +1,4 @@
-// Numeric helpers with defined behaviour on every input. The solver never
-// lets a NaN decide a bound, and a plain cast of an out-of-range float to an
+// Numeric helpers with defined behaviour on every input. A plain cast of an out-of-range float to an
 // integer is undefined behaviour in C++, so particle data only ever reaches
 // integers through saturating_cast.
 #pragma once
@@ -25,10 +24,11 @@ constexpr float minf(float a, float b) {
     return a < b ? a : b;
 }
 
-// Raise x to at least lo, then lower it to at most hi. A NaN x gives lo, and
-// with lo > hi the result is hi. This is the "at least, at most" idiom every
-// bound of the solver is written in.
-constexpr float clampf(float x, float lo, float hi) { return minf(maxf(x, lo), hi); }
+// x held within [lo, hi] (lo <= hi). A NaN x stays NaN, so a broken value
+// is never silently turned into a plausible bound; callers that must end
+// finite guard the result. Bounds written "at least a, at most b" on values
+// that may be NaN use maxf/minf instead, where the NaN gives way.
+constexpr float clampf(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
 // Float to integer, truncating toward zero, saturating at the type's range;
 // NaN gives 0. Infinities saturate.

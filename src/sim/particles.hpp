@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 namespace quilm {
 
@@ -54,6 +55,18 @@ struct ContinuumStepOut {
     float contact_load = 0;
     float ignition_delay = 0;
     float torque = 0;
+    std::uint16_t neighbor_count = 0;
+};
+
+// Per-particle result of the 3D force pass, read by the 3D integration.
+struct StepOut3D {
+    glm::vec3 acc{0.0f};
+    glm::vec3 xsph{0.0f};
+    float drho_dt = 0;
+    float de_dt = 0;
+    float contact_load = 0;
+    float ignition_delay = 0;
+    std::array<float, 9> velocity_gradient{};  // row-major dv_a/dx_b
     std::uint16_t neighbor_count = 0;
 };
 

@@ -61,21 +61,7 @@ std::size_t ContinuumWorld::push_particle(glm::vec2 p, glm::vec2 v, MaterialId m
     return i;
 }
 
-void ContinuumWorld::recount_status() {
-    std::uint64_t melted = 0, reacted = 0, fractured = 0;
-    const std::size_t n = size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (temperature[i] >= material_props(material[i]).melt_temperature) ++melted;
-        if (status[i] == status_code(ParticleStatus::Reacted)) {
-            ++reacted;
-        } else if (damage[i] >= FRACTURE_DAMAGE) {
-            ++fractured;
-        }
-    }
-    melted_count = melted;
-    reacted_count = reacted;
-    fractured_count = fractured;
-}
+void ContinuumWorld::recount_status() { recount_status_counts(*this); }
 
 float ContinuumWorld::von_mises_gpa(std::size_t i) const {
     QUILM_INVARIANT(i < size(), "particle index out of range");

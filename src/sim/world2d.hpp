@@ -92,6 +92,10 @@ struct ContinuumWorld {
     std::size_t push_particle(glm::vec2 p, glm::vec2 v, MaterialId m, std::uint16_t body,
                               std::optional<float> temperature = std::nullopt);
 
+    // Rebuilds the neighbour grid from the current positions.
+    void rebuild_spatial_grid();
+    // Recomputes grav_acc of every particle from the lumped mass grid.
+    void update_self_gravity();
     void recount_status();
     float von_mises_gpa(std::size_t i) const;
 

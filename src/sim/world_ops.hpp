@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/invariant.hpp"
+#include "sim/materials.hpp"
 #include "sim/particles.hpp"
 
 namespace quilm {
@@ -34,6 +35,25 @@ void compact_kept(std::vector<T>& v, std::span<const std::uint8_t> keep, std::si
         ++j;
     }
     v.resize(kept);
+}
+
+// Recomputes a world's melted, reacted and fractured counts: molten matter
+// counts whatever its status; products count as reacted, never fractured.
+template <class World>
+void recount_status_counts(World& w) {
+    std::uint64_t melted = 0, reacted = 0, fractured = 0;
+    const std::size_t n = w.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (w.temperature[i] >= material_props(w.material[i]).melt_temperature) ++melted;
+        if (w.status[i] == status_code(ParticleStatus::Reacted)) {
+            ++reacted;
+        } else if (w.damage[i] >= FRACTURE_DAMAGE) {
+            ++fractured;
+        }
+    }
+    w.melted_count = melted;
+    w.reacted_count = reacted;
+    w.fractured_count = fractured;
 }
 
 // Grows v to n entries filled with `fill`; a longer v is left alone.

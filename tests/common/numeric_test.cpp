@@ -13,7 +13,7 @@ namespace {
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float Inf = std::numeric_limits<float>::infinity();
 
-TEST(Numeric, NanGivesWayInMaxMinAndClamp) {
+TEST(Numeric, NanHandlingOfMaxMinAndClamp) {
     EXPECT_EQ(maxf(NaN, 2.0f), 2.0f);
     EXPECT_EQ(maxf(2.0f, NaN), 2.0f);
     EXPECT_EQ(minf(NaN, -3.0f), -3.0f);
@@ -21,12 +21,12 @@ TEST(Numeric, NanGivesWayInMaxMinAndClamp) {
     EXPECT_TRUE(std::isnan(maxf(NaN, NaN)));
     EXPECT_EQ(maxf(1.0f, 2.0f), 2.0f);
     EXPECT_EQ(minf(1.0f, 2.0f), 1.0f);
-    // clampf: NaN takes the lower bound, infinities the nearer bound.
-    EXPECT_EQ(clampf(NaN, 0.14f, 0.485f), 0.14f);
+    // clampf: NaN stays NaN, infinities take the nearer bound.
+    EXPECT_TRUE(std::isnan(clampf(NaN, 0.14f, 0.485f)));
     EXPECT_EQ(clampf(-Inf, -1.0f, 1.0f), -1.0f);
     EXPECT_EQ(clampf(Inf, -1.0f, 1.0f), 1.0f);
     EXPECT_EQ(clampf(0.3f, 0.14f, 0.485f), 0.3f);
-    static_assert(clampf(NaN, 1.0f, 2.0f) == 1.0f, "usable in constant expressions");
+    static_assert(clampf(3.0f, 1.0f, 2.0f) == 2.0f, "usable in constant expressions");
 }
 
 TEST(Numeric, SaturatingCastTable) {

@@ -1,0 +1,79 @@
+// Grid rebuild and the bare neighbour walk (distance tests only, summing a
+// counter) in 2D and 3D, on one worker and on all. The bare walk is the
+// floor every force pass is measured against.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "common/pool.hpp"
+#include "sim/spatial_hash.hpp"
+
+namespace quilm {
+namespace {
+
+ContinuumWorld lattice_2d() {
+    ContinuumWorld w(0.35f);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x)
+            w.push_particle({0.35f * (float(x) + 0.5f * float(y & 1)), 0.35f * 0.8660254f * float(y)}, {0, 0},
+                            MaterialId{mat::RHA}, 1);
+    return w;
+}
+
+ContinuumWorld3D lattice_3d() {
+    ContinuumWorld3D w(1.0f);
+    for (int z = 0; z < 45; ++z)
+        for (int y = 0; y < 45; ++y)
+            for (int x = 0; x < 45; ++x)
+                w.push_particle({float(x), float(y), float(z)}, {0, 0, 0}, MaterialId{mat::RHA}, 1, 293.0f);
+    return w;
+}
+
+template <class World>
+void rebuild(benchmark::State& s, World w) {
+    for (auto _ : s) {
+        w.rebuild_spatial_grid();
+        benchmark::DoNotOptimize(w.grid_heads.data());
+    }
+    s.counters["ns/particle"] = benchmark::Counter(
+        static_cast<double>(w.size()) * s.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Rebuild2D(benchmark::State& s) { rebuild(s, lattice_2d()); }
+void BM_Rebuild3D(benchmark::State& s) { rebuild(s, lattice_3d()); }
+BENCHMARK(BM_Rebuild2D)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rebuild3D)->Unit(benchmark::kMillisecond);
+
+template <class World, class Walk>
+void walk(benchmark::State& s, World w, Walk each) {
+    w.rebuild_spatial_grid();
+    const int workers = s.range(0) == 0 ? pool::worker_count() : static_cast<int>(s.range(0));
+    std::vector<std::uint32_t> counts(w.size());
+    for (auto _ : s) {
+        pool::run_with_workers(workers, [&] {
+            pool::parallel_for(0, w.size(), [&](std::size_t i) {
+                std::uint32_t c = 0;
+                each(w, i, [&](std::uint32_t, auto, float) { ++c; });
+                counts[i] = c;
+            });
+        });
+        benchmark::DoNotOptimize(counts.data());
+    }
+    s.counters["workers"] = workers;
+    s.counters["ns/particle"] = benchmark::Counter(
+        static_cast<double>(w.size()) * s.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Walk2D(benchmark::State& s) {
+    walk(s, lattice_2d(), [](const auto& w, std::size_t i, auto f) { for_each_neighbor_2d(w, i, f); });
+}
+void BM_Walk3D(benchmark::State& s) {
+    walk(s, lattice_3d(), [](const auto& w, std::size_t i, auto f) { for_each_neighbor_3d(w, i, f); });
+}
+// Argument: worker count, 0 for all.
+BENCHMARK(BM_Walk2D)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Walk3D)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace quilm

@@ -1,0 +1,207 @@
+// Grid-lumped self-gravity. Accumulations run in particle order on the
+// calling thread so the nodes are the same on any worker count; only the
+// per-particle evaluation runs on the pool. Particles are evaluated in
+// blocks of eight, each with its own running sum in node order, so the inner
+// loop vectorises across particles without reordering any particle's sum.
+#include "sim/world2d.hpp"
+#include "sim/world3d.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "common/pool.hpp"
+
+namespace quilm {
+
+namespace {
+
+template <int D>
+using Vec = glm::vec<D, float>;
+
+template <int D>
+struct Node {
+    Vec<D> p;
+    float m;
+};
+
+template <int D>
+struct Cell {
+    float w = 0;
+    Vec<D> ps{0.0f};
+};
+
+template <int D>
+bool all_finite(const Vec<D>& p) {
+    for (int a = 0; a < D; ++a)
+        if (!std::isfinite(p[a])) return false;
+    return true;
+}
+
+template <int D>
+float dot_in_order(const Vec<D>& a) {
+    float s = a[0] * a[0];
+    for (int k = 1; k < D; ++k) s += a[k] * a[k];
+    return s;
+}
+
+// Mass-weighted centre and spread of the finite particles: M, c and the
+// half size L of the square/cube laid around them. Gives false when M <= 0.
+template <int D, class World>
+bool domain_of(const World& w, Vec<D>& c, float& half) {
+    const std::size_t n = w.size();
+    float m_sum = 0;
+    Vec<D> s(0.0f);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!all_finite<D>(w.pos[i])) continue;
+        m_sum += w.mass[i];
+        s += w.mass[i] * w.pos[i];
+    }
+    if (!(m_sum > 0.0f)) return false;
+    c = s / m_sum;
+    float r2 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!all_finite<D>(w.pos[i])) continue;
+        r2 += w.mass[i] * dot_in_order<D>(w.pos[i] - c);
+    }
+    r2 /= m_sum;
+    half = clampf(3.4f * std::sqrt(r2), 28.0f, 600.0f);
+    return true;
+}
+
+template <int D, int N>
+void deposit(const auto& w, const Vec<D>& origin, float cell, std::vector<Cell<D>>& attract,
+             std::vector<Cell<D>>& repel) {
+    std::size_t cells = 1;
+    for (int a = 0; a < D; ++a) cells *= N;
+    attract.assign(cells, Cell<D>{});
+    repel.assign(attract.size(), Cell<D>{});
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        const Vec<D> p = w.pos[i];
+        if (!all_finite<D>(p)) continue;
+        std::size_t k = 0, stride = 1;
+        for (int a = 0; a < D; ++a) {
+            const int ix = std::clamp(floor_to_i32((p[a] - origin[a]) / cell), 0, N - 1);
+            k += static_cast<std::size_t>(ix) * stride;
+            stride *= N;
+        }
+        const float s = gravity_factor(w.material[i]) * w.mass[i];
+        if (s >= 0.0f) {
+            attract[k].w += s;
+            attract[k].ps += s * p;
+        } else {
+            repel[k].w += -s;
+            repel[k].ps += -s * p;
+        }
+    }
+}
+
+template <int D>
+void build_nodes(const std::vector<Cell<D>>& attract, const std::vector<Cell<D>>& repel,
+                 std::vector<Node<D>>& nodes) {
+    nodes.clear();
+    for (const Cell<D>& c : attract)
+        if (c.w > 0.0f) nodes.push_back({c.ps / c.w, c.w});
+    for (const Cell<D>& c : repel)
+        if (c.w > 0.0f) nodes.push_back({c.ps / c.w, -c.w});
+}
+
+// grav_acc of every particle from the node list. Non-finite particles get
+// `broken` (zero in 2D; in 3D the evaluation itself, which is not finite).
+template <int D, class World>
+void evaluate(World& w, const std::vector<Node<D>>& nodes, float eps2, float g, bool zero_broken) {
+    constexpr std::size_t B = 8;
+    const std::size_t n = w.size();
+    pool::for_chunks(n, 256, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t b0 = begin; b0 < end; b0 += B) {
+            const std::size_t cnt = std::min(B, end - b0);
+            std::array<float, B> px[D], acc[D];
+            for (int a = 0; a < D; ++a) {
+                px[a].fill(0.0f);
+                acc[a].fill(0.0f);
+                for (std::size_t l = 0; l < cnt; ++l) px[a][l] = w.pos[b0 + l][a];
+            }
+            for (const Node<D>& nd : nodes) {
+                const float mg = nd.m * g;
+                for (std::size_t l = 0; l < B; ++l) {
+                    float d[D];
+                    for (int a = 0; a < D; ++a) d[a] = nd.p[a] - px[a][l];
+                    float t = d[0] * d[0];
+                    for (int a = 1; a < D; ++a) t += d[a] * d[a];
+                    t += eps2;
+                    const float k = (1.0f / std::sqrt(t)) / t * mg;
+                    for (int a = 0; a < D; ++a) acc[a][l] += k * d[a];
+                }
+            }
+            for (std::size_t l = 0; l < cnt; ++l) {
+                const std::size_t i = b0 + l;
+                Vec<D> a;
+                for (int k = 0; k < D; ++k) a[k] = acc[k][l];
+                if (zero_broken && !all_finite<D>(w.pos[i])) {
+                    w.grav_acc[i] = Vec<D>(0.0f);
+                } else {
+                    w.grav_acc[i] = gravity_factor(w.material[i]) * a;
+                }
+            }
+        }
+    });
+}
+
+template <int D>
+struct Scratch {
+    std::vector<Cell<D>> attract, repel;
+    std::vector<Node<D>> nodes;
+};
+
+// Scratch reused across calls so a step never allocates once warmed up.
+template <int D>
+Scratch<D>& scratch() {
+    thread_local Scratch<D> s;
+    return s;
+}
+
+}  // namespace
+
+void ContinuumWorld::update_self_gravity() {
+    const std::size_t n = size();
+    if (n == 0) return;
+    QUILM_INVARIANT(mass.size() >= n && material.size() >= n, "gravity inputs shorter than pos");
+    // A particle whose position is not finite takes no part: one broken
+    // particle must not turn every node, and so every force, into NaN.
+    Vec<2> c;
+    float half = 0;
+    if (!domain_of<2>(*this, c, half)) return;
+    const float cell = (2.0f * half) / 32.0f;
+    const Vec<2> origin = c - Vec<2>(half);
+    Scratch<2>& s = scratch<2>();
+    deposit<2, 32>(*this, origin, cell, s.attract, s.repel);
+    build_nodes<2>(s.attract, s.repel, s.nodes);
+    const float eps2 = 0.2f * (cell * cell) + (2.4f * dx) * (2.4f * dx);
+    evaluate<2>(*this, s.nodes, eps2, self_gravity_g, true);
+}
+
+GravityDomain ContinuumWorld3D::gravity_domain_params() const {
+    const GravityDomain fallback{-50.0f, -50.0f, -50.0f, 100.0f, self_gravity_g};
+    if (size() == 0) return fallback;
+    Vec<3> c;
+    float half = 0;
+    if (!domain_of<3>(*this, c, half)) return fallback;
+    return {c.x - half, c.y - half, c.z - half, 2.0f * half, self_gravity_g};
+}
+
+void ContinuumWorld3D::update_self_gravity() {
+    const std::size_t n = size();
+    if (n == 0) return;
+    QUILM_INVARIANT(mass.size() >= n && material.size() >= n, "gravity inputs shorter than pos");
+    const GravityDomain dom = gravity_domain_params();
+    const float cell = maxf(dom.size, 1.0f) / 16.0f;
+    const Vec<3> origin(dom.origin_x, dom.origin_y, dom.origin_z);
+    Scratch<3>& s = scratch<3>();
+    deposit<3, 16>(*this, origin, cell, s.attract, s.repel);
+    build_nodes<3>(s.attract, s.repel, s.nodes);
+    const float eps2 = 0.22f * (cell * cell) + (2.4f * dx) * (2.4f * dx);
+    evaluate<3>(*this, s.nodes, eps2, dom.g, false);
+}
+
+}  // namespace quilm

@@ -1,0 +1,138 @@
+// The neighbour grid: bucket values, list order, cell rules at boundaries
+// and extremes, skipped broken particles and the per-bucket walk cap.
+#include "sim/spatial_hash.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace quilm {
+namespace {
+
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+const MaterialId RHA{mat::RHA};
+
+TEST(SpatialHash, KnownBuckets) {
+    EXPECT_EQ(bucket_2d(0, 0), 0x0AE3Du);
+    EXPECT_EQ(bucket_2d(1, 0), 0x1D518u);
+    EXPECT_EQ(bucket_3d(0, 0, 0), 0x081D9u);
+    static_assert(bucket_2d(0xFFFFFFFFu, 0x7FFFFFFFu) < GRID_BUCKETS);
+}
+
+TEST(SpatialHash, CellRuleAtBoundariesAndExtremes) {
+    EXPECT_EQ(static_cast<std::int32_t>(cell_of(-0.0001f, 1.0f)), -1);
+    EXPECT_EQ(static_cast<std::int32_t>(cell_of(0.0f, 1.0f)), 0);
+    EXPECT_EQ(static_cast<std::int32_t>(cell_of(1e30f, 1.0f)), 2147483647);
+    EXPECT_EQ(static_cast<std::int32_t>(cell_of(-1e30f, 1.0f)), -2147483647 - 1);
+    EXPECT_EQ(cell_of(NaN, 1.0f), 0u);
+}
+
+TEST(SpatialHash, Rebuild2DListsRunHighToLowAndSkipBrokenParticles) {
+    ContinuumWorld w(1.0f / 2.7f);  // cell size 1
+    ASSERT_FLOAT_EQ(w.cell_size, 1.0f);
+    w.rebuild_spatial_grid();
+    EXPECT_TRUE(w.grid_next.empty());
+    EXPECT_TRUE(std::all_of(w.grid_heads.begin(), w.grid_heads.end(), [](auto h) { return h == NO_INDEX; }));
+
+    for (int i = 0; i < 3; ++i) w.push_particle({0.1f + 0.2f * float(i), 0.5f}, {0, 0}, RHA, 1);
+    w.push_particle({NaN, 0.5f}, {0, 0}, RHA, 1);
+    w.push_particle({-0.0001f, 0.5f}, {0, 0}, RHA, 1);
+    w.grid_next.assign(4, 77);  // stale link of the broken particle must survive
+    w.rebuild_spatial_grid();
+    ASSERT_EQ(w.grid_next.size(), 5u);
+    const std::uint32_t b = bucket_2d(0, 0);
+    EXPECT_EQ(w.grid_heads[b], 2u);
+    EXPECT_EQ(w.grid_next[2], 1u);
+    EXPECT_EQ(w.grid_next[1], 0u);
+    EXPECT_EQ(w.grid_next[0], NO_INDEX);
+    EXPECT_EQ(w.grid_next[3], 77u);  // in no list, link left as it was
+    EXPECT_EQ(w.grid_heads[bucket_2d(static_cast<std::uint32_t>(-1), 0)], 4u);
+}
+
+TEST(SpatialHash, Rebuild3DMarksBrokenParticles) {
+    ContinuumWorld3D w(0.4f);  // cell size 1
+    w.push_particle({0.5f, 0.5f, 0.5f}, {0, 0, 0}, RHA, 1, 293.0f);
+    w.push_particle({0.5f, NaN, 0.5f}, {0, 0, 0}, RHA, 1, 293.0f);
+    w.grid_next.assign(2, 77);
+    w.rebuild_spatial_grid();
+    EXPECT_EQ(w.grid_heads[bucket_3d(0, 0, 0)], 0u);
+    EXPECT_EQ(w.grid_next[1], NO_INDEX);
+}
+
+// Brute force over all pairs against the grid walk on a random cloud.
+template <class World, class Walk>
+void expect_walk_matches_brute_force(World& w, Walk walk) {
+    w.rebuild_spatial_grid();
+    const float r2max = w.support_radius * w.support_radius;
+    for (std::size_t i = 0; i < w.size(); i += 7) {
+        std::multiset<std::uint32_t> got;
+        walk(w, i, [&](std::uint32_t j, auto, float) { got.insert(j); });
+        std::set<std::uint32_t> unique(got.begin(), got.end());
+        std::set<std::uint32_t> want;
+        for (std::size_t j = 0; j < w.size(); ++j) {
+            auto d = w.pos[i] - w.pos[j];
+            const float r2 = glm::dot(d, d);
+            if (j != i && r2 < r2max && r2 >= 1e-10f) want.insert(static_cast<std::uint32_t>(j));
+        }
+        EXPECT_EQ(unique, want) << "particle " << i;
+        EXPECT_EQ(got.size(), unique.size()) << "particle " << i << " saw a neighbour twice";
+    }
+}
+
+TEST(SpatialHash, WalksFindExactlyTheNeighboursInReach) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-6.0f, 6.0f);
+    ContinuumWorld w2(0.3f);
+    ContinuumWorld3D w3(0.3f);
+    for (int i = 0; i < 2000; ++i) {
+        w2.push_particle({u(rng), u(rng)}, {0, 0}, RHA, 1);
+        w3.push_particle({u(rng), u(rng), u(rng) * 0.3f}, {0, 0, 0}, RHA, 1, 293.0f);
+    }
+    expect_walk_matches_brute_force(w2, [](auto& w, std::size_t i, auto f) { for_each_neighbor_2d(w, i, f); });
+    expect_walk_matches_brute_force(w3, [](auto& w, std::size_t i, auto f) { for_each_neighbor_3d(w, i, f); });
+}
+
+TEST(SpatialHash, WalkSeesAtMost512EntriesOfABucket) {
+    ContinuumWorld w(1.0f);
+    // 600 particles in one cell: the walk of one sees only the list's first
+    // 512 entries, which are the highest indices.
+    for (int i = 0; i < 600; ++i) w.push_particle({0.1f + 0.001f * float(i), 0.1f}, {0, 0}, RHA, 1);
+    w.rebuild_spatial_grid();
+    std::set<std::uint32_t> seen;
+    for_each_neighbor_2d(w, 0, [&](std::uint32_t j, glm::vec2, float) { seen.insert(j); });
+    EXPECT_EQ(seen.size(), 512u);
+    EXPECT_EQ(*seen.begin(), 600u - 512u);
+    EXPECT_EQ(*seen.rbegin(), 599u);
+}
+
+TEST(SpatialHash, ABucketSharedByTwoCellsIsWalkedOnce) {
+    // Around cell (135, 0), cells (136, -1) and (134, 0) hash to one bucket.
+    ASSERT_EQ(bucket_2d(136, static_cast<std::uint32_t>(-1)), bucket_2d(134, 0));
+    ContinuumWorld w(1.0f / 2.7f);  // cell size and support radius 1
+    w.push_particle({135.5f, 0.5f}, {0, 0}, RHA, 1);
+    w.push_particle({134.6f, 0.5f}, {0, 0}, RHA, 1);
+    w.rebuild_spatial_grid();
+    int from_0 = 0, from_1 = 0;
+    for_each_neighbor_2d(w, 0, [&](std::uint32_t j, glm::vec2, float) { from_0 += j == 1; });
+    for_each_neighbor_2d(w, 1, [&](std::uint32_t j, glm::vec2, float) { from_1 += j == 0; });
+    EXPECT_EQ(from_0, 1);
+    EXPECT_EQ(from_1, 1);
+}
+
+TEST(SpatialHash, ExtremeCoordinatesWrapWithoutFault) {
+    ContinuumWorld w(1.0f);
+    w.push_particle({1e30f, -1e30f}, {0, 0}, RHA, 1);
+    w.push_particle({NaN, NaN}, {0, 0}, RHA, 1);
+    w.rebuild_spatial_grid();
+    int visits = 0;
+    for (std::size_t i = 0; i < 2; ++i) for_each_neighbor_2d(w, i, [&](auto, auto, float) { ++visits; });
+    EXPECT_EQ(visits, 0);
+}
+
+}  // namespace
+}  // namespace quilm
