@@ -7,28 +7,14 @@
 #include <cstdint>
 
 #include "common/pool.hpp"
+#include "bench_worlds.hpp"
 #include "sim/spatial_hash.hpp"
 
 namespace quilm {
 namespace {
 
-ContinuumWorld lattice_2d() {
-    ContinuumWorld w(0.35f);
-    for (int y = 0; y < 300; ++y)
-        for (int x = 0; x < 300; ++x)
-            w.push_particle({0.35f * (float(x) + 0.5f * float(y & 1)), 0.35f * 0.8660254f * float(y)}, {0, 0},
-                            MaterialId{mat::RHA}, 1);
-    return w;
-}
-
-ContinuumWorld3D lattice_3d() {
-    ContinuumWorld3D w(1.0f);
-    for (int z = 0; z < 45; ++z)
-        for (int y = 0; y < 45; ++y)
-            for (int x = 0; x < 45; ++x)
-                w.push_particle({float(x), float(y), float(z)}, {0, 0, 0}, MaterialId{mat::RHA}, 1, 293.0f);
-    return w;
-}
+using bench::lattice_2d;
+using bench::lattice_3d;
 
 template <class World>
 void rebuild(benchmark::State& s, World w) {

@@ -20,6 +20,8 @@
 
 namespace quilm {
 
+struct ForceConstants2D;
+
 // Process-wide source of 2D world ids; the first world gets 1.
 extern std::atomic<std::uint64_t> NEXT_WORLD_ID;
 
@@ -96,6 +98,8 @@ struct ContinuumWorld {
     void rebuild_spatial_grid();
     // Recomputes grav_acc of every particle from the lumped mass grid.
     void update_self_gravity();
+    // The force-pass record of particle i from the current arrays and grid.
+    ContinuumStepOut compute_step_out(std::size_t i, const ForceConstants2D& k) const;
     void recount_status();
     float von_mises_gpa(std::size_t i) const;
 

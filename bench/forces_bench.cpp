@@ -1,0 +1,31 @@
+// The 2D force pass in ns per particle on one worker and on all, on the
+// same world as the bare neighbour walk (BM_Walk2D) for comparison.
+#include <benchmark/benchmark.h>
+
+#include "bench_worlds.hpp"
+#include "common/pool.hpp"
+#include "sim/eos.hpp"
+#include "sim/forces2d.hpp"
+
+namespace quilm {
+namespace {
+
+void BM_ForcePass2D(benchmark::State& s) {
+    ContinuumWorld w = bench::lattice_2d();
+    w.rebuild_spatial_grid();
+    run_eos_pass(w);
+    w.step_out.assign(w.size(), ContinuumStepOut{});
+    const ForceConstants2D k = force_constants_2d(w, 0.02f);
+    const int workers = s.range(0) == 0 ? pool::worker_count() : static_cast<int>(s.range(0));
+    for (auto _ : s) {
+        pool::run_with_workers(workers, [&] { run_force_pass_2d(w, k); });
+        benchmark::DoNotOptimize(w.step_out.data());
+    }
+    s.counters["workers"] = workers;
+    s.counters["ns/particle"] = benchmark::Counter(static_cast<double>(w.size()) * s.iterations(),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ForcePass2D)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace quilm

@@ -1,0 +1,42 @@
+// The 2D pair-force pass: for every particle, walk the neighbours within one
+// support radius, classify each pair (continuum bond, detonation gas, or
+// contact) and gather the rates the integration applies. Each particle's
+// record is built from its own side of every pair only, with no atomics, so
+// the result depends on the arrays and the fixed walk order, never on the
+// number of workers.
+#pragma once
+
+#include <cstddef>
+
+#include "sim/particles.hpp"
+#include "sim/world2d.hpp"
+
+namespace quilm {
+
+// Constants of one force pass, computed once per step from the world.
+struct ForceConstants2D {
+    float dx;
+    float h, h2;          // smoothing length and its square
+    float r, r2;          // support radius and its square
+    float kernel_norm;    // 7 / (pi R^2)
+    float grad_factor;    // -140 / (pi R^3)
+    float w_dx;           // kernel value at one spacing, at least 1e-6
+    float d088, d094, d104, d110;  // repulsion, penalty, contact and resting distances
+    float dt;
+    float uniform_gravity;
+    bool self_gravity;    // self_gravity_on and G > 0
+};
+
+ForceConstants2D force_constants_2d(const ContinuumWorld& w, float dt);
+
+// The Wendland C2 kernel in 2D and its radial derivative at q = r / R < 1.
+inline float kernel_w_2d(const ForceConstants2D& k, float q) {
+    const float a = 1.0f - q;
+    return k.kernel_norm * (a * a * a * a) * (1.0f + 4.0f * q);
+}
+
+// Fills step_out[i] for every particle on the pool. step_out must already
+// hold one record per particle and the grid must be fresh.
+void run_force_pass_2d(ContinuumWorld& w, const ForceConstants2D& k);
+
+}  // namespace quilm

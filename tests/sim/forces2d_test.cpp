@@ -1,0 +1,240 @@
+// The 2D force pass: pair classification, ignition rules, momentum balance
+// and independence from the worker count.
+#include "sim/forces2d.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "common/hash.hpp"
+#include "common/pool.hpp"
+#include "sim/eos.hpp"
+#include "sim/world2d.hpp"
+
+namespace quilm {
+namespace {
+
+constexpr float DX = 0.35f;
+constexpr std::uint8_t REACTED = status_code(ParticleStatus::Reacted);
+
+void run_pass(ContinuumWorld& w, float dt = 0.02f) {
+    w.rebuild_spatial_grid();
+    w.step_out.assign(w.size(), ContinuumStepOut{});
+    run_force_pass_2d(w, force_constants_2d(w, dt));
+}
+
+// A jittered triangular-lattice block of one body.
+std::size_t add_block(ContinuumWorld& w, glm::vec2 origin, int nx, int ny, std::uint8_t m, glm::vec2 v) {
+    const std::uint16_t body = w.alloc_body_id();
+    const std::size_t start = w.size();
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x) {
+            const std::uint64_t h = splitmix64((std::uint64_t{body} << 40) ^ (std::uint64_t(y) << 20) ^ std::uint64_t(x));
+            const float jx = (float(h & 0xFFFF) / 65535.0f - 0.5f) * 0.1f * DX;
+            const float jy = (float((h >> 16) & 0xFFFF) / 65535.0f - 0.5f) * 0.1f * DX;
+            w.push_particle(origin + glm::vec2(DX * (float(x) + 0.5f * float(y & 1)) + jx, DX * 0.8660254f * float(y) + jy),
+                            v, MaterialId{m}, body);
+        }
+    w.finish_body(start);
+    return start;
+}
+
+TEST(Forces2D, LoneParticleFeelsOnlyGravity) {
+    ContinuumWorld w(DX);
+    w.push_particle({0, 0}, {1, 0}, MaterialId{mat::RHA}, 1);
+    w.uniform_gravity = 0.001f;
+    w.self_gravity_on = true;
+    w.self_gravity_g = 1e-4f;
+    w.grav_acc[0] = {0.002f, 0.003f};
+    run_pass(w);
+    const ContinuumStepOut& o = w.step_out[0];
+    EXPECT_EQ(o.acc, glm::vec2(0.002f, 0.003f - 0.001f));
+    EXPECT_EQ(o.neighbor_count, 0);
+    EXPECT_EQ(o.drho_dt, 0.0f);
+    EXPECT_EQ(o.de_dt, 0.0f);
+    EXPECT_EQ(o.xsph, glm::vec2(0.0f));
+    for (float g : o.velocity_gradient) EXPECT_EQ(g, 0.0f);
+}
+
+TEST(Forces2D, PairClassification) {
+    // Two particles of one body 1 dx apart, sliding past each other (no
+    // closing speed, so no contact compression): the shear gradient only
+    // exists for a bond (bond factor above 0.03).
+    auto gradient_of_pair = [](float damage, bool other_body, bool reacted) {
+        ContinuumWorld w(DX);
+        w.push_particle({0, 0}, {0, 0.01f}, MaterialId{mat::RHA}, 1);
+        w.push_particle({DX, 0}, {0, -0.01f}, MaterialId{mat::RHA}, other_body ? 2 : 1);
+        w.damage[0] = damage;
+        if (reacted) w.status[1] = REACTED;
+        w.pressure = {0.01f, 0.01f};
+        run_pass(w);
+        return w.step_out[0];
+    };
+    EXPECT_NE(gradient_of_pair(0.969f, false, false).velocity_gradient[2], 0.0f);  // b = 0.031: bond
+    EXPECT_EQ(gradient_of_pair(0.975f, false, false).velocity_gradient[2], 0.0f);  // b = 0.025: contact
+    EXPECT_EQ(gradient_of_pair(0.0f, true, false).velocity_gradient[2], 0.0f);     // other body
+    EXPECT_EQ(gradient_of_pair(0.0f, false, true).velocity_gradient[2], 0.0f);     // gas pair
+    // A reacted particle has only gas pairs: no gradient, no torque.
+    ContinuumWorld g(DX);
+    add_block(g, {0, 0}, 6, 6, mat::COMPB, {0, 0});
+    for (std::size_t i = 0; i < g.size(); i += 2) g.status[i] = REACTED;
+    for (std::size_t i = 0; i < g.size(); ++i) g.vel[i] = {0.01f * float(i % 3), -0.01f * float(i % 5)};
+    run_eos_pass(g);
+    run_pass(g);
+    for (std::size_t i = 0; i < g.size(); i += 2) {
+        for (float v : g.step_out[i].velocity_gradient) EXPECT_EQ(v, 0.0f);
+        EXPECT_EQ(g.step_out[i].torque, 0.0f);
+    }
+}
+
+TEST(Forces2D, DifferentBodiesExchangeNoStress) {
+    // However large the deviatoric stresses, particles of two bodies only
+    // touch through contact: their accelerations do not see the stress.
+    auto acc = [](float stress) {
+        ContinuumWorld w(DX);
+        w.push_particle({0, 0}, {0, 0}, MaterialId{mat::RHA}, 1);
+        w.push_particle({0.9f * DX, 0.2f * DX}, {0, 0}, MaterialId{mat::RHA}, 2);
+        w.s_xx = {stress, -stress};
+        w.s_xy = {stress, stress};
+        run_pass(w);
+        return w.step_out[0].acc;
+    };
+    EXPECT_EQ(acc(0.0f), acc(0.01f));
+    EXPECT_NE(acc(0.0f), glm::vec2(0.0f));  // the penalty still pushes them apart
+}
+
+TEST(Forces2D, IgnitionRules) {
+    struct Case {
+        const char* what;
+        std::uint8_t mat_i;
+        bool other_reacted;
+        float age, dist, speed;
+        bool other_body;
+        float want;
+    };
+    const float comp_b_front = std::max(2.0f * DX / 0.798f, 0.015f);
+    const Case cases[] = {
+        {"young products 2 dx away", mat::COMPB, true, 3.9f, 2.0f, 0.0f, false, comp_b_front},
+        {"products aged 4 us", mat::COMPB, true, 4.0f, 2.0f, 0.0f, false, 0.0f},
+        {"products beyond 2.25 dx", mat::COMPB, true, 1.0f, 2.3f, 0.0f, false, 0.0f},
+        {"inert material never ignites", mat::RHA, true, 1.0f, 1.0f, 0.0f, false, 0.0f},
+        {"fuze struck at 0.015", mat::FUZE, false, 0, 0.9f, 0.015f, true, 0.0f},
+        {"fuze struck at 0.016", mat::FUZE, false, 0, 0.9f, 0.016f, true, 0.015f},
+        {"fuze touched by its own body", mat::FUZE, false, 0, 0.9f, 0.5f, false, 0.0f},
+        {"fuze touched at 1 dx", mat::FUZE, false, 0, 1.0f, 0.5f, true, 0.0f},
+    };
+    for (const Case& c : cases) {
+        ContinuumWorld w(DX);
+        w.push_particle({0, 0}, {0, 0}, MaterialId{c.mat_i}, 1);
+        w.push_particle({c.dist * DX, 0}, {-c.speed, 0}, MaterialId{mat::RHA}, c.other_body ? 2 : 1);
+        if (c.other_reacted) {
+            w.material[1] = mat::COMPB;
+            w.status[1] = REACTED;
+            w.reaction_age[1] = c.age;
+        }
+        run_pass(w);
+        EXPECT_FLOAT_EQ(w.step_out[0].ignition_delay, c.want) << c.what;
+    }
+}
+
+TEST(Forces2D, RestingContactUnderGravityIsNotHeated) {
+    auto heating = [](float gravity) {
+        ContinuumWorld w(DX);
+        w.push_particle({0, DX}, {0, -0.01f}, MaterialId{mat::AL}, 1);
+        w.push_particle({0, 0}, {0, 0}, MaterialId{mat::AL}, 2);
+        w.pressure = {0.001f, 0.001f};
+        w.uniform_gravity = gravity;
+        run_pass(w);
+        return w.step_out[0].de_dt;
+    };
+    EXPECT_NE(heating(0.0f), 0.0f);
+    EXPECT_EQ(heating(1e-4f), 0.0f);
+}
+
+// A projectile driven into a plate, with products and heat around: the
+// pair terms cancel in the mass-weighted sum.
+ContinuumWorld impact_world() {
+    ContinuumWorld w(DX);
+    add_block(w, {0, 0}, 60, 30, mat::RHA, {0, 0});
+    add_block(w, {6, 30 * DX * 0.866f + 0.3f * DX}, 10, 24, mat::WHA, {0, -0.15f});
+    add_block(w, {15, 2}, 8, 8, mat::COMPB, {0, 0});
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        w.vel[i] += 0.02f * glm::vec2(u(rng), u(rng));
+        w.rho[i] *= 1.0f + 0.02f * u(rng);
+        w.s_xx[i] = 0.002f * u(rng);
+        w.s_yy[i] = 0.002f * u(rng);
+        w.s_xy[i] = 0.002f * u(rng);
+        w.temperature[i] = 300.0f + 400.0f * std::fabs(u(rng));
+        w.damage[i] = std::max(0.0f, u(rng));
+        if (w.material[i] == mat::COMPB && u(rng) > 0) {
+            w.status[i] = REACTED;
+            w.reaction_age[i] = 1.0f;
+        }
+    }
+    run_eos_pass(w);
+    return w;
+}
+
+TEST(Forces2D, PairForcesConserveMomentum) {
+    ContinuumWorld w = impact_world();
+    run_pass(w);
+    double px = 0, py = 0, scale = 0;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        px += double(w.mass[i]) * w.step_out[i].acc.x;
+        py += double(w.mass[i]) * w.step_out[i].acc.y;
+        scale += double(w.mass[i]) * std::hypot(w.step_out[i].acc.x, w.step_out[i].acc.y);
+    }
+    ASSERT_GT(scale, 0.0);
+    // Each pair adds equal and opposite terms; what is left is single-
+    // precision rounding of the per-side products.
+    EXPECT_LT(std::hypot(px, py) / scale, 1e-5);
+}
+
+TEST(Forces2D, MirrorImageGivesMirrorForces) {
+    ContinuumWorld w(DX);
+    w.push_particle({-0.45f * DX, 0}, {0.05f, 0}, MaterialId{mat::CU}, 1);
+    w.push_particle({0.45f * DX, 0}, {-0.05f, 0}, MaterialId{mat::CU}, 2);
+    w.push_particle({0, 0.8f * DX}, {0, 0}, MaterialId{mat::CU}, 3);
+    run_eos_pass(w);
+    run_pass(w);
+    // Neighbours are summed in walk order, so mirror images agree to
+    // rounding, not bit for bit.
+    const float a = std::fabs(w.step_out[0].acc.x);
+    ASSERT_GT(a, 0.0f);
+    EXPECT_NEAR(w.step_out[0].acc.x, -w.step_out[1].acc.x, 1e-6f * a);
+    EXPECT_NEAR(w.step_out[0].acc.y, w.step_out[1].acc.y, 1e-6f * a);
+    EXPECT_NEAR(w.step_out[2].acc.x, 0.0f, 1e-6f * a);
+    EXPECT_NEAR(w.step_out[0].de_dt, w.step_out[1].de_dt, 1e-6f * std::fabs(w.step_out[0].de_dt));
+}
+
+TEST(Forces2D, IdenticalOnAnyWorkerCount) {
+    ContinuumWorld w = impact_world();
+    add_block(w, {30, 0}, 100, 110, mat::AL, {0.01f, 0});  // ~20k particles in all
+    ASSERT_GT(w.size(), 13000u);
+    w.rebuild_spatial_grid();
+    const ForceConstants2D k = force_constants_2d(w, 0.02f);
+    std::vector<ContinuumStepOut> one, many;
+    pool::run_with_workers(1, [&] {
+        w.step_out.assign(w.size(), ContinuumStepOut{});
+        run_force_pass_2d(w, k);
+        one = w.step_out;
+    });
+    pool::run_with_workers(8, [&] {
+        w.step_out.assign(w.size(), ContinuumStepOut{});
+        run_force_pass_2d(w, k);
+        many = w.step_out;
+    });
+    ASSERT_EQ(one.size(), many.size());
+    EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(ContinuumStepOut)), 0);
+    bool finite = true;
+    for (const ContinuumStepOut& o : one) finite &= std::isfinite(o.acc.x) && std::isfinite(o.de_dt);
+    EXPECT_TRUE(finite);
+}
+
+}  // namespace
+}  // namespace quilm
