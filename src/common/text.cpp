@@ -1,0 +1,121 @@
+// UTF-8 aware white-space scanning and strict decimal parsing for the readers.
+#include "common/text.hpp"
+
+namespace quilm {
+
+namespace {
+
+// Length in bytes of a white-space code point that starts at `pos`, or 0.
+// Only well-formed sequences decode; a stray byte is simply not white space,
+// so malformed text splits and trims as if it were ordinary characters.
+std::size_t whitespace_len(std::string_view s, std::size_t pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    if (b0 < 0x80) return is_unicode_whitespace(b0) ? 1 : 0;
+    std::size_t len = 0;
+    char32_t cp = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2;
+        cp = b0 & 0x1F;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3;
+        cp = b0 & 0x0F;
+    } else {
+        // Four-byte sequences (U+10000 up) hold no white space.
+        return 0;
+    }
+    if (pos + len > s.size()) return 0;
+    for (std::size_t i = 1; i < len; ++i) {
+        const auto b = static_cast<unsigned char>(s[pos + i]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    // Overlong forms are not the character they spell.
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800)) return 0;
+    return is_unicode_whitespace(cp) ? len : 0;
+}
+
+// Length of the white-space code point that ends at `end` (exclusive), or 0.
+std::size_t whitespace_len_before(std::string_view s, std::size_t end) {
+    for (std::size_t len = 1; len <= 3 && len <= end; ++len) {
+        if (whitespace_len(s, end - len) == len) return len;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool is_unicode_whitespace(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t lf = text.find('\n', start);
+        if (lf == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        std::string_view line = text.substr(start, lf - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        start = lf + 1;
+    }
+    return lines;
+}
+
+std::string_view trim_whitespace(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t len = whitespace_len(text, begin);
+        if (len == 0) break;
+        begin += len;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        const std::size_t len = whitespace_len_before(text, end);
+        if (len == 0) break;
+        end -= len;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::vector<std::string_view> split_whitespace(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::size_t pos = 0;
+    std::size_t piece_start = std::string_view::npos;
+    while (pos < text.size()) {
+        const std::size_t len = whitespace_len(text, pos);
+        if (len > 0) {
+            if (piece_start != std::string_view::npos) {
+                pieces.push_back(text.substr(piece_start, pos - piece_start));
+                piece_start = std::string_view::npos;
+            }
+            pos += len;
+        } else {
+            if (piece_start == std::string_view::npos) piece_start = pos;
+            ++pos;
+        }
+    }
+    if (piece_start != std::string_view::npos) pieces.push_back(text.substr(piece_start));
+    return pieces;
+}
+
+std::optional<std::uint64_t> parse_u64(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    constexpr std::uint64_t MAX = ~std::uint64_t{0};
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(ch - '0');
+        if (value > (MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+}  // namespace quilm

@@ -1,0 +1,35 @@
+// Line, white-space and number scanning shared by the text file readers.
+// The readers are strict about structure, so each helper has one exact
+// meaning: lines split at LF with a CR before it dropped, white space as
+// Unicode defines it (files come from other editors and may carry tabs or
+// no-break spaces), and unsigned numbers that reject anything but digits
+// instead of stopping at the first stray character.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace quilm {
+
+// True for the code points with the Unicode White_Space property.
+bool is_unicode_whitespace(char32_t c);
+
+// Lines of a text split at LF; a CR directly before the LF goes with it. A
+// last line without LF still counts, a final LF opens no empty line, and an
+// empty text has no lines. A CR anywhere else stays in its line.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// The text without Unicode white space at either end. Bytes that do not
+// decode as UTF-8 are never white space.
+std::string_view trim_whitespace(std::string_view text);
+
+// The non-empty pieces of a text between runs of Unicode white space.
+std::vector<std::string_view> split_whitespace(std::string_view text);
+
+// An unsigned decimal: one optional '+', then one or more ASCII digits and
+// nothing else, with a value that fits in 64 bits.
+std::optional<std::uint64_t> parse_u64(std::string_view text);
+
+}  // namespace quilm

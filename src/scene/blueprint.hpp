@@ -1,0 +1,76 @@
+// Pixel blueprints: a named grid of material cells that the editor paints,
+// the built-in designs are drawn into, and the spawners turn into bodies.
+// Coordinates are signed so that a stroke may start, end or spread beyond
+// the grid; every write outside is dropped and every read outside is empty,
+// which lets the painting primitives stay free of edge cases. All painting
+// funnels through set_sym so the mirror modes and the clipping behave the
+// same for every primitive.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/materials.hpp"
+
+namespace quilm {
+
+// The one value a cell without material holds.
+inline constexpr MaterialId blueprint_cell_empty{MaterialId::NONE};
+
+// Mirror images written with each painted cell.
+enum class SymmetryMode : std::uint8_t {
+    None = 0,
+    TopBottom = 1,  // also (x, height - 1 - y)
+    LeftRight = 2,  // also (width - 1 - x, y)
+    Both = 3,       // all three images
+};
+
+// Smallest box of occupied cells, corners included.
+struct CellBounds {
+    std::size_t min_x, min_y, max_x, max_y;
+    friend bool operator==(const CellBounds&, const CellBounds&) = default;
+};
+
+struct PixelBlueprint {
+    static constexpr std::size_t MIN_SIDE = 8;
+    static constexpr std::size_t MAX_SIDE = 320;
+
+    std::string name;
+    // Row-major, row 0 on top: cell (x, y) is cells[y * width + x]. Always
+    // width * height elements.
+    std::vector<MaterialId> cells = std::vector<MaterialId>(MIN_SIDE * MIN_SIDE);
+    std::size_t width = MIN_SIDE;
+    std::size_t height = MIN_SIDE;
+
+    friend bool operator==(const PixelBlueprint&, const PixelBlueprint&) = default;
+
+    // An all-empty grid; each side is clamped to MIN_SIDE..MAX_SIDE.
+    static PixelBlueprint new_empty(std::string name, std::size_t width, std::size_t height);
+
+    MaterialId get(std::int32_t x, std::int32_t y) const;
+    void set(std::int32_t x, std::int32_t y, MaterialId material);
+    // (x, y) and its mirror images, each clipped on its own.
+    void set_sym(std::int32_t x, std::int32_t y, MaterialId material, SymmetryMode symmetry);
+    // Both ends included; a radius above 0 stamps a disc at every step.
+    void paint_line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                    std::int32_t radius, MaterialId material, SymmetryMode symmetry);
+    // Inscribed in the box with corners (x0, y0) and (x1, y1) in any order;
+    // hollow ellipses too thin to hold a ring are drawn filled.
+    void paint_ellipse(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                       bool filled, std::int32_t thickness, MaterialId material,
+                       SymmetryMode symmetry);
+    // Absent when every cell is empty.
+    std::optional<CellBounds> occupied_bounds() const;
+
+    // The "QUILM_BP_V1" text (blueprint_text.cpp). Line breaks in the name
+    // are written as blanks so the text always reads back.
+    std::string serialize_text() const;
+    // Nothing when the header does not read; cell problems never fail.
+    static std::optional<PixelBlueprint> deserialize_text(std::string_view text);
+};
+
+}  // namespace quilm
