@@ -28,21 +28,15 @@ inline float strength_factor(float theta, float damage, bool reacted) {
     return (1.0f - theta * std::sqrt(theta)) * (1.0f - clampf(damage, 0.0f, 1.0f));
 }
 
-// Per-particle quantities every pair of the particle needs.
-struct Side {
-    const MaterialProps* m;
-    bool reacted;
-    float theta, sf, c, z, rho, rho_star, sxx, syy, tau, tension, p_pos, stiff, mass;
-};
-
-inline Side side_of(const ContinuumWorld& w, std::size_t k) {
-    Side s;
-    s.m = &MATERIALS[w.material[k]];
+inline ForceSide side_of(const ContinuumWorld& w, std::size_t k) {
+    ForceSide s;
+    const MaterialProps& m = MATERIALS[w.material[k]];
+    s.material = w.material[k];
     s.reacted = w.status[k] == REACTED;
-    s.theta = homologous(w.temperature[k], *s.m);
+    s.theta = homologous(w.temperature[k], m);
     s.sf = strength_factor(s.theta, w.damage[k], s.reacted);
     s.rho = w.rho[k];
-    s.c = s.reacted ? 0.22f : s.m->c0;
+    s.c = s.reacted ? 0.22f : m.c0;
     s.z = s.c * s.rho;
     s.rho_star = s.reacted ? maxf(maxf(s.rho, 0.35f * w.rho_ref[k]), 1e-5f) : maxf(s.rho, 1e-5f);
     const float p = w.pressure[k];
@@ -51,9 +45,19 @@ inline Side side_of(const ContinuumWorld& w, std::size_t k) {
     s.tau = s.sf * w.s_xy[k];
     s.tension = maxf(maxf(s.sxx, s.syy), 0.0f);
     s.p_pos = maxf(p, 0.0f);
-    s.stiff = w.rho_ref[k] * (s.m->c0 * s.m->c0);
+    s.stiff = w.rho_ref[k] * (m.c0 * m.c0);
     s.mass = w.mass[k];
+    s.volume = s.mass / s.rho_star;
+    const float rho_ref_floor = maxf(w.rho_ref[k], 1e-4f);
+    s.rho_rel = s.rho / rho_ref_floor;
+    s.ref_volume = s.mass / rho_ref_floor;
     return s;
+}
+
+// Scratch reused across passes so a step does not allocate once warm.
+std::vector<ForceSide>& side_scratch() {
+    thread_local std::vector<ForceSide> sides;
+    return sides;
 }
 
 inline std::uint16_t bump(std::uint16_t n) { return n == 0xFFFF ? n : static_cast<std::uint16_t>(n + 1); }
@@ -72,6 +76,8 @@ ForceConstants2D force_constants_2d(const ContinuumWorld& w, float dt) {
     const float q0 = clampf(w.dx / k.r, 0.05f, 0.95f);
     k.w_dx = kernel_w_2d(k, q0);
     if (!(k.w_dx > 1e-6f)) k.w_dx = 1e-6f;
+    k.inv_r = 1.0f / k.r;
+    k.inv_w_dx = 1.0f / k.w_dx;
     k.d088 = 0.88f * w.dx;
     k.d094 = 0.94f * w.dx;
     k.d104 = 1.04f * w.dx;
@@ -82,10 +88,16 @@ ForceConstants2D force_constants_2d(const ContinuumWorld& w, float dt) {
     return k;
 }
 
-ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceConstants2D& k) const {
+void compute_force_sides(const ContinuumWorld& w, std::vector<ForceSide>& out) {
+    out.resize(w.size());
+    pool::parallel_for(0, w.size(), [&](std::size_t k) { out[k] = side_of(w, k); });
+}
+
+ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceConstants2D& k,
+                                                  std::span<const ForceSide> sides) const {
     const ContinuumWorld& w = *this;
-    const Side si = side_of(w, i);
-    const MaterialProps& mi = *si.m;
+    const ForceSide si = sides[i];
+    const MaterialProps& mi = MATERIALS[si.material];
     const std::uint8_t mat_i = material[i];
     const std::uint16_t body_i = body_id[i];
     const std::uint8_t status_i = status[i];
@@ -96,6 +108,7 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
     const float m_i = si.mass;
     const float inv_mi = 1.0f / maxf(m_i, 1e-6f);
     const float rho_i_floor = maxf(rho_i, 1e-5f);
+    const float inv_rho_i = 1.0f / rho_i_floor;
     const bool ductile_i = is_ductile(mi);
     const float dt_floor = maxf(k.dt, 1e-4f);
     const float dx = k.dx;
@@ -118,15 +131,14 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
     float cxx = 0, cxy = 0, cyx = 0, cyy = 0;    // contact gradient sum
     float contact_density = 0, contact_weight = 0;
 
-    for_each_neighbor_2d(w, i, [&](std::uint32_t j, glm::vec2 x_ij, float r2) {
-        const float r = std::sqrt(r2);
-        const glm::vec2 e = x_ij / r;
+    auto pair = [&](std::uint32_t j, glm::vec2 x_ij, float r2, float r, float inv_rr) {
+        const glm::vec2 e = x_ij * inv_rr;
         const glm::vec2 vel_j = vel[j];
         const glm::vec2 v_ij = vel_i - vel_j;
         const float vn = v_ij.x * e.x + v_ij.y * e.y;
         const float u = maxf(-vn, 0.0f);
-        const float q = r / k.r;
-        const bool reacted_j = status[j] == REACTED;
+        const float q = r * k.inv_r;
+        const bool reacted_j = sides[j].reacted;
 
         if (can_ignite) {
             if (reacted_j && reaction_age[j] < 4.0f && r < 2.25f * dx) {
@@ -138,8 +150,8 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
             }
         }
 
-        const Side sj = side_of(w, j);
-        const MaterialProps& mj = *sj.m;
+        const ForceSide& sj = sides[j];
+        const MaterialProps& mj = MATERIALS[sj.material];
         const float b = (body_id[j] == body_i && !si.reacted && !reacted_j) ? si.sf * sj.sf : 0.0f;
         const float m_j = sj.mass;
         const float c_bar = (mi.c0 + mj.c0) * 0.5f;
@@ -151,23 +163,23 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
             const float zs = maxf(si.z + sj.z, 1e-5f);
             const float s_j = sj.z / zs;
             const float ramp = (continuum && r > k.d104) ? clampf((b - 0.03f) / 0.32f, 0.0f, 1.0f) : 1.0f;
-            const float vol_j = m_j / sj.rho_star * ramp;
+            const float vol_j = sj.volume * ramp;
             const float a1 = 1.0f - q;
             const float dwdr = k.grad_factor * q * (a1 * a1 * a1);
             const glm::vec2 gw = dwdr * e;
             const float v_dot_gw = v_ij.x * gw.x + v_ij.y * gw.y;
             const float rho_tilde = (reacted_j && !si.reacted) ? minf(2.0f * s_j, 1.0f) * rho_i : rho_i;
             drho += rho_tilde * vol_j * v_dot_gw;
-            if (material[j] == mat_i && status[j] == status_i) {
-                drho += 2.0f * 0.12f * k.h * c_bar * rho_ref_i * vol_j *
-                        (sj.rho / maxf(rho_ref[j], 1e-4f) - rho_i / maxf(rho_ref_i, 1e-4f)) * (-r * dwdr) /
-                        (r2 + 0.01f * k.h2);
+            const float inv_den = 1.0f / (r2 + 0.01f * k.h2);
+            if (sj.material == mat_i && status[j] == status_i) {
+                drho += 2.0f * 0.12f * k.h * c_bar * rho_ref_i * vol_j * (sj.rho_rel - si.rho_rel) *
+                        (-r * dwdr) * inv_den;
             }
             const float wk = kernel_w_2d(k, q);
             float visc = 0.0f;
             const float xv = x_ij.x * v_ij.x + x_ij.y * v_ij.y;
             if (xv < 0.0f) {
-                const float mu = k.h * xv / (r2 + 0.01f * k.h2);
+                const float mu = k.h * xv * inv_den;
                 const float rho_hat = 2.0f * rho_i * sj.rho / maxf(rho_i + sj.rho, 1e-4f);
                 visc = maxf(0.0f, rho_hat * (2.0f * mu * mu - 1.05f * c_bar * mu));
                 load += k.r * vol_j * (-mu) * wk;
@@ -182,7 +194,7 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
                     fp = 2.45f * clampf(2.0f * z_solid / zs, 1.0f, 2.0f);
                 }
                 acc_v -= (fp * (si.p_pos + sj.p_pos) + visc) * vol_j / si.rho_star * gw;
-                de += (si.p_pos + s_j * visc) * vol_j / rho_i_floor * v_dot_gw;
+                de += (si.p_pos + s_j * visc) * vol_j * inv_rho_i * v_dot_gw;
                 if (one_reacted && no_fuze && r < 0.92f * dx && u > 0.0f) {
                     const float wgt = clampf((0.92f * dx - r) / (0.22f * dx), 0.0f, 1.0f);
                     const float m_red = m_i * m_j / maxf(m_i + m_j, 1e-6f);
@@ -194,15 +206,15 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
                 }
                 xsph_v += 0.025f * vol_j * wk * dv;
             } else {
-                const float f = clampf(wk / k.w_dx, 0.0f, 1.25f);
+                const float f = clampf(wk * k.inv_w_dx, 0.0f, 1.25f);
                 const float f2 = f * f;
                 const float ra = 0.3f * (si.tension + sj.tension) * (f2 * f2);
                 const float sxx = si.sxx + sj.sxx - ra - visc;
                 const float syy = si.syy + sj.syy - ra - visc;
                 const float t = si.tau + sj.tau;
-                const float vr = vol_j / rho_i_floor;
+                const float vr = vol_j * inv_rho_i;
                 acc_v += vr * glm::vec2(sxx * gw.x + t * gw.y, t * gw.x + syy * gw.y);
-                const float vbar = (m_i / maxf(rho_ref_i, 1e-4f) + m_j / maxf(rho_ref[j], 1e-4f)) * 0.5f;
+                const float vbar = (si.ref_volume + sj.ref_volume) * 0.5f;
                 const bool ductile_j = is_ductile(mj);
                 const bool cohesive = (ductile_i && ductile_j) ||
                                       ((ductile_i || ductile_j) && !mi.detonable && !mj.detonable);
@@ -224,7 +236,7 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
                 mxx -= wb * x_ij.x * gw.x;
                 myy -= wb * x_ij.y * gw.y;
                 mxy -= wb * (x_ij.y * gw.x + x_ij.x * gw.y) * 0.5f;
-                de += (si.p_pos + s_j * visc) * vol_j / rho_i_floor * v_dot_gw;
+                de += (si.p_pos + s_j * visc) * vol_j * inv_rho_i * v_dot_gw;
                 xsph_v += (0.015f + 0.075f * b) * vol_j * wk * dv;
             }
             return;
@@ -304,7 +316,30 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
         }
         contact_weight += wc;
         xsph_v += (m_j / ms) * 0.03f * wc * (vel_j - vel_i);
+    };
+
+    // Neighbours are gathered in walk order into a small batch so the
+    // square roots and reciprocals of a batch issue together instead of
+    // stalling every pair on their latency; pairs are then summed in the
+    // same order as they were found.
+    constexpr std::size_t BATCH = 32;
+    std::uint32_t nb_j[BATCH];
+    glm::vec2 nb_x[BATCH];
+    float nb_r2[BATCH], nb_r[BATCH], nb_inv[BATCH];
+    std::size_t nb = 0;
+    auto flush = [&] {
+        for (std::size_t m = 0; m < nb; ++m) nb_r[m] = std::sqrt(nb_r2[m]);
+        for (std::size_t m = 0; m < nb; ++m) nb_inv[m] = 1.0f / nb_r[m];
+        for (std::size_t m = 0; m < nb; ++m) pair(nb_j[m], nb_x[m], nb_r2[m], nb_r[m], nb_inv[m]);
+        nb = 0;
+    };
+    for_each_neighbor_2d(w, i, [&](std::uint32_t j, glm::vec2 x_ij, float r2) {
+        nb_j[nb] = j;
+        nb_x[nb] = x_ij;
+        nb_r2[nb] = r2;
+        if (++nb == BATCH) flush();
     });
+    flush();
 
     // Kernel gradients of an irregular or partial neighbourhood under-read
     // the true gradient; the correction matrix restores it where it can be
@@ -351,7 +386,10 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
 
 void run_force_pass_2d(ContinuumWorld& w, const ForceConstants2D& k) {
     QUILM_INVARIANT(w.step_out.size() == w.size(), "step_out not sized to the particle count");
-    pool::parallel_for(0, w.size(), [&](std::size_t i) { w.step_out[i] = w.compute_step_out(i, k); }, 64);
+    std::vector<ForceSide>& sides = side_scratch();
+    compute_force_sides(w, sides);
+    pool::parallel_for(
+        0, w.size(), [&](std::size_t i) { w.step_out[i] = w.compute_step_out(i, k, sides); }, 64);
 }
 
 }  // namespace quilm

@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
 
 #include "sim/particles.hpp"
 #include "sim/world2d.hpp"
@@ -21,6 +24,7 @@ struct ForceConstants2D {
     float kernel_norm;    // 7 / (pi R^2)
     float grad_factor;    // -140 / (pi R^3)
     float w_dx;           // kernel value at one spacing, at least 1e-6
+    float inv_r, inv_w_dx;
     float d088, d094, d104, d110;  // repulsion, penalty, contact and resting distances
     float dt;
     float uniform_gravity;
@@ -34,6 +38,22 @@ inline float kernel_w_2d(const ForceConstants2D& k, float q) {
     const float a = 1.0f - q;
     return k.kernel_norm * (a * a * a * a) * (1.0f + 4.0f * q);
 }
+
+// What every pair of a particle needs of it, computed once per pass instead
+// of once per pair: homologous temperature, strength factor, impedance,
+// effective density, the stresses scaled by strength, tension and bulk
+// stiffness.
+struct ForceSide {
+    float theta, sf, c, z, rho, rho_star, sxx, syy, tau, tension, p_pos, stiff, mass;
+    float volume;      // mass / rho_star
+    float rho_rel;     // rho / max(rho_ref, 1e-4)
+    float ref_volume;  // mass / max(rho_ref, 1e-4)
+    std::uint8_t material;
+    bool reacted;
+};
+
+// Sides of every particle into `out` (resized, reusing its storage).
+void compute_force_sides(const ContinuumWorld& w, std::vector<ForceSide>& out);
 
 // Fills step_out[i] for every particle on the pool. step_out must already
 // hold one record per particle and the grid must be fresh.

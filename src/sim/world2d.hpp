@@ -21,6 +21,7 @@
 namespace quilm {
 
 struct ForceConstants2D;
+struct ForceSide;
 
 // Process-wide source of 2D world ids; the first world gets 1.
 extern std::atomic<std::uint64_t> NEXT_WORLD_ID;
@@ -99,7 +100,9 @@ struct ContinuumWorld {
     // Recomputes grav_acc of every particle from the lumped mass grid.
     void update_self_gravity();
     // The force-pass record of particle i from the current arrays and grid.
-    ContinuumStepOut compute_step_out(std::size_t i, const ForceConstants2D& k) const;
+    // `sides` holds compute_force_sides of this world.
+    ContinuumStepOut compute_step_out(std::size_t i, const ForceConstants2D& k,
+                                      std::span<const ForceSide> sides) const;
     void recount_status();
     float von_mises_gpa(std::size_t i) const;
 
