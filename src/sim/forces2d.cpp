@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "common/pool.hpp"
+#include "sim/material_state.hpp"
 #include "sim/spatial_hash.hpp"
 
 namespace quilm {
@@ -17,23 +18,12 @@ constexpr float PI = 3.1415927f;
 constexpr std::uint8_t REACTED = status_code(ParticleStatus::Reacted);
 constexpr std::uint8_t INTACT = status_code(ParticleStatus::Intact);
 
-// Homologous temperature: 0 at room temperature, 1 at and above melting.
-inline float homologous(float t, const MaterialProps& m) {
-    if (t >= m.melt_temperature) return 1.0f;
-    return clampf((t - 300.0f) / maxf(m.melt_temperature - 300.0f, 50.0f), 0.0f, 1.0f);
-}
-
-inline float strength_factor(float theta, float damage, bool reacted) {
-    if (reacted) return 0.0f;
-    return (1.0f - theta * std::sqrt(theta)) * (1.0f - clampf(damage, 0.0f, 1.0f));
-}
-
 inline ForceSide side_of(const ContinuumWorld& w, std::size_t k) {
     ForceSide s;
     const MaterialProps& m = MATERIALS[w.material[k]];
     s.material = w.material[k];
     s.reacted = w.status[k] == REACTED;
-    s.theta = homologous(w.temperature[k], m);
+    s.theta = homologous_temperature(w.temperature[k], m);
     s.sf = strength_factor(s.theta, w.damage[k], s.reacted);
     s.rho = w.rho[k];
     s.c = s.reacted ? 0.22f : m.c0;
