@@ -1,0 +1,61 @@
+// Predictor and spin pass of the 2D step, each a per-particle pass on the
+// pool writing only its own particle.
+#include "sim/step2d.hpp"
+
+#include <cmath>
+
+#include "common/pool.hpp"
+
+namespace quilm {
+
+namespace {
+
+// v scaled to length `limit` when its squared length exceeds limit^2.
+inline glm::vec2 cap_length(glm::vec2 v, float limit) {
+    const float len2 = v.x * v.x + v.y * v.y;
+    if (len2 > limit * limit) {
+        const float len = std::sqrt(len2);
+        return glm::vec2(v.x * limit / len, v.y * limit / len);
+    }
+    return v;
+}
+
+}  // namespace
+
+void predict_2d(ContinuumWorld& w, float dt) {
+    const float half = 0.5f * dt;
+    const float dv_max = 0.45f * w.dx / maxf(dt, 0.0001f);
+    const float disp_max = 0.65f * w.dx;
+    pool::parallel_for(0, w.size(), [&](std::size_t i) {
+        glm::vec2 v = w.vel[i];
+        if (!is_finite2(v.x, v.y)) v = glm::vec2(0.0f);
+        const glm::vec2 a = w.acc[i];
+        const glm::vec2 dv = is_finite2(a.x, a.y) ? cap_length(a * half, dv_max) : glm::vec2(0.0f);
+        v = cap_length(v + dv, MAX_SPEED);
+        w.vel[i] = v;
+        glm::vec2 x = w.xsph[i];
+        x = is_finite2(x.x, x.y) ? cap_length(x, 3.0f) : glm::vec2(0.0f);
+        const glm::vec2 p = w.pos[i];
+        if (is_finite2(p.x, p.y)) w.pos[i] = p + cap_length(dt * (v + x), disp_max);
+    });
+}
+
+void spin_pass_2d(ContinuumWorld& w, float dt) {
+    const float relax = minf(7.5f * dt, 0.45f);
+    pool::parallel_for(0, w.size(), [&](std::size_t i) {
+        if (w.status[i] == status_code(ParticleStatus::Reacted)) return;
+        const ContinuumStepOut& o = w.step_out[i];
+        const float omega = clampf(o.velocity_gradient[2] - o.velocity_gradient[1], -MAX_SPIN, MAX_SPIN);
+        const float spin = w.spin[i];
+        float s = o.neighbor_count >= 2 ? o.torque * dt + (relax * 0.5f * omega + (1.0f - relax) * spin)
+                                        : spin + o.torque * dt;
+        // A broken gradient or torque must not leave the particle spinning
+        // on NaN; it simply stops.
+        if (!std::isfinite(s)) s = 0.0f;
+        s = clampf(s, -MAX_SPIN, MAX_SPIN);
+        w.spin[i] = s;
+        w.angle[i] += s * dt;
+    });
+}
+
+}  // namespace quilm
