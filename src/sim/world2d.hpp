@@ -20,6 +20,8 @@
 
 namespace quilm {
 
+struct GpuParticle;
+
 struct ForceConstants2D;
 struct ForceSide;
 
@@ -104,6 +106,9 @@ struct ContinuumWorld {
     ContinuumStepOut compute_step_out(std::size_t i, const ForceConstants2D& k,
                                       std::span<const ForceSide> sides) const;
     void recount_status();
+    // Takes back the fields the compute device evolves from the first
+    // min(records, n) records, then recounts the whole world.
+    void import_gpu_particles(std::span<const GpuParticle> records);
     float von_mises_gpa(std::size_t i) const;
 
     // Next body id: 1..65535, then around again, skipping ids that particles

@@ -17,6 +17,8 @@
 
 namespace quilm {
 
+struct GpuParticle3D;
+
 // Process-wide source of 3D world ids, separate from the 2D one.
 extern std::atomic<std::uint64_t> NEXT_WORLD3D_ID;
 
@@ -101,6 +103,9 @@ struct ContinuumWorld3D {
     // 100 cm cube about the origin when there is none).
     GravityDomain gravity_domain_params() const;
     void recount_status();
+    // Takes back the fields the compute device evolves from the first
+    // min(records, n) records, then recounts the whole world.
+    void import_gpu_particles(std::span<const GpuParticle3D> records);
     float von_mises_gpa(std::size_t i) const;
     std::uint16_t alloc_body_id();
 

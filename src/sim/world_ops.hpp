@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/invariant.hpp"
+#include "common/pool.hpp"
 #include "sim/materials.hpp"
 #include "sim/particles.hpp"
 
@@ -41,19 +42,28 @@ void compact_kept(std::vector<T>& v, std::span<const std::uint8_t> keep, std::si
 // counts whatever its status; products count as reacted, never fractured.
 template <class World>
 void recount_status_counts(World& w) {
-    std::uint64_t melted = 0, reacted = 0, fractured = 0;
-    const std::size_t n = w.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (w.temperature[i] >= material_props(w.material[i]).melt_temperature) ++melted;
-        if (w.status[i] == status_code(ParticleStatus::Reacted)) {
-            ++reacted;
-        } else if (w.damage[i] >= FRACTURE_DAMAGE) {
-            ++fractured;
-        }
-    }
-    w.melted_count = melted;
-    w.reacted_count = reacted;
-    w.fractured_count = fractured;
+    struct Counts {
+        std::uint64_t melted = 0, reacted = 0, fractured = 0;
+    };
+    const Counts c = pool::map_reduce(
+        0, w.size(), Counts{},
+        [&](std::size_t i) {
+            Counts k;
+            k.melted = w.temperature[i] >= material_props(w.material[i]).melt_temperature;
+            if (w.status[i] == status_code(ParticleStatus::Reacted)) {
+                k.reacted = 1;
+            } else {
+                k.fractured = w.damage[i] >= FRACTURE_DAMAGE;
+            }
+            return k;
+        },
+        [](Counts a, Counts b) {
+            return Counts{a.melted + b.melted, a.reacted + b.reacted, a.fractured + b.fractured};
+        },
+        4096);
+    w.melted_count = c.melted;
+    w.reacted_count = c.reacted;
+    w.fractured_count = c.fractured;
 }
 
 // Grows v to n entries filled with `fill`; a longer v is left alone.

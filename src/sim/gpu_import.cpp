@@ -1,0 +1,117 @@
+// The worlds' side of a device read-back: copy the fields the compute
+// programs evolve from the records into the per-particle arrays. Identity,
+// mass and reference density stay as the host holds them. Large batches are
+// split into four disjoint groups of arrays, each over fixed chunks, which
+// gives exactly the result of the single loop.
+#include <algorithm>
+
+#include "common/pool.hpp"
+#include "gpu/gpu_records.hpp"
+#include "sim/world2d.hpp"
+#include "sim/world3d.hpp"
+
+namespace quilm {
+
+namespace {
+
+constexpr std::size_t PARALLEL_FROM = 2048;
+constexpr std::size_t CHUNK = 512;
+
+// Runs group(b, e) over [0, m): on the calling thread for a small batch,
+// else over chunks on the pool.
+template <class G>
+void over_chunks(std::size_t m, G&& group) {
+    pool::for_chunks(m, CHUNK, [&](std::size_t, std::size_t b, std::size_t e) { group(b, e); });
+}
+
+}  // namespace
+
+void ContinuumWorld::import_gpu_particles(std::span<const GpuParticle> records) {
+    const std::size_t m = std::min(records.size(), size());
+    const GpuParticle* r = records.data();
+    auto group_a = [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
+            pos[i] = {r[i].pos[0], r[i].pos[1]};
+            vel[i] = {r[i].vel[0], r[i].vel[1]};
+            acc[i] = {r[i].acc[0], r[i].acc[1]};
+            xsph[i] = {r[i].xsph[0], r[i].xsph[1]};
+            rho[i] = r[i].rho;
+            energy[i] = r[i].energy;
+        }
+    };
+    auto group_b = [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
+            s_xx[i] = r[i].s_xx;
+            s_yy[i] = r[i].s_yy;
+            s_xy[i] = r[i].s_xy;
+            pressure[i] = r[i].pressure;
+            plastic_strain[i] = r[i].plastic_strain;
+            net_pressure[i] = r[i].net_pressure;
+        }
+    };
+    auto group_c = [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
+            temperature[i] = r[i].temperature;
+            damage[i] = r[i].damage;
+            status[i] = static_cast<std::uint8_t>(r[i].status & 0xFFu);
+        }
+    };
+    auto group_d = [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
+            ignition_timer[i] = r[i].ignition_timer;
+            reaction_age[i] = r[i].reaction_age;
+            contact_load[i] = r[i].contact_load;
+            angle[i] = r[i].angle;
+            spin[i] = r[i].spin;
+        }
+    };
+    if (m < PARALLEL_FROM) {
+        group_a(0, m), group_b(0, m), group_c(0, m), group_d(0, m);
+    } else {
+        pool::fork_join(
+            [&] { pool::fork_join([&] { over_chunks(m, group_a); }, [&] { over_chunks(m, group_b); }); },
+            [&] { pool::fork_join([&] { over_chunks(m, group_c); }, [&] { over_chunks(m, group_d); }); });
+    }
+    // The counts describe the whole world: particles beyond the device's
+    // capacity still exist and still count.
+    recount_status();
+}
+
+void ContinuumWorld3D::import_gpu_particles(std::span<const GpuParticle3D> records) {
+    const std::size_t m = std::min(records.size(), size());
+    const GpuParticle3D* r = records.data();
+    auto copy = [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
+            const GpuParticle3D& g = r[i];
+            pos[i] = {g.pos[0], g.pos[1], g.pos[2]};
+            vel[i] = {g.vel[0], g.vel[1], g.vel[2]};
+            acc[i] = {g.acc[0], g.acc[1], g.acc[2]};
+            xsph[i] = {g.xsph[0], g.xsph[1], g.xsph[2]};
+            grav_acc[i] = {g.grav_acc[0], g.grav_acc[1], g.grav_acc[2]};
+            rho[i] = g.rho;
+            energy[i] = g.energy;
+            s_xx[i] = g.s_xx;
+            s_yy[i] = g.s_yy;
+            s_xy[i] = g.s_xy;
+            s_xz[i] = g.s_xz;
+            s_yz[i] = g.s_yz;
+            pressure[i] = g.pressure;
+            plastic_strain[i] = g.plastic_strain;
+            damage[i] = g.damage;
+            temperature[i] = g.temperature;
+            net_pressure[i] = g.net_pressure;
+            ignition_timer[i] = g.ignition_timer;
+            reaction_age[i] = g.reaction_age;
+            contact_load[i] = g.contact_load;
+            status[i] = static_cast<std::uint8_t>(g.status & 0xFFu);
+        }
+    };
+    if (m < PARALLEL_FROM) {
+        copy(0, m);
+    } else {
+        over_chunks(m, copy);
+    }
+    recount_status();
+}
+
+}  // namespace quilm
