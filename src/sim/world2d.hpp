@@ -17,6 +17,7 @@
 
 #include "sim/materials.hpp"
 #include "sim/particles.hpp"
+#include "sim/snapshot.hpp"
 
 namespace quilm {
 
@@ -96,6 +97,16 @@ struct ContinuumWorld {
     void rebuild_spatial_grid();
     // Recomputes grav_acc of every particle from the lumped mass grid.
     void update_self_gravity();
+    // Snapshots and telemetry (snapshot.cpp, telemetry.cpp).
+    // A copy of the particle lists, clocks and counters; the world is unchanged.
+    WorldSnapshot capture_snapshot() const;
+    // Resets the particle lists, clocks and counters from `snap`, which stays
+    // usable. With truncate_telemetry, samples later than the snapshot's time
+    // are dropped (drop_telemetry_after). Sets gpu_dirty, increments revision.
+    void restore_snapshot(const WorldSnapshot& snap, bool truncate_telemetry);
+    // Measures the world now and appends one sample under the 480 cap; never
+    // reads or writes last_telemetry_time.
+    void record_telemetry();
     void recount_status();
     float von_mises_gpa(std::size_t i) const;
 
