@@ -6,6 +6,7 @@
 
 #include "common/hash.hpp"
 #include "common/invariant.hpp"
+#include "sim/telemetry.hpp"
 #include "sim/world_ops.hpp"
 
 namespace quilm {
@@ -19,7 +20,7 @@ ContinuumWorld::ContinuumWorld(float spacing)
       smoothing_length(1.35f * spacing),
       support_radius(2.0f * smoothing_length),
       cell_size(support_radius) {
-    telemetry.reserve(400);
+    telemetry.reserve(TELEMETRY_RESERVE);
 }
 
 std::size_t ContinuumWorld::push_particle(glm::vec2 p, glm::vec2 v, MaterialId m,

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/invariant.hpp"
+#include "sim/telemetry.hpp"
 #include "sim/world_ops.hpp"
 
 namespace quilm {
@@ -17,7 +18,7 @@ ContinuumWorld3D::ContinuumWorld3D(float spacing)
       smoothing_length(1.25f * spacing),
       support_radius(2.0f * smoothing_length),
       cell_size(support_radius) {
-    telemetry.reserve(400);
+    telemetry.reserve(TELEMETRY_RESERVE);
 }
 
 std::size_t ContinuumWorld3D::push_particle(glm::vec3 p, glm::vec3 v, MaterialId m,

@@ -14,6 +14,7 @@
 
 #include "sim/materials.hpp"
 #include "sim/particles.hpp"
+#include "sim/snapshot.hpp"
 
 namespace quilm {
 
@@ -102,6 +103,16 @@ struct ContinuumWorld3D {
     // Gravity cube centred on the mass of the finite particles (a default
     // 100 cm cube about the origin when there is none).
     GravityDomain gravity_domain_params() const;
+    // Snapshots and telemetry (snapshot.cpp, telemetry.cpp).
+    // A copy of the particle lists, clocks and counters; the world is unchanged.
+    WorldSnapshot3D capture_snapshot() const;
+    // Resets the particle lists, clocks and counters from `snap`, which stays
+    // usable. With truncate_telemetry, samples later than the snapshot's time
+    // are dropped (drop_telemetry_after). Sets gpu_dirty, increments revision.
+    void restore_snapshot(const WorldSnapshot3D& snap, bool truncate_telemetry);
+    // Measures the world now and appends one sample under the 480 cap; never
+    // reads or writes last_telemetry_time.
+    void record_telemetry();
     void recount_status();
     // Takes back the fields the compute device evolves from the first
     // min(records, n) records, then recounts the whole world.
