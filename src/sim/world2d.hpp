@@ -122,6 +122,13 @@ struct ContinuumWorld {
     void import_gpu_particles(std::span<const GpuParticle> records);
     float von_mises_gpa(std::size_t i) const;
 
+    // Live tools (live_effects.cpp). A blast kicks, heats, damages and
+    // ignites matter within 1.45 radii of `center`; returns the particles hit.
+    std::uint64_t trigger_shock_blast(glm::vec2 center, float radius, float strength);
+    // Pulls (or with `repel` pushes) every particle towards `center` and
+    // swirls it around, softened near the centre; velocities only.
+    void apply_gravity_well(glm::vec2 center, float strength, float swirl, bool repel, float dt);
+
     // Next body id: 1..65535, then around again, skipping ids that particles
     // in the world still carry so two bodies never merge into one continuum.
     std::uint16_t alloc_body_id();

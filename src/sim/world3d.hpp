@@ -118,6 +118,10 @@ struct ContinuumWorld3D {
     // min(records, n) records, then recounts the whole world.
     void import_gpu_particles(std::span<const GpuParticle3D> records);
     float von_mises_gpa(std::size_t i) const;
+    // Live gravity vortex (live_effects.cpp): radial pull or push and a swirl
+    // about `axis` (unit or zero), velocities only.
+    void apply_gravity_well(glm::vec3 center, glm::vec3 axis, float strength, float swirl, bool repel,
+                            float dt);
     std::uint16_t alloc_body_id();
 
     // Order-keeping removal of the particles whose keep flag is 0.

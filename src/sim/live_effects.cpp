@@ -1,0 +1,116 @@
+// The two world operations behind the live tools: the shock blast (a
+// one-shot kick, heat, damage and ignition around a point, 2D only) and the
+// gravity well (a softened pull and swirl of every particle's velocity, 2D
+// and 3D). Both change the arrays between steps and mark the world changed.
+#include <cmath>
+
+#include "common/pool.hpp"
+#include "sim/world2d.hpp"
+#include "sim/world3d.hpp"
+
+namespace quilm {
+
+namespace {
+
+template <class V>
+V cap_speed(V v, float limit) {
+    float len2 = v.x * v.x + v.y * v.y;
+    if constexpr (V::length() == 3) len2 += v.z * v.z;
+    if (len2 > limit * limit) return v / std::sqrt(len2) * limit;
+    return v;
+}
+
+}  // namespace
+
+std::uint64_t ContinuumWorld::trigger_shock_blast(glm::vec2 center, float radius, float strength) {
+    const std::size_t n = size();
+    if (n == 0) return 0;
+    const float r_in = maxf(radius, dx);
+    const float r_out = 1.45f * r_in;
+    const float band = r_out - r_in;
+    std::uint64_t touched = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        const glm::vec2 r = pos[j] - center;
+        const float d2 = r.x * r.x + r.y * r.y;
+        if (!(d2 <= r_out * r_out)) continue;
+        const float d = std::sqrt(d2);
+        const bool inside = d <= r_in;
+        // Full weight at the centre falling to 0 at the radius, then a weaker
+        // shell (0.28 just outside) fading to 0 at 1.45 radii.
+        float w;
+        if (inside) {
+            w = std::pow(clampf(1.0f - d / r_in, 0.0f, 1.0f), 1.15f);
+        } else {
+            const float o = clampf(1.0f - (d - r_in) / band, 0.0f, 1.0f);
+            w = 0.28f * (o * o);
+        }
+        const MaterialProps& m = MATERIALS[material[j]];
+        const glm::vec2 dir = d > 0.0001f ? r / d : glm::vec2(1.0f, 0.0f);
+        vel[j] = cap_speed(vel[j] + dir * strength * w * 1.8f / (0.35f * std::sqrt(m.rho0) + 0.65f), 15.0f);
+        const bool reacted = status[j] == status_code(ParticleStatus::Reacted);
+        if (inside && !reacted) rho[j] = minf(rho[j] + 0.16f * w * rho_ref[j], 1.65f * rho_ref[j]);
+        const float t = temperature[j];
+        const float heat = maxf(4800.0f - t, 0.0f) * w;
+        energy[j] += m.cv * heat;
+        temperature[j] = minf(maxf(t + heat, 50.0f), 24000.0f);
+        contact_load[j] += 1.8f * w;
+        damage[j] = minf(damage[j] + 0.95f * (w * w), 1.0f);
+        const bool intact = status[j] == status_code(ParticleStatus::Intact);
+        if (m.detonable && inside && intact) {
+            status[j] = status_code(ParticleStatus::Ignited);
+            ignition_timer[j] = 0.01f;
+        } else if (material[j] == mat::THERM && intact && temperature[j] >= 1150.0f) {
+            status[j] = status_code(ParticleStatus::Ignited);
+            reaction_age[j] = 0.0f;
+        }
+        ++touched;
+    }
+    if (touched > 0) {
+        recount_status();
+        mark_host_changed();
+    }
+    return touched;
+}
+
+void ContinuumWorld::apply_gravity_well(glm::vec2 center, float strength, float swirl, bool repel, float dt) {
+    const float s = repel ? -strength : strength;
+    if (size() == 0) return;
+    QUILM_INVARIANT(pos.size() >= vel.size(), "positions shorter than velocities");
+    const float dte = clampf(dt, 0.005f, 0.05f);
+    const float h = 2.8f * maxf(dx, 0.1f);
+    const float limit = minf(dte / 0.03f * 0.45f, 0.55f);
+    pool::parallel_for(0, vel.size(), [&](std::size_t i) {
+        const glm::vec2 d = center - pos[i];
+        const float t = std::sqrt(h * h + (d.x * d.x + d.y * d.y));
+        const glm::vec2 nv = d / t;
+        const float ar = s / (h + t);
+        const float as = swirl / (1.25f * h + t);
+        glm::vec2 dv = dte * (ar * nv + as * glm::vec2(-nv.y, nv.x));
+        vel[i] = cap_speed(vel[i] + cap_speed(dv, limit), 15.0f);
+    });
+    mark_host_changed();
+}
+
+void ContinuumWorld3D::apply_gravity_well(glm::vec3 center, glm::vec3 axis, float strength, float swirl,
+                                          bool repel, float dt) {
+    const float s = repel ? -strength : strength;
+    const float e = maxf(3.0f * dx, 2.5f);
+    const float eps2 = e * e;
+    const float dte = maxf(dt, 0.001f);
+    const std::size_t n = std::min(pos.size(), vel.size());
+    pool::parallel_for(0, n, [&](std::size_t i) {
+        const glm::vec3 d = center - pos[i];
+        const float r2 = (d.x * d.x + d.y * d.y + d.z * d.z) + eps2;
+        const float r = std::sqrt(r2);
+        const glm::vec3 nv = d / r;
+        const glm::vec3 cross(axis.y * nv.z - axis.z * nv.y, axis.z * nv.x - axis.x * nv.z,
+                              axis.x * nv.y - axis.y * nv.x);
+        glm::vec3 dv = dte * ((140.0f * s / r2) * nv + (80.0f * swirl / r) * cross);
+        const float dv2 = dv.x * dv.x + dv.y * dv.y + dv.z * dv.z;
+        if (dv2 > 0.64000005f) dv = dv / std::sqrt(dv2) * 0.8f;
+        vel[i] = cap_speed(vel[i] + dv, 12.0f);
+    });
+    mark_host_changed();
+}
+
+}  // namespace quilm
