@@ -155,6 +155,12 @@ struct ContinuumWorld {
             f(plastic_strain), f(damage), f(contact_load), f(material), f(body_id), f(status),
             f(ignition_timer), f(reaction_age), f(angle), f(spin), f(seed);
     }
+
+    // Time-step control (timestep.cpp).
+    // Fastest signal of particle i, cm/us: flow, elastic wave and gravity.
+    float signal_speed(std::size_t i) const;
+    // Proposed length of the next step, us; reads the world only.
+    float compute_cfl_dt() const;
 };
 
 // Room temperature of a freshly placed particle of material m, K.

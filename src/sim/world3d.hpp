@@ -139,6 +139,10 @@ struct ContinuumWorld3D {
             f(temperature), f(plastic_strain), f(damage), f(contact_load), f(material),
             f(body_id), f(status), f(ignition_timer), f(reaction_age), f(seed);
     }
+
+    // Time-step control (timestep.cpp).
+    // Proposed length of the next step, us; reads the world only.
+    float compute_cfl_dt() const;
 };
 
 }  // namespace quilm

@@ -1,0 +1,237 @@
+// The 2D integration pass. The particle update is one straight function of
+// the particle's own entries, so the pass is a map-reduce whose leaves write
+// disjoint ranges and whose integer counts add up the same on any number of
+// workers. The arrays are reached through raw pointers gathered once: byte
+// stores (status) may alias anything, and through std::vector they would
+// make the compiler reload every array base after each of them.
+#include "sim/integrate2d.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/invariant.hpp"
+#include "common/pool.hpp"
+
+namespace quilm {
+namespace {
+
+struct Arrays2D {
+    glm::vec2* pos;
+    glm::vec2* vel;
+    glm::vec2* acc;
+    glm::vec2* xsph;
+    const float* rho_ref;
+    float* rho;
+    float* s_xx;
+    float* s_yy;
+    float* s_xy;
+    const float* pressure;
+    float* net_pressure;
+    float* energy;
+    float* temperature;
+    float* plastic_strain;
+    float* damage;
+    float* contact_load;
+    const std::uint8_t* material;
+    std::uint8_t* status;
+    float* ignition_timer;
+    float* reaction_age;
+    const ContinuumStepOut* step_out;
+};
+
+struct StepScalars {
+    float dt;
+    float kick_limit;   // cm/us per kick
+    float drift_limit;  // cm per step, first step only
+    bool first_step;
+    std::uint64_t step_count;
+};
+
+constexpr std::uint8_t REACTED = status_code(ParticleStatus::Reacted);
+
+StatusCounts integrate_particle(const Arrays2D& a, std::size_t i, const StepScalars& k) {
+    const ContinuumStepOut& rec = a.step_out[i];
+    const ResponseRow& r = RESPONSE_TABLE[a.material[i]];
+    const float dt = k.dt;
+    const float rho_ref = a.rho_ref[i];
+    const float p = a.pressure[i];
+    const std::uint16_t n = rec.neighbor_count;
+    // The force pass yields finite rates; one that is not is ignored, so a
+    // broken neighbourhood cannot poison the particle's state.
+    const float c_new = finite_or_zero(rec.contact_load);
+    const float t_in = a.temperature[i];
+    const bool reacted_in = a.status[i] == REACTED;
+    const bool molten = t_in >= r.melt_temperature;
+    float d = unit_interval(a.damage[i]);
+
+    const glm::vec2 acc = rec.acc;
+    a.acc[i] = acc;
+    a.xsph[i] = rec.xsph;
+
+    a.contact_load[i] = 0.35f * c_new + 0.65f * a.contact_load[i];
+
+    const float rho =
+        update_density(NEIGHBOR_RULES_2D, a.rho[i], rho_ref, finite_or_zero(rec.drho_dt), dt,
+                       reacted_in, a.reaction_age[i], n, d, molten, c_new);
+    a.rho[i] = rho;
+
+    const float soft = thermal_softening(softening_theta(t_in, r), r.jc_m);
+
+    float sxx = 0.0f, syy = 0.0f, sxy = 0.0f, sigma = 0.0f, q = 0.0f;
+    float plastic = a.plastic_strain[i];
+    if (!molten && !reacted_in) {
+        const float l00 = clampf(finite_or_zero(rec.velocity_gradient[0]), -4.5f, 4.5f);
+        const float l01 = clampf(finite_or_zero(rec.velocity_gradient[1]), -4.5f, 4.5f);
+        const float l10 = clampf(finite_or_zero(rec.velocity_gradient[2]), -4.5f, 4.5f);
+        const float l11 = clampf(finite_or_zero(rec.velocity_gradient[3]), -4.5f, 4.5f);
+        // Plane strain: no out-of-plane strain rate, so the out-of-plane
+        // deviatoric rate is what the in-plane trace leaves.
+        const float t = (l00 + l11) * 0.3333333f;
+        const float dxx = l00 - t;
+        const float dyy = l11 - t;
+        const float dzz = (l00 + l11) * (-0.3333333f);
+        const float w = (l01 - l10) * 0.5f;
+        const float exy = (l01 + l10) * 0.5f;
+        const float g = effective_shear_modulus(r, d, soft);
+
+        const float oxx = a.s_xx[i], oyy = a.s_yy[i], oxy = a.s_xy[i];
+        sxx = oxx + dt * (2.0f * g * dxx + 2.0f * oxy * w);
+        syy = oyy + dt * (2.0f * g * dyy - 2.0f * oxy * w);
+        sxy = oxy + dt * (2.0f * g * exy - (oxx - oyy) * w);
+
+        const float strain_rate =
+            equivalent_strain_rate(dxx * dxx + dyy * dyy + dzz * dzz + 2.0f * (exy * exy));
+        const float szz = sxx + syy;  // magnitude of the out-of-plane deviator
+        sigma =
+            std::sqrt(maxf(0.0f, 3.0f * (sxy * sxy + 0.5f * (sxx * sxx + syy * syy + szz * szz))));
+        if (std::isfinite(sigma)) {
+            const PlasticReturn ret =
+                radial_return(r, sigma, p, d, plastic, strain_rate, soft, g, rho);
+            sxx *= ret.scale;
+            syy *= ret.scale;
+            sxy *= ret.scale;
+            plastic += ret.plastic_strain_increment;
+            q = ret.heat;
+            sigma = ret.von_mises;
+        } else {
+            // A deviator that is no longer a number carries nothing.
+            sxx = syy = sxy = sigma = 0.0f;
+        }
+    }
+
+    const float mean = (sxx + syy) / 2.0f - p;
+    const float half_diff = (sxx - syy) / 2.0f;
+    const float tau = std::sqrt(sxy * sxy + half_diff * half_diff);
+    if (reacted_in) {
+        d = 1.0f;
+    } else {
+        const DamageDrive drive{mean, mean + tau, tau, sigma, !(mean > 0.0f)};
+        d = grow_damage(r, d, p, plastic, rho_ref, soft, drive, dt);
+    }
+
+    ReactionState rs{a.status[i], a.ignition_timer[i], a.reaction_age[i], d, a.energy[i], t_in, q};
+    const bool armed = delay_fuze_armed(r, k.step_count, length_sq(acc));
+    const float eff = maxf(p, 0.0f) + 0.5f * tau;
+    if (run_reaction(r, rs, finite_or_zero(rec.ignition_delay), eff, armed, c_new, dt)) {
+        sxx = syy = sxy = 0.0f;
+    }
+    const bool reacted = rs.status == REACTED;
+    d = rs.damage;
+    q = rs.heat;
+
+    glm::vec2 av = acc;
+    if (!all_finite(av)) {
+        av = glm::vec2(0.0f);
+        a.acc[i] = av;
+    }
+    glm::vec2 xv = rec.xsph;
+    if (!all_finite(xv)) {
+        xv = glm::vec2(0.0f);
+        a.xsph[i] = xv;
+    }
+    glm::vec2 v = a.vel[i];
+    if (!all_finite(v)) v = glm::vec2(0.0f);
+    if (!k.first_step) {
+        v = limit_length(v + limit_length(av * dt / 2.0f, k.kick_limit), 15.0f);
+    } else {
+        v = limit_length(v + limit_length(av * dt, k.kick_limit), 15.0f);
+        const glm::vec2 x = limit_length(xv, 3.0f);
+        const glm::vec2 step = limit_length(dt * (v + x), k.drift_limit);
+        const glm::vec2 at = a.pos[i];
+        if (all_finite(at)) a.pos[i] = at + step;
+    }
+    a.vel[i] = v;
+
+    float t = rs.temperature;
+    float rad = 0.0f;
+    if (n < 7 && !reacted && t > 700.0f)
+        rad = radiative_loss(t, minf(maxf(7.5f - static_cast<float>(n), 0.0f), 6.0f), dt);
+
+    if (!reacted) d = heal_damage(r, d, t, c_new, n >= NEIGHBOR_RULES_2D.heal_from, dt);
+
+    const bool decaying_gas =
+        reacted && n < NEIGHBOR_RULES_2D.gas_decay_below && rs.reaction_age > 5.0f;
+    const HeatUpdate heat =
+        update_heat(r, rs.energy, t, finite_or_zero(rec.de_dt), q, rad, decaying_gas, dt);
+    t = heat.temperature;
+
+    a.s_xx[i] = sxx;
+    a.s_yy[i] = syy;
+    a.s_xy[i] = sxy;
+    a.plastic_strain[i] = plastic;
+    a.damage[i] = d;
+    a.status[i] = rs.status;
+    a.ignition_timer[i] = rs.ignition_timer;
+    a.reaction_age[i] = rs.reaction_age;
+    a.energy[i] = heat.energy;
+    a.temperature[i] = t;
+    a.net_pressure[i] = reacted ? p : p - (sxx + syy) / 2.0f;
+
+    StatusCounts c;
+    c.melted = t >= r.melt_temperature ? 1 : 0;
+    c.reacted = reacted ? 1 : 0;
+    c.fractured = !reacted && d >= FRACTURE_DAMAGE ? 1 : 0;
+    return c;
+}
+
+}  // namespace
+
+StatusCounts integrate_2d(ContinuumWorld& w, float dt, float dx, std::uint64_t step_count) {
+    const std::size_t n = w.size();
+    bool equal_lengths = w.step_out.size() == n;
+    w.for_each_particle_array([&](const auto& v) { equal_lengths &= v.size() == n; });
+    QUILM_INVARIANT(equal_lengths, "integration arrays differ in length");
+    QUILM_INVARIANT(std::all_of(w.material.begin(), w.material.end(),
+                                [](std::uint8_t m) { return m < MATERIAL_COUNT; }),
+                    "particle material outside the table");
+
+    const Arrays2D a{w.pos.data(),
+                     w.vel.data(),
+                     w.acc.data(),
+                     w.xsph.data(),
+                     w.rho_ref.data(),
+                     w.rho.data(),
+                     w.s_xx.data(),
+                     w.s_yy.data(),
+                     w.s_xy.data(),
+                     w.pressure.data(),
+                     w.net_pressure.data(),
+                     w.energy.data(),
+                     w.temperature.data(),
+                     w.plastic_strain.data(),
+                     w.damage.data(),
+                     w.contact_load.data(),
+                     w.material.data(),
+                     w.status.data(),
+                     w.ignition_timer.data(),
+                     w.reaction_age.data(),
+                     w.step_out.data()};
+    const bool first = step_count == 0;
+    const StepScalars k{dt, (first ? 0.6f : 0.45f) * dx / maxf(dt, 0.0001f), 0.65f * dx, first,
+                        step_count};
+    return pool::map_reduce(
+        0, n, StatusCounts{}, [&](std::size_t i) { return integrate_particle(a, i, k); },
+        [](StatusCounts x, StatusCounts y) { return x + y; });
+}
+
+}  // namespace quilm
