@@ -53,6 +53,5 @@ constexpr Int saturating_cast(float f) {
 // floor(p) as a saturating signed 32-bit integer (NaN gives 0).
 inline std::int32_t floor_to_i32(float p) { return saturating_cast<std::int32_t>(std::floor(p)); }
 
-inline bool is_finite2(float x, float y) { return std::isfinite(x) && std::isfinite(y); }
 
 }  // namespace quilm

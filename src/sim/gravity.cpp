@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/pool.hpp"
+#include "common/vecmath.hpp"
 
 namespace quilm {
 
@@ -32,20 +33,6 @@ struct Cell {
     Vec<D> ps{0.0f};
 };
 
-template <int D>
-bool all_finite(const Vec<D>& p) {
-    for (int a = 0; a < D; ++a)
-        if (!std::isfinite(p[a])) return false;
-    return true;
-}
-
-template <int D>
-float dot_in_order(const Vec<D>& a) {
-    float s = a[0] * a[0];
-    for (int k = 1; k < D; ++k) s += a[k] * a[k];
-    return s;
-}
-
 // Mass-weighted centre and spread of the finite particles: M, c and the
 // half size L of the square/cube laid around them. Gives false when M <= 0.
 template <int D, class World>
@@ -54,7 +41,7 @@ bool domain_of(const World& w, Vec<D>& c, float& half) {
     float m_sum = 0;
     Vec<D> s(0.0f);
     for (std::size_t i = 0; i < n; ++i) {
-        if (!all_finite<D>(w.pos[i])) continue;
+        if (!all_finite(w.pos[i])) continue;
         m_sum += w.mass[i];
         s += w.mass[i] * w.pos[i];
     }
@@ -62,8 +49,8 @@ bool domain_of(const World& w, Vec<D>& c, float& half) {
     c = s / m_sum;
     float r2 = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!all_finite<D>(w.pos[i])) continue;
-        r2 += w.mass[i] * dot_in_order<D>(w.pos[i] - c);
+        if (!all_finite(w.pos[i])) continue;
+        r2 += w.mass[i] * length_sq(w.pos[i] - c);
     }
     r2 /= m_sum;
     half = clampf(3.4f * std::sqrt(r2), 28.0f, 600.0f);
@@ -79,7 +66,7 @@ void deposit(const auto& w, const Vec<D>& origin, float cell, std::vector<Cell<D
     repel.assign(attract.size(), Cell<D>{});
     for (std::size_t i = 0; i < w.size(); ++i) {
         const Vec<D> p = w.pos[i];
-        if (!all_finite<D>(p)) continue;
+        if (!all_finite(p)) continue;
         std::size_t k = 0, stride = 1;
         for (int a = 0; a < D; ++a) {
             const int ix = std::clamp(floor_to_i32((p[a] - origin[a]) / cell), 0, N - 1);
@@ -138,7 +125,7 @@ void evaluate(World& w, const std::vector<Node<D>>& nodes, float eps2, float g, 
                 const std::size_t i = b0 + l;
                 Vec<D> a;
                 for (int k = 0; k < D; ++k) a[k] = acc[k][l];
-                if (zero_broken && !all_finite<D>(w.pos[i])) {
+                if (zero_broken && !all_finite(w.pos[i])) {
                     w.grav_acc[i] = Vec<D>(0.0f);
                 } else {
                     w.grav_acc[i] = gravity_factor(w.material[i]) * a;

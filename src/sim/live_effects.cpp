@@ -5,22 +5,12 @@
 #include <cmath>
 
 #include "common/pool.hpp"
+#include "common/vecmath.hpp"
 #include "sim/world2d.hpp"
 #include "sim/world3d.hpp"
 
 namespace quilm {
 
-namespace {
-
-template <class V>
-V cap_speed(V v, float limit) {
-    float len2 = v.x * v.x + v.y * v.y;
-    if constexpr (V::length() == 3) len2 += v.z * v.z;
-    if (len2 > limit * limit) return v / std::sqrt(len2) * limit;
-    return v;
-}
-
-}  // namespace
 
 std::uint64_t ContinuumWorld::trigger_shock_blast(glm::vec2 center, float radius, float strength) {
     const std::size_t n = size();
@@ -46,7 +36,7 @@ std::uint64_t ContinuumWorld::trigger_shock_blast(glm::vec2 center, float radius
         }
         const MaterialProps& m = MATERIALS[material[j]];
         const glm::vec2 dir = d > 0.0001f ? r / d : glm::vec2(1.0f, 0.0f);
-        vel[j] = cap_speed(vel[j] + dir * strength * w * 1.8f / (0.35f * std::sqrt(m.rho0) + 0.65f), 15.0f);
+        vel[j] = limit_length(vel[j] + dir * strength * w * 1.8f / (0.35f * std::sqrt(m.rho0) + 0.65f), 15.0f);
         const bool reacted = status[j] == status_code(ParticleStatus::Reacted);
         if (inside && !reacted) rho[j] = minf(rho[j] + 0.16f * w * rho_ref[j], 1.65f * rho_ref[j]);
         const float t = temperature[j];
@@ -86,7 +76,7 @@ void ContinuumWorld::apply_gravity_well(glm::vec2 center, float strength, float 
         const float ar = s / (h + t);
         const float as = swirl / (1.25f * h + t);
         glm::vec2 dv = dte * (ar * nv + as * glm::vec2(-nv.y, nv.x));
-        vel[i] = cap_speed(vel[i] + cap_speed(dv, limit), 15.0f);
+        vel[i] = limit_length(vel[i] + limit_length(dv, limit), 15.0f);
     });
     mark_host_changed();
 }
@@ -108,7 +98,7 @@ void ContinuumWorld3D::apply_gravity_well(glm::vec3 center, glm::vec3 axis, floa
         glm::vec3 dv = dte * ((140.0f * s / r2) * nv + (80.0f * swirl / r) * cross);
         const float dv2 = dv.x * dv.x + dv.y * dv.y + dv.z * dv.z;
         if (dv2 > 0.64000005f) dv = dv / std::sqrt(dv2) * 0.8f;
-        vel[i] = cap_speed(vel[i] + dv, 12.0f);
+        vel[i] = limit_length(vel[i] + dv, 12.0f);
     });
     mark_host_changed();
 }

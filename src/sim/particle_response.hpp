@@ -18,22 +18,11 @@
 #include <glm/vec3.hpp>
 
 #include "common/numeric.hpp"
+#include "common/vecmath.hpp"
 #include "sim/materials.hpp"
 #include "sim/particles.hpp"
 
 namespace quilm {
-
-// Melted, reacted and fractured particles after an integration pass.
-struct StatusCounts {
-    std::uint64_t melted = 0;
-    std::uint64_t reacted = 0;
-    std::uint64_t fractured = 0;
-
-    friend constexpr StatusCounts operator+(StatusCounts a, StatusCounts b) {
-        return {a.melted + b.melted, a.reacted + b.reacted, a.fractured + b.fractured};
-    }
-    friend constexpr bool operator==(StatusCounts, StatusCounts) = default;
-};
 
 enum class ReactionKind : std::uint8_t { Inert, Explosive, Thermite };
 
@@ -108,35 +97,6 @@ inline float finite_or_zero(float x) {
 // x within [0, 1]; NaN gives 0.
 inline float unit_interval(float x) {
     return minf(maxf(x, 0.0f), 1.0f);
-}
-
-inline float length_sq(glm::vec2 v) {
-    return v.x * v.x + v.y * v.y;
-}
-inline float length_sq(glm::vec3 v) {
-    return v.x * v.x + v.y * v.y + v.z * v.z;
-}
-inline bool all_finite(glm::vec2 v) {
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
-inline bool all_finite(glm::vec3 v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-// v scaled down to length `limit` when longer (compared squared). A finite
-// vector whose squared length overflows is first brought to unit scale, so a
-// huge kick still ends at the limit in its own direction instead of at zero.
-template <class V>
-V limit_length(V v, float limit) {
-    float l2 = length_sq(v);
-    if (!(l2 > limit * limit)) return v;
-    if (!std::isfinite(l2)) {
-        float big = 0.0f;
-        for (int k = 0; k < V::length(); ++k) big = maxf(big, std::fabs(v[k]));
-        v = v / big;
-        l2 = length_sq(v);
-    }
-    return v * limit / std::sqrt(l2);
 }
 
 // ---- strength ---------------------------------------------------------------

@@ -32,6 +32,18 @@ inline constexpr std::uint64_t GRID_MASK = 0x1FFFF;
 // Damage at which a particle counts as fractured.
 inline constexpr float FRACTURE_DAMAGE = 0.7f;
 
+// Melted, reacted and fractured particles of a world.
+struct StatusCounts {
+    std::uint64_t melted = 0;
+    std::uint64_t reacted = 0;
+    std::uint64_t fractured = 0;
+
+    friend constexpr StatusCounts operator+(StatusCounts a, StatusCounts b) {
+        return {a.melted + b.melted, a.reacted + b.reacted, a.fractured + b.fractured};
+    }
+    friend constexpr bool operator==(StatusCounts, StatusCounts) = default;
+};
+
 // One telemetry row; a world keeps a bounded history of them.
 struct TelemetrySample {
     float momentum_x = 0;

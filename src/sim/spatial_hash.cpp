@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "common/vecmath.hpp"
+
 namespace quilm {
 
 void ContinuumWorld::rebuild_spatial_grid() {
@@ -15,7 +17,7 @@ void ContinuumWorld::rebuild_spatial_grid() {
     const float inv = 1.0f / cell_size;
     for (std::size_t i = 0; i < n; ++i) {
         const glm::vec2 p = pos[i];
-        if (!is_finite2(p.x, p.y)) continue;  // its next link is left as it was
+        if (!all_finite(p)) continue;  // its next link is left as it was
         const std::uint32_t b = bucket_2d(static_cast<std::uint32_t>(floor_to_i32(p.x * inv)),
                                           static_cast<std::uint32_t>(floor_to_i32(p.y * inv)));
         grid_next[i] = grid_heads[b];
@@ -30,7 +32,7 @@ void ContinuumWorld3D::rebuild_spatial_grid() {
     if (n == 0) return;
     for (std::size_t i = 0; i < n; ++i) {
         const glm::vec3 p = pos[i];
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+        if (!all_finite(p)) {
             grid_next[i] = NO_INDEX;
             continue;
         }

@@ -5,22 +5,10 @@
 #include <cmath>
 
 #include "common/pool.hpp"
+#include "common/vecmath.hpp"
 
 namespace quilm {
 
-namespace {
-
-// v scaled to length `limit` when its squared length exceeds limit^2.
-inline glm::vec2 cap_length(glm::vec2 v, float limit) {
-    const float len2 = v.x * v.x + v.y * v.y;
-    if (len2 > limit * limit) {
-        const float len = std::sqrt(len2);
-        return glm::vec2(v.x * limit / len, v.y * limit / len);
-    }
-    return v;
-}
-
-}  // namespace
 
 void predict_2d(ContinuumWorld& w, float dt) {
     const float half = 0.5f * dt;
@@ -28,15 +16,15 @@ void predict_2d(ContinuumWorld& w, float dt) {
     const float disp_max = 0.65f * w.dx;
     pool::parallel_for(0, w.size(), [&](std::size_t i) {
         glm::vec2 v = w.vel[i];
-        if (!is_finite2(v.x, v.y)) v = glm::vec2(0.0f);
+        if (!all_finite(v)) v = glm::vec2(0.0f);
         const glm::vec2 a = w.acc[i];
-        const glm::vec2 dv = is_finite2(a.x, a.y) ? cap_length(a * half, dv_max) : glm::vec2(0.0f);
-        v = cap_length(v + dv, MAX_SPEED);
+        const glm::vec2 dv = all_finite(a) ? limit_length(a * half, dv_max) : glm::vec2(0.0f);
+        v = limit_length(v + dv, MAX_SPEED);
         w.vel[i] = v;
         glm::vec2 x = w.xsph[i];
-        x = is_finite2(x.x, x.y) ? cap_length(x, 3.0f) : glm::vec2(0.0f);
+        x = all_finite(x) ? limit_length(x, 3.0f) : glm::vec2(0.0f);
         const glm::vec2 p = w.pos[i];
-        if (is_finite2(p.x, p.y)) w.pos[i] = p + cap_length(dt * (v + x), disp_max);
+        if (all_finite(p)) w.pos[i] = p + limit_length(dt * (v + x), disp_max);
     });
 }
 

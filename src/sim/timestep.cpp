@@ -13,6 +13,7 @@
 #include "common/invariant.hpp"
 #include "common/numeric.hpp"
 #include "common/pool.hpp"
+#include "common/vecmath.hpp"
 #include "sim/world2d.hpp"
 #include "sim/world3d.hpp"
 
@@ -60,7 +61,7 @@ float signal_speed_2d(const ContinuumWorld& w, std::size_t i) {
     const WaveRow& m = WAVE_TABLE[w.material[i]];
     const glm::vec2 v = w.vel[i];
     const float u =
-        is_finite2(v.x, v.y) ? 1.45f * minf(std::sqrt(v.x * v.x + v.y * v.y), 15.0f) : 0.0f;
+        all_finite(v) ? 1.45f * minf(std::sqrt(v.x * v.x + v.y * v.y), 15.0f) : 0.0f;
     float c;
     const std::uint8_t status = w.status[i];
     if (status == REACTED) {
@@ -78,7 +79,7 @@ float signal_speed_2d(const ContinuumWorld& w, std::size_t i) {
     float g = 0.0f;
     if (w.self_gravity_on && i < w.grav_acc.size()) {
         const glm::vec2 ga = w.grav_acc[i];
-        if (is_finite2(ga.x, ga.y)) {
+        if (all_finite(ga)) {
             const float len = std::sqrt(ga.x * ga.x + ga.y * ga.y);
             g = std::sqrt(maxf(minf(len, 10000.0f) * w.smoothing_length, 0.0f));
         }

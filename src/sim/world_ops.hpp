@@ -42,13 +42,10 @@ void compact_kept(std::vector<T>& v, std::span<const std::uint8_t> keep, std::si
 // counts whatever its status; products count as reacted, never fractured.
 template <class World>
 void recount_status_counts(World& w) {
-    struct Counts {
-        std::uint64_t melted = 0, reacted = 0, fractured = 0;
-    };
-    const Counts c = pool::map_reduce(
-        0, w.size(), Counts{},
+    const StatusCounts c = pool::map_reduce(
+        0, w.size(), StatusCounts{},
         [&](std::size_t i) {
-            Counts k;
+            StatusCounts k;
             k.melted = w.temperature[i] >= material_props(w.material[i]).melt_temperature;
             if (w.status[i] == status_code(ParticleStatus::Reacted)) {
                 k.reacted = 1;
@@ -57,9 +54,7 @@ void recount_status_counts(World& w) {
             }
             return k;
         },
-        [](Counts a, Counts b) {
-            return Counts{a.melted + b.melted, a.reacted + b.reacted, a.fractured + b.fractured};
-        },
+        [](StatusCounts a, StatusCounts b) { return a + b; },
         4096);
     w.melted_count = c.melted;
     w.reacted_count = c.reacted;

@@ -726,7 +726,7 @@ TEST(Integrate2D, StateStaysBoundedAndFiniteUnderExtremeInput) {
                   b.w.contact_load[i], b.w.ignition_timer[i], b.w.reaction_age[i]})
                 ASSERT_TRUE(std::isfinite(s)) << i;
             const glm::vec2 p0 = before[i], p1 = b.w.pos[i];
-            if (!is_finite2(p0.x, p0.y)) {
+            if (!all_finite(p0)) {
                 ASSERT_TRUE(std::memcmp(&p0, &p1, sizeof p0) == 0) << "frozen " << i;
             } else if (step == 0) {
                 // Slack for the rounding of positions up to 50 cm.
