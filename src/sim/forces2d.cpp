@@ -50,7 +50,9 @@ std::vector<ForceSide>& side_scratch() {
     return sides;
 }
 
-inline std::uint16_t bump(std::uint16_t n) { return n == 0xFFFF ? n : static_cast<std::uint16_t>(n + 1); }
+inline std::uint16_t bump(std::uint16_t n) {
+    return n == 0xFFFF ? n : static_cast<std::uint16_t>(n + 1);
+}
 
 }  // namespace
 
@@ -101,6 +103,7 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
     const float inv_rho_i = 1.0f / rho_i_floor;
     const bool ductile_i = is_ductile(mi);
     const float dt_floor = maxf(k.dt, 1e-4f);
+    const float diffusion_i = (2.0f * 0.12f * k.h) * rho_ref_i;
     const float dx = k.dx;
 
     glm::vec2 acc_v(0.0f, -k.uniform_gravity);
@@ -116,220 +119,227 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
     glm::vec2 xsph_v(0.0f);
     float drho = 0, de = 0, load = 0, delay = 0, torque_v = 0;
     std::uint16_t nc = 0;
-    float gxx = 0, gxy = 0, gyx = 0, gyy = 0;    // velocity gradient sum
-    float mxx = 0, myy = 0, mxy = 0;             // correction matrix
-    float cxx = 0, cxy = 0, cyx = 0, cyy = 0;    // contact gradient sum
+    float gxx = 0, gxy = 0, gyx = 0, gyy = 0;  // velocity gradient sum
+    float mxx = 0, myy = 0, mxy = 0;           // correction matrix
+    float cxx = 0, cxy = 0, cyx = 0, cyy = 0;  // contact gradient sum
     float contact_density = 0, contact_weight = 0;
 
-    auto pair = [&](std::uint32_t j, glm::vec2 x_ij, float r2, float r, float inv_rr) {
-        const glm::vec2 e = x_ij * inv_rr;
-        const glm::vec2 vel_j = vel[j];
-        const glm::vec2 v_ij = vel_i - vel_j;
-        const float vn = v_ij.x * e.x + v_ij.y * e.y;
-        const float u = maxf(-vn, 0.0f);
-        const float q = r * k.inv_r;
-        const bool reacted_j = sides[j].reacted;
-
-        if (can_ignite) {
-            if (reacted_j && reaction_age[j] < 4.0f && r < 2.25f * dx) {
-                const float d = maxf(r / maxf(mi.det_velocity, 0.25f), 0.015f);
-                delay = delay == 0.0f ? d : minf(delay, d);
-            } else if (!reacted_j && mat_i == mat::FUZE && body_id[j] != body_i && r < 0.98f * dx &&
-                       v_ij.x * v_ij.x + v_ij.y * v_ij.y > 0.015f * 0.015f) {
-                delay = 0.015f;
-            }
-        }
-
-        const ForceSide& sj = sides[j];
-        const MaterialProps& mj = MATERIALS[sj.material];
-        const float b = (body_id[j] == body_i && !si.reacted && !reacted_j) ? si.sf * sj.sf : 0.0f;
-        const float m_j = sj.mass;
-        const float c_bar = (mi.c0 + mj.c0) * 0.5f;
-
-        if (si.reacted || reacted_j || b > 0.03f) {
-            // Kernel pairs: continuum bonds and detonation gas.
-            const bool continuum = b > 0.03f;
-            nc = bump(nc);
-            const float zs = maxf(si.z + sj.z, 1e-5f);
-            const float s_j = sj.z / zs;
-            const float ramp = (continuum && r > k.d104) ? clampf((b - 0.03f) / 0.32f, 0.0f, 1.0f) : 1.0f;
-            const float vol_j = sj.volume * ramp;
-            const float a1 = 1.0f - q;
-            const float dwdr = k.grad_factor * q * (a1 * a1 * a1);
-            const glm::vec2 gw = dwdr * e;
-            const float v_dot_gw = v_ij.x * gw.x + v_ij.y * gw.y;
-            const float rho_tilde = (reacted_j && !si.reacted) ? minf(2.0f * s_j, 1.0f) * rho_i : rho_i;
-            drho += rho_tilde * vol_j * v_dot_gw;
-            const float inv_den = 1.0f / (r2 + 0.01f * k.h2);
-            if (sj.material == mat_i && status[j] == status_i) {
-                drho += 2.0f * 0.12f * k.h * c_bar * rho_ref_i * vol_j * (sj.rho_rel - si.rho_rel) *
-                        (-r * dwdr) * inv_den;
-            }
-            const float wk = kernel_w_2d(k, q);
-            float visc = 0.0f;
-            const float xv = x_ij.x * v_ij.x + x_ij.y * v_ij.y;
-            if (xv < 0.0f) {
-                const float mu = k.h * xv * inv_den;
-                const float rho_hat = 2.0f * rho_i * sj.rho / maxf(rho_i + sj.rho, 1e-4f);
-                visc = maxf(0.0f, rho_hat * (2.0f * mu * mu - 1.05f * c_bar * mu));
-                load += k.r * vol_j * (-mu) * wk;
-            }
-            const glm::vec2 dv = vel_j - vel_i;
-            if (!continuum) {
-                const bool one_reacted = si.reacted != reacted_j;
-                const bool no_fuze = mat_i != mat::FUZE && material[j] != mat::FUZE;
-                float fp = 1.0f;
-                if (one_reacted && no_fuze) {
-                    const float z_solid = si.reacted ? sj.z : si.z;
-                    fp = 2.45f * clampf(2.0f * z_solid / zs, 1.0f, 2.0f);
-                }
-                acc_v -= (fp * (si.p_pos + sj.p_pos) + visc) * vol_j / si.rho_star * gw;
-                de += (si.p_pos + s_j * visc) * vol_j * inv_rho_i * v_dot_gw;
-                if (one_reacted && no_fuze && r < 0.92f * dx && u > 0.0f) {
-                    const float wgt = clampf((0.92f * dx - r) / (0.22f * dx), 0.0f, 1.0f);
-                    const float m_red = m_i * m_j / maxf(m_i + m_j, 1e-6f);
-                    const float rho_gas = si.reacted ? rho_i : sj.rho;
-                    const float f = minf(k.d094 * ((si.p_pos + sj.p_pos) * 0.5f + 1.65f * rho_gas * u * u) * wgt,
-                                         1.25f * m_red * u / dt_floor);
-                    acc_v += f * inv_mi * e;
-                    de += s_j * f * 0.06f * u * inv_mi;
-                }
-                xsph_v += 0.025f * vol_j * wk * dv;
-            } else {
-                const float f = clampf(wk * k.inv_w_dx, 0.0f, 1.25f);
-                const float f2 = f * f;
-                const float ra = 0.3f * (si.tension + sj.tension) * (f2 * f2);
-                const float sxx = si.sxx + sj.sxx - ra - visc;
-                const float syy = si.syy + sj.syy - ra - visc;
-                const float t = si.tau + sj.tau;
-                const float vr = vol_j * inv_rho_i;
-                acc_v += vr * glm::vec2(sxx * gw.x + t * gw.y, t * gw.x + syy * gw.y);
-                const float vbar = (si.ref_volume + sj.ref_volume) * 0.5f;
-                const bool ductile_j = is_ductile(mj);
-                const bool cohesive = (ductile_i && ductile_j) ||
-                                      ((ductile_i || ductile_j) && !mi.detonable && !mj.detonable);
-                if (r < k.d088) {
-                    const float k_hat = 2.0f * si.stiff * sj.stiff / maxf(si.stiff + sj.stiff, 1e-5f);
-                    const float gap = 1.0f - r / k.d088;
-                    acc_v += vbar * 1.15f * k_hat / k.d088 * (gap * gap) * inv_mi * e;
-                } else if (cohesive && r > 1.14f * dx && r < 1.58f * dx) {
-                    float strength = 0.38f * minf(mi.spall_strength, mj.spall_strength);
-                    if (ductile_i && ductile_j) strength += minf(mi.yield_strength, mj.yield_strength);
-                    acc_v -= ramp * vbar * std::sin(PI * (r - 1.14f * dx) / (0.44f * dx)) * 1.3f * b * strength / dx *
-                             inv_mi * e;
-                }
-                const float wb = b * vol_j;
-                gxx += wb * dv.x * gw.x;
-                gxy += wb * dv.x * gw.y;
-                gyx += wb * dv.y * gw.x;
-                gyy += wb * dv.y * gw.y;
-                mxx -= wb * x_ij.x * gw.x;
-                myy -= wb * x_ij.y * gw.y;
-                mxy -= wb * (x_ij.y * gw.x + x_ij.x * gw.y) * 0.5f;
-                de += (si.p_pos + s_j * visc) * vol_j * inv_rho_i * v_dot_gw;
-                xsph_v += (0.015f + 0.075f * b) * vol_j * wk * dv;
-            }
-            return;
-        }
-
-        // Contact pairs: other bodies, and broken, molten or weakened bonds.
-        const bool same_body = body_id[j] == body_i;
-        float dc = k.d104;
-        if (same_body) {
-            if (si.theta > 0.65f && sj.theta > 0.65f) {
-                dc = 1.22f * dx;
-            } else if (under_gravity && vn < -1e-4f) {
-                dc = k.d110;
-            }
-        }
-        if (r >= dc) return;
-        nc = bump(nc);
-        const float z_i = mi.c0 * rho_i, z_j = mj.c0 * sj.rho;
-        const float zs = maxf(z_i + z_j, 1e-5f);
-        const float ms = maxf(m_i + m_j, 1e-6f);
-        const float wc = clampf((dc - r) / (0.09f * dx), 0.0f, 1.0f);
-        const float z_hat = z_i * z_j / zs;
-        const float m_red = m_i * m_j / ms;
-        const float s_j = z_j / zs;
-        const float s_min = minf(1.0f - si.theta, 1.0f - sj.theta);
-        const float pc = (sj.p_pos * z_i + si.p_pos * z_j) / zs;
-        const float pv = pc - vn * z_hat;
-        const float fp = vn < 0.0f ? pc * k.d094 * wc : maxf(pv, 0.0f) * k.d094 * wc;
-        float fi = 0.0f;
-        if (u > 0.0f) {
-            const float qv = 0.5f * (rho_i * sj.rho / maxf(rho_i + sj.rho, 1e-5f)) *
-                             ((mi.hugoniot_s + mj.hugoniot_s) * 0.5f) * (u * u);
-            fi = minf((u * z_hat + qv) * k.d094 * wc, 0.45f * m_red * u / dt_floor);
-        }
-        float fk = 0.0f;
-        if (r < k.d094) {
-            const float delta = (k.d094 - r) / k.d094;
-            const float k_hat = 2.0f * si.stiff * sj.stiff / maxf(si.stiff + sj.stiff, 1e-5f);
-            fk = k_hat * (0.28f + 0.5f * s_min) * (delta * delta) * k.d094;
-        }
-        const float f = minf(fp + fi + fk, pc * k.d094 * wc + m_red * (1.25f * u + 0.45f * c_bar) / dt_floor);
-        if (!(under_gravity && vn >= -0.022f && vn <= 0.022f)) de += (0.5f * fi * u - vn * fp) * s_j * inv_mi;
-        const float temp_j = temperature[j];
-        const float t_max = maxf(temp_i, temp_j);
-        const bool hot = under_gravity ? t_max > 1600.0f : t_max > 450.0f;
-        if (hot && std::fabs(temp_j - temp_i) > 80.0f) de += (m_j / ms) * (temp_j - temp_i) * wc * 2.2e-7f;
-        const float an = f * inv_mi;
-        acc_v += an * e;
-        if (same_body && si.theta > 0.75f && sj.theta > 0.75f && r > 0.98f * dx && r < 1.22f * dx) {
-            acc_v -= std::sin(PI * (r - 0.98f * dx) / (0.24f * dx)) * (2.0f * m_j / ms) * 0.0014f *
-                     (c_bar * c_bar) / maxf(dx, 0.05f) * e;
-        }
-        if (under_gravity) {
-            contact_density += rho_i * s_j * wc * (-vn) / dx;
-        } else if (u > 0.0f) {
-            contact_density += rho_i * s_j * wc * u / dx;
-        }
-        if (u > 0.0f) {
-            load += u / maxf(c_bar, 0.05f) * wc;
-            const float cs = (-u * s_j / dx) * wc;
-            cxx += cs * e.x * e.x;
-            cxy += cs * e.x * e.y;
-            cyx += cs * e.y * e.x;
-            cyy += cs * e.y * e.y;
-        }
-        if (s_min > 0.05f) {
-            const glm::vec2 vt = v_ij - vn * e;
-            const float vt_len = std::sqrt(vt.x * vt.x + vt.y * vt.y);
-            if (vt_len > 1e-5f && f > 0.0f) {
-                const float fr = minf((mi.friction + mj.friction) * 0.5f * s_min * an,
-                                      (2.0f * m_j / ms) * 0.3f * vt_len / dt_floor);
-                const glm::vec2 af = -fr * vt / vt_len;
-                acc_v += af;
-                de += 0.25f * fr * vt_len;
-                torque_v += (e.y * af.x - e.x * af.y) / maxf(dx, 0.05f);
-            }
-        }
-        contact_weight += wc;
-        xsph_v += (m_j / ms) * 0.03f * wc * (vel_j - vel_i);
-    };
-
-    // Neighbours are gathered in walk order into a small batch so the
-    // square roots and reciprocals of a batch issue together instead of
-    // stalling every pair on their latency; pairs are then summed in the
-    // same order as they were found.
+    // Neighbours come in batches, in walk order, so the square roots and
+    // reciprocals of a batch issue together instead of stalling every pair
+    // on their latency; the pairs are then summed in the order found.
     constexpr std::size_t BATCH = 32;
     std::uint32_t nb_j[BATCH];
     glm::vec2 nb_x[BATCH];
     float nb_r2[BATCH], nb_r[BATCH], nb_inv[BATCH];
-    std::size_t nb = 0;
-    auto flush = [&] {
+    NeighborCursor2D cursor = neighbor_cursor_2d(w, i);
+    for (;;) {
+        const std::size_t nb = cursor.fill(nb_j, nb_x, nb_r2, BATCH);
+        if (nb == 0) break;
         for (std::size_t m = 0; m < nb; ++m) nb_r[m] = std::sqrt(nb_r2[m]);
         for (std::size_t m = 0; m < nb; ++m) nb_inv[m] = 1.0f / nb_r[m];
-        for (std::size_t m = 0; m < nb; ++m) pair(nb_j[m], nb_x[m], nb_r2[m], nb_r[m], nb_inv[m]);
-        nb = 0;
-    };
-    for_each_neighbor_2d(w, i, [&](std::uint32_t j, glm::vec2 x_ij, float r2) {
-        nb_j[nb] = j;
-        nb_x[nb] = x_ij;
-        nb_r2[nb] = r2;
-        if (++nb == BATCH) flush();
-    });
-    flush();
+        for (std::size_t m = 0; m < nb; ++m) {
+            const std::uint32_t j = nb_j[m];
+            const glm::vec2 x_ij = nb_x[m];
+            const float r2 = nb_r2[m], r = nb_r[m], inv_rr = nb_inv[m];
+            const glm::vec2 e = x_ij * inv_rr;
+            const glm::vec2 vel_j = vel[j];
+            const glm::vec2 v_ij = vel_i - vel_j;
+            const float vn = v_ij.x * e.x + v_ij.y * e.y;
+            const float u = maxf(-vn, 0.0f);
+            const float q = r * k.inv_r;
+            const bool reacted_j = sides[j].reacted;
+
+            if (can_ignite) {
+                if (reacted_j && reaction_age[j] < 4.0f && r < 2.25f * dx) {
+                    const float d = maxf(r / maxf(mi.det_velocity, 0.25f), 0.015f);
+                    delay = delay == 0.0f ? d : minf(delay, d);
+                } else if (!reacted_j && mat_i == mat::FUZE && body_id[j] != body_i &&
+                           r < 0.98f * dx && v_ij.x * v_ij.x + v_ij.y * v_ij.y > 0.015f * 0.015f) {
+                    delay = 0.015f;
+                }
+            }
+
+            const ForceSide& sj = sides[j];
+            const MaterialProps& mj = MATERIALS[sj.material];
+            const float b =
+                (body_id[j] == body_i && !si.reacted && !reacted_j) ? si.sf * sj.sf : 0.0f;
+            const float m_j = sj.mass;
+            const float c_bar = (mi.c0 + mj.c0) * 0.5f;
+
+            if (si.reacted || reacted_j || b > 0.03f) {
+                // Kernel pairs: continuum bonds and detonation gas.
+                const bool continuum = b > 0.03f;
+                nc = bump(nc);
+                const float zs = maxf(si.z + sj.z, 1e-5f);
+                const float s_j = sj.z / zs;
+                const float ramp =
+                    (continuum && r > k.d104) ? clampf((b - 0.03f) / 0.32f, 0.0f, 1.0f) : 1.0f;
+                const float vol_j = sj.volume * ramp;
+                const float a1 = 1.0f - q;
+                const float dwdr = k.grad_factor * q * (a1 * a1 * a1);
+                const glm::vec2 gw = dwdr * e;
+                const float v_dot_gw = v_ij.x * gw.x + v_ij.y * gw.y;
+                const float rho_tilde =
+                    (reacted_j && !si.reacted) ? minf(2.0f * s_j, 1.0f) * rho_i : rho_i;
+                drho += rho_tilde * vol_j * v_dot_gw;
+                const float inv_den = 1.0f / (r2 + 0.01f * k.h2);
+                if (sj.material == mat_i && status[j] == status_i) {
+                    // Grouped as a product tree: the left-to-right chain was the
+                    // longest latency of the pair.
+                    drho += (diffusion_i * c_bar) * (vol_j * (sj.rho_rel - si.rho_rel)) *
+                            ((-r * dwdr) * inv_den);
+                }
+                const float wk = kernel_w_2d(k, q);
+                float visc = 0.0f;
+                const float xv = x_ij.x * v_ij.x + x_ij.y * v_ij.y;
+                if (xv < 0.0f) {
+                    const float mu = k.h * xv * inv_den;
+                    const float rho_hat = 2.0f * rho_i * sj.rho / maxf(rho_i + sj.rho, 1e-4f);
+                    visc = maxf(0.0f, rho_hat * (2.0f * mu * mu - 1.05f * c_bar * mu));
+                    load += k.r * vol_j * (-mu) * wk;
+                }
+                const glm::vec2 dv = vel_j - vel_i;
+                if (!continuum) {
+                    const bool one_reacted = si.reacted != reacted_j;
+                    const bool no_fuze = mat_i != mat::FUZE && material[j] != mat::FUZE;
+                    float fp = 1.0f;
+                    if (one_reacted && no_fuze) {
+                        const float z_solid = si.reacted ? sj.z : si.z;
+                        fp = 2.45f * clampf(2.0f * z_solid / zs, 1.0f, 2.0f);
+                    }
+                    acc_v -= (fp * (si.p_pos + sj.p_pos) + visc) * vol_j / si.rho_star * gw;
+                    de += (si.p_pos + s_j * visc) * (vol_j * inv_rho_i) * v_dot_gw;
+                    if (one_reacted && no_fuze && r < 0.92f * dx && u > 0.0f) {
+                        const float wgt = clampf((0.92f * dx - r) / (0.22f * dx), 0.0f, 1.0f);
+                        const float m_red = m_i * m_j / maxf(m_i + m_j, 1e-6f);
+                        const float rho_gas = si.reacted ? rho_i : sj.rho;
+                        const float f = minf(
+                            k.d094 * ((si.p_pos + sj.p_pos) * 0.5f + 1.65f * rho_gas * u * u) * wgt,
+                            1.25f * m_red * u / dt_floor);
+                        acc_v += f * inv_mi * e;
+                        de += s_j * f * 0.06f * u * inv_mi;
+                    }
+                    xsph_v += (0.025f * (vol_j * wk)) * dv;
+                } else {
+                    const float f = clampf(wk * k.inv_w_dx, 0.0f, 1.25f);
+                    const float f2 = f * f;
+                    const float ra = 0.3f * (si.tension + sj.tension) * (f2 * f2);
+                    const float sxx = si.sxx + sj.sxx - ra - visc;
+                    const float syy = si.syy + sj.syy - ra - visc;
+                    const float t = si.tau + sj.tau;
+                    const float vr = vol_j * inv_rho_i;
+                    acc_v += vr * glm::vec2(sxx * gw.x + t * gw.y, t * gw.x + syy * gw.y);
+                    const float vbar = (si.ref_volume + sj.ref_volume) * 0.5f;
+                    const bool ductile_j = is_ductile(mj);
+                    const bool cohesive =
+                        (ductile_i && ductile_j) ||
+                        ((ductile_i || ductile_j) && !mi.detonable && !mj.detonable);
+                    if (r < k.d088) {
+                        const float k_hat =
+                            2.0f * si.stiff * sj.stiff / maxf(si.stiff + sj.stiff, 1e-5f);
+                        const float gap = 1.0f - r / k.d088;
+                        acc_v += vbar * 1.15f * k_hat / k.d088 * (gap * gap) * inv_mi * e;
+                    } else if (cohesive && r > 1.14f * dx && r < 1.58f * dx) {
+                        float strength = 0.38f * minf(mi.spall_strength, mj.spall_strength);
+                        if (ductile_i && ductile_j)
+                            strength += minf(mi.yield_strength, mj.yield_strength);
+                        acc_v -= ramp * vbar * std::sin(PI * (r - 1.14f * dx) / (0.44f * dx)) *
+                                 1.3f * b * strength / dx * inv_mi * e;
+                    }
+                    const float wb = b * vol_j;
+                    gxx += wb * dv.x * gw.x;
+                    gxy += wb * dv.x * gw.y;
+                    gyx += wb * dv.y * gw.x;
+                    gyy += wb * dv.y * gw.y;
+                    mxx -= wb * x_ij.x * gw.x;
+                    myy -= wb * x_ij.y * gw.y;
+                    mxy -= wb * (x_ij.y * gw.x + x_ij.x * gw.y) * 0.5f;
+                    de += (si.p_pos + s_j * visc) * vr * v_dot_gw;
+                    xsph_v += ((0.015f + 0.075f * b) * (vol_j * wk)) * dv;
+                }
+                continue;
+            }
+
+            // Contact pairs: other bodies, and broken, molten or weakened bonds.
+            const bool same_body = body_id[j] == body_i;
+            float dc = k.d104;
+            if (same_body) {
+                if (si.theta > 0.65f && sj.theta > 0.65f) {
+                    dc = 1.22f * dx;
+                } else if (under_gravity && vn < -1e-4f) {
+                    dc = k.d110;
+                }
+            }
+            if (r >= dc) continue;
+            nc = bump(nc);
+            const float z_i = mi.c0 * rho_i, z_j = mj.c0 * sj.rho;
+            const float zs = maxf(z_i + z_j, 1e-5f);
+            const float ms = maxf(m_i + m_j, 1e-6f);
+            const float wc = clampf((dc - r) / (0.09f * dx), 0.0f, 1.0f);
+            const float z_hat = z_i * z_j / zs;
+            const float m_red = m_i * m_j / ms;
+            const float s_j = z_j / zs;
+            const float s_min = minf(1.0f - si.theta, 1.0f - sj.theta);
+            const float pc = (sj.p_pos * z_i + si.p_pos * z_j) / zs;
+            const float pv = pc - vn * z_hat;
+            const float fp = vn < 0.0f ? pc * k.d094 * wc : maxf(pv, 0.0f) * k.d094 * wc;
+            float fi = 0.0f;
+            if (u > 0.0f) {
+                const float qv = 0.5f * (rho_i * sj.rho / maxf(rho_i + sj.rho, 1e-5f)) *
+                                 ((mi.hugoniot_s + mj.hugoniot_s) * 0.5f) * (u * u);
+                fi = minf((u * z_hat + qv) * k.d094 * wc, 0.45f * m_red * u / dt_floor);
+            }
+            float fk = 0.0f;
+            if (r < k.d094) {
+                const float delta = (k.d094 - r) / k.d094;
+                const float k_hat = 2.0f * si.stiff * sj.stiff / maxf(si.stiff + sj.stiff, 1e-5f);
+                fk = k_hat * (0.28f + 0.5f * s_min) * (delta * delta) * k.d094;
+            }
+            const float f = minf(fp + fi + fk,
+                                 pc * k.d094 * wc + m_red * (1.25f * u + 0.45f * c_bar) / dt_floor);
+            if (!(under_gravity && vn >= -0.022f && vn <= 0.022f))
+                de += (0.5f * fi * u - vn * fp) * s_j * inv_mi;
+            const float temp_j = temperature[j];
+            const float t_max = maxf(temp_i, temp_j);
+            const bool hot = under_gravity ? t_max > 1600.0f : t_max > 450.0f;
+            if (hot && std::fabs(temp_j - temp_i) > 80.0f)
+                de += (m_j / ms) * (temp_j - temp_i) * wc * 2.2e-7f;
+            const float an = f * inv_mi;
+            acc_v += an * e;
+            if (same_body && si.theta > 0.75f && sj.theta > 0.75f && r > 0.98f * dx &&
+                r < 1.22f * dx) {
+                acc_v -= std::sin(PI * (r - 0.98f * dx) / (0.24f * dx)) * (2.0f * m_j / ms) *
+                         0.0014f * (c_bar * c_bar) / maxf(dx, 0.05f) * e;
+            }
+            if (under_gravity) {
+                contact_density += rho_i * s_j * wc * (-vn) / dx;
+            } else if (u > 0.0f) {
+                contact_density += rho_i * s_j * wc * u / dx;
+            }
+            if (u > 0.0f) {
+                load += u / maxf(c_bar, 0.05f) * wc;
+                const float cs = (-u * s_j / dx) * wc;
+                cxx += cs * e.x * e.x;
+                cxy += cs * e.x * e.y;
+                cyx += cs * e.y * e.x;
+                cyy += cs * e.y * e.y;
+            }
+            if (s_min > 0.05f) {
+                const glm::vec2 vt = v_ij - vn * e;
+                const float vt_len = std::sqrt(vt.x * vt.x + vt.y * vt.y);
+                if (vt_len > 1e-5f && f > 0.0f) {
+                    const float fr = minf((mi.friction + mj.friction) * 0.5f * s_min * an,
+                                          (2.0f * m_j / ms) * 0.3f * vt_len / dt_floor);
+                    const glm::vec2 af = -fr * vt / vt_len;
+                    acc_v += af;
+                    de += 0.25f * fr * vt_len;
+                    torque_v += (e.y * af.x - e.x * af.y) / maxf(dx, 0.05f);
+                }
+            }
+            contact_weight += wc;
+            xsph_v += (m_j / ms) * 0.03f * wc * (vel_j - vel_i);
+        }
+    }
 
     // Kernel gradients of an irregular or partial neighbourhood under-read
     // the true gradient; the correction matrix restores it where it can be

@@ -105,4 +105,92 @@ void for_each_neighbor_3d(const ContinuumWorld3D& w, std::size_t i, F&& visit) {
                  w.support_radius * w.support_radius, visit);
 }
 
+// A resumable walk of one particle's neighbourhood with the same order,
+// caps and filters as for_each_neighbor_*: fill() hands out the next
+// candidates in batches, so a pass can run its square roots and divisions
+// over a whole batch before the pair terms.
+template <class World, class Vec, std::size_t N, unsigned CAP>
+struct NeighborCursor {
+    const std::uint32_t* heads;
+    const std::uint32_t* next;
+    const Vec* pos;
+    std::size_t i;
+    Vec pi;
+    float r2max;
+    std::uint32_t buckets[N];
+    std::size_t k = 0;
+    std::uint32_t j = NO_INDEX;
+    unsigned seen = 0;
+    bool in_bucket = false;
+
+    // Writes up to `max` candidates; 0 once the walk is done.
+    std::size_t fill(std::uint32_t* js, Vec* xs, float* r2s, std::size_t max) {
+        std::size_t c = 0;
+        while (k < N) {
+            if (!in_bucket) {
+                if (bucket_seen(buckets, k, buckets[k])) {
+                    ++k;
+                    continue;
+                }
+                j = heads[buckets[k]];
+                seen = 0;
+                in_bucket = true;
+            }
+            while (j != NO_INDEX && seen < CAP) {
+                const std::uint32_t cand = j;
+                j = next[j];
+                ++seen;
+                if (cand == i) continue;
+                const Vec d = pi - pos[cand];
+                float r2 = d.x * d.x + d.y * d.y;
+                if constexpr (Vec::length() == 3) r2 += d.z * d.z;
+                if (!(r2 < r2max) || r2 < 1e-10f) continue;
+                js[c] = cand;
+                xs[c] = d;
+                r2s[c] = r2;
+                if (++c == max) return c;
+            }
+            in_bucket = false;
+            ++k;
+        }
+        return c;
+    }
+};
+
+using NeighborCursor2D = NeighborCursor<ContinuumWorld, glm::vec2, 9, WALK_CAP_2D>;
+using NeighborCursor3D = NeighborCursor<ContinuumWorld3D, glm::vec3, 27, WALK_CAP_3D>;
+
+inline NeighborCursor2D neighbor_cursor_2d(const ContinuumWorld& w, std::size_t i) {
+    NeighborCursor2D c{w.grid_heads.data(),
+                       w.grid_next.data(),
+                       w.pos.data(),
+                       i,
+                       w.pos[i],
+                       w.support_radius * w.support_radius,
+                       {}};
+    const std::uint32_t cx = cell_of(c.pi.x, w.cell_size), cy = cell_of(c.pi.y, w.cell_size);
+    std::size_t k = 0;
+    for (std::uint32_t oy = -1u; oy != 2u; ++oy)
+        for (std::uint32_t ox = -1u; ox != 2u; ++ox) c.buckets[k++] = bucket_2d(cx + ox, cy + oy);
+    return c;
+}
+
+inline NeighborCursor3D neighbor_cursor_3d(const ContinuumWorld3D& w, std::size_t i) {
+    NeighborCursor3D c{w.grid_heads.data(),
+                       w.grid_next.data(),
+                       w.pos.data(),
+                       i,
+                       w.pos[i],
+                       w.support_radius * w.support_radius,
+                       {}};
+    const std::uint32_t cx = cell_of(c.pi.x, w.cell_size), cy = cell_of(c.pi.y, w.cell_size),
+                        cz = cell_of(c.pi.z, w.cell_size);
+    std::size_t k = 0;
+    for (std::uint32_t oz = -1u; oz != 2u; ++oz)
+        for (std::uint32_t oy = -1u; oy != 2u; ++oy)
+            for (std::uint32_t ox = -1u; ox != 2u; ++ox)
+                c.buckets[k++] = bucket_3d(cx + ox, cy + oy, cz + oz);
+    return c;
+}
+
 }  // namespace quilm

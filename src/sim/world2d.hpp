@@ -93,6 +93,11 @@ struct ContinuumWorld {
 
     std::size_t size() const { return pos.size(); }
 
+    // Advances the world by dt (us): predictor, grid, equation of state,
+    // self-gravity on its cadence, pair forces, integration, spin, then the
+    // clock, counters and telemetry. Does nothing to an empty world.
+    void step(float dt);
+
     // Appends one particle and returns its index. The material must be 0..33;
     // without a temperature it starts at room temperature (ice at 150 K).
     std::size_t push_particle(glm::vec2 p, glm::vec2 v, MaterialId m, std::uint16_t body,
