@@ -6,7 +6,7 @@
 #include "sim/eos.hpp"
 #include "sim/forces2d.hpp"
 #include "sim/integrate2d.hpp"
-#include "sim/step2d.hpp"
+#include "sim/step_kernels.hpp"
 
 namespace quilm {
 namespace {
@@ -54,7 +54,7 @@ void BM_Step2D(benchmark::State& s) {
     phase(s, [](ContinuumWorld& w, float dt) { w.step(dt); });
 }
 void BM_Step2D_Predict(benchmark::State& s) {
-    phase(s, [](ContinuumWorld& w, float dt) { predict_2d(w, dt); });
+    phase(s, [](ContinuumWorld& w, float dt) { predict(w, dt); });
 }
 void BM_Step2D_Grid(benchmark::State& s) {
     phase(s, [](ContinuumWorld& w, float) { w.rebuild_spatial_grid(); });

@@ -1,6 +1,6 @@
 // Predictor and spin pass of the 2D step, each a per-particle pass on the
 // pool writing only its own particle.
-#include "sim/step2d.hpp"
+#include "sim/step_kernels.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -14,24 +14,6 @@
 
 namespace quilm {
 
-
-void predict_2d(ContinuumWorld& w, float dt) {
-    const float half = 0.5f * dt;
-    const float dv_max = 0.45f * w.dx / maxf(dt, 0.0001f);
-    const float disp_max = 0.65f * w.dx;
-    pool::parallel_for(0, w.size(), [&](std::size_t i) {
-        glm::vec2 v = w.vel[i];
-        if (!all_finite(v)) v = glm::vec2(0.0f);
-        const glm::vec2 a = w.acc[i];
-        const glm::vec2 dv = all_finite(a) ? limit_length(a * half, dv_max) : glm::vec2(0.0f);
-        v = limit_length(v + dv, MAX_SPEED);
-        w.vel[i] = v;
-        glm::vec2 x = w.xsph[i];
-        x = all_finite(x) ? limit_length(x, 3.0f) : glm::vec2(0.0f);
-        const glm::vec2 p = w.pos[i];
-        if (all_finite(p)) w.pos[i] = p + limit_length(dt * (v + x), disp_max);
-    });
-}
 
 void spin_pass_2d(ContinuumWorld& w, float dt) {
     const float relax = minf(7.5f * dt, 0.45f);
@@ -58,7 +40,7 @@ void ContinuumWorld::step(float dt) {
     step_out.resize(n);
     // The very first step has no acceleration yet; the integration pass
     // moves the particles itself on it.
-    if (step_count > 0) predict_2d(*this, dt);
+    if (step_count > 0) predict(*this, dt);
     rebuild_spatial_grid();
     run_eos_pass(*this);
     if (self_gravity_on && self_gravity_g > 0.0f) {

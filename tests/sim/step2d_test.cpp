@@ -1,5 +1,5 @@
 // Predictor limits and the spin pass of the 2D step.
-#include "sim/step2d.hpp"
+#include "sim/step_kernels.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ TEST(Predictor, LimitsAndGuards) {
     w.acc[4] = {1e9f, 0};
     w.acc[5] = {NaN, 0};
     w.xsph[5] = {NaN, NaN};
-    predict_2d(w, 0.05f);
+    predict(w, 0.05f);
     EXPECT_FLOAT_EQ(w.vel[0].x, 15.0f);
     EXPECT_EQ(w.vel[0].y, 0.0f);
     EXPECT_FLOAT_EQ(w.pos[1].x, 0.65f * 0.35f);  // 0.2275 cm, not 0.75 cm
