@@ -17,6 +17,9 @@
 
 namespace quilm {
 
+struct ForceConstants3D;
+struct ForceSides3D;
+
 // Process-wide source of 3D world ids, separate from the 2D one.
 extern std::atomic<std::uint64_t> NEXT_WORLD3D_ID;
 
@@ -119,6 +122,10 @@ struct ContinuumWorld3D {
             f(temperature), f(plastic_strain), f(damage), f(contact_load), f(material),
             f(body_id), f(status), f(ignition_timer), f(reaction_age), f(seed);
     }
+
+    // Force-pass record of particle i; `sides` holds compute_force_sides_3d of this world.
+    StepOut3D compute_step_out(std::size_t i, const ForceConstants3D& k,
+                               const ForceSides3D& sides) const;
 };
 
 }  // namespace quilm
