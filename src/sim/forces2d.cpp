@@ -7,40 +7,24 @@
 #include <cmath>
 
 #include "common/pool.hpp"
-#include "sim/material_state.hpp"
+#include "sim/pair_rules.hpp"
 #include "sim/spatial_hash.hpp"
 
 namespace quilm {
 
 namespace {
 
-constexpr float PI = 3.1415927f;
-constexpr std::uint8_t REACTED = status_code(ParticleStatus::Reacted);
+constexpr float PI = PAIR_PI;
 constexpr std::uint8_t INTACT = status_code(ParticleStatus::Intact);
 
 inline ForceSide side_of(const ContinuumWorld& w, std::size_t k) {
     ForceSide s;
-    const MaterialProps& m = MATERIALS[w.material[k]];
-    s.material = w.material[k];
-    s.reacted = w.status[k] == REACTED;
-    s.theta = homologous_temperature(w.temperature[k], m);
-    s.sf = strength_factor(s.theta, w.damage[k], s.reacted);
-    s.rho = w.rho[k];
-    s.c = s.reacted ? 0.22f : m.c0;
-    s.z = s.c * s.rho;
-    s.rho_star = s.reacted ? maxf(maxf(s.rho, 0.35f * w.rho_ref[k]), 1e-5f) : maxf(s.rho, 1e-5f);
+    fill_matter_side(s, w, k);
     const float p = w.pressure[k];
     s.sxx = s.sf * w.s_xx[k] - p;
     s.syy = s.sf * w.s_yy[k] - p;
     s.tau = s.sf * w.s_xy[k];
     s.tension = maxf(maxf(s.sxx, s.syy), 0.0f);
-    s.p_pos = maxf(p, 0.0f);
-    s.stiff = w.rho_ref[k] * (m.c0 * m.c0);
-    s.mass = w.mass[k];
-    s.volume = s.mass / s.rho_star;
-    const float rho_ref_floor = maxf(w.rho_ref[k], 1e-4f);
-    s.rho_rel = s.rho / rho_ref_floor;
-    s.ref_volume = s.mass / rho_ref_floor;
     return s;
 }
 
@@ -48,10 +32,6 @@ inline ForceSide side_of(const ContinuumWorld& w, std::size_t k) {
 std::vector<ForceSide>& side_scratch() {
     thread_local std::vector<ForceSide> sides;
     return sides;
-}
-
-inline std::uint16_t bump(std::uint16_t n) {
-    return n == 0xFFFF ? n : static_cast<std::uint16_t>(n + 1);
 }
 
 }  // namespace
@@ -103,7 +83,6 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
     const float inv_rho_i = 1.0f / rho_i_floor;
     const bool ductile_i = is_ductile(mi);
     const float dt_floor = maxf(k.dt, 1e-4f);
-    const float diffusion_i = (2.0f * 0.12f * k.h) * rho_ref_i;
     const float dx = k.dx;
 
     glm::vec2 acc_v(0.0f, -k.uniform_gravity);
@@ -151,11 +130,10 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
 
             if (can_ignite) {
                 if (reacted_j && reaction_age[j] < 4.0f && r < 2.25f * dx) {
-                    const float d = maxf(r / maxf(mi.det_velocity, 0.25f), 0.015f);
-                    delay = delay == 0.0f ? d : minf(delay, d);
+                    delay = earliest_delay(delay, front_delay(r, mi.det_velocity));
                 } else if (!reacted_j && mat_i == mat::FUZE && body_id[j] != body_i &&
                            r < 0.98f * dx && v_ij.x * v_ij.x + v_ij.y * v_ij.y > 0.015f * 0.015f) {
-                    delay = 0.015f;
+                    delay = MIN_IGNITION_DELAY;
                 }
             }
 
@@ -169,7 +147,7 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
             if (si.reacted || reacted_j || b > 0.03f) {
                 // Kernel pairs: continuum bonds and detonation gas.
                 const bool continuum = b > 0.03f;
-                nc = bump(nc);
+                nc = saturating_increment(nc);
                 const float zs = maxf(si.z + sj.z, 1e-5f);
                 const float s_j = sj.z / zs;
                 const float ramp =
@@ -184,18 +162,15 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
                 drho += rho_tilde * vol_j * v_dot_gw;
                 const float inv_den = 1.0f / (r2 + 0.01f * k.h2);
                 if (sj.material == mat_i && status[j] == status_i) {
-                    // Grouped as a product tree: the left-to-right chain was the
-                    // longest latency of the pair.
-                    drho += (diffusion_i * c_bar) * (vol_j * (sj.rho_rel - si.rho_rel)) *
-                            ((-r * dwdr) * inv_den);
+                    drho += 2.0f * 0.12f * k.h * c_bar * rho_ref_i * vol_j *
+                            (sj.rho_rel - si.rho_rel) * (-r * dwdr) * inv_den;
                 }
                 const float wk = kernel_w_2d(k, q);
                 float visc = 0.0f;
                 const float xv = x_ij.x * v_ij.x + x_ij.y * v_ij.y;
                 if (xv < 0.0f) {
                     const float mu = k.h * xv * inv_den;
-                    const float rho_hat = 2.0f * rho_i * sj.rho / maxf(rho_i + sj.rho, 1e-4f);
-                    visc = maxf(0.0f, rho_hat * (2.0f * mu * mu - 1.05f * c_bar * mu));
+                    visc = viscous_pressure(rho_i, sj.rho, mu, c_bar);
                     load += k.r * vol_j * (-mu) * wk;
                 }
                 const glm::vec2 dv = vel_j - vel_i;
@@ -205,21 +180,20 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
                     float fp = 1.0f;
                     if (one_reacted && no_fuze) {
                         const float z_solid = si.reacted ? sj.z : si.z;
-                        fp = 2.45f * clampf(2.0f * z_solid / zs, 1.0f, 2.0f);
+                        fp = gas_pressure_factor(z_solid, zs);
                     }
                     acc_v -= (fp * (si.p_pos + sj.p_pos) + visc) * vol_j / si.rho_star * gw;
-                    de += (si.p_pos + s_j * visc) * (vol_j * inv_rho_i) * v_dot_gw;
+                    de += (si.p_pos + s_j * visc) * vol_j * inv_rho_i * v_dot_gw;
                     if (one_reacted && no_fuze && r < 0.92f * dx && u > 0.0f) {
                         const float wgt = clampf((0.92f * dx - r) / (0.22f * dx), 0.0f, 1.0f);
                         const float m_red = m_i * m_j / maxf(m_i + m_j, 1e-6f);
                         const float rho_gas = si.reacted ? rho_i : sj.rho;
-                        const float f = minf(
-                            k.d094 * ((si.p_pos + sj.p_pos) * 0.5f + 1.65f * rho_gas * u * u) * wgt,
-                            1.25f * m_red * u / dt_floor);
+                        const float f = gas_solid_impulse(k.d094, si.p_pos, sj.p_pos, rho_gas, u,
+                                                          wgt, m_red, dt_floor);
                         acc_v += f * inv_mi * e;
                         de += s_j * f * 0.06f * u * inv_mi;
                     }
-                    xsph_v += (0.025f * (vol_j * wk)) * dv;
+                    xsph_v += 0.025f * vol_j * wk * dv;
                 } else {
                     const float f = clampf(wk * k.inv_w_dx, 0.0f, 1.25f);
                     const float f2 = f * f;
@@ -232,17 +206,12 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
                     const float vbar = (si.ref_volume + sj.ref_volume) * 0.5f;
                     const bool ductile_j = is_ductile(mj);
                     const bool cohesive =
-                        (ductile_i && ductile_j) ||
-                        ((ductile_i || ductile_j) && !mi.detonable && !mj.detonable);
+                        cohesive_pair(ductile_i, ductile_j, mi.detonable, mj.detonable);
                     if (r < k.d088) {
-                        const float k_hat =
-                            2.0f * si.stiff * sj.stiff / maxf(si.stiff + sj.stiff, 1e-5f);
-                        const float gap = 1.0f - r / k.d088;
-                        acc_v += vbar * 1.15f * k_hat / k.d088 * (gap * gap) * inv_mi * e;
+                        const float k_hat = harmonic_stiffness(si.stiff, sj.stiff);
+                        acc_v += short_range_repulsion(vbar, k_hat, k.d088, r, inv_mi) * e;
                     } else if (cohesive && r > 1.14f * dx && r < 1.58f * dx) {
-                        float strength = 0.38f * minf(mi.spall_strength, mj.spall_strength);
-                        if (ductile_i && ductile_j)
-                            strength += minf(mi.yield_strength, mj.yield_strength);
+                        const float strength = cohesion_strength(mi, mj, ductile_i && ductile_j);
                         acc_v -= ramp * vbar * std::sin(PI * (r - 1.14f * dx) / (0.44f * dx)) *
                                  1.3f * b * strength / dx * inv_mi * e;
                     }
@@ -254,8 +223,8 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
                     mxx -= wb * x_ij.x * gw.x;
                     myy -= wb * x_ij.y * gw.y;
                     mxy -= wb * (x_ij.y * gw.x + x_ij.x * gw.y) * 0.5f;
-                    de += (si.p_pos + s_j * visc) * vr * v_dot_gw;
-                    xsph_v += ((0.015f + 0.075f * b) * (vol_j * wk)) * dv;
+                    de += (si.p_pos + s_j * visc) * vol_j * inv_rho_i * v_dot_gw;
+                    xsph_v += (0.015f + 0.075f * b) * vol_j * wk * dv;
                 }
                 continue;
             }
@@ -271,7 +240,7 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
                 }
             }
             if (r >= dc) continue;
-            nc = bump(nc);
+            nc = saturating_increment(nc);
             const float z_i = mi.c0 * rho_i, z_j = mj.c0 * sj.rho;
             const float zs = maxf(z_i + z_j, 1e-5f);
             const float ms = maxf(m_i + m_j, 1e-6f);
@@ -281,35 +250,22 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
             const float s_j = z_j / zs;
             const float s_min = minf(1.0f - si.theta, 1.0f - sj.theta);
             const float pc = (sj.p_pos * z_i + si.p_pos * z_j) / zs;
-            const float pv = pc - vn * z_hat;
-            const float fp = vn < 0.0f ? pc * k.d094 * wc : maxf(pv, 0.0f) * k.d094 * wc;
-            float fi = 0.0f;
-            if (u > 0.0f) {
-                const float qv = 0.5f * (rho_i * sj.rho / maxf(rho_i + sj.rho, 1e-5f)) *
-                                 ((mi.hugoniot_s + mj.hugoniot_s) * 0.5f) * (u * u);
-                fi = minf((u * z_hat + qv) * k.d094 * wc, 0.45f * m_red * u / dt_floor);
-            }
-            float fk = 0.0f;
-            if (r < k.d094) {
-                const float delta = (k.d094 - r) / k.d094;
-                const float k_hat = 2.0f * si.stiff * sj.stiff / maxf(si.stiff + sj.stiff, 1e-5f);
-                fk = k_hat * (0.28f + 0.5f * s_min) * (delta * delta) * k.d094;
-            }
-            const float f = minf(fp + fi + fk,
-                                 pc * k.d094 * wc + m_red * (1.25f * u + 0.45f * c_bar) / dt_floor);
+            const ContactForce cf = contact_normal_force(
+                {pc, vn, u, z_hat, m_red, rho_i, sj.rho, (mi.hugoniot_s + mj.hugoniot_s) * 0.5f, wc,
+                 r, si.stiff, sj.stiff, s_min, c_bar},
+                k.d094, k.d094, dt_floor);
+            const float fp = cf.fp, fi = cf.fi, f = cf.f;
             if (!(under_gravity && vn >= -0.022f && vn <= 0.022f))
                 de += (0.5f * fi * u - vn * fp) * s_j * inv_mi;
             const float temp_j = temperature[j];
-            const float t_max = maxf(temp_i, temp_j);
-            const bool hot = under_gravity ? t_max > 1600.0f : t_max > 450.0f;
-            if (hot && std::fabs(temp_j - temp_i) > 80.0f)
-                de += (m_j / ms) * (temp_j - temp_i) * wc * 2.2e-7f;
+            if (conducts_heat(temp_i, temp_j, under_gravity)) {
+                de += (m_j / ms) * (temp_j - temp_i) * wc * CONDUCTION_RATE;
+            }
             const float an = f * inv_mi;
             acc_v += an * e;
             if (same_body && si.theta > 0.75f && sj.theta > 0.75f && r > 0.98f * dx &&
                 r < 1.22f * dx) {
-                acc_v -= std::sin(PI * (r - 0.98f * dx) / (0.24f * dx)) * (2.0f * m_j / ms) *
-                         0.0014f * (c_bar * c_bar) / maxf(dx, 0.05f) * e;
+                acc_v -= molten_cohesion(r, dx, m_j / ms, c_bar) * e;
             }
             if (under_gravity) {
                 contact_density += rho_i * s_j * wc * (-vn) / dx;
@@ -328,8 +284,8 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
                 const glm::vec2 vt = v_ij - vn * e;
                 const float vt_len = std::sqrt(vt.x * vt.x + vt.y * vt.y);
                 if (vt_len > 1e-5f && f > 0.0f) {
-                    const float fr = minf((mi.friction + mj.friction) * 0.5f * s_min * an,
-                                          (2.0f * m_j / ms) * 0.3f * vt_len / dt_floor);
+                    const float fr = coulomb_friction(mi.friction, mj.friction, s_min, an, m_j / ms,
+                                                      vt_len, dt_floor);
                     const glm::vec2 af = -fr * vt / vt_len;
                     acc_v += af;
                     de += 0.25f * fr * vt_len;

@@ -19,6 +19,8 @@
 namespace quilm {
 
 struct GpuParticle3D;
+struct ForceConstants3D;
+struct ForceSides3D;
 
 // Process-wide source of 3D world ids, separate from the 2D one.
 extern std::atomic<std::uint64_t> NEXT_WORLD3D_ID;
@@ -143,6 +145,9 @@ struct ContinuumWorld3D {
     // Time-step control (timestep.cpp).
     // Proposed length of the next step, us; reads the world only.
     float compute_cfl_dt() const;
+    // Force-pass record of particle i; `sides` holds compute_force_sides_3d of this world.
+    StepOut3D compute_step_out(std::size_t i, const ForceConstants3D& k,
+                               const ForceSides3D& sides) const;
 };
 
 }  // namespace quilm

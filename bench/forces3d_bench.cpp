@@ -1,0 +1,32 @@
+// The 3D force pass in ns per particle on one worker and on all, on the
+// same world as the bare 3D neighbour walk (BM_Walk3D) for comparison.
+#include <benchmark/benchmark.h>
+
+#include "bench_worlds.hpp"
+#include "common/pool.hpp"
+#include "sim/eos.hpp"
+#include "sim/forces3d.hpp"
+
+namespace quilm {
+namespace {
+
+void BM_ForcePass3D(benchmark::State& s) {
+    ContinuumWorld3D w = bench::lattice_3d();
+    w.rebuild_spatial_grid();
+    run_eos_pass(w);
+    w.step_out.assign(w.size(), StepOut3D{});
+    const ForceConstants3D k = force_constants_3d(w, 0.06f);
+    const int workers = s.range(0) == 0 ? pool::worker_count() : static_cast<int>(s.range(0));
+    for (auto _ : s) {
+        pool::run_with_workers(workers, [&] { run_force_pass_3d(w, k); });
+        benchmark::DoNotOptimize(w.step_out.data());
+    }
+    s.counters["workers"] = workers;
+    s.counters["ns/particle"] =
+        benchmark::Counter(static_cast<double>(w.size()) * s.iterations(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ForcePass3D)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace quilm

@@ -1,0 +1,75 @@
+// The 3D pair-force pass: for every particle, walk the neighbours within one
+// support radius in the 27 surrounding cells, classify each pair (continuum
+// bond, detonation gas, or contact) and gather the rates the 3D integration
+// applies. It is the hottest loop of the program, so each particle's
+// quantities are computed once per pass into a side record, and each task
+// builds only its own particle's record from its own side of every pair:
+// no atomics, and a result that depends on the arrays and the fixed walk
+// order, never on the number of workers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "sim/particles.hpp"
+#include "sim/world3d.hpp"
+
+namespace quilm {
+
+// Constants of one 3D force pass, computed once per step from the world.
+struct ForceConstants3D {
+    float dx;
+    float h, h2;        // smoothing length and its square
+    float r, r2;        // support radius and its square
+    float kernel_norm;  // 21 / (2 pi R^3)
+    float grad_factor;  // -210 / (pi R^4)
+    float w_dx;         // kernel value at one spacing, at least 1e-6
+    float inv_r, inv_w_dx;
+    float d088, d094, d105, d112;  // repulsion, penalty, contact and settling distances
+    float area;                    // contact and gas-solid force area, 0.94 dx^2
+    float dt;
+    float uniform_gravity;
+    bool self_gravity;  // self_gravity_on and G > 0
+};
+
+ForceConstants3D force_constants_3d(const ContinuumWorld3D& w, float dt);
+
+// The Wendland C2 kernel in 3D at q = r / R < 1.
+inline float kernel_w_3d(const ForceConstants3D& k, float q) {
+    const float a = 1.0f - q;
+    return k.kernel_norm * (a * a * a * a) * (1.0f + 4.0f * q);
+}
+
+// What every pair of a particle reads of its neighbour, computed once per
+// pass: the strength factor, volume, impedance and densities, the six
+// stress components scaled by strength (szz from the traceless deviator),
+// tension, and the fields a pair is classified by. One cache line, so a
+// neighbour in a solid body costs one line.
+struct alignas(64) ForceSide3D {
+    float sf, volume, z, rho, rho_rel, c0, p_pos, mass;
+    float sxx, syy, szz, txy, txz, tyz, tension;
+    std::uint16_t body;
+    std::uint8_t material;
+    std::uint8_t status;
+};
+static_assert(sizeof(ForceSide3D) == 64);
+
+// What contact, gas and close-range bond terms read besides.
+struct ForceSideExtra3D {
+    float theta, stiff, ref_volume, rho_star;
+};
+
+struct ForceSides3D {
+    std::vector<ForceSide3D> hot;
+    std::vector<ForceSideExtra3D> extra;
+};
+
+// Sides of every particle into `out` (resized, reusing its storage).
+void compute_force_sides_3d(const ContinuumWorld3D& w, ForceSides3D& out);
+
+// Fills step_out[i] for every particle on the pool. step_out must already
+// hold one record per particle and the grid must be fresh.
+void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k);
+
+}  // namespace quilm
