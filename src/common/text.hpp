@@ -28,6 +28,10 @@ std::string_view trim_whitespace(std::string_view text);
 // The non-empty pieces of a text between runs of Unicode white space.
 std::vector<std::string_view> split_whitespace(std::string_view text);
 
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above
+// U+10FFFF, no truncated sequence.
+bool is_valid_utf8(std::string_view text);
+
 // An unsigned decimal: one optional '+', then one or more ASCII digits and
 // nothing else, with a value that fits in 64 bits.
 std::optional<std::uint64_t> parse_u64(std::string_view text);

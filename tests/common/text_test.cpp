@@ -61,3 +61,29 @@ TEST(Text, ParseU64) {
 
 }  // namespace
 }  // namespace quilm
+
+namespace quilm {
+namespace {
+
+TEST(Utf8, WellFormedOnly) {
+    struct Case {
+        std::string text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"plain ASCII", true},
+        {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", true},  // é € 😀
+        {"\xff", false},
+        {"\xc0\xaf", false},          // overlong '/'
+        {"\xe0\x80\xaf", false},      // overlong
+        {"\xed\xa0\x80", false},      // surrogate
+        {"\xf4\x90\x80\x80", false},  // above U+10FFFF
+        {"\xe2\x82", false},          // truncated
+        {"a\xc3", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.ok) << c.text;
+}
+
+}  // namespace
+}  // namespace quilm

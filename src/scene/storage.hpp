@@ -1,0 +1,57 @@
+// The data folder: where everything the program keeps between runs lives,
+// as plain files in six sub-folders below ~/.local/share/quilm. There is no
+// index; every list is rebuilt by reading the folder. Writes replace a file
+// atomically (a temporary file beside it, then a rename) so a failed or
+// interrupted save never destroys the previous good copy, and file names
+// that could leave the sub-folder are refused. Listings are lenient about
+// the folder and strict about the files: whatever cannot be read is skipped.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "scene/blueprint.hpp"
+
+namespace quilm {
+
+// Listing skips files larger than this: no scene or blueprint comes near
+// it, and a huge or endless file must not stall start-up.
+inline constexpr std::uintmax_t MAX_LISTED_FILE_BYTES = 64ull << 20;
+
+// The full path of a written file, or the reason the write failed.
+struct StoreResult {
+    std::filesystem::path path;
+    std::string error;
+    bool ok() const { return error.empty(); }
+};
+
+// The data folder joined with `sub`, created with its parents on every call
+// (a failure to create is left for the following read or write to report).
+std::filesystem::path storage_dir(std::string_view sub);
+
+// Writes `text` as the whole file `name` in the sub-folder. The error text
+// is the system's message for the error followed by " (os error N)"; a name
+// that is empty, ".", "..", or holds '/' or NUL is refused.
+StoreResult save_text_item(std::string_view sub, std::string_view name, std::string_view text);
+StoreResult export_binary_asset(std::string_view sub, std::string_view name,
+                                std::span<const std::uint8_t> bytes);
+
+// Contents of every regular file in the sub-folder with the extension
+// (given with or without its dot) that reads as UTF-8, in directory order.
+std::vector<std::string> list_text_items(std::string_view sub, std::string_view extension);
+
+// (stem, full path) of every regular file with the extension, sorted by
+// stem in descending byte order, stable.
+std::vector<std::pair<std::string, std::filesystem::path>> list_binary_files(std::string_view sub,
+                                                                             std::string_view extension);
+
+// Every blueprint file of `targets` or `projectiles` that parses, sorted by
+// name in ascending byte order, stable.
+std::vector<PixelBlueprint> list_saved_blueprints(std::string_view folder);
+
+}  // namespace quilm
