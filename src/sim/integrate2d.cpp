@@ -40,10 +40,7 @@ struct Arrays2D {
 };
 
 struct StepScalars {
-    float dt;
-    float kick_limit;   // cm/us per kick
-    float drift_limit;  // cm per step, first step only
-    bool first_step;
+    MotionLimits motion;
     std::uint64_t step_count;
 };
 
@@ -52,7 +49,7 @@ constexpr std::uint8_t REACTED = status_code(ParticleStatus::Reacted);
 StatusCounts integrate_particle(const Arrays2D& a, std::size_t i, const StepScalars& k) {
     const ContinuumStepOut& rec = a.step_out[i];
     const ResponseRow& r = RESPONSE_TABLE[a.material[i]];
-    const float dt = k.dt;
+    const float dt = k.motion.dt;
     const float rho_ref = a.rho_ref[i];
     const float p = a.pressure[i];
     const std::uint16_t n = rec.neighbor_count;
@@ -151,14 +148,10 @@ StatusCounts integrate_particle(const Arrays2D& a, std::size_t i, const StepScal
     }
     glm::vec2 v = a.vel[i];
     if (!all_finite(v)) v = glm::vec2(0.0f);
-    if (!k.first_step) {
-        v = limit_length(v + limit_length(av * dt / 2.0f, k.kick_limit), 15.0f);
-    } else {
-        v = limit_length(v + limit_length(av * dt, k.kick_limit), 15.0f);
-        const glm::vec2 x = limit_length(xv, 3.0f);
-        const glm::vec2 step = limit_length(dt * (v + x), k.drift_limit);
+    v = kick_velocity(v, av, k.motion);
+    if (k.motion.first_step) {
         const glm::vec2 at = a.pos[i];
-        if (all_finite(at)) a.pos[i] = at + step;
+        if (all_finite(at)) a.pos[i] = at + first_step_drift(v, xv, k.motion);
     }
     a.vel[i] = v;
 
@@ -226,9 +219,7 @@ StatusCounts integrate_2d(ContinuumWorld& w, float dt, float dx, std::uint64_t s
                      w.ignition_timer.data(),
                      w.reaction_age.data(),
                      w.step_out.data()};
-    const bool first = step_count == 0;
-    const StepScalars k{dt, (first ? 0.6f : 0.45f) * dx / maxf(dt, 0.0001f), 0.65f * dx, first,
-                        step_count};
+    const StepScalars k{motion_limits(dt, dx, step_count), step_count};
     return pool::map_reduce(
         0, n, StatusCounts{}, [&](std::size_t i) { return integrate_particle(a, i, k); },
         [](StatusCounts x, StatusCounts y) { return x + y; });

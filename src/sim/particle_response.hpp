@@ -316,6 +316,7 @@ struct NeighborRules {
 };
 
 inline constexpr NeighborRules NEIGHBOR_RULES_2D{4, 2, 4, 4, 4};
+inline constexpr NeighborRules NEIGHBOR_RULES_3D{15, 6, 14, 14, 16};
 
 // Density after this step's increment and relaxation, within fixed
 // multiples of rho_ref (a NaN density gives way to the lower bound).
@@ -370,6 +371,39 @@ inline HeatUpdate update_heat(const ResponseRow& r, float e0, float t, float de_
     out.energy = maxf(e1 - rad, 0.0f);
     out.temperature = minf(maxf(floor_t, t + (e1 - e0 - rad) / r.cv_floor), 24000.0f);
     return out;
+}
+
+// ---- kick and drift -------------------------------------------------------------
+
+// The length limits of this step's kick and of the first step's drift.
+struct MotionLimits {
+    float dt;
+    float kick_limit;   // cm/us per kick
+    float drift_limit;  // cm per step, first step only
+    bool first_step;
+};
+
+// The only division by dt of the pass is floored, so a zero step cannot
+// turn the kick limit into infinity.
+inline MotionLimits motion_limits(float dt, float dx, std::uint64_t step_count) {
+    const bool first = step_count == 0;
+    return {dt, (first ? 0.6f : 0.45f) * dx / maxf(dt, 0.0001f), 0.65f * dx, first};
+}
+
+// Velocity after this pass's kick: the whole kick on the first step, which
+// has no predictor before it, and the second half on every later one. The
+// kick and the resulting speed (at most 15 cm/us) are both limited.
+template <class V>
+V kick_velocity(V vel, V acc, const MotionLimits& k) {
+    const V dv = k.first_step ? acc * k.dt : acc * k.dt / 2.0f;
+    return limit_length(vel + limit_length(dv, k.kick_limit), 15.0f);
+}
+
+// Displacement of the first step, with the smoothing velocity held to 3
+// cm/us and the whole move to the drift limit.
+template <class V>
+V first_step_drift(V vel, V xsph, const MotionLimits& k) {
+    return limit_length(k.dt * (vel + limit_length(xsph, 3.0f)), k.drift_limit);
 }
 
 }  // namespace quilm

@@ -1,0 +1,25 @@
+// The integration pass of the 3D step: applies each particle's force-pass
+// record to its own state (contact load, density, the full deviatoric
+// stress with plasticity, damage, reactions, velocity, heat) and returns the
+// status counts. Like its 2D twin it is a free function over the world so
+// the step driver, the tests and the benchmark can run it alone on
+// hand-filled records.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/particle_response.hpp"
+#include "sim/world3d.hpp"
+
+namespace quilm {
+
+// Integrates every particle of w over dt (us) from its record in
+// w.step_out. dx is the particle spacing (cm) that bounds the kick and the
+// drift; step_count is the number of steps completed before this one (0:
+// the full kick and the drift happen here, later steps give the second half
+// kick only). Updates the arrays in place; touches neither the clock nor
+// the change counters. Arrays of unequal length, a step_out of another
+// length or a material outside the table end the program.
+StatusCounts integrate_3d(ContinuumWorld3D& w, float dt, float dx, std::uint64_t step_count);
+
+}  // namespace quilm
