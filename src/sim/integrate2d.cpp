@@ -127,7 +127,8 @@ StatusCounts integrate_particle(const Arrays2D& a, std::size_t i, const StepScal
     }
 
     ReactionState rs{a.status[i], a.ignition_timer[i], a.reaction_age[i], d, a.energy[i], t_in, q};
-    const bool armed = delay_fuze_armed(r, k.step_count, length_sq(acc));
+    // A broken acceleration is ignored everywhere, also for arming the delay fuze.
+    const bool armed = delay_fuze_armed(r, k.step_count, length_sq(all_finite(acc) ? acc : glm::vec2(0.0f)));
     const float eff = maxf(p, 0.0f) + 0.5f * tau;
     if (run_reaction(r, rs, finite_or_zero(rec.ignition_delay), eff, armed, c_new, dt)) {
         sxx = syy = sxy = 0.0f;

@@ -431,6 +431,8 @@ TEST(Integrate2D, IgnitionTriggers) {
          7, INTACT, -1},
         {"armed delay fuze at exactly the arming acceleration", mat::DFUZE, INTACT, 293, 0.00025f,
          0, 0, 0.0018f, 9, IGNITED, -1},
+        {"an acceleration that is not a number does not arm", mat::DFUZE, INTACT, 293, 0.001f, 0, 0,
+         std::numeric_limits<float>::infinity(), 9, INTACT, -1},
         {"delay fuze at its full initiation pressure", mat::DFUZE, INTACT, 293, 0.0025f, 0, 0, 0, 1,
          IGNITED, dfuze_delay - dt},
         {"burnt-out thermite stays so", mat::THERM, BURNT_OUT, 2000, 0, 0, 0, 0, 1, BURNT_OUT, -1},
