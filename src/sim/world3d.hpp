@@ -94,6 +94,10 @@ struct ContinuumWorld3D {
 
     std::size_t size() const { return pos.size(); }
 
+    // Advances the world by dt (us), in the phase order of the 2D step;
+    // nothing happens to an empty world.
+    void step(float dt);
+
     // Appends one particle; in 3D the temperature is always given.
     std::size_t push_particle(glm::vec3 p, glm::vec3 v, MaterialId m, std::uint16_t body,
                               float temperature);
