@@ -14,9 +14,14 @@
 #include <string_view>
 #include <vector>
 
+#include <glm/vec2.hpp>
+
+#include "scene/spawn_limits.hpp"
 #include "sim/materials.hpp"
 
 namespace quilm {
+
+struct ContinuumWorld;
 
 // The one value a cell without material holds.
 inline constexpr MaterialId blueprint_cell_empty{MaterialId::NONE};
@@ -71,6 +76,12 @@ struct PixelBlueprint {
     std::string serialize_text() const;
     // Nothing when the header does not read; cell problems never fail.
     static std::optional<PixelBlueprint> deserialize_text(std::string_view text);
+
+    // One body of particles in a 2D world, the occupied box centred on pos and
+    // turned by angle (radians); an all-empty grid places nothing (spawn_blueprint.cpp).
+    [[nodiscard]] SpawnResult spawn_into(ContinuumWorld& world, glm::vec2 pos, float angle,
+                                         glm::vec2 vel, float temperature,
+                                         std::size_t particle_limit = MAX_WORLD_PARTICLES) const;
 };
 
 }  // namespace quilm
