@@ -166,7 +166,8 @@ WorldBuildResult SceneSpec::build_world(float dx, std::size_t particle_limit) co
         w.gpu_dirty = true;
     }
 
-    // telemetry sample at time 0: record_telemetry()
+    // One sample at time 0 so every history starts from the staged state.
+    w.record_telemetry();
 
     out.world.emplace(std::move(w));
     return out;

@@ -2,6 +2,7 @@
 // setting, identical worlds from identical scenes on any worker count, the
 // hydrostatic pre-compression of planets and its thresholds, and scenes too
 // large to build.
+#include "common/vecmath.hpp"
 #include "scene/build_world2d.hpp"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,8 @@ TEST(BuildWorld, TargetsThenProjectilesWithConsecutiveIds) {
     EXPECT_EQ(w.time, 0.0f);
     EXPECT_EQ(w.step_count, 0u);
     EXPECT_EQ(w.last_telemetry_time, -10.0f);
+    ASSERT_EQ(w.telemetry.size(), 1u);  // one sample, at time 0
+    EXPECT_EQ(w.telemetry[0].time_us, 0.0f);
     // The empty composite takes no id: 4 targets and 2 projectiles give 1..6,
     // appearing in the arrays in that order.
     EXPECT_EQ(w.next_body_id, 7);
@@ -99,7 +102,7 @@ TEST(BuildWorld, TargetsThenProjectilesWithConsecutiveIds) {
     EXPECT_EQ(w.body_id.front(), 1);
     EXPECT_EQ(w.body_id.back(), 6);
     for (std::size_t i = 0; i < w.size(); ++i) {
-        ASSERT_TRUE(is_finite2(w.pos[i].x, w.pos[i].y));
+        ASSERT_TRUE(all_finite(w.pos[i]));
         if (w.body_id[i] == 5) {
             EXPECT_EQ(w.material[i], mat::RHA);  // the rod
         }
@@ -304,6 +307,38 @@ TEST(BuildWorld, ScenesBeyondTheParticleLimitAreNotBuilt) {
         EXPECT_FALSE(bad.ok());
         EXPECT_EQ(bad.error, "Scene not built: the particle spacing is not a positive number");
     }
+}
+
+TEST(BuildWorld, EmptySceneHasOneSample) {
+    WorldBuildResult r = SceneSpec{}.build_world(0.35f);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.world->size(), 0u);
+    EXPECT_EQ(r.world->telemetry.size(), 1u);
+}
+
+TEST(BuildWorld, PlanetStaysBoundAndNearlyAtRest) {
+    // A pre-compressed planet under its own gravity must neither explode
+    // (a bad pre-compression) nor collapse; it settles with small motions.
+    SceneSpec s;
+    s.self_gravity = true;
+    s.grav_g = 7.5e-5f;  // the default constant: ~0.7 Mbar at the centre
+    s.targets.push_back(planet(0, 0, 4, 8));
+    WorldBuildResult r = s.build_world(0.35f);
+    ASSERT_TRUE(r.ok()) << r.error;
+    ContinuumWorld& w = *r.world;
+    auto spread = [&] {
+        double c = 0;
+        for (const glm::vec2& p : w.pos) c += double(p.x) * p.x + double(p.y) * p.y;
+        return std::sqrt(c / double(w.size()));
+    };
+    const double r0 = spread();
+    for (int k = 0; k < 400; ++k) w.step(w.compute_cfl_dt());
+    double speed = 0;
+    for (const glm::vec2& v : w.vel) speed += std::hypot(v.x, v.y);
+    speed /= double(w.size());
+    for (const glm::vec2& p : w.pos) ASSERT_TRUE(all_finite(p));
+    EXPECT_NEAR(spread(), r0, 0.05 * r0);
+    EXPECT_LT(speed, 0.01);  // 0.1 km/s mean, against escape speeds far above
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // walls, planet shells, asteroid cores, rod profile, graded jets), that every
 // kind and shape gives finite particles of its materials, body id and
 // velocity, and that sizes no memory could hold are refused without a trace.
+#include "common/vecmath.hpp"
 #include "scene/spawn2d.hpp"
 
 #include <gtest/gtest.h>
@@ -329,7 +330,7 @@ TEST(Spawn, EveryKindAndShapeGivesFiniteParticlesOfItsBody) {
         const float theta = b.p.angle_deg * 0.017453292f;
         const glm::vec2 flight(std::cos(theta), std::sin(theta));
         for (std::size_t i = n0; i < w.size(); ++i) {
-            ASSERT_TRUE(is_finite2(w.pos[i].x, w.pos[i].y)) << i;
+            ASSERT_TRUE(all_finite(w.pos[i])) << i;
             EXPECT_EQ(w.body_id[i], id);
             if (!b.materials.empty()) {
                 EXPECT_TRUE(b.materials.count(w.material[i])) << i;
@@ -393,7 +394,7 @@ TEST(Spawn, BrokenSizesGiveFiniteBodiesOrAreRefusedWithoutATrace) {
     auto check = [](const std::string& what, const SpawnResult& r, const ContinuumWorld& w) {
         SCOPED_TRACE(what);
         if (r.ok()) {
-            for (const glm::vec2 p : w.pos) ASSERT_TRUE(is_finite2(p.x, p.y));
+            for (const glm::vec2 p : w.pos) ASSERT_TRUE(all_finite(p));
             EXPECT_LE(w.size(), MAX_WORLD_PARTICLES);
         } else {
             EXPECT_TRUE(r.refusal == SpawnRefusal::LatticeTooLarge ||
