@@ -34,30 +34,9 @@ void spin_pass_2d(ContinuumWorld& w, float dt) {
 }
 
 void ContinuumWorld::step(float dt) {
-    const std::size_t n = size();
-    if (n == 0) return;
-    last_dt = dt;
-    step_out.resize(n);
-    // The very first step has no acceleration yet; the integration pass
-    // moves the particles itself on it.
-    if (step_count > 0) predict(*this, dt);
-    rebuild_spatial_grid();
-    run_eos_pass(*this);
-    if (self_gravity_on && self_gravity_g > 0.0f) {
-        if (step_count % 8 == 0) update_self_gravity();
-    } else if (step_count == 0) {
-        std::fill(grav_acc.begin(), grav_acc.end(), glm::vec2(0.0f));
-    }
-    run_force_pass_2d(*this, force_constants_2d(*this, dt));
-    const StatusCounts counts = integrate_2d(*this, dt, dx, step_count);
-    spin_pass_2d(*this, dt);
-    melted_count = counts.melted;
-    reacted_count = counts.reacted;
-    fractured_count = counts.fractured;
-    time += dt;
-    ++revision;
-    ++step_count;
-    record_telemetry_on_cadence(*this);
+    run_step_phases(
+        *this, dt, [](ContinuumWorld& w, float t) { run_force_pass_2d(w, force_constants_2d(w, t)); },
+        [](ContinuumWorld& w, float t) { return integrate_2d(w, t, w.dx, w.step_count); }, spin_pass_2d);
 }
 
 }  // namespace quilm

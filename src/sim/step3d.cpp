@@ -13,27 +13,10 @@
 namespace quilm {
 
 void ContinuumWorld3D::step(float dt) {
-    const std::size_t n = size();
-    if (n == 0) return;
-    last_dt = dt;
-    step_out.resize(n);
-    if (step_count > 0) predict(*this, dt);
-    rebuild_spatial_grid();
-    run_eos_pass(*this);
-    if (self_gravity_on && self_gravity_g > 0.0f) {
-        if (step_count % 8 == 0) update_self_gravity();
-    } else if (step_count == 0) {
-        std::fill(grav_acc.begin(), grav_acc.end(), glm::vec3(0.0f));
-    }
-    run_force_pass_3d(*this, force_constants_3d(*this, dt));
-    const StatusCounts counts = integrate_3d(*this, dt, dx, step_count);
-    melted_count = counts.melted;
-    reacted_count = counts.reacted;
-    fractured_count = counts.fractured;
-    time += dt;
-    ++revision;
-    ++step_count;
-    record_telemetry_on_cadence(*this);
+    run_step_phases(
+        *this, dt, [](ContinuumWorld3D& w, float t) { run_force_pass_3d(w, force_constants_3d(w, t)); },
+        [](ContinuumWorld3D& w, float t) { return integrate_3d(w, t, w.dx, w.step_count); },
+        [](ContinuumWorld3D&, float) {});
 }
 
 }  // namespace quilm

@@ -10,6 +10,7 @@
 
 #include "common/hash.hpp"
 #include "common/pool.hpp"
+#include "lattice_fixture.hpp"
 #include "sim/world2d.hpp"
 
 namespace quilm {
@@ -19,18 +20,7 @@ constexpr float DX = 0.35f;
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
 std::size_t add_block(ContinuumWorld& w, glm::vec2 origin, int nx, int ny, std::uint8_t m, glm::vec2 v) {
-    const std::uint16_t body = w.alloc_body_id();
-    const std::size_t start = w.size();
-    for (int y = 0; y < ny; ++y)
-        for (int x = 0; x < nx; ++x) {
-            const std::uint64_t h = splitmix64((std::uint64_t{body} << 40) ^ (std::uint64_t(y) << 20) ^ std::uint64_t(x));
-            const float jx = (float(h & 0xFFFF) / 65535.0f - 0.5f) * 0.04f * DX;
-            const float jy = (float((h >> 16) & 0xFFFF) / 65535.0f - 0.5f) * 0.04f * DX;
-            w.push_particle(origin + glm::vec2(DX * (float(x) + 0.5f * float(y & 1)) + jx, DX * 0.8660254f * float(y) + jy),
-                            v, MaterialId{m}, body);
-        }
-    w.finish_body(start);
-    return start;
+    return testing::add_block(w, origin, nx, ny, m, v, 0.04f);
 }
 
 void run(ContinuumWorld& w, int steps) {
