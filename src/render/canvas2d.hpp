@@ -102,6 +102,8 @@ struct PixelCanvas {
     std::vector<std::pair<std::uint32_t, Rgba8>> grid_y_lines;  // rows
     // Per-chunk staging output of large worlds, kept for its capacity.
     std::vector<std::vector<StagedDraw>> stage_chunks;
+    // One cover mark per pixel, scratch of the band compositor.
+    std::vector<std::uint32_t> cover;
 
     // Renders the world into `pixels` at width x height (both at least 1).
     // With motion_trails and an unchanged size the previous image fades

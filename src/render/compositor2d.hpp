@@ -32,9 +32,11 @@ struct BandContext {
 };
 
 // Paints band `band` (rows 32 band .. 32 band + rows - 1) into `rows`, a slice
-// of whole pixel rows; sorts `items` in place.
+// of whole pixel rows; sorts `items` in place. `cover`, scratch of one value
+// per pixel of the slice, lets pixels that a later crumb paints over be
+// skipped; without it every sprite is drawn whole, to the same picture.
 void composite_band(std::uint32_t band, std::span<Rgba8> rows, std::vector<std::uint32_t>& items,
-                    const BandContext& ctx);
+                    const BandContext& ctx, std::span<std::uint32_t> cover = {});
 
 // A soft additive disc of radius r at (sx, sy), falling off as
 // (1 - d^2/r^2)^2, limited to rows y0..y1 of the band held in `pixels`.

@@ -257,6 +257,7 @@ void PixelCanvas::render_with_opts(const ContinuumWorld& world, const Camera2D& 
     ctx.draw_items = draw_items;
     ctx.material_channel = channel == VisChannel::Material;
     ctx.crumbs = &crumbs;
+    if (cover.size() != pixels.size()) cover.resize(pixels.size());
     const std::size_t band_pixels = std::size_t{BAND_ROWS} * width;
     pool::parallel_for(
         0, bands,
@@ -264,7 +265,7 @@ void PixelCanvas::render_with_opts(const ContinuumWorld& world, const Camera2D& 
             const std::size_t begin = b * band_pixels;
             const std::size_t count = std::min(band_pixels, pixels.size() - begin);
             composite_band(static_cast<std::uint32_t>(b), std::span<Rgba8>(pixels.data() + begin, count),
-                           band_items[b], ctx);
+                           band_items[b], ctx, std::span<std::uint32_t>(cover.data() + begin, count));
         },
         1);
 }

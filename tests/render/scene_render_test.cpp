@@ -2,6 +2,7 @@
 // show and written as PNG files into the test's temporary folder for a look.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -60,6 +61,29 @@ TEST(SceneRender, ImpactSceneShowsItsParts) {
         EXPECT_GT(mean_brightness(c, -9.0f, 7.0f), 4.0f * space);
         // The rod is lighter than the plate.
         EXPECT_GT(brightness(pixel_at(c, 0.0f, 10.0f)), brightness(plate));
+    }
+}
+
+TEST(SceneRender, CloseUpsOfCraterAndFireball) {
+    // At high zoom every crumb is a textured polygon and the plumes show
+    // their noise; written out for a look at the detail.
+    const ContinuumWorld w = testing::impact_scene();
+    struct Shot {
+        const char* name;
+        Camera2D camera;
+    };
+    const Shot shots[] = {{"crater_z65", {{0.5f, 1.0f}, 65.0f}},
+                          {"crater_z150", {{1.0f, 2.0f}, 150.0f}},
+                          {"fireball_z65", {{-9.0f, 7.0f}, 65.0f}}};
+    for (const Shot& s : shots) {
+        PixelCanvas c;
+        c.render_with_opts(w, s.camera, 720, 450, VisChannel::Material, false, false);
+        const std::string path = ::testing::TempDir() + "quilm_impact_" + s.name + ".png";
+        ASSERT_TRUE(testing::write_png(path, c.pixels, c.width, c.height)) << path;
+        std::printf("wrote %s\n", path.c_str());
+        const std::size_t lit = static_cast<std::size_t>(std::count_if(
+            c.pixels.begin(), c.pixels.end(), [](Rgba8 p) { return brightness(p) > 120; }));
+        EXPECT_GT(lit, c.pixels.size() / 5) << s.name;
     }
 }
 
