@@ -1,7 +1,8 @@
 // The 2D rasterizer in ms per frame at 1440 x 900, at the default zoom and two
-// close-ups, on one worker and on all. The world is a struck armour block of
-// about 42k particles: resting steel, a hot fractured crater, a rod, flying
-// spall and a cloud of detonation products, so every sprite kind is drawn.
+// close-ups, on one worker and on all, for two worlds of about 40k particles:
+// an armour block at rest (scene 0), and the same block struck (scene 1): a
+// hot fractured crater, a rod, flying spall and a cloud of detonation
+// products, so every sprite kind is drawn.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,7 +19,7 @@ float unit(std::uint64_t key, int which) {
     return static_cast<float>(splitmix64(key * 4 + static_cast<std::uint64_t>(which)) >> 40) / 16777216.0f;
 }
 
-ContinuumWorld struck_block() {
+ContinuumWorld armour_block(bool struck) {
     const float dx = 0.35f, dy = dx * 0.8660254f;
     ContinuumWorld w(dx);
     const glm::vec2 impact{2.0f, 5.0f};
@@ -28,9 +29,9 @@ ContinuumWorld struck_block() {
                               -35.0f + dy * static_cast<float>(row)};
             const glm::vec2 d = p - impact;
             const float dist = std::sqrt(d.x * d.x + d.y * d.y);
-            if (dist < 2.0f) continue;
+            if (struck && dist < 2.0f) continue;
             const std::size_t i = w.push_particle(p, {0, 0}, MaterialId{mat::RHA}, 1);
-            if (dist < 12.0f) {
+            if (struck && dist < 12.0f) {
                 const float f = 1.0f - dist / 12.0f;
                 w.damage[i] = std::fmin(1.0f, 1.5f * f);
                 w.temperature[i] = 293.0f + 2600.0f * f * f;
@@ -38,6 +39,7 @@ ContinuumWorld struck_block() {
                 w.contact_load[i] = 0.2f * f;
             }
         }
+    if (!struck) return w;
     for (int row = 0; row * dy <= 30.0f; ++row)
         for (int col = 0; col * dx <= 2.0f; ++col)
             w.push_particle({1.0f + dx * static_cast<float>(col), 6.0f + dy * static_cast<float>(row)},
@@ -62,9 +64,10 @@ ContinuumWorld struck_block() {
 }
 
 void BM_Render2D(benchmark::State& s) {
-    static const ContinuumWorld world = struck_block();
-    const float zoom = static_cast<float>(s.range(0)) / 10.0f;
-    const int workers = s.range(1) == 0 ? pool::worker_count() : static_cast<int>(s.range(1));
+    static const ContinuumWorld worlds[2] = {armour_block(false), armour_block(true)};
+    const ContinuumWorld& world = worlds[s.range(0) == 0 ? 0 : 1];
+    const float zoom = static_cast<float>(s.range(1)) / 10.0f;
+    const int workers = s.range(2) == 0 ? pool::worker_count() : static_cast<int>(s.range(2));
     PixelCanvas canvas;
     const Camera2D camera{{4.0f, 0.0f}, zoom};
     pool::run_with_workers(workers, [&] {
@@ -79,8 +82,8 @@ void BM_Render2D(benchmark::State& s) {
     s.counters["drawn"] = static_cast<double>(canvas.staged.size());
 }
 BENCHMARK(BM_Render2D)
-    ->ArgNames({"zoom10", "workers"})
-    ->ArgsProduct({{125, 650, 1500}, {1, 0}})
+    ->ArgNames({"scene", "zoom10", "workers"})
+    ->ArgsProduct({{0, 1}, {125, 650, 1500}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

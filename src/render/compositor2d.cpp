@@ -574,11 +574,24 @@ void draw_streak(const Band& b, const DrawItem& it, std::uint32_t limit) {
     const Range xs = clip_x(b, minf(it.sx, ex) - pad, maxf(it.sx, ex) + pad);
     const Range ys = clip_y(b, minf(it.sy, ey) - pad, maxf(it.sy, ey) + pad);
     if (xs.empty() || ys.empty()) return;
+    // Every lit pixel centre lies within `reach` of the segment from the
+    // centre to the tail; per row that bounds the columns to try.
+    const float reach = maxf(w, 0.45f) + 1.0f;
     for (std::int32_t y = ys.lo; y <= ys.hi; ++y) {
         const float dy = centre_offset(y, it.sy);
+        float t0 = 0.0f, t1 = 1.0f;
+        if (std::fabs(tdy) > 1e-6f) {
+            const float a = (dy - reach) / tdy, c = (dy + reach) / tdy;
+            t0 = maxf(0.0f, minf(a, c)), t1 = minf(1.0f, maxf(a, c));
+            if (t0 > t1) continue;
+        } else if (std::fabs(dy) > reach) {
+            continue;
+        }
+        const Range cols = clip_x(b, it.sx + minf(t0 * tdx, t1 * tdx) - reach, it.sx + maxf(t0 * tdx, t1 * tdx) + reach);
+        const Range span{std::max(cols.lo, xs.lo), std::min(cols.hi, xs.hi)};
         Rgba8* row = b.row(y);
         const std::uint32_t* cover = b.cover_row(y);
-        for (std::int32_t x = xs.lo; x <= xs.hi; ++x) {
+        for (std::int32_t x = span.lo; x <= span.hi; ++x) {
             if (hidden(cover, x, limit)) continue;
             const float dx = centre_offset(x, it.sx);
             const float t = clampf((dx * tdx + dy * tdy) / len2, 0.0f, 1.0f);
