@@ -86,6 +86,7 @@ struct Band {
     std::int32_t width;
     std::int32_t y0, y1;
     std::uint32_t* cover = nullptr;  // per pixel: 1 + position of the covering crumb, 0 for none
+    bool shortcuts = true;
     Rgba8* row(std::int32_t y) const { return px + static_cast<std::ptrdiff_t>(y - y0) * width; }
     const std::uint32_t* cover_row(std::int32_t y) const {
         return cover ? cover + static_cast<std::ptrdiff_t>(y - y0) * width : nullptr;
@@ -115,6 +116,7 @@ float centre_offset(std::int32_t p, float c) { return static_cast<float>(p) + 0.
 // The columns of a row that can hold pixel centres within `radius` of the
 // centre: a superset (one pixel of slack), the exact test stays per pixel.
 Range disc_row(const Band& b, Range xs, float sx, float dy, float radius) {
+    if (!b.shortcuts) return xs;
     const float rest = radius * radius - dy * dy;
     if (!(rest >= 0.0f)) return {1, 0};
     const float half = std::sqrt(rest) + 1.0f;
@@ -337,7 +339,7 @@ void draw_gas(const Band& b, const DrawItem& it, bool material_channel, std::uin
                                           (1.0f - minf(0.55f, maxf(0.0f, (age - 28.0f) / 48.0f)));
     const float alpha0 = (0.55f + 0.45f * clampf(rho, 0.0f, 1.0f)) * spread;
     // Every pixel would blend with weight 0: nothing shows (the canvas is opaque).
-    if (!(alpha0 * 256.0f >= 1.0f)) return;
+    if (b.shortcuts && !(alpha0 * 256.0f >= 1.0f)) return;
 
     const float e = 1.38f * d + 0.75f;
     const Range xs = clip_x(b, it.sx - e, it.sx + e);
@@ -378,7 +380,7 @@ void draw_gas(const Band& b, const DrawItem& it, bool material_channel, std::uin
             const float dens = clampf((0.55f + 0.65f * n.nr) * fall, 0.0f, 1.0f);
             if (!(dens > 0.03f)) continue;
             const std::uint32_t a = trunc_u32(256.0f * clampf(alpha0 * dens, 0.0f, 0.42f), 256.0f);
-            if (a == 0) continue;
+            if (a == 0 && b.shortcuts) continue;
             std::uint32_t cr, cg, cb;
             if (material_channel) {
                 // Grey smoke, tinted towards fire while the plume is young and hot.
@@ -579,16 +581,20 @@ void draw_streak(const Band& b, const DrawItem& it, std::uint32_t limit) {
     const float reach = maxf(w, 0.45f) + 1.0f;
     for (std::int32_t y = ys.lo; y <= ys.hi; ++y) {
         const float dy = centre_offset(y, it.sy);
-        float t0 = 0.0f, t1 = 1.0f;
-        if (std::fabs(tdy) > 1e-6f) {
-            const float a = (dy - reach) / tdy, c = (dy + reach) / tdy;
-            t0 = maxf(0.0f, minf(a, c)), t1 = minf(1.0f, maxf(a, c));
-            if (t0 > t1) continue;
-        } else if (std::fabs(dy) > reach) {
-            continue;
+        Range span = xs;
+        if (b.shortcuts) {
+            float t0 = 0.0f, t1 = 1.0f;
+            if (std::fabs(tdy) > 1e-6f) {
+                const float a = (dy - reach) / tdy, c = (dy + reach) / tdy;
+                t0 = maxf(0.0f, minf(a, c)), t1 = minf(1.0f, maxf(a, c));
+                if (t0 > t1) continue;
+            } else if (std::fabs(dy) > reach) {
+                continue;
+            }
+            const Range cols = clip_x(b, it.sx + minf(t0 * tdx, t1 * tdx) - reach,
+                                      it.sx + maxf(t0 * tdx, t1 * tdx) + reach);
+            span = {std::max(cols.lo, xs.lo), std::min(cols.hi, xs.hi)};
         }
-        const Range cols = clip_x(b, it.sx + minf(t0 * tdx, t1 * tdx) - reach, it.sx + maxf(t0 * tdx, t1 * tdx) + reach);
-        const Range span{std::max(cols.lo, xs.lo), std::min(cols.hi, xs.hi)};
         Rgba8* row = b.row(y);
         const std::uint32_t* cover = b.cover_row(y);
         for (std::int32_t x = span.lo; x <= span.hi; ++x) {
@@ -615,17 +621,18 @@ struct CrumbShape {
     float cos_phi, sin_phi;
     Range xs, ys;
     float nx[6], ny[6], dk[6];
+    float reach_limit[6];
     float dy = 0, nydy[6];  // of the current row
-    // Column bounds of the reach and of the interior are linear in dy for
-    // every edge not parallel to the rows: a + b dy, bounding from above
-    // (edges facing right) or below (facing left).
+    // Column bounds of the interior are linear in dy for every edge not
+    // parallel to the rows: a + b dy, bounding from above (edges facing
+    // right) or below (facing left).
     struct Bound {
-        float a, b, core_a;
+        float a, b;
     };
     Bound upper[6], lower[6];
     int n_upper = 0, n_lower = 0;
-    // Edges parallel to the rows decide whole rows: ny dy against the limits.
-    float flat_ny[6], flat_reach[6], flat_core[6];
+    // Edges parallel to the rows decide whole rows: ny dy against the limit.
+    float flat_ny[6], flat_core[6];
     int n_flat = 0;
     float core_slack;
 
@@ -649,14 +656,15 @@ struct CrumbShape {
             ny[k] = s * t.nx[e] + c * t.ny[e];
             // Hot crumbs round off towards a regular outline.
             dk[k] = ((0.93f - t.offset[e]) * hf + t.offset[e]) * r;
-            const float reach = dk[k] + margin, core = dk[k] + depth;
+            reach_limit[k] = dk[k] + margin;
+            const float core = dk[k] + depth;
             if (nx[k] > 0.0001f || nx[k] < -0.0001f) {
                 const float inv = 1.0f / nx[k];
-                const Bound bound{reach * inv, -ny[k] * inv, core * inv};
+                const Bound bound{core * inv, -ny[k] * inv};
                 if (nx[k] > 0.0f) upper[n_upper++] = bound;
                 else lower[n_lower++] = bound;
             } else {
-                flat_ny[n_flat] = ny[k], flat_reach[n_flat] = reach, flat_core[n_flat] = core;
+                flat_ny[n_flat] = ny[k], flat_core[n_flat] = core;
                 ++n_flat;
             }
         }
@@ -670,17 +678,23 @@ struct CrumbShape {
         for (int k = 0; k < 6; ++k) nydy[k] = ny[k] * dy;
     }
 
-    // The columns of the current row a pixel of the crumb can fall on, within
-    // the box; false when there are none. Used conservatively (the per-pixel
-    // test decides, with a margin far above the rounding here).
+    // The row span: the columns of the current row a pixel of the crumb can
+    // fall on, within the box; false when there are none. Its first column
+    // anchors the row's texture coordinates, so it is worked out exactly as
+    // specified by the edge quotients.
     bool reach(Range& span) const {
-        for (int k = 0; k < n_flat; ++k)
-            if (flat_reach[k] - flat_ny[k] * dy < 0.0f) return false;
         float lo = -3.0e38f, hi = 3.0e38f;
-        for (int k = 0; k < n_upper; ++k) hi = std::min(hi, upper[k].a + upper[k].b * dy);
-        for (int k = 0; k < n_lower; ++k) lo = std::max(lo, lower[k].a + lower[k].b * dy);
-        const float off = sx - 0.5f;
-        span = {std::max(floor_i32(lo + off), xs.lo), std::min(ceil_i32(hi + off), xs.hi)};
+        for (int k = 0; k < 6; ++k) {
+            const float num = reach_limit[k] - nydy[k];
+            if (nx[k] > 0.0001f) {
+                hi = minf(hi, num / nx[k]);
+            } else if (nx[k] < -0.0001f) {
+                lo = maxf(lo, num / nx[k]);
+            } else if (num < 0.0f) {
+                return false;
+            }
+        }
+        span = {std::max(floor_i32(lo + sx - 0.5f), xs.lo), std::min(ceil_i32(hi + sx - 0.5f), xs.hi)};
         return !span.empty();
     }
 
@@ -690,8 +704,8 @@ struct CrumbShape {
         for (int k = 0; k < n_flat; ++k)
             if (!(flat_core[k] - flat_ny[k] * dy >= core_slack)) return {1, 0};
         float lo = -3.0e38f, hi = 3.0e38f;
-        for (int k = 0; k < n_upper; ++k) hi = std::min(hi, upper[k].core_a + upper[k].b * dy);
-        for (int k = 0; k < n_lower; ++k) lo = std::max(lo, lower[k].core_a + lower[k].b * dy);
+        for (int k = 0; k < n_upper; ++k) hi = std::min(hi, upper[k].a + upper[k].b * dy);
+        for (int k = 0; k < n_lower; ++k) lo = std::max(lo, lower[k].a + lower[k].b * dy);
         const float off = sx - 0.5f;
         return {std::max(ceil_i32(lo + off), xs.lo), std::min(floor_i32(hi + off), xs.hi)};
     }
@@ -847,7 +861,7 @@ void draw_crumb(const Band& b, const DrawItem& it, const CrumbTemplate& tmpl, bo
         // With cover marks, this crumb's own marks are its interior;
         // without, the interior is worked out here.
         const std::uint32_t* cover = b.cover_row(y);
-        const Range core = cover ? Range{1, 0} : shape.core();
+        const Range core = cover || !b.shortcuts ? Range{1, 0} : shape.core();
         std::int32_t u = 0, v = 0;
         if (textured) tex.at(centre_offset(span.lo, it.sx), shape.dy, u, v);
         Rgba8* row = b.row(y);
@@ -965,6 +979,7 @@ void composite_band(std::uint32_t band, std::span<Rgba8> rows, std::vector<std::
     if (nrows == 0) return;
     const auto y0 = static_cast<std::int32_t>(band * BAND_ROWS);
     Band b{rows.data(), static_cast<std::int32_t>(ctx.width), y0, y0 + static_cast<std::int32_t>(nrows) - 1};
+    b.shortcuts = ctx.shortcuts;
 
     if (!ctx.fade) {
         paint_background(b, ctx.show_starfield, ctx.inv_height);
@@ -981,7 +996,7 @@ void composite_band(std::uint32_t band, std::span<Rgba8> rows, std::vector<std::
 
     // Cover marks, when the caller lent scratch for them.
     const std::size_t band_pixels = nrows * ctx.width;
-    if (cover.size() >= band_pixels) {
+    if (ctx.shortcuts && cover.size() >= band_pixels) {
         b.cover = cover.data();
         std::fill_n(b.cover, band_pixels, 0u);
         for (std::size_t p = 0; p < items.size(); ++p) {

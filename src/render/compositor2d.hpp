@@ -29,6 +29,9 @@ struct BandContext {
     std::span<const DrawItem> draw_items;
     bool material_channel = true;
     const CrumbTable* crumbs = nullptr;
+    // False sends every pixel of every sprite's box through the full
+    // per-pixel test: slow, but the reference the shortcuts must match.
+    bool shortcuts = true;
 };
 
 // Paints band `band` (rows 32 band .. 32 band + rows - 1) into `rows`, a slice

@@ -11,6 +11,7 @@
 
 #include "common/pool.hpp"
 #include "render/canvas2d.hpp"
+#include "render/compositor2d.hpp"
 #include "scene_world.hpp"
 #include "sim/world2d.hpp"
 
@@ -341,6 +342,42 @@ TEST(RenderPass2D, SameImageOnOneAndEightWorkers) {
         again.render_with_opts(w, cam, 500, 330, VisChannel(ch), false, true);
         EXPECT_TRUE(one.pixels == eight.pixels) << "channel " << ch;
         EXPECT_TRUE(one.pixels == again.pixels) << "channel " << ch;
+    }
+}
+
+TEST(RenderPass2D, ShortcutsChangeNothing) {
+    // The bands skip pixels a later crumb's interior paints over, fill crumb
+    // interiors without the edge test and try only the columns a sprite can
+    // reach. Replaying the same draw lists with every pixel of every box
+    // through the full test must give the same picture, in every channel.
+    const ContinuumWorld w = testing::impact_scene();
+    for (const float zoom : {12.5f, 40.0f, 150.0f}) {
+        for (int ch = 0; ch < VIS_CHANNEL_COUNT; ++ch) {
+            const Camera2D cam{{0.5f, 2.0f}, zoom};
+            PixelCanvas c;
+            c.render_with_opts(w, cam, 400, 260, VisChannel(ch), false, true);
+            const std::vector<Rgba8> backdrop = c.pixels;
+            c.render_with_opts(w, cam, 400, 260, VisChannel(ch), true, true);
+
+            // The second frame again, from the same faded backdrop.
+            std::vector<Rgba8> reference = backdrop;
+            fade_pixels(reference);
+            BandContext ctx;
+            ctx.width = c.width;
+            ctx.fade = true;
+            ctx.inv_height = 1.0f / static_cast<float>(c.height);
+            ctx.particle_count = w.size();
+            ctx.draw_items = c.draw_items;
+            ctx.material_channel = VisChannel(ch) == VisChannel::Material;
+            ctx.crumbs = &crumb_templates();
+            ctx.shortcuts = false;
+            for (std::uint32_t b = 0; b < band_count(c.height); ++b) {
+                const std::size_t begin = std::size_t{b} * 32 * c.width;
+                const std::size_t n = std::min<std::size_t>(32 * c.width, reference.size() - begin);
+                composite_band(b, std::span<Rgba8>(reference.data() + begin, n), c.band_items[b], ctx);
+            }
+            EXPECT_TRUE(reference == c.pixels) << "zoom " << zoom << ", channel " << ch;
+        }
     }
 }
 
