@@ -16,7 +16,8 @@ namespace quilm {
 namespace {
 
 float unit(std::uint64_t key, int which) {
-    return static_cast<float>(splitmix64(key * 4 + static_cast<std::uint64_t>(which)) >> 40) / 16777216.0f;
+    return static_cast<float>(splitmix64(key * 4 + static_cast<std::uint64_t>(which)) >> 40) /
+           16777216.0f;
 }
 
 ContinuumWorld armour_block(bool struck) {
@@ -25,8 +26,9 @@ ContinuumWorld armour_block(bool struck) {
     const glm::vec2 impact{2.0f, 5.0f};
     for (int row = 0; row * dy <= 40.0f; ++row)
         for (int col = 0; col * dx <= 100.0f; ++col) {
-            const glm::vec2 p{-48.0f + dx * (static_cast<float>(col) + 0.5f * static_cast<float>(row & 1)),
-                              -35.0f + dy * static_cast<float>(row)};
+            const glm::vec2 p{
+                -48.0f + dx * (static_cast<float>(col) + 0.5f * static_cast<float>(row & 1)),
+                -35.0f + dy * static_cast<float>(row)};
             const glm::vec2 d = p - impact;
             const float dist = std::sqrt(d.x * d.x + d.y * d.y);
             if (struck && dist < 2.0f) continue;
@@ -42,13 +44,15 @@ ContinuumWorld armour_block(bool struck) {
     if (!struck) return w;
     for (int row = 0; row * dy <= 30.0f; ++row)
         for (int col = 0; col * dx <= 2.0f; ++col)
-            w.push_particle({1.0f + dx * static_cast<float>(col), 6.0f + dy * static_cast<float>(row)},
-                            {0.0f, -0.16f}, MaterialId{mat::WHA}, 2, row < 6 ? 1500.0f : 293.0f);
+            w.push_particle(
+                {1.0f + dx * static_cast<float>(col), 6.0f + dy * static_cast<float>(row)},
+                {0.0f, -0.16f}, MaterialId{mat::WHA}, 2, row < 6 ? 1500.0f : 293.0f);
     for (int k = 0; k < 2500; ++k) {
         const float a = 6.2831855f * unit(k, 0), r = 4.0f + 10.0f * unit(k, 1);
-        const std::size_t i = w.push_particle({impact.x + r * std::cos(a), 8.0f + r * std::fabs(std::sin(a))},
-                                              {0.2f * std::cos(a), 0.2f * std::fabs(std::sin(a))},
-                                              MaterialId{mat::RHA}, 3, 400.0f + 1200.0f * unit(k, 2));
+        const std::size_t i =
+            w.push_particle({impact.x + r * std::cos(a), 8.0f + r * std::fabs(std::sin(a))},
+                            {0.2f * std::cos(a), 0.2f * std::fabs(std::sin(a))},
+                            MaterialId{mat::RHA}, 3, 400.0f + 1200.0f * unit(k, 2));
         w.damage[i] = 0.95f;
     }
     for (int k = 0; k < 1500; ++k) {

@@ -29,11 +29,11 @@ std::uint32_t mix32(std::uint32_t m) {
 }
 
 struct Axis {
-    float lo, hi;      // visible world range
-    float pan, zoom;   // camera along this axis
-    float half;        // half the canvas extent, px
+    float lo, hi;     // visible world range
+    float pan, zoom;  // camera along this axis
+    float half;       // half the canvas extent, px
     std::uint32_t extent;
-    bool flip;         // rows grow downwards while world y grows upwards
+    bool flip;  // rows grow downwards while world y grows upwards
 };
 
 std::optional<std::uint32_t> line_pixel(const Axis& a, float world) {
@@ -87,10 +87,10 @@ void build_grid_lines(PixelCanvas& c, const Camera2D& camera) {
     c.grid_y_lines.clear();
     const float zoom = camera.zoom;
     const float hw = static_cast<float>(c.width) / 2.0f, hh = static_cast<float>(c.height) / 2.0f;
-    const Axis ax{camera.pan.x - hw / zoom, camera.pan.x + hw / zoom, camera.pan.x, zoom, hw,
-                  c.width, false};
-    const Axis ay{camera.pan.y - hh / zoom, camera.pan.y + hh / zoom, camera.pan.y, zoom, hh,
-                  c.height, true};
+    const Axis ax{
+        camera.pan.x - hw / zoom, camera.pan.x + hw / zoom, camera.pan.x, zoom, hw, c.width, false};
+    const Axis ay{
+        camera.pan.y - hh / zoom, camera.pan.y + hh / zoom, camera.pan.y, zoom, hh, c.height, true};
     const auto family = [&](float step, std::int64_t skip, Rgba8 color, Rgba8 axis_color) {
         add_family(ax, step, skip, color, axis_color, c.grid_x_lines);
         add_family(ay, step, skip, color, axis_color, c.grid_y_lines);
@@ -106,9 +106,8 @@ void build_stars(PixelCanvas& c, const Camera2D& camera) {
         std::uint32_t seed;
     };
     constexpr Layer LAYERS[2] = {{64.0f, 0.22f, 0x91E155A3u}, {96.0f, 0.45f, 0x3C6EF372u}};
-    const std::size_t bands = c.band_stars.size() < band_count(c.height)
-                                  ? c.band_stars.size()
-                                  : band_count(c.height);
+    const std::size_t bands =
+        c.band_stars.size() < band_count(c.height) ? c.band_stars.size() : band_count(c.height);
     if (bands == 0) return;
     const float s = std::sqrt(camera.zoom);
     for (int layer = 0; layer < 2; ++layer) {
@@ -118,20 +117,25 @@ void build_stars(PixelCanvas& c, const Camera2D& camera) {
         const std::int64_t cx0 = saturating_cast<std::int32_t>(std::floor(ox / L.cell)) - 1;
         const std::int64_t cy0 = saturating_cast<std::int32_t>(std::floor(oy / L.cell)) - 1;
         const std::int64_t cx1 =
-            saturating_cast<std::int32_t>(std::ceil((ox + static_cast<float>(c.width)) / L.cell)) + 1;
+            saturating_cast<std::int32_t>(std::ceil((ox + static_cast<float>(c.width)) / L.cell)) +
+            1;
         const std::int64_t cy1 =
-            saturating_cast<std::int32_t>(std::ceil((oy + static_cast<float>(c.height)) / L.cell)) + 1;
+            saturating_cast<std::int32_t>(std::ceil((oy + static_cast<float>(c.height)) / L.cell)) +
+            1;
         if (cx1 - cx0 > 80 || cy1 - cy0 > 60) continue;
         for (std::int64_t cy = cy0; cy <= cy1; ++cy) {
             for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
-                const auto ucx = static_cast<std::uint32_t>(cx), ucy = static_cast<std::uint32_t>(cy);
+                const auto ucx = static_cast<std::uint32_t>(cx),
+                           ucy = static_cast<std::uint32_t>(cy);
                 const std::uint32_t m =
                     mix32(L.seed * 0xC2B2AE3Du + ucx * 0x9E3779B1u + ucy * 0x85EBCA77u);
                 if ((m & 7u) >= (layer == 0 ? 4u : 3u)) continue;
-                const float fx = std::round(static_cast<float>(cx) * L.cell +
-                                            static_cast<float>((m >> 8) & 255u) * L.cell / 256.0f - ox);
-                const float fy = std::round(static_cast<float>(cy) * L.cell +
-                                            static_cast<float>((m >> 16) & 255u) * L.cell / 256.0f - oy);
+                const float fx =
+                    std::round(static_cast<float>(cx) * L.cell +
+                               static_cast<float>((m >> 8) & 255u) * L.cell / 256.0f - ox);
+                const float fy =
+                    std::round(static_cast<float>(cy) * L.cell +
+                               static_cast<float>((m >> 16) & 255u) * L.cell / 256.0f - oy);
                 if (!(fx >= 0.0f && fx < static_cast<float>(c.width))) continue;
                 if (!(fy >= 0.0f && fy < static_cast<float>(c.height))) continue;
                 if (fx > 32767.0f || fy > 32767.0f) continue;  // beyond what a StarDot holds
@@ -139,9 +143,18 @@ void build_stars(PixelCanvas& c, const Camera2D& camera) {
                 const auto t = static_cast<std::uint8_t>((m >> 24) & 63u);
                 Rgba8 color;
                 switch ((m >> 3) & 3u) {
-                    case 0: color = {std::uint8_t(72 + t), std::uint8_t(82 + t), std::uint8_t(106 + t), 255}; break;
-                    case 1: color = {std::uint8_t(96 + t), std::uint8_t(80 + t), std::uint8_t(60 + t), 255}; break;
-                    default: color = {std::uint8_t(72 + t), std::uint8_t(72 + t), std::uint8_t(80 + t), 255}; break;
+                    case 0:
+                        color = {std::uint8_t(72 + t), std::uint8_t(82 + t), std::uint8_t(106 + t),
+                                 255};
+                        break;
+                    case 1:
+                        color = {std::uint8_t(96 + t), std::uint8_t(80 + t), std::uint8_t(60 + t),
+                                 255};
+                        break;
+                    default:
+                        color = {std::uint8_t(72 + t), std::uint8_t(72 + t), std::uint8_t(80 + t),
+                                 255};
+                        break;
                 }
                 StarDot star;
                 star.x = static_cast<std::int16_t>(x);

@@ -42,9 +42,9 @@ struct DrawItem {
     float radius = 0;                  // px
     float angle_or_age = 0;            // solid: angle (rad); gas: reaction age (us, >= 0)
     std::uint32_t seed = 0;
-    float damage_or_density = 0;  // solid: damage 0..1; gas: rho / rho_ref, 0.045..2.4
-    float glow_radius = 0;        // px, 0 without glow
-    std::int16_t shade_or_temp = 0;  // solid: facet shade 13 or 20; gas: temperature / 10
+    float damage_or_density = 0;      // solid: damage 0..1; gas: rho / rho_ref, 0.045..2.4
+    float glow_radius = 0;            // px, 0 without glow
+    std::int16_t shade_or_temp = 0;   // solid: facet shade 13 or 20; gas: temperature / 10
     std::uint8_t template_index = 0;  // solid: crumb 0..127
     std::uint8_t heat = 0;            // solid: incandescence 0..255
     Rgb8u rgb{};

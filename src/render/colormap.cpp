@@ -59,7 +59,9 @@ ColorF eval(const std::array<Stop, N>& s, float x) {
 }
 
 // A value already on the 0..255 scale as a byte.
-std::uint8_t value_byte(float v) { return saturating_cast<std::uint8_t>(minf(255.0f, maxf(0.0f, v))); }
+std::uint8_t value_byte(float v) {
+    return saturating_cast<std::uint8_t>(minf(255.0f, maxf(0.0f, v)));
+}
 
 std::uint32_t pack(std::uint8_t r, std::uint8_t g, std::uint8_t b, bool glow) {
     return std::uint32_t{r} | (std::uint32_t{g} << 8) | (std::uint32_t{b} << 16) |
@@ -94,8 +96,12 @@ float speed_kms(const ContinuumWorld3D& w, std::size_t i) {
     const glm::vec3 v = w.vel[i];
     return 10.0f * std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
-float crack_line(const ContinuumWorld& w, std::size_t i) { return 0.06f * std::cos(2.0f * w.angle[i]); }
-float crack_line(const ContinuumWorld3D&, std::size_t) { return 0.0f; }
+float crack_line(const ContinuumWorld& w, std::size_t i) {
+    return 0.06f * std::cos(2.0f * w.angle[i]);
+}
+float crack_line(const ContinuumWorld3D&, std::size_t) {
+    return 0.0f;
+}
 
 template <class World>
 std::uint32_t solid_color(const World& w, std::size_t i, const MaterialProps& m, const Look& look) {
@@ -109,8 +115,7 @@ std::uint32_t solid_color(const World& w, std::size_t i, const MaterialProps& m,
     const float b1 = static_cast<float>((seed >> 8) & 255u);
     const float k = is_ductile(m) ? look.jitter_ductile : look.jitter_other;
     const float lines = look.crack_lines && damage >= 0.65f ? crack_line(w, i) : 0.0f;
-    const float s =
-        clampf(1.0f + k * (b1 / 255.0f - 0.5f) + lines, look.bright_lo, look.bright_hi);
+    const float s = clampf(1.0f + k * (b1 / 255.0f - 0.5f) + lines, look.bright_lo, look.bright_hi);
 
     const float j = static_cast<float>((seed >> 16) & 255u) / 255.0f - 0.5f;
     const float r1 = clampf(rm * s + 0.015f * j, 0.0f, 1.0f);
@@ -232,16 +237,24 @@ std::uint32_t color_of(const World& w, std::size_t i, VisChannel channel, const 
 
 }  // namespace
 
-std::uint8_t color_byte(float c) { return value_byte(255.0f * c); }
+std::uint8_t color_byte(float c) {
+    return value_byte(255.0f * c);
+}
 
 ColorF ramp_color(Ramp ramp, float x) {
     switch (ramp) {
-        case Ramp::Heat: return eval(HEAT, x);
-        case Ramp::CoolToHot: return eval(COOL_TO_HOT, x);
-        case Ramp::Shock: return eval(SHOCK, x);
-        case Ramp::Tension: return eval(TENSION, x);
-        case Ramp::Gas: return eval(GAS, x);
-        case Ramp::Blackbody: return eval(BLACKBODY, x);
+        case Ramp::Heat:
+            return eval(HEAT, x);
+        case Ramp::CoolToHot:
+            return eval(COOL_TO_HOT, x);
+        case Ramp::Shock:
+            return eval(SHOCK, x);
+        case Ramp::Tension:
+            return eval(TENSION, x);
+        case Ramp::Gas:
+            return eval(GAS, x);
+        case Ramp::Blackbody:
+            return eval(BLACKBODY, x);
     }
     return eval(HEAT, x);
 }

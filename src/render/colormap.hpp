@@ -28,10 +28,18 @@ inline constexpr int VIS_CHANNEL_COUNT = 8;
 // bit 24 (a bright, hot or energetic particle); bits 25-31 are 0.
 inline constexpr std::uint32_t COLOR_GLOW = 1u << 24;
 
-constexpr std::uint8_t color_r(std::uint32_t c) { return static_cast<std::uint8_t>(c); }
-constexpr std::uint8_t color_g(std::uint32_t c) { return static_cast<std::uint8_t>(c >> 8); }
-constexpr std::uint8_t color_b(std::uint32_t c) { return static_cast<std::uint8_t>(c >> 16); }
-constexpr bool color_glows(std::uint32_t c) { return (c & COLOR_GLOW) != 0; }
+constexpr std::uint8_t color_r(std::uint32_t c) {
+    return static_cast<std::uint8_t>(c);
+}
+constexpr std::uint8_t color_g(std::uint32_t c) {
+    return static_cast<std::uint8_t>(c >> 8);
+}
+constexpr std::uint8_t color_b(std::uint32_t c) {
+    return static_cast<std::uint8_t>(c >> 16);
+}
+constexpr bool color_glows(std::uint32_t c) {
+    return (c & COLOR_GLOW) != 0;
+}
 
 // Colour of particle i of a 2D world in a channel; i must be below the
 // particle count.

@@ -46,13 +46,17 @@ std::int32_t round_i32(float v) {
     if (std::fabs(v) < 4194304.0f) {
         auto t = static_cast<std::int32_t>(v);
         const float frac = v - static_cast<float>(t);  // exact below 2^22
-        if (frac >= 0.5f) ++t;
-        else if (frac <= -0.5f) --t;
+        if (frac >= 0.5f)
+            ++t;
+        else if (frac <= -0.5f)
+            --t;
         return t;
     }
     return saturating_cast<std::int32_t>(std::round(v));
 }
-std::int32_t trunc_i32(float v) { return saturating_cast<std::int32_t>(v); }
+std::int32_t trunc_i32(float v) {
+    return saturating_cast<std::int32_t>(v);
+}
 // floor and ceiling as integers without the library calls (no SSE4.1 in the
 // baseline instruction set); exact, saturating like floor_to_i32.
 std::int32_t floor_i32(float v) {
@@ -72,9 +76,13 @@ std::int32_t ceil_i32(float v) {
 std::int32_t wrap_add(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
-std::uint8_t to_byte(std::int32_t v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+std::uint8_t to_byte(std::int32_t v) {
+    return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 // A float colour value on the 0..255 scale, held within it and truncated.
-std::uint8_t value_byte(float v) { return saturating_cast<std::uint8_t>(clampf(v, 0.0f, 255.0f)); }
+std::uint8_t value_byte(float v) {
+    return saturating_cast<std::uint8_t>(clampf(v, 0.0f, 255.0f));
+}
 // A finite value in [0, hi] (hi within the u32 range) truncated.
 std::uint32_t trunc_u32(float v, float hi) {
     return static_cast<std::uint32_t>(v > hi ? hi : v > 0.0f ? v : 0.0f);
@@ -108,10 +116,16 @@ struct Range {
 Range clip(float lo, float hi, std::int32_t min, std::int32_t max) {
     return {std::max(floor_i32(lo), min), std::min(ceil_i32(hi), max)};
 }
-Range clip_x(const Band& b, float lo, float hi) { return clip(lo, hi, 0, b.width - 1); }
-Range clip_y(const Band& b, float lo, float hi) { return clip(lo, hi, b.y0, b.y1); }
+Range clip_x(const Band& b, float lo, float hi) {
+    return clip(lo, hi, 0, b.width - 1);
+}
+Range clip_y(const Band& b, float lo, float hi) {
+    return clip(lo, hi, b.y0, b.y1);
+}
 
-float centre_offset(std::int32_t p, float c) { return static_cast<float>(p) + 0.5f - c; }
+float centre_offset(std::int32_t p, float c) {
+    return static_cast<float>(p) + 0.5f - c;
+}
 
 // The columns of a row that can hold pixel centres within `radius` of the
 // centre: a superset (one pixel of slack), the exact test stays per pixel.
@@ -145,9 +159,11 @@ struct TexFrame {
     // The coordinates n pixels further along the row.
     void advance(std::int32_t n, std::int32_t& u, std::int32_t& v) const {
         u = static_cast<std::int32_t>(static_cast<std::uint32_t>(u) +
-                                      static_cast<std::uint32_t>(n) * static_cast<std::uint32_t>(du));
+                                      static_cast<std::uint32_t>(n) *
+                                          static_cast<std::uint32_t>(du));
         v = static_cast<std::int32_t>(static_cast<std::uint32_t>(v) +
-                                      static_cast<std::uint32_t>(n) * static_cast<std::uint32_t>(dv));
+                                      static_cast<std::uint32_t>(n) *
+                                          static_cast<std::uint32_t>(dv));
     }
 };
 
@@ -169,8 +185,9 @@ NoiseSample sample_noise(const PlumeTexel* lut, std::int32_t u, std::int32_t v, 
     const PlumeTexel c = lut[y1 * 256u + x];
     const PlumeTexel d = lut[y1 * 256u + x1];
     const auto f = [](std::uint8_t t) { return static_cast<float>(t); };
-    return {(f(a.smooth) * w00 + f(b.smooth) * w10 + f(c.smooth) * w01 + f(d.smooth) * w11) / 255.0f,
-            (f(a.ridged) * w00 + f(b.ridged) * w10 + f(c.ridged) * w01 + f(d.ridged) * w11) / 255.0f};
+    return {
+        (f(a.smooth) * w00 + f(b.smooth) * w10 + f(c.smooth) * w01 + f(d.smooth) * w11) / 255.0f,
+        (f(a.ridged) * w00 + f(b.ridged) * w10 + f(c.ridged) * w01 + f(d.ridged) * w11) / 255.0f};
 }
 
 // ---------------------------------------------------------------- backdrop
@@ -207,7 +224,8 @@ void paint_grid(const Band& b, const BandContext& ctx) {
         for (std::int32_t y = b.y0; y <= b.y1; ++y) b.row(y)[col] = c;
     }
     for (const auto& [row, c] : ctx.grid_y_lines) {
-        if (row < static_cast<std::uint32_t>(b.y0) || row > static_cast<std::uint32_t>(b.y1)) continue;
+        if (row < static_cast<std::uint32_t>(b.y0) || row > static_cast<std::uint32_t>(b.y1))
+            continue;
         std::fill_n(b.row(static_cast<std::int32_t>(row)), b.width, c);
     }
 }
@@ -231,14 +249,16 @@ void splat_halo(const Band& b, float sx, float sy, float r, Rgb8u rgb, float int
             if (!(d2 < r2) || hidden(cover, x, limit)) continue;
             const float q = 1.0f - d2 / r2;
             const float f = q * q * intensity * 255.0f;
-            add_pixel(row[x], rgb.r, rgb.g, rgb.b, saturating_cast<std::uint32_t>(clampf(f, 0.0f, 65535.0f)));
+            add_pixel(row[x], rgb.r, rgb.g, rgb.b,
+                      saturating_cast<std::uint32_t>(clampf(f, 0.0f, 65535.0f)));
         }
     }
 }
 
 // Start offsets of the drifting noise of plumes and fireballs.
 void drift_offsets(std::uint32_t s, float age_rate, float age, std::int32_t& u0, std::int32_t& v0) {
-    const auto a1 = static_cast<std::uint32_t>(saturating_cast<std::int32_t>(std::round(age_rate * age)));
+    const auto a1 =
+        static_cast<std::uint32_t>(saturating_cast<std::int32_t>(std::round(age_rate * age)));
     u0 = static_cast<std::int32_t>((a1 << 15) + ((s & 255u) << 12));
     v0 = static_cast<std::int32_t>((((s >> 8) & 255u) << 12) - (a1 << 14));
 }
@@ -255,7 +275,8 @@ void draw_fireball(const Band& b, const DrawItem& it, std::uint32_t limit) {
     const float heat = clampf((temp - 850.0f) / 3100.0f, 0.0f, 1.35f);
     const float p1 = std::pow(1.0f - minf(1.0f, age / 2.6f), 1.3f);
     const float p2 = std::pow(1.0f - minf(1.0f, age / 24.0f), 1.25f);
-    const float z = (0.65f + 0.35f * clampf(rho, 0.0f, 1.0f)) * (0.55f * p1 + (0.45f + 0.65f * heat) * p2);
+    const float z =
+        (0.65f + 0.35f * clampf(rho, 0.0f, 1.0f)) * (0.55f * p1 + (0.45f + 0.65f * heat) * p2);
     if (!(z > 0.02f)) return;
 
     const Range xs = clip_x(b, it.sx - g, it.sx + g);
@@ -277,14 +298,16 @@ void draw_fireball(const Band& b, const DrawItem& it, std::uint32_t limit) {
         tex.advance(cols.lo - xs.lo, u, v);
         Rgba8* row = b.row(y);
         const std::uint32_t* cover = b.cover_row(y);
-        for (std::int32_t x = cols.lo; x <= cols.hi; ++x, u = wrap_add(u, tex.du), v = wrap_add(v, tex.dv)) {
+        for (std::int32_t x = cols.lo; x <= cols.hi;
+             ++x, u = wrap_add(u, tex.du), v = wrap_add(v, tex.dv)) {
             const float dx = centre_offset(x, it.sx);
             const float d2 = dx * dx + dy * dy;
             if (!(d2 < g2) || hidden(cover, x, limit)) continue;
             const NoiseSample n = sample_noise(lut, u, v, ou, ov);
             const float r = std::sqrt(d2) / g;
             const float q = clampf(r + 0.42f * (n.ns - 0.5f), 0.0f, 1.0f);
-            const float a = clampf((0.5f + 0.85f * n.nr) * ((1.0f - q) * (1.0f - q)), 0.0f, 1.0f) * z;
+            const float a =
+                clampf((0.5f + 0.85f * n.nr) * ((1.0f - q) * (1.0f - q)), 0.0f, 1.0f) * z;
             if (!(a > 0.015f)) continue;
             float wr, wg, wb;
             if (a > 0.72f || (q < 0.55f && fresh)) {
@@ -327,7 +350,8 @@ void draw_gas(const Band& b, const DrawItem& it, bool material_channel, std::uin
     if (!(d > 0.02f) || !std::isfinite(it.sx) || !std::isfinite(it.sy) || !std::isfinite(d)) return;
     if (d < 0.72f) {
         const std::int32_t x = floor_i32(it.sx), y = floor_i32(it.sy);
-        if (y < b.y0 || y > b.y1 || x < 0 || x >= b.width || hidden(b.cover_row(y), x, limit)) return;
+        if (y < b.y0 || y > b.y1 || x < 0 || x >= b.width || hidden(b.cover_row(y), x, limit))
+            return;
         const float cover = PI * (d * d) * (0.35f + 0.65f * (1.0f - minf(age / 14.0f, 1.0f)));
         const auto a = saturating_cast<std::uint32_t>(256.0f * clampf(cover, 0.14f, 0.95f));
         blend_pixel(b.row(y)[x], it.rgb.r, it.rgb.g, it.rgb.b, a);
@@ -369,7 +393,8 @@ void draw_gas(const Band& b, const DrawItem& it, bool material_channel, std::uin
         tex.advance(cols.lo - xs.lo, u, v);
         Rgba8* row = b.row(y);
         const std::uint32_t* cover = b.cover_row(y);
-        for (std::int32_t x = cols.lo; x <= cols.hi; ++x, u = wrap_add(u, tex.du), v = wrap_add(v, tex.dv)) {
+        for (std::int32_t x = cols.lo; x <= cols.hi;
+             ++x, u = wrap_add(u, tex.du), v = wrap_add(v, tex.dv)) {
             const float dx = centre_offset(x, it.sx);
             const float d2 = dx * dx + dy * dy;
             if (!(d2 < e2) || hidden(cover, x, limit)) continue;
@@ -473,12 +498,14 @@ Offsets material_pattern(std::uint8_t m, std::uint32_t h, std::int32_t cu, std::
         }
         case mat::CU: {
             constexpr std::int32_t T[4] = {20, -15, 10, -21};
-            const std::uint32_t sel = (s + static_cast<std::uint32_t>(cu) + 2u * static_cast<std::uint32_t>(cv)) & 3u;
+            const std::uint32_t sel =
+                (s + static_cast<std::uint32_t>(cu) + 2u * static_cast<std::uint32_t>(cv)) & 3u;
             const std::int32_t c = T[sel] + n(9);
             return {c + 5, c, c - 6};
         }
         case mat::GLASS: {
-            const std::uint32_t sel = (s + static_cast<std::uint32_t>(cu) - static_cast<std::uint32_t>(cv)) & 3u;
+            const std::uint32_t sel =
+                (s + static_cast<std::uint32_t>(cu) - static_cast<std::uint32_t>(cv)) & 3u;
             const std::int32_t c = sel == 0 ? 24 : n(12);
             return {c - 2, c + 3, c + 6};
         }
@@ -520,9 +547,12 @@ Offsets material_pattern(std::uint8_t m, std::uint32_t h, std::int32_t cu, std::
             const std::int32_t a = j0 >> 4;
             switch ((g >> 3) & 3u) {
                 case 0:
-                case 1: return {a + 28, a + 24, a + 14};
-                case 2: return {a + 34, a + 34, a + 32};
-                default: return {a - 26, a - 24, a - 20};
+                case 1:
+                    return {a + 28, a + 24, a + 14};
+                case 2:
+                    return {a + 34, a + 34, a + 32};
+                default:
+                    return {a - 26, a - 24, a - 20};
             }
         }
         case mat::C4: {
@@ -556,7 +586,8 @@ Offsets material_pattern(std::uint8_t m, std::uint32_t h, std::int32_t cu, std::
             const std::int32_t c = ((cu + cv) & 2) != 0 ? n(6) - 12 : n(6) + 14;
             return {c, c + 2, c + 5};
         }
-        default: return {0, 0, 0};
+        default:
+            return {0, 0, 0};
     }
 }
 
@@ -637,7 +668,8 @@ struct CrumbShape {
     float core_slack;
 
     // False when nothing of the crumb falls into the band.
-    bool place(const Band& b, const DrawItem& it, const CrumbTemplate& t, float margin, float depth) {
+    bool place(const Band& b, const DrawItem& it, const CrumbTemplate& t, float margin,
+               float depth) {
         sx = it.sx, sy = it.sy, r = it.radius;
         const float h_ext = (t.radius + 0.12f) * r + 0.85f;
         xs = clip_x(b, sx - h_ext, sx + h_ext);
@@ -661,8 +693,10 @@ struct CrumbShape {
             if (nx[k] > 0.0001f || nx[k] < -0.0001f) {
                 const float inv = 1.0f / nx[k];
                 const Bound bound{core * inv, -ny[k] * inv};
-                if (nx[k] > 0.0f) upper[n_upper++] = bound;
-                else lower[n_lower++] = bound;
+                if (nx[k] > 0.0f)
+                    upper[n_upper++] = bound;
+                else
+                    lower[n_lower++] = bound;
             } else {
                 flat_ny[n_flat] = ny[k], flat_core[n_flat] = core;
                 ++n_flat;
@@ -694,7 +728,8 @@ struct CrumbShape {
                 return false;
             }
         }
-        span = {std::max(floor_i32(lo + sx - 0.5f), xs.lo), std::min(ceil_i32(hi + sx - 0.5f), xs.hi)};
+        span = {std::max(floor_i32(lo + sx - 0.5f), xs.lo),
+                std::min(ceil_i32(hi + sx - 0.5f), xs.hi)};
         return !span.empty();
     }
 
@@ -764,7 +799,8 @@ struct EdgeDistances {
     float max;
     int first_at(float m) const {
         const __m128 v = _mm_set1_ps(m);
-        const int mask = _mm_movemask_ps(_mm_cmpeq_ps(lo, v)) | (_mm_movemask_ps(_mm_cmpeq_ps(hi, v)) << 4);
+        const int mask =
+            _mm_movemask_ps(_mm_cmpeq_ps(lo, v)) | (_mm_movemask_ps(_mm_cmpeq_ps(hi, v)) << 4);
         return mask & 0x3F ? __builtin_ctz(static_cast<unsigned>(mask)) : 0;
     }
 };
@@ -866,7 +902,8 @@ void draw_crumb(const Band& b, const DrawItem& it, const CrumbTemplate& tmpl, bo
         if (textured) tex.at(centre_offset(span.lo, it.sx), shape.dy, u, v);
         Rgba8* row = b.row(y);
 
-        for (std::int32_t x = span.lo; x <= span.hi; ++x, u = wrap_add(u, du), v = wrap_add(v, dv)) {
+        for (std::int32_t x = span.lo; x <= span.hi;
+             ++x, u = wrap_add(u, du), v = wrap_add(v, dv)) {
             bool in_core;
             if (cover) {
                 if (cover[x] > pos) continue;  // a later crumb paints over it
@@ -919,7 +956,8 @@ void draw_crumb(const Band& b, const DrawItem& it, const CrumbTemplate& tmpl, bo
                 if (mr > -0.22f) {
                     const std::int32_t f = facet[ed.first_at(edge)];
                     off.r += f, off.g += f, off.b += f;
-                    if (mr > -0.09f && rim_dark) off.r -= rim_cut, off.g -= rim_cut, off.b -= rim_cut;
+                    if (mr > -0.09f && rim_dark)
+                        off.r -= rim_cut, off.g -= rim_cut, off.b -= rim_cut;
                 }
                 cr += off.r, cg += off.g, cb += off.b;
             }
@@ -938,7 +976,8 @@ void draw_crumb(const Band& b, const DrawItem& it, const CrumbTemplate& tmpl, bo
 // interior hides its streak and glow; later interiors hide everything.
 void draw_solid(const Band& b, const DrawItem& it, const BandContext& ctx, std::uint32_t pos) {
     draw_streak(b, it, pos - 1);
-    if (it.glow_radius >= 0.45f && std::isfinite(it.sx) && std::isfinite(it.sy) && std::isfinite(it.glow_radius))
+    if (it.glow_radius >= 0.45f && std::isfinite(it.sx) && std::isfinite(it.sy) &&
+        std::isfinite(it.glow_radius))
         splat_halo(b, it.sx, it.sy, it.glow_radius, it.rgb, 0.11f, pos - 1);
 
     QUILM_INVARIANT(it.template_index < CRUMB_TEMPLATE_COUNT, "crumb template index out of range");
@@ -966,7 +1005,8 @@ void splat_additive_halo_band(std::span<Rgba8> pixels, std::uint32_t width, std:
     // Never reach past the rows the slice holds, whatever rows were asked for.
     const std::size_t rows = pixels.size() / width;
     if (rows == 0 || width > 0x7FFFFFFFu || y0 > 0x7FFFFFFFu) return;
-    const std::uint64_t last = std::min<std::uint64_t>(std::uint64_t{y1}, std::uint64_t{y0} + rows - 1);
+    const std::uint64_t last =
+        std::min<std::uint64_t>(std::uint64_t{y1}, std::uint64_t{y0} + rows - 1);
     const Band b{pixels.data(), static_cast<std::int32_t>(width), static_cast<std::int32_t>(y0),
                  static_cast<std::int32_t>(std::min<std::uint64_t>(last, 0x7FFFFFFFu))};
     splat_halo(b, sx, sy, radius, rgb, intensity, 0);
@@ -978,12 +1018,14 @@ void composite_band(std::uint32_t band, std::span<Rgba8> rows, std::vector<std::
     const std::size_t nrows = std::min<std::size_t>(rows.size() / ctx.width, BAND_ROWS);
     if (nrows == 0) return;
     const auto y0 = static_cast<std::int32_t>(band * BAND_ROWS);
-    Band b{rows.data(), static_cast<std::int32_t>(ctx.width), y0, y0 + static_cast<std::int32_t>(nrows) - 1};
+    Band b{rows.data(), static_cast<std::int32_t>(ctx.width), y0,
+           y0 + static_cast<std::int32_t>(nrows) - 1};
     b.shortcuts = ctx.shortcuts;
 
     if (!ctx.fade) {
         paint_background(b, ctx.show_starfield, ctx.inv_height);
-        if (ctx.show_starfield && band < ctx.band_stars.size()) paint_stars(b, ctx.band_stars[band]);
+        if (ctx.show_starfield && band < ctx.band_stars.size())
+            paint_stars(b, ctx.band_stars[band]);
         paint_grid(b, ctx);
     }
     if (ctx.particle_count == 0 || items.empty()) return;
@@ -991,7 +1033,8 @@ void composite_band(std::uint32_t band, std::span<Rgba8> rows, std::vector<std::
     // Unsigned order is layer order, then particle order within a layer.
     std::sort(items.begin(), items.end());
     for (const std::uint32_t entry : items)
-        QUILM_INVARIANT((entry & DRAW_INDEX_MASK) < ctx.draw_items.size(), "draw-list entry past the draw items");
+        QUILM_INVARIANT((entry & DRAW_INDEX_MASK) < ctx.draw_items.size(),
+                        "draw-list entry past the draw items");
     QUILM_INVARIANT(items.size() < 0xFFFFFFFFu, "band draw list too long");
 
     // Cover marks, when the caller lent scratch for them.
@@ -1014,10 +1057,17 @@ void composite_band(std::uint32_t band, std::span<Rgba8> rows, std::vector<std::
         const auto pos = static_cast<std::uint32_t>(p + 1);
         switch (entry >> 28) {
             case LAYER_RESTING:
-            case LAYER_MOVING: draw_solid(b, it, ctx, pos); break;
-            case LAYER_GAS: draw_gas(b, it, ctx.material_channel, pos); break;
-            case LAYER_GAS_HALO: draw_gas_halo(b, it, ctx.material_channel, pos); break;
-            default: QUILM_INVARIANT(false, "draw-list layer out of range");
+            case LAYER_MOVING:
+                draw_solid(b, it, ctx, pos);
+                break;
+            case LAYER_GAS:
+                draw_gas(b, it, ctx.material_channel, pos);
+                break;
+            case LAYER_GAS_HALO:
+                draw_gas_halo(b, it, ctx.material_channel, pos);
+                break;
+            default:
+                QUILM_INVARIANT(false, "draw-list layer out of range");
         }
     }
 }

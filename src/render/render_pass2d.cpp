@@ -21,7 +21,9 @@ namespace {
 constexpr std::size_t PARALLEL_STAGING_MIN = 2048;
 constexpr std::size_t STAGE_CHUNK = 2048;
 
-bool is_brittle(const MaterialProps& m) { return m.failure_strain < 0.15f; }
+bool is_brittle(const MaterialProps& m) {
+    return m.failure_strain < 0.15f;
+}
 
 // Floor and ceiling of a row range, held within the canvas.
 std::uint32_t clamp_row(float v, std::uint32_t height) {
@@ -50,7 +52,8 @@ std::optional<StagedDraw> stage_solid(const ContinuumWorld& w, std::size_t i, co
     const std::int16_t shade = d < 0.45f ? 13 : 20;
     const float glow = color_glows(color) ? minf(1.55f * size, 28.0f) : 0.0f;
     const std::uint32_t seed = w.seed[i];
-    const auto tmpl = static_cast<std::uint8_t>(brittle || d >= 0.55f ? (seed & 63u) + 64u : seed & 63u);
+    const auto tmpl =
+        static_cast<std::uint8_t>(brittle || d >= 0.55f ? (seed & 63u) + 64u : seed & 63u);
 
     float tdx = 0.0f, tdy = 0.0f;
     if (moving && p.channel == VisChannel::Material) {
@@ -107,12 +110,13 @@ std::optional<StagedDraw> stage_gas(const ContinuumWorld& w, std::size_t i, cons
     const std::uint8_t mid = w.material[i];
     const MaterialProps& m = material_props(mid);
     const bool fuze = mid == mat::FUZE;
-    const float g = fuze ? 0.18f
-                         : clampf(std::sqrt(clampf(m.chem_energy / 0.056f, 0.16f, 1.25f)), 0.42f, 1.15f);
+    const float g =
+        fuze ? 0.18f
+             : clampf(std::sqrt(clampf(m.chem_energy / 0.056f, 0.16f, 1.25f)), 0.42f, 1.15f);
     const float ratio = clampf(w.rho[i] / maxf(w.rho_ref[i], 0.0001f), 0.045f, 2.4f);
     const float age = maxf(0.0f, w.reaction_age[i]);
-    const float expansion = maxf(clampf(std::sqrt(1.0f / ratio), 1.0f, 4.4f),
-                                 clampf(0.12f * age + 1.0f, 1.0f, 2.2f));
+    const float expansion =
+        maxf(clampf(std::sqrt(1.0f / ratio), 1.0f, 4.4f), clampf(0.12f * age + 1.0f, 1.0f, 2.2f));
     const float radius = clampf(1.18f * expansion, 1.18f, 3.85f) * g * p.r;
     if (!(radius > 0.02f) || std::isinf(age) || !std::isfinite(radius)) return std::nullopt;
 
@@ -225,7 +229,8 @@ void PixelCanvas::render_with_opts(const ContinuumWorld& world, const Camera2D& 
             for (std::size_t c = 0; c < chunks; ++c)
                 staged.insert(staged.end(), stage_chunks[c].begin(), stage_chunks[c].end());
         }
-        QUILM_INVARIANT(staged.size() <= DRAW_INDEX_MASK + std::size_t{1}, "too many sprites for a draw list");
+        QUILM_INVARIANT(staged.size() <= DRAW_INDEX_MASK + std::size_t{1},
+                        "too many sprites for a draw list");
 
         draw_items.reserve(staged.size());
         const std::uint32_t last_band = bands - 1;
@@ -264,8 +269,9 @@ void PixelCanvas::render_with_opts(const ContinuumWorld& world, const Camera2D& 
         [&](std::size_t b) {
             const std::size_t begin = b * band_pixels;
             const std::size_t count = std::min(band_pixels, pixels.size() - begin);
-            composite_band(static_cast<std::uint32_t>(b), std::span<Rgba8>(pixels.data() + begin, count),
-                           band_items[b], ctx, std::span<std::uint32_t>(cover.data() + begin, count));
+            composite_band(static_cast<std::uint32_t>(b),
+                           std::span<Rgba8>(pixels.data() + begin, count), band_items[b], ctx,
+                           std::span<std::uint32_t>(cover.data() + begin, count));
         },
         1);
 }

@@ -28,7 +28,8 @@ CrumbTable build_crumbs() {
         const float aspect = a0 + a1 * rng.next_unit();
         const float sqrt_aspect = std::sqrt(aspect);
         for (std::uint32_t k = 0; k < n; ++k) {
-            const float theta = static_cast<float>(k) * step + 2.0f * (rng.next_unit() - 0.5f) * jitter;
+            const float theta =
+                static_cast<float>(k) * step + 2.0f * (rng.next_unit() - 0.5f) * jitter;
             const float x = std::cos(theta) / aspect;
             const float y = std::sin(theta) * sqrt_aspect;
             const float len = maxf(std::sqrt(x * x + y * y), 0.00001f);
@@ -66,8 +67,12 @@ float lattice_value(std::uint32_t ix, std::uint32_t iy, std::uint32_t k) {
     return static_cast<float>(lattice_hash(ix, iy, k) & 255u) * 0.003921569f;
 }
 
-float smoothstep(float t) { return t * t * (3.0f - 2.0f * t); }
-float lerp(float a, float b, float t) { return (b - a) * t + a; }
+float smoothstep(float t) {
+    return t * t * (3.0f - 2.0f * t);
+}
+float lerp(float a, float b, float t) {
+    return (b - a) * t + a;
+}
 
 // One bilinear value-noise octave over a 32-cell lattice that wraps.
 float octave(std::uint32_t ix, std::uint32_t iy, float fx, float fy, std::uint32_t k) {
@@ -81,8 +86,9 @@ std::vector<PlumeTexel> build_plume() {
     std::vector<PlumeTexel> lut(PLUME_TEXELS);
     for (std::uint32_t y = 0; y < PLUME_SIZE; ++y) {
         for (std::uint32_t x = 0; x < PLUME_SIZE; ++x) {
-            const float coarse = octave(x >> 3, y >> 3, smoothstep(static_cast<float>(x & 7u) / 8.0f),
-                                        smoothstep(static_cast<float>(y & 7u) / 8.0f), 0x95A28A9Bu);
+            const float coarse =
+                octave(x >> 3, y >> 3, smoothstep(static_cast<float>(x & 7u) / 8.0f),
+                       smoothstep(static_cast<float>(y & 7u) / 8.0f), 0x95A28A9Bu);
             // The fine octave repeats every 128 texels, which still tiles 256.
             const float fine = octave((x >> 2) & 31u, (y >> 2) & 31u,
                                       smoothstep(static_cast<float>(x & 3u) / 4.0f),

@@ -22,7 +22,8 @@ struct Canvas {
     std::vector<std::pair<std::uint32_t, Rgba8>> grid_x, grid_y;
     bool starfield = false;
 
-    Canvas(std::uint32_t w = 64, std::uint32_t h = 64) : width(w), height(h), px(std::size_t{w} * h, BACKGROUND) {
+    Canvas(std::uint32_t w = 64, std::uint32_t h = 64)
+        : width(w), height(h), px(std::size_t{w} * h, BACKGROUND) {
         stars.resize(band_count(h));
     }
 
@@ -43,20 +44,22 @@ struct Canvas {
     }
 
     // Composites every band; with `over` the existing pixels are the backdrop.
-    Canvas& draw(const std::vector<DrawItem>& items, std::vector<std::uint32_t> entries, bool over = false,
-                 bool material = true) {
+    Canvas& draw(const std::vector<DrawItem>& items, std::vector<std::uint32_t> entries,
+                 bool over = false, bool material = true) {
         const BandContext c = ctx(items, material, over);
         for (std::uint32_t b = 0; b < band_count(height); ++b) {
             std::vector<std::uint32_t> list = entries;
             const std::size_t begin = std::size_t{b} * BAND_ROWS * width;
-            const std::size_t n = std::min<std::size_t>(std::size_t{BAND_ROWS} * width, px.size() - begin);
+            const std::size_t n =
+                std::min<std::size_t>(std::size_t{BAND_ROWS} * width, px.size() - begin);
             composite_band(b, std::span<Rgba8>(px.data() + begin, n), list, c);
         }
         return *this;
     }
     Rgba8 at(std::uint32_t x, std::uint32_t y) const { return px[std::size_t{y} * width + x]; }
     std::size_t changed_from(Rgba8 c) const {
-        return static_cast<std::size_t>(std::count_if(px.begin(), px.end(), [&](Rgba8 p) { return p != c; }));
+        return static_cast<std::size_t>(
+            std::count_if(px.begin(), px.end(), [&](Rgba8 p) { return p != c; }));
     }
 };
 
@@ -106,7 +109,8 @@ TEST(Compositor2D, SpritesLookTheSameAcrossABandSeam) {
     };
     const Row rows[] = {
         {"textured crumb", [](float x, float y) { return crumb(x, y, 6.0f); }, LAYER_RESTING, true},
-        {"crumb, other channel", [](float x, float y) { return crumb(x, y, 6.0f); }, LAYER_RESTING, false},
+        {"crumb, other channel", [](float x, float y) { return crumb(x, y, 6.0f); }, LAYER_RESTING,
+         false},
         {"streak, glow and hot crumb", hot_streaking_crumb, LAYER_MOVING, true},
         {"gas plume", [](float x, float y) { return gas(x, y); }, LAYER_GAS, true},
         {"gas plume, other channel", [](float x, float y) { return gas(x, y); }, LAYER_GAS, false},
@@ -131,14 +135,14 @@ TEST(Compositor2D, SpritesLookTheSameAcrossABandSeam) {
 
 TEST(Compositor2D, DrawOrderIsLayerThenParticle) {
     const std::vector<DrawItem> items = {
-        hot_streaking_crumb(30, 30),          // 0: moving solid
-        gas(34, 30),                          // 1: gas, and its halo
-        crumb(28, 28, 7.0f, {60, 200, 90}),   // 2: resting
-        crumb(31, 32, 6.0f, {200, 60, 60}),   // 3: resting, over 2
+        hot_streaking_crumb(30, 30),         // 0: moving solid
+        gas(34, 30),                         // 1: gas, and its halo
+        crumb(28, 28, 7.0f, {60, 200, 90}),  // 2: resting
+        crumb(31, 32, 6.0f, {200, 60, 60}),  // 3: resting, over 2
     };
-    const std::vector<std::uint32_t> entries = {draw_entry(1, LAYER_GAS_HALO), draw_entry(0, LAYER_MOVING),
-                                                draw_entry(3, LAYER_RESTING), draw_entry(1, LAYER_GAS),
-                                                draw_entry(2, LAYER_RESTING)};
+    const std::vector<std::uint32_t> entries = {
+        draw_entry(1, LAYER_GAS_HALO), draw_entry(0, LAYER_MOVING), draw_entry(3, LAYER_RESTING),
+        draw_entry(1, LAYER_GAS), draw_entry(2, LAYER_RESTING)};
     Canvas all;
     all.draw(items, entries);
     // The same, drawn one entry at a time over the last.
@@ -227,7 +231,8 @@ TEST(Compositor2D, BackdropOfStarsAndGrid) {
     Canvas c(40, 64);
     c.starfield = true;
     const Rgba8 star{120, 130, 150, 255};
-    c.stars[0] = {{39, 3, star, 1}, {20, 5, star, 1}, {7, 50, star, 0}};  // the last is not in band 0
+    c.stars[0] = {
+        {39, 3, star, 1}, {20, 5, star, 1}, {7, 50, star, 0}};  // the last is not in band 0
     c.stars[1] = {{7, 50, star, 0}};
     c.grid_x = {{20, {23, 29, 40, 255}}, {400, {1, 1, 1, 255}}};
     c.grid_y = {{9, {34, 44, 62, 255}}};
@@ -254,7 +259,8 @@ TEST(Compositor2D, HaloSplatFalloffAndBounds) {
     const Rgb8u c{200, 100, 50};
     std::vector<Rgba8> px(16 * 4, BACKGROUND);
     splat_additive_halo_band(px, 16, 0, 3, 8.5f, 1.5f, 3.0f, c, 1.0f);
-    EXPECT_EQ(px[1 * 16 + 8], (Rgba8{11 + 199, 14 + 99, 20 + 49, 255})) << "full strength at the centre";
+    EXPECT_EQ(px[1 * 16 + 8], (Rgba8{11 + 199, 14 + 99, 20 + 49, 255}))
+        << "full strength at the centre";
     EXPECT_EQ(px[1 * 16 + 11], BACKGROUND) << "nothing at the radius";
     EXPECT_EQ(px[1 * 16 + 10].r, 11 + ((200 * 78) >> 8)) << "(1 - 4/9)^2 of full strength";
 

@@ -32,7 +32,8 @@ inline void put_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
 }
 
-inline void put_chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
+inline void put_chunk(std::vector<std::uint8_t>& out, const char* type,
+                      const std::vector<std::uint8_t>& data) {
     put_be32(out, static_cast<std::uint32_t>(data.size()));
     const std::size_t start = out.size();
     out.insert(out.end(), type, type + 4);
@@ -58,8 +59,10 @@ inline bool write_png(const std::string& path, const std::vector<Rgba8>& px, std
     for (std::size_t off = 0; off < raw.size() || off == 0; off += 65535) {
         const std::size_t len = std::min<std::size_t>(65535, raw.size() - off);
         z.push_back(off + len >= raw.size() ? 1 : 0);
-        z.push_back(static_cast<std::uint8_t>(len)), z.push_back(static_cast<std::uint8_t>(len >> 8));
-        z.push_back(static_cast<std::uint8_t>(~len)), z.push_back(static_cast<std::uint8_t>(~len >> 8));
+        z.push_back(static_cast<std::uint8_t>(len)),
+            z.push_back(static_cast<std::uint8_t>(len >> 8));
+        z.push_back(static_cast<std::uint8_t>(~len)),
+            z.push_back(static_cast<std::uint8_t>(~len >> 8));
         z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(off),
                  raw.begin() + static_cast<std::ptrdiff_t>(off + len));
         if (raw.empty()) break;

@@ -21,16 +21,20 @@ namespace {
 constexpr Rgba8 FINE{14, 18, 25, 255}, MEDIUM{16, 20, 28, 255}, MAJOR{23, 29, 40, 255},
     AXIS{34, 44, 62, 255};
 
-Rgba8 at(const PixelCanvas& c, std::uint32_t x, std::uint32_t y) { return c.pixels[std::size_t{y} * c.width + x]; }
+Rgba8 at(const PixelCanvas& c, std::uint32_t x, std::uint32_t y) {
+    return c.pixels[std::size_t{y} * c.width + x];
+}
 
 TEST(RenderPass2D, EmptyWorldShowsOnlyTheBackdrop) {
     ContinuumWorld w(0.35f);
     PixelCanvas c;
     c.render_with_opts(w, {{0.1f, 0.1f}, 12.5f}, 96, 70, VisChannel::Material, false, false);
     ASSERT_EQ(c.pixels.size(), 96u * 70u);
-    const std::set<std::tuple<int, int, int>> allowed = {{11, 14, 20}, {16, 20, 28}, {23, 29, 40}, {34, 44, 62}};
+    const std::set<std::tuple<int, int, int>> allowed = {
+        {11, 14, 20}, {16, 20, 28}, {23, 29, 40}, {34, 44, 62}};
     for (const Rgba8 p : c.pixels) {
-        EXPECT_TRUE(allowed.count({p.r, p.g, p.b})) << int(p.r) << "," << int(p.g) << "," << int(p.b);
+        EXPECT_TRUE(allowed.count({p.r, p.g, p.b}))
+            << int(p.r) << "," << int(p.g) << "," << int(p.b);
         EXPECT_EQ(p.a, 255);
     }
     // The world axes: column round(48 - 1.25) = 47, row round(35 + 1.25) = 36;
@@ -47,12 +51,14 @@ TEST(RenderPass2D, EmptyWorldShowsOnlyTheBackdrop) {
     c.render_with_opts(w, {{0.1f, 0.1f}, 12.5f}, 96, 64, VisChannel::Material, false, true);
     const auto row_colour = [&](std::uint32_t y) {
         std::vector<std::tuple<int, int, int>> v;
-        for (std::uint32_t x = 0; x < c.width; ++x) v.emplace_back(at(c, x, y).r, at(c, x, y).g, at(c, x, y).b);
+        for (std::uint32_t x = 0; x < c.width; ++x)
+            v.emplace_back(at(c, x, y).r, at(c, x, y).g, at(c, x, y).b);
         std::sort(v.begin(), v.end());
         std::tuple<int, int, int> best{};
         std::size_t best_n = 0;
         for (std::size_t i = 0, j; i < v.size(); i = j) {
-            for (j = i; j < v.size() && v[j] == v[i]; ++j) {}
+            for (j = i; j < v.size() && v[j] == v[i]; ++j) {
+            }
             if (j - i > best_n) best_n = j - i, best = v[i];
         }
         return best;
@@ -73,7 +79,8 @@ GridCount count_vertical(float zoom) {
     GridCount n;
     for (const auto& [col, color] : c.grid_x_lines) {
         EXPECT_LT(col, 400u);
-        n.fine += color == FINE, n.medium += color == MEDIUM, n.major += color == MAJOR, n.axis += color == AXIS;
+        n.fine += color == FINE, n.medium += color == MEDIUM, n.major += color == MAJOR,
+            n.axis += color == AXIS;
     }
     return n;
 }
@@ -86,8 +93,9 @@ TEST(RenderPass2D, GridFamiliesAppearAtTheirZooms) {
     };
     // 400 px around x = 0.1: at zoom 2.99 the 100 cm step leaves only the
     // axis; at zoom 3 the 10 cm step gives x = -60 .. 60.
-    const Row rows[] = {{2.99f, false, false, 1}, {3.0f, false, false, 13}, {9.99f, false, false, 4},
-                        {10.0f, false, true, 4},  {35.99f, false, true, 1}, {36.0f, true, true, 1}};
+    const Row rows[] = {{2.99f, false, false, 1}, {3.0f, false, false, 13},
+                        {9.99f, false, false, 4}, {10.0f, false, true, 4},
+                        {35.99f, false, true, 1}, {36.0f, true, true, 1}};
     for (const Row& r : rows) {
         const GridCount n = count_vertical(r.zoom);
         EXPECT_EQ(n.fine > 0, r.fine) << r.zoom;
@@ -123,8 +131,10 @@ TEST(RenderPass2D, FadeFixedPoints) {
         const Rgba8 p = px[v];
         EXPECT_EQ(p.a, 255);
         const auto check = [&](int got, int bg) {
-            if (v > bg) EXPECT_EQ(got, bg) << v;
-            else EXPECT_TRUE(got <= bg && got >= bg - 3) << v << " -> " << got;
+            if (v > bg)
+                EXPECT_EQ(got, bg) << v;
+            else
+                EXPECT_TRUE(got <= bg && got >= bg - 3) << v << " -> " << got;
         };
         check(p.r, 11), check(p.g, 14), check(p.b, 20);
     }
@@ -148,8 +158,9 @@ TEST(RenderPass2D, TrailsFadeTheLastFrameUnlessTheSizeChanged) {
     c.render_with_opts(w, cam, 96, 70, VisChannel::Material, true, true);
     // Nothing repainted: the white pixel and the grid only faded.
     EXPECT_EQ(c.pixels[5], (Rgba8{187, 188, 189, 255}));
-    EXPECT_EQ(at(c, 47, 0), (Rgba8{std::uint8_t((185 * 34 + 781) >> 8), std::uint8_t((185 * 44 + 994) >> 8),
-                                   std::uint8_t((185 * 62 + 1420) >> 8), 255}));
+    EXPECT_EQ(at(c, 47, 0),
+              (Rgba8{std::uint8_t((185 * 34 + 781) >> 8), std::uint8_t((185 * 44 + 994) >> 8),
+                     std::uint8_t((185 * 62 + 1420) >> 8), 255}));
     // A new size starts over: background and grid, no trail.
     c.render_with_opts(w, cam, 96, 71, VisChannel::Material, true, false);
     EXPECT_EQ(c.pixels[5], BACKGROUND);
@@ -195,7 +206,9 @@ TEST(RenderPass2D, StarLayerBeyondItsCellSpanIsSkipped) {
 struct Stage {
     ContinuumWorld w{0.72f};
     StageParams p;
-    Stage(VisChannel ch = VisChannel::Material) { p = stage_params(w, {{0, 0}, 64.0f}, 64, 64, ch); }
+    Stage(VisChannel ch = VisChannel::Material) {
+        p = stage_params(w, {{0, 0}, 64.0f}, 64, 64, ch);
+    }
     std::size_t add(glm::vec2 pos, glm::vec2 vel, std::uint8_t m, float temp = 293.0f) {
         return w.push_particle(pos, vel, MaterialId{m}, 1, temp);
     }
@@ -232,7 +245,15 @@ TEST(Staging, LayersStreaksAndTemplates) {
     const VisChannel M = VisChannel::Material, S = VisChannel::Speed;
     const Row rows[] = {
         {"resting", mat::RHA, {0, 0}, 293, 0, 0, M, LAYER_RESTING, false},
-        {"just above the rest threshold", mat::RHA, {0.0501f, 0}, 293, 0, 0, M, LAYER_MOVING, false},
+        {"just above the rest threshold",
+         mat::RHA,
+         {0.0501f, 0},
+         293,
+         0,
+         0,
+         M,
+         LAYER_MOVING,
+         false},
         {"ignited at rest moves", mat::TNT, {0, 0}, 293, 0, IGN, M, LAYER_MOVING, false},
         {"hot and fast", mat::RHA, {0.11f, 0}, 480, 0, 0, M, LAYER_MOVING, true},
         {"hot but slow", mat::RHA, {0.109f, 0}, 480, 0, 0, M, LAYER_MOVING, false},
@@ -309,10 +330,13 @@ ContinuumWorld crowd(std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         const float jx = testing::jitter(i, 0), jy = testing::jitter(i, 1);
         const auto m = static_cast<std::uint8_t>(i % 34);
-        const std::size_t k = w.push_particle({8.0f * jx, 5.0f * jy}, {0.3f * jy, -0.3f * jx}, MaterialId{m}, 1,
-                                              300.0f + 2500.0f * (testing::jitter(i, 2) + 0.5f));
+        const std::size_t k =
+            w.push_particle({8.0f * jx, 5.0f * jy}, {0.3f * jy, -0.3f * jx}, MaterialId{m}, 1,
+                            300.0f + 2500.0f * (testing::jitter(i, 2) + 0.5f));
         w.damage[k] = testing::jitter(i, 3) + 0.5f;
-        if (i % 7 == 0) w.status[k] = status_code(ParticleStatus::Reacted), w.reaction_age[k] = 30.0f * (jx + 0.5f);
+        if (i % 7 == 0)
+            w.status[k] = status_code(ParticleStatus::Reacted),
+            w.reaction_age[k] = 30.0f * (jx + 0.5f);
         if (i % 11 == 0) w.status[k] = status_code(ParticleStatus::Ignited);
     }
     return w;
@@ -337,8 +361,10 @@ TEST(RenderPass2D, SameImageOnOneAndEightWorkers) {
     for (int ch = 0; ch < VIS_CHANNEL_COUNT; ++ch) {
         PixelCanvas one, eight, again;
         const Camera2D cam{{0.0f, 2.0f}, 20.0f};
-        pool::run_with_workers(1, [&] { one.render_with_opts(w, cam, 500, 330, VisChannel(ch), false, true); });
-        pool::run_with_workers(8, [&] { eight.render_with_opts(w, cam, 500, 330, VisChannel(ch), false, true); });
+        pool::run_with_workers(
+            1, [&] { one.render_with_opts(w, cam, 500, 330, VisChannel(ch), false, true); });
+        pool::run_with_workers(
+            8, [&] { eight.render_with_opts(w, cam, 500, 330, VisChannel(ch), false, true); });
         again.render_with_opts(w, cam, 500, 330, VisChannel(ch), false, true);
         EXPECT_TRUE(one.pixels == eight.pixels) << "channel " << ch;
         EXPECT_TRUE(one.pixels == again.pixels) << "channel " << ch;
@@ -374,7 +400,8 @@ TEST(RenderPass2D, ShortcutsChangeNothing) {
             for (std::uint32_t b = 0; b < band_count(c.height); ++b) {
                 const std::size_t begin = std::size_t{b} * 32 * c.width;
                 const std::size_t n = std::min<std::size_t>(32 * c.width, reference.size() - begin);
-                composite_band(b, std::span<Rgba8>(reference.data() + begin, n), c.band_items[b], ctx);
+                composite_band(b, std::span<Rgba8>(reference.data() + begin, n), c.band_items[b],
+                               ctx);
             }
             EXPECT_TRUE(reference == c.pixels) << "zoom " << zoom << ", channel " << ch;
         }
@@ -390,7 +417,8 @@ TEST(RenderPass2D, WarmCanvasKeepsItsBuffers) {
     const auto* staged = c.staged.data();
     const auto* items = c.draw_items.data();
     const auto* band0 = c.band_items[0].data();
-    for (int k = 0; k < 3; ++k) c.render_with_opts(w, cam, 320, 200, VisChannel::Material, k == 1, true);
+    for (int k = 0; k < 3; ++k)
+        c.render_with_opts(w, cam, 320, 200, VisChannel::Material, k == 1, true);
     EXPECT_EQ(c.pixels.data(), px);
     EXPECT_EQ(c.staged.data(), staged);
     EXPECT_EQ(c.draw_items.data(), items);
@@ -406,7 +434,8 @@ TEST(RenderPass2D, BinsEachSpriteIntoEveryBandItTouches) {
     ASSERT_EQ(c.staged.size(), 1u);
     EXPECT_LT(c.staged[0].y0, 32u);
     EXPECT_GE(c.staged[0].y1, 64u);
-    for (std::uint32_t b = 0; b < 3; ++b) EXPECT_EQ(c.band_items[b], (std::vector<std::uint32_t>{0})) << b;
+    for (std::uint32_t b = 0; b < 3; ++b)
+        EXPECT_EQ(c.band_items[b], (std::vector<std::uint32_t>{0})) << b;
     // The centre pixel is the particle's own colour, opaque.
     EXPECT_NE(at(c, 48, 48), BACKGROUND);
 }

@@ -23,7 +23,9 @@ Rgba8 pixel_at(const PixelCanvas& c, float x, float y) {
     return c.pixels[std::size_t{sy} * W + sx];
 }
 
-int brightness(Rgba8 p) { return p.r + p.g + p.b; }
+int brightness(Rgba8 p) {
+    return p.r + p.g + p.b;
+}
 
 // Mean brightness of the pixels within 1 cm of a world point.
 float mean_brightness(const PixelCanvas& c, float x, float y) {
@@ -31,13 +33,15 @@ float mean_brightness(const PixelCanvas& c, float x, float y) {
     int n = 0;
     for (float oy = -1.0f; oy <= 1.0f; oy += 0.1f)
         for (float ox = -1.0f; ox <= 1.0f; ox += 0.1f)
-            if (ox * ox + oy * oy <= 1.0f) sum += static_cast<float>(brightness(pixel_at(c, x + ox, y + oy))), ++n;
+            if (ox * ox + oy * oy <= 1.0f)
+                sum += static_cast<float>(brightness(pixel_at(c, x + ox, y + oy))), ++n;
     return sum / static_cast<float>(n);
 }
 
 TEST(SceneRender, ImpactSceneShowsItsParts) {
     const ContinuumWorld w = testing::impact_scene();
-    const char* names[] = {"material", "shock", "strain", "fracture", "speed", "temperature", "vonmises", "xray"};
+    const char* names[] = {"material", "shock",       "strain",   "fracture",
+                           "speed",    "temperature", "vonmises", "xray"};
     for (int ch = 0; ch < VIS_CHANNEL_COUNT; ++ch) {
         PixelCanvas c;
         c.render_with_opts(w, CAMERA, W, H, VisChannel(ch), false, true);

@@ -29,8 +29,9 @@ inline ContinuumWorld impact_scene() {
     const glm::vec2 impact{0.0f, 2.0f};
     for (int row = 0; row * dy <= 4.0f; ++row)
         for (int col = 0; col * dx <= 28.0f; ++col) {
-            const glm::vec2 p{-14.0f + dx * (static_cast<float>(col) + 0.5f * static_cast<float>(row & 1)),
-                              -2.0f + dy * static_cast<float>(row)};
+            const glm::vec2 p{
+                -14.0f + dx * (static_cast<float>(col) + 0.5f * static_cast<float>(row & 1)),
+                -2.0f + dy * static_cast<float>(row)};
             const glm::vec2 d = p - impact;
             const float dist = std::sqrt(d.x * d.x + d.y * d.y);
             if (dist < 1.1f) continue;  // the hole the rod has punched
@@ -49,8 +50,9 @@ inline ContinuumWorld impact_scene() {
     // The rod, its tip eroded and hot, still moving down.
     for (int row = 0; row * dy <= 11.0f; ++row)
         for (int col = 0; col * dx <= 1.0f; ++col) {
-            const glm::vec2 p{-0.5f + dx * (static_cast<float>(col) + 0.5f * static_cast<float>(row & 1)),
-                              2.6f + dy * static_cast<float>(row)};
+            const glm::vec2 p{
+                -0.5f + dx * (static_cast<float>(col) + 0.5f * static_cast<float>(row & 1)),
+                2.6f + dy * static_cast<float>(row)};
             const std::size_t i = w.push_particle(p, {0.0f, -0.16f}, MaterialId{mat::WHA}, 2);
             if (row < 4) {
                 w.temperature[i] = 1900.0f - 300.0f * static_cast<float>(row);
@@ -63,8 +65,8 @@ inline ContinuumWorld impact_scene() {
         const float a = -1.5708f + 1.1f * jitter(k, 0);
         const float r = 2.5f + 6.0f * (jitter(k, 1) + 0.5f);
         const glm::vec2 p{r * std::cos(a), -2.0f + r * std::sin(a) * 0.8f};
-        const std::size_t i = w.push_particle(p, {0.1f * std::cos(a), 0.22f * std::sin(a)},
-                                              MaterialId{mat::RHA}, 3);
+        const std::size_t i =
+            w.push_particle(p, {0.1f * std::cos(a), 0.22f * std::sin(a)}, MaterialId{mat::RHA}, 3);
         w.damage[i] = 0.95f;
         w.temperature[i] = 500.0f + 900.0f * (jitter(k, 2) + 0.5f);
         w.angle[i] = 6.2831855f * (jitter(k, 3) + 0.5f);

@@ -57,7 +57,9 @@ TEST(CrumbTemplates, RadiusReachesTheFarthestCorner) {
 
 TEST(PlumeNoise, TilesSeamlesslyAndFillsTheByteRange) {
     const auto lut = plume_fbm_lut();
-    const auto at = [&](int x, int y) { return lut[static_cast<std::size_t>((y & 255) * 256 + (x & 255))]; };
+    const auto at = [&](int x, int y) {
+        return lut[static_cast<std::size_t>((y & 255) * 256 + (x & 255))];
+    };
     // A step across a wrap is no larger than the steps of smooth noise
     // inside the texture; a texture that did not tile would jump there by up
     // to the full byte range.
@@ -76,7 +78,8 @@ TEST(PlumeNoise, TilesSeamlesslyAndFillsTheByteRange) {
     // (0, 0) is the hash of cell (0, 0) with the coarse octave's offset.
     std::uint32_t h = 0x95A28A9Bu;
     h ^= h >> 16, h *= 0x7FEB352Du, h ^= h >> 15, h *= 0x846CA68Bu, h ^= h >> 16;
-    EXPECT_EQ(at(0, 0).smooth, static_cast<std::uint8_t>(static_cast<float>(h & 255u) * 0.003921569f * 255.0f));
+    EXPECT_EQ(at(0, 0).smooth,
+              static_cast<std::uint8_t>(static_cast<float>(h & 255u) * 0.003921569f * 255.0f));
 
     int lo = 255, hi = 0, rlo = 255, rhi = 0;
     for (const PlumeTexel& t : lut) {
@@ -90,10 +93,13 @@ TEST(PlumeNoise, TilesSeamlesslyAndFillsTheByteRange) {
 
 TEST(SpriteTables, ConcurrentCallersShareOneTable) {
     std::vector<const void*> seen(64);
-    pool::parallel_for(0, seen.size(), [&](std::size_t i) {
-        seen[i] = (i & 1) ? static_cast<const void*>(crumb_templates().data())
-                          : static_cast<const void*>(plume_fbm_lut().data());
-    }, 1);
+    pool::parallel_for(
+        0, seen.size(),
+        [&](std::size_t i) {
+            seen[i] = (i & 1) ? static_cast<const void*>(crumb_templates().data())
+                              : static_cast<const void*>(plume_fbm_lut().data());
+        },
+        1);
     for (std::size_t i = 2; i < seen.size(); ++i) EXPECT_EQ(seen[i], seen[i - 2]);
 }
 
