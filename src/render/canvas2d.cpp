@@ -114,14 +114,13 @@ void build_stars(PixelCanvas& c, const Camera2D& camera) {
         const Layer& L = LAYERS[layer];
         const float ox = camera.pan.x * L.parallax * s;
         const float oy = -camera.pan.y * L.parallax * s;
-        const std::int64_t cx0 = saturating_cast<std::int32_t>(std::floor(ox / L.cell)) - 1;
-        const std::int64_t cy0 = saturating_cast<std::int32_t>(std::floor(oy / L.cell)) - 1;
-        const std::int64_t cx1 =
-            saturating_cast<std::int32_t>(std::ceil((ox + static_cast<float>(c.width)) / L.cell)) +
-            1;
-        const std::int64_t cy1 =
-            saturating_cast<std::int32_t>(std::ceil((oy + static_cast<float>(c.height)) / L.cell)) +
-            1;
+        // Cell indices saturate at the 32-bit range; the span around them is
+        // reckoned in 64 bits.
+        const auto cell = [&](float v) { return std::int64_t{saturating_cast<std::int32_t>(v)}; };
+        const std::int64_t cx0 = cell(std::floor(ox / L.cell)) - 1;
+        const std::int64_t cy0 = cell(std::floor(oy / L.cell)) - 1;
+        const std::int64_t cx1 = cell(std::ceil((ox + static_cast<float>(c.width)) / L.cell)) + 1;
+        const std::int64_t cy1 = cell(std::ceil((oy + static_cast<float>(c.height)) / L.cell)) + 1;
         if (cx1 - cx0 > 80 || cy1 - cy0 > 60) continue;
         for (std::int64_t cy = cy0; cy <= cy1; ++cy) {
             for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
