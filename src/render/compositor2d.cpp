@@ -42,7 +42,7 @@ std::uint32_t cell_hash(std::int32_t a, std::int32_t b, std::uint32_t s) {
 }
 
 // Nearest integer, halves away from zero, like roundf but without the call.
-std::int32_t round_i32(float v) {
+[[gnu::always_inline]] inline std::int32_t round_i32(float v) {
     if (std::fabs(v) < 4194304.0f) {
         auto t = static_cast<std::int32_t>(v);
         const float frac = v - static_cast<float>(t);  // exact below 2^22
@@ -59,14 +59,14 @@ std::int32_t trunc_i32(float v) {
 }
 // floor and ceiling as integers without the library calls (no SSE4.1 in the
 // baseline instruction set); exact, saturating like floor_to_i32.
-std::int32_t floor_i32(float v) {
+[[gnu::always_inline]] inline std::int32_t floor_i32(float v) {
     if (std::fabs(v) < 1073741824.0f) {
         const auto t = static_cast<std::int32_t>(v);
         return static_cast<float>(t) > v ? t - 1 : t;
     }
     return floor_to_i32(v);
 }
-std::int32_t ceil_i32(float v) {
+[[gnu::always_inline]] inline std::int32_t ceil_i32(float v) {
     if (std::fabs(v) < 1073741824.0f) {
         const auto t = static_cast<std::int32_t>(v);
         return static_cast<float>(t) < v ? t + 1 : t;
@@ -706,10 +706,11 @@ struct CrumbShape {
         return true;
     }
 
-    // Row y becomes the current row.
-    void set_row(std::int32_t y) {
+    // Row y becomes the current row; the interior needs only its offset.
+    void set_row(std::int32_t y, bool edges = true) {
         dy = centre_offset(y, sy);
-        for (int k = 0; k < 6; ++k) nydy[k] = ny[k] * dy;
+        if (edges)
+            for (int k = 0; k < 6; ++k) nydy[k] = ny[k] * dy;
     }
 
     // The row span: the columns of the current row a pixel of the crumb can
@@ -783,7 +784,7 @@ void mark_cover(const Band& b, const DrawItem& it, const CrumbTemplate& tmpl, st
     CrumbShape shape;
     if (!shape.place(b, it, tmpl, look.margin, look.depth)) return;
     for (std::int32_t y = shape.ys.lo; y <= shape.ys.hi; ++y) {
-        shape.set_row(y);
+        shape.set_row(y, false);
         const Range core = shape.core();
         if (core.empty()) continue;
         std::uint32_t* cover = b.cover + static_cast<std::ptrdiff_t>(y - b.y0) * b.width;
