@@ -715,8 +715,8 @@ struct CrumbShape {
 
     // The row span: the columns of the current row a pixel of the crumb can
     // fall on, within the box; false when there are none. Its first column
-    // anchors the row's texture coordinates, so it is worked out exactly as
-    // specified by the edge quotients.
+    // anchors the row's texture coordinates, so it comes from the true edge
+    // quotients, never from approximations of them.
     bool reach(Range& span) const {
         float lo = -3.0e38f, hi = 3.0e38f;
         for (int k = 0; k < 6; ++k) {
