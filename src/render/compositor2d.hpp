@@ -1,0 +1,50 @@
+// The band compositor of the 2D canvas: paints one band of 32 rows, its
+// backdrop and every sprite binned into it. Bands are independent tasks, so
+// each one computes every pixel from absolute canvas coordinates and a sprite
+// crossing a seam comes out the same as if it were drawn whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "render/canvas2d.hpp"
+#include "render/pixel.hpp"
+#include "render/sprites.hpp"
+
+namespace quilm {
+
+// Everything a band reads besides its own rows and draw list.
+struct BandContext {
+    std::uint32_t width = 0;
+    bool fade = false;  // the faded previous image is the backdrop
+    bool show_starfield = false;
+    float inv_height = 0;
+    std::span<const std::vector<StarDot>> band_stars;
+    std::span<const std::pair<std::uint32_t, Rgba8>> grid_x_lines;
+    std::span<const std::pair<std::uint32_t, Rgba8>> grid_y_lines;
+    std::size_t particle_count = 0;
+    std::span<const DrawItem> draw_items;
+    bool material_channel = true;
+    const CrumbTable* crumbs = nullptr;
+    // False sends every pixel of every sprite's box through the full
+    // per-pixel test: slow, but the reference the shortcuts must match.
+    bool shortcuts = true;
+};
+
+// Paints band `band` (rows 32 band .. 32 band + rows - 1) into `rows`, a slice
+// of whole pixel rows; sorts `items` in place. `cover`, scratch of one value
+// per pixel of the slice, lets pixels that a later crumb paints over be
+// skipped; without it every sprite is drawn whole, to the same picture.
+void composite_band(std::uint32_t band, std::span<Rgba8> rows, std::vector<std::uint32_t>& items,
+                    const BandContext& ctx, std::span<std::uint32_t> cover = {});
+
+// A soft additive disc of radius r at (sx, sy), falling off as
+// (1 - d^2/r^2)^2, limited to rows y0..y1 of the band held in `pixels`.
+void splat_additive_halo_band(std::span<Rgba8> pixels, std::uint32_t width, std::uint32_t y0,
+                              std::uint32_t y1, float sx, float sy, float radius, Rgb8u rgb,
+                              float intensity);
+
+}  // namespace quilm
