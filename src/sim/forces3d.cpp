@@ -337,8 +337,7 @@ StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants
         if (!cohesive_pair(ductile_i, ductile_j, mi.detonable, mj.detonable)) return;
         const float ramp = r > k.d105 ? clampf((b - 0.03f) / 0.32f, 0.0f, 1.0f) : 1.0f;
         const float strength = cohesion_strength(mi, mj, ductile_i && ductile_j);
-        acc_v -= ramp * vbar * std::sin(PI * (r - 1.14f * dx) / (0.44f * dx)) * 1.1f * b *
-                 strength / dx * inv_mi * e;
+        acc_v -= ramp * vbar * cohesion_profile_3d(r, dx) * 1.1f * b * strength / dx * inv_mi * e;
     };
 
     // Pairs with at least one side detonation products.

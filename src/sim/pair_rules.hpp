@@ -66,6 +66,19 @@ constexpr bool cohesive_pair(bool ductile_i, bool ductile_j, bool detonable_i, b
     return (ductile_i && ductile_j) || ((ductile_i || ductile_j) && !detonable_i && !detonable_j);
 }
 
+// Shape of the 3D cohesive pull over its band 1.14 dx < r < 1.58 dx: a sine
+// rising to its peak at 1.36 dx, then held there up to 1.5 dx and only then
+// falling to zero at 1.58 dx. The face diagonals of the cubic lattice sit at
+// 1.41 dx; on the plain sine they would lie past the peak, where the pull
+// weakens as a bond stretches, and a body at rest would ring itself apart.
+// Held flat there, resting bonds have no negative stiffness, while a bond
+// stretched beyond 1.5 dx still lets go as before.
+inline float cohesion_profile_3d(float r, float dx) {
+    if (r <= 1.36f * dx) return std::sin(PAIR_PI * (r - 1.14f * dx) / (0.44f * dx));
+    if (r <= 1.5f * dx) return 1.0f;
+    return std::sin(0.5f * PAIR_PI * (1.58f * dx - r) / (0.08f * dx));
+}
+
 // Strength of the cohesive pull between two bonded materials (Mbar).
 constexpr float cohesion_strength(const MaterialProps& a, const MaterialProps& b,
                                   bool both_ductile) {

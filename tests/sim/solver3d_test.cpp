@@ -73,11 +73,7 @@ TEST(Step3D, Bookkeeping) {
     EXPECT_EQ(samples, 2u);  // every fifth step at dt 0.1
 }
 
-// Known fault, under investigation: a jittered steel cube at rest draws
-// itself together (its face diagonals, 1.41 dx, sit in the cohesion
-// window), then rings up from about step 250 and sheds particles. A
-// brittle cube without cohesion stays exactly still.
-TEST(Solver3D, DISABLED_BodyAtRestSettlesAndStaysPut) {
+TEST(Solver3D, BodyAtRestSettlesAndStaysPut) {
     // On a cubic lattice a free ductile body draws itself together by a few
     // per cent and must ring down: no drift, no fracture, no ring-up.
     ContinuumWorld3D w(DX);
