@@ -1,0 +1,634 @@
+// The scene text: writer, strict reader and the file-name rule. Numbers are
+// written in fixed point so a file never depends on how a reader handles
+// exponents, and read back with one exact grammar rather than a library
+// scanner, whose leniency (leading blanks, hex, "nan(...)", the locale's
+// decimal point) would let a mangled file through. Every count read from a
+// file is checked against the lines that remain before it is used, so a
+// corrupt count can neither run past the text nor size an allocation.
+#include "scene/scene_file.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <system_error>
+
+#include "common/text.hpp"
+#include "sim/materials.hpp"
+
+namespace quilm {
+
+namespace {
+
+constexpr std::string_view MAGIC = "QUILM_SCENE_V1";
+constexpr std::string_view SCENES = "scenes";
+constexpr std::string_view EXTENSION = ".qsc";
+constexpr std::string_view FALLBACK_FILE = "custom_scene.qsc";
+
+// ---------------------------------------------------------------- file stem
+
+struct CodeRange {
+    char32_t lo, hi;
+};
+
+// Code points that count as a letter or digit (Unicode Alphabetic or
+// Numeric) for the file stem. A compact table rather than the full Unicode
+// database: it covers Latin (with its extensions and IPA), Greek, Cyrillic,
+// Armenian, Hebrew, Arabic, Syriac, Thaana, NKo, the Indic scripts of
+// U+0900..U+0D7F, Thai, Lao, Tibetan, Myanmar, Georgian, Hangul (jamo,
+// compatibility jamo and syllables), Ethiopic, Cherokee, Canadian
+// syllabics, Khmer, Mongolian, Glagolitic, Coptic, Tifinagh, CJK
+// ideographs (with extensions A to H and compatibility ideographs),
+// Hiragana, Katakana, Bopomofo, Yi, the Arabic and Hebrew presentation
+// forms, the fullwidth and halfwidth forms, the decimal digits of all
+// these scripts, superscript and subscript digits, Roman numerals and
+// circled numbers and letters. Within the Indic blocks the runs are coarse:
+// letters, vowel signs and digits are in, the virama and nukta are out,
+// and unassigned points inside a run count as letters (they never occur in
+// a typed name). Scripts not listed, mathematical alphanumerics and
+// combining marks elsewhere become '_', which only makes a stem plainer.
+constexpr CodeRange ALNUM_RANGES[] = {
+    {0x0030, 0x0039}, {0x0041, 0x005A}, {0x0061, 0x007A}, {0x00AA, 0x00AA}, {0x00B2, 0x00B3},
+    {0x00B5, 0x00B5}, {0x00B9, 0x00BA}, {0x00BC, 0x00BE}, {0x00C0, 0x00D6}, {0x00D8, 0x00F6},
+    {0x00F8, 0x02C1}, {0x02C6, 0x02D1}, {0x02E0, 0x02E4}, {0x02EC, 0x02EC}, {0x02EE, 0x02EE},
+    // Greek and Coptic, Cyrillic
+    {0x0370, 0x0374}, {0x0376, 0x0377}, {0x037A, 0x037D}, {0x037F, 0x037F}, {0x0386, 0x0386},
+    {0x0388, 0x038A}, {0x038C, 0x038C}, {0x038E, 0x03A1}, {0x03A3, 0x03F5}, {0x03F7, 0x0481},
+    {0x048A, 0x052F},
+    // Armenian, Hebrew
+    {0x0531, 0x0556}, {0x0559, 0x0559}, {0x0560, 0x0588}, {0x05D0, 0x05EA}, {0x05EF, 0x05F2},
+    // Arabic, Syriac, Thaana, NKo
+    {0x0620, 0x064A}, {0x0660, 0x0669}, {0x066E, 0x066F}, {0x0671, 0x06D3}, {0x06D5, 0x06D5},
+    {0x06E5, 0x06E6}, {0x06EE, 0x06FC}, {0x06FF, 0x06FF}, {0x0710, 0x072F}, {0x074D, 0x07A5},
+    {0x07B1, 0x07B1}, {0x07C0, 0x07EA},
+    // Devanagari
+    {0x0900, 0x093B}, {0x093D, 0x094C}, {0x094E, 0x0950}, {0x0955, 0x0963}, {0x0966, 0x096F},
+    {0x0971, 0x097F},
+    // Bengali, Gurmukhi, Gujarati, Oriya, Tamil, Telugu, Kannada, Malayalam
+    {0x0980, 0x09BB}, {0x09BD, 0x09CC}, {0x09CE, 0x09E3}, {0x09E6, 0x09F1},
+    {0x0A01, 0x0A3B}, {0x0A3E, 0x0A4C}, {0x0A51, 0x0A5E}, {0x0A66, 0x0A6F}, {0x0A70, 0x0A75},
+    {0x0A81, 0x0ABB}, {0x0ABD, 0x0ACC}, {0x0AD0, 0x0AE3}, {0x0AE6, 0x0AEF}, {0x0AF9, 0x0AFC},
+    {0x0B01, 0x0B3B}, {0x0B3D, 0x0B4C}, {0x0B56, 0x0B63}, {0x0B66, 0x0B6F}, {0x0B71, 0x0B77},
+    {0x0B82, 0x0BCC}, {0x0BD0, 0x0BD7}, {0x0BE6, 0x0BF2},
+    {0x0C00, 0x0C3B}, {0x0C3D, 0x0C4C}, {0x0C55, 0x0C63}, {0x0C66, 0x0C6F}, {0x0C78, 0x0C7E},
+    {0x0C80, 0x0CBB}, {0x0CBD, 0x0CCC}, {0x0CD5, 0x0CE3}, {0x0CE6, 0x0CEF}, {0x0CF1, 0x0CF3},
+    {0x0D00, 0x0D3A}, {0x0D3D, 0x0D4C}, {0x0D4E, 0x0D63}, {0x0D66, 0x0D78}, {0x0D7A, 0x0D7F},
+    // Thai, Lao, Tibetan, Myanmar, Georgian, Hangul Jamo
+    {0x0E01, 0x0E3A}, {0x0E40, 0x0E46}, {0x0E4D, 0x0E4D}, {0x0E50, 0x0E59}, {0x0E81, 0x0EC6},
+    {0x0ECD, 0x0ECD}, {0x0ED0, 0x0ED9}, {0x0EDC, 0x0EDF}, {0x0F00, 0x0F00}, {0x0F20, 0x0F33},
+    {0x0F40, 0x0F6C}, {0x0F71, 0x0F83}, {0x0F88, 0x0FBC}, {0x1000, 0x1036}, {0x1038, 0x1038},
+    {0x103B, 0x1049}, {0x1050, 0x109D}, {0x10A0, 0x10C5}, {0x10C7, 0x10C7}, {0x10CD, 0x10CD},
+    {0x10D0, 0x10FA}, {0x10FC, 0x11FF},
+    // Ethiopic, Cherokee, Canadian syllabics, Khmer, Mongolian
+    {0x1200, 0x135A}, {0x1369, 0x137C}, {0x1380, 0x138F}, {0x13A0, 0x13F5}, {0x13F8, 0x13FD},
+    {0x1401, 0x166C}, {0x166F, 0x167F}, {0x1780, 0x17B3}, {0x17B6, 0x17C8}, {0x17D7, 0x17D7},
+    {0x17DC, 0x17DC}, {0x17E0, 0x17E9}, {0x1810, 0x1819}, {0x1820, 0x1878}, {0x1880, 0x18AA},
+    // Phonetic extensions, Latin Extended Additional, Greek Extended
+    {0x1D00, 0x1DBF}, {0x1E00, 0x1F15}, {0x1F18, 0x1F1D}, {0x1F20, 0x1F45}, {0x1F48, 0x1F4D},
+    {0x1F50, 0x1F57}, {0x1F59, 0x1F59}, {0x1F5B, 0x1F5B}, {0x1F5D, 0x1F5D}, {0x1F5F, 0x1F7D},
+    {0x1F80, 0x1FB4}, {0x1FB6, 0x1FBC}, {0x1FBE, 0x1FBE}, {0x1FC2, 0x1FC4}, {0x1FC6, 0x1FCC},
+    {0x1FD0, 0x1FD3}, {0x1FD6, 0x1FDB}, {0x1FE0, 0x1FEC}, {0x1FF2, 0x1FF4}, {0x1FF6, 0x1FFC},
+    // Super- and subscripts, letterlike symbols, number forms, enclosed alphanumerics
+    {0x2070, 0x2071}, {0x2074, 0x2079}, {0x207F, 0x2089}, {0x2090, 0x209C}, {0x2102, 0x2102},
+    {0x2107, 0x2107}, {0x210A, 0x2113}, {0x2115, 0x2115}, {0x2119, 0x211D}, {0x2124, 0x2124},
+    {0x2126, 0x2126}, {0x2128, 0x2128}, {0x212A, 0x212D}, {0x212F, 0x2139}, {0x213C, 0x213F},
+    {0x2145, 0x2149}, {0x214E, 0x214E}, {0x2150, 0x2189}, {0x2460, 0x249B}, {0x24B6, 0x24FF},
+    {0x2776, 0x2793},
+    // Glagolitic, Latin Extended-C, Coptic, Georgian supplement, Tifinagh
+    {0x2C00, 0x2CE4}, {0x2CEB, 0x2CEE}, {0x2CF2, 0x2CF3}, {0x2CFD, 0x2CFD}, {0x2D00, 0x2D25},
+    {0x2D27, 0x2D27}, {0x2D2D, 0x2D2D}, {0x2D30, 0x2D67}, {0x2D6F, 0x2D6F}, {0x2DE0, 0x2DFF},
+    // CJK symbols with letter or number value, Hiragana, Katakana, Bopomofo,
+    // Hangul compatibility jamo, enclosed CJK numbers
+    {0x3005, 0x3007}, {0x3021, 0x3029}, {0x3031, 0x3035}, {0x3038, 0x303C}, {0x3041, 0x3096},
+    {0x309D, 0x309F}, {0x30A1, 0x30FA}, {0x30FC, 0x30FF}, {0x3105, 0x312F}, {0x3131, 0x318E},
+    {0x3192, 0x3195}, {0x31A0, 0x31BF}, {0x31F0, 0x31FF}, {0x3220, 0x3229}, {0x3248, 0x324F},
+    {0x3251, 0x325F}, {0x3280, 0x3289}, {0x32B1, 0x32BF},
+    // CJK ideographs (extension A, unified), Yi, Lisu, Vai, Cyrillic
+    // Extended-B, Bamum, Latin Extended-D
+    {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xA000, 0xA48C}, {0xA4D0, 0xA4FD}, {0xA500, 0xA60C},
+    {0xA610, 0xA62B}, {0xA640, 0xA66E}, {0xA67F, 0xA69D}, {0xA6A0, 0xA6EF}, {0xA717, 0xA71F},
+    {0xA722, 0xA788}, {0xA78B, 0xA7CA}, {0xA7D0, 0xA7D9}, {0xA7F2, 0xA7FF},
+    // Hangul syllables and Jamo Extended-B
+    {0xAC00, 0xD7A3}, {0xD7B0, 0xD7C6}, {0xD7CB, 0xD7FB},
+    // CJK compatibility ideographs, Latin, Armenian, Hebrew and Arabic
+    // presentation forms, fullwidth and halfwidth forms
+    {0xF900, 0xFA6D}, {0xFA70, 0xFAD9}, {0xFB00, 0xFB06}, {0xFB13, 0xFB17}, {0xFB1D, 0xFB28},
+    {0xFB2A, 0xFB36}, {0xFB38, 0xFB3C}, {0xFB3E, 0xFB3E}, {0xFB40, 0xFB41}, {0xFB43, 0xFB44},
+    {0xFB46, 0xFBB1}, {0xFBD3, 0xFD3D}, {0xFD50, 0xFD8F}, {0xFD92, 0xFDC7}, {0xFDF0, 0xFDFB},
+    {0xFE70, 0xFE74}, {0xFE76, 0xFEFC}, {0xFF10, 0xFF19}, {0xFF21, 0xFF3A}, {0xFF41, 0xFF5A},
+    {0xFF66, 0xFFBE}, {0xFFC2, 0xFFC7}, {0xFFCA, 0xFFCF}, {0xFFD2, 0xFFD7}, {0xFFDA, 0xFFDC},
+    // CJK ideograph extensions B to H and compatibility supplement
+    {0x20000, 0x2A6DF}, {0x2A700, 0x2B739}, {0x2B740, 0x2B81D}, {0x2B820, 0x2CEA1},
+    {0x2CEB0, 0x2EBE0}, {0x2F800, 0x2FA1D}, {0x30000, 0x3134A}, {0x31350, 0x323AF},
+};
+
+bool is_alphanumeric(char32_t c) {
+    // Binary search: the ranges are sorted and disjoint.
+    const auto* end = std::end(ALNUM_RANGES);
+    const auto* it = std::upper_bound(std::begin(ALNUM_RANGES), end, c,
+                                      [](char32_t v, const CodeRange& r) { return v < r.lo; });
+    return it != std::begin(ALNUM_RANGES) && c <= (it - 1)->hi;
+}
+
+// Length of the well-formed UTF-8 sequence at `pos` with its code point, or
+// length 0 for a byte that starts none.
+std::size_t decode_utf8(std::string_view s, std::size_t pos, char32_t& cp) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    const std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3
+                                        : (b0 >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || pos + len > s.size() || !is_valid_utf8(s.substr(pos, len))) return 0;
+    static constexpr unsigned char LEAD_MASK[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    cp = b0 & LEAD_MASK[len];
+    for (std::size_t i = 1; i < len; ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
+    return len;
+}
+
+// ------------------------------------------------------------------- writer
+
+void append_fixed(std::string& out, float v, int decimals) {
+    // The widest fixed-point float (3.4e38 with 8 decimals) fits easily.
+    std::array<char, 128> buf;
+    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed,
+                                   decimals);
+    out.append(buf.data(), res.ptr);
+}
+
+void append_clean_name(std::string& out, std::string_view name, bool bar_too) {
+    for (char ch : name) out.push_back(ch == '\n' || ch == '\r' || (bar_too && ch == '|') ? ' ' : ch);
+}
+
+// Blueprint text preceded by its line count; the count includes a last
+// line without LF, and a text that does not end in LF gets one so the next
+// scene line starts on its own line.
+void append_embedded(std::string& out, const PixelBlueprint& bp) {
+    const std::string text = bp.serialize_text();
+    std::size_t n = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (!text.empty() && text.back() != '\n') ++n;
+    out.append(std::to_string(n)).push_back('\n');
+    out.append(text);
+    if (text.empty() || text.back() != '\n') out.push_back('\n');
+}
+
+struct Writer {
+    std::string out;
+    std::string error;
+
+    void field() { out.push_back('|'); }
+    void num(float v, int decimals) {
+        field();
+        append_fixed(out, v, decimals);
+    }
+    void material(MaterialId id) {
+        if (!id.is_valid()) {
+            if (error.empty()) error = "material id " + std::to_string(id.value) + " has no code";
+            return;
+        }
+        out.append(MATERIALS[id.value].code);
+    }
+
+    void target(const TargetSpec& t) {
+        out.append("TARGET|");
+        append_clean_name(out, t.name, true);
+        num(t.x, 5);
+        num(t.y, 5);
+        num(t.angle_deg, 5);
+        num(t.vx, 6);
+        num(t.vy, 6);
+        num(t.temperature_k, 3);
+        out.push_back('\n');
+        std::visit([this](const auto& k) { kind(k); }, t.kind);
+    }
+
+    void simple_kind(std::string_view tag, float a, float b, MaterialId m) {
+        out.append(tag);
+        num(a, 5);
+        num(b, 5);
+        field();
+        material(m);
+        out.push_back('\n');
+    }
+    void kind(const target_kind::Box& k) { simple_kind("KIND_BOX", k.width, k.height, k.material); }
+    void kind(const target_kind::Ellipse& k) { simple_kind("KIND_ELLIPSE", k.rx, k.ry, k.material); }
+    void kind(const target_kind::Ring& k) {
+        simple_kind("KIND_RING", k.outer_radius, k.wall, k.material);
+    }
+    void kind(const target_kind::Wedge& k) { simple_kind("KIND_WEDGE", k.width, k.height, k.material); }
+    void kind(const target_kind::Composite& k) {
+        out.append("KIND_COMP");
+        num(k.height, 5);
+        field();
+        for (std::size_t i = 0; i < k.layers.size(); ++i) {
+            if (i > 0) out.push_back(',');
+            append_fixed(out, k.layers[i].thickness, 5);
+            out.push_back(':');
+            material(k.layers[i].material);
+        }
+        out.push_back('\n');
+    }
+    void kind(const target_kind::Planet& k) {
+        out.append("KIND_PLANET|");
+        for (std::size_t i = 0; i < k.shells.size(); ++i) {
+            if (i > 0) out.push_back(',');
+            append_fixed(out, k.shells[i].thickness, 5);
+            out.push_back(':');
+            material(k.shells[i].material);
+            out.push_back(':');
+            append_fixed(out, k.shells[i].temperature_k, 2);
+        }
+        out.push_back('\n');
+    }
+    void kind(const target_kind::Blueprint& k) {
+        out.append("KIND_BP|");
+        append_embedded(out, k.blueprint);
+    }
+
+    void projectile(const ProjectileSpec& p) {
+        out.append("PROJ|");
+        append_clean_name(out, p.name, true);
+        field();
+        if (p.shape.value < ProjectileShape::COUNT) {
+            out.append(p.shape.code());
+        } else if (error.empty()) {
+            error = "projectile shape " + std::to_string(p.shape.value) + " has no code";
+        }
+        num(p.x, 5);
+        num(p.y, 5);
+        num(p.speed_kms, 5);
+        num(p.angle_deg, 5);
+        field();
+        material(p.material);
+        field();
+        material(p.core_material);
+        num(p.size_a, 5);
+        num(p.size_b, 5);
+        num(p.core_fraction, 5);
+        num(p.temperature_k, 3);
+        out.push_back('\n');
+        if (p.blueprint) {
+            out.append("PROJ_BP|");
+            append_embedded(out, *p.blueprint);
+        } else {
+            out.append("PROJ_NOBP\n");
+        }
+    }
+};
+
+// ------------------------------------------------------------------- reader
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool equals_ignoring_case(std::string_view s, std::string_view lower) {
+    if (s.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] - 'A' + 'a') : s[i];
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+// Decimal exponent of the leading digit of a syntactically valid unsigned
+// decimal (1 for 1.0, 0 for 0.5, -1 for 0.05), saturated; only its sign is
+// used, to tell an overflow from an underflow.
+long long leading_exponent(std::string_view s) {
+    const std::size_t e = s.find_first_of("eE");
+    const std::string_view mant = s.substr(0, e);
+    long long exp = 0;
+    if (e != std::string_view::npos) {
+        std::string_view ex = s.substr(e + 1);
+        bool neg = false;
+        if (ex.front() == '+' || ex.front() == '-') {
+            neg = ex.front() == '-';
+            ex.remove_prefix(1);
+        }
+        for (char c : ex) exp = std::min(exp * 10 + (c - '0'), 1'000'000'000LL);
+        if (neg) exp = -exp;
+    }
+    const std::size_t point = std::min(mant.find('.'), mant.size());
+    const std::size_t first = mant.find_first_of("123456789");
+    if (first == std::string_view::npos) return 0;  // zero never leaves the range
+    const long long pos = first < point ? static_cast<long long>(point - first)
+                                        : -static_cast<long long>(first - point - 1);
+    return exp + pos;
+}
+
+// sign? (digits ['.' digits*] | '.' digits) [('e'|'E') sign? digits], or
+// inf, infinity, nan in any case after an optional sign; rounded to the
+// nearest float, so a magnitude past the float range is infinite and one
+// below its smallest step is zero.
+std::optional<float> parse_number(std::string_view s) {
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return std::nullopt;
+    float value;
+    if (equals_ignoring_case(s, "inf") || equals_ignoring_case(s, "infinity")) {
+        value = std::numeric_limits<float>::infinity();
+    } else if (equals_ignoring_case(s, "nan")) {
+        value = std::numeric_limits<float>::quiet_NaN();
+    } else {
+        std::size_t i = 0, int_digits = 0, frac_digits = 0;
+        while (i < s.size() && is_digit(s[i])) ++i, ++int_digits;
+        if (i < s.size() && s[i] == '.') {
+            ++i;
+            while (i < s.size() && is_digit(s[i])) ++i, ++frac_digits;
+        }
+        if (int_digits + frac_digits == 0) return std::nullopt;
+        if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+            ++i;
+            if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+            std::size_t exp_digits = 0;
+            while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
+            if (exp_digits == 0) return std::nullopt;
+        }
+        if (i != s.size()) return std::nullopt;
+        const auto res = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+        if (res.ec == std::errc::result_out_of_range) {
+            value = leading_exponent(s) > 0 ? std::numeric_limits<float>::infinity() : 0.0f;
+        } else if (res.ec != std::errc() || res.ptr != s.data() + s.size()) {
+            return std::nullopt;
+        }
+    }
+    return negative ? -value : value;
+}
+
+std::optional<MaterialId> parse_material(std::string_view s) {
+    const MaterialId id = MaterialId::from_code(s);
+    if (!id.is_valid()) return std::nullopt;
+    return id;
+}
+
+// Every piece between separators, empty ones included.
+std::vector<std::string_view> split_at(std::string_view s, char sep) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = s.find(sep, start);
+        if (at == std::string_view::npos) {
+            parts.push_back(s.substr(start));
+            return parts;
+        }
+        parts.push_back(s.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+// Reads numbers into floats; the first that fails marks the whole read bad.
+struct Fields {
+    bool ok = true;
+    void num(std::string_view s, float& out) {
+        const std::optional<float> v = parse_number(s);
+        if (v) {
+            out = *v;
+        } else {
+            ok = false;
+        }
+    }
+    void mat(std::string_view s, MaterialId& out) {
+        const std::optional<MaterialId> m = parse_material(s);
+        if (m) {
+            out = *m;
+        } else {
+            ok = false;
+        }
+    }
+};
+
+class Reader {
+public:
+    explicit Reader(std::vector<std::string_view> lines) : lines_(std::move(lines)) {}
+
+    std::optional<std::pair<std::string, SceneSpec>> read() {
+        if (lines_.size() < 4) return std::nullopt;
+        if (trim_whitespace(lines_[0]) != MAGIC) return std::nullopt;
+        constexpr std::string_view NAME = "name=", SELF = "self_gravity=", GRAV = "grav_g=";
+        if (!lines_[1].starts_with(NAME) || !lines_[2].starts_with(SELF) || !lines_[3].starts_with(GRAV))
+            return std::nullopt;
+        std::pair<std::string, SceneSpec> out;
+        out.first = std::string(lines_[1].substr(NAME.size()));
+        SceneSpec& scene = out.second;
+        const std::string_view self = lines_[2].substr(SELF.size());
+        if (self != "true" && self != "false") return std::nullopt;
+        scene.self_gravity = self == "true";
+        const std::optional<float> g = parse_number(lines_[3].substr(GRAV.size()));
+        if (!g) return std::nullopt;
+        scene.grav_g = *g;
+
+        next_ = 4;
+        while (next_ < lines_.size()) {
+            const std::string_view line = trim_whitespace(lines_[next_++]);
+            if (line.starts_with("TARGET|")) {
+                std::optional<TargetSpec> t = target(line.substr(7));
+                if (!t) return std::nullopt;
+                scene.targets.push_back(std::move(*t));
+            } else if (line.starts_with("PROJ|")) {
+                std::optional<ProjectileSpec> p = projectile(line.substr(5));
+                if (!p) return std::nullopt;
+                scene.projectiles.push_back(std::move(*p));
+            }
+            // Empty lines, comments and anything else are left alone.
+        }
+        return out;
+    }
+
+private:
+    std::optional<TargetSpec> target(std::string_view rest) {
+        const std::vector<std::string_view> f = split_at(rest, '|');
+        if (f.size() < 7) return std::nullopt;
+        TargetSpec t;
+        t.name = std::string(f[0]);
+        Fields r;
+        r.num(f[1], t.x);
+        r.num(f[2], t.y);
+        r.num(f[3], t.angle_deg);
+        r.num(f[4], t.vx);
+        r.num(f[5], t.vy);
+        r.num(f[6], t.temperature_k);
+        if (!r.ok || next_ >= lines_.size()) return std::nullopt;
+        const std::string_view line = trim_whitespace(lines_[next_++]);
+        std::optional<TargetKind> k = kind(line);
+        if (!k) return std::nullopt;
+        t.kind = std::move(*k);
+        return t;
+    }
+
+    template <typename K, float K::*A, float K::*B>
+    static std::optional<TargetKind> simple_kind(std::string_view rest) {
+        const std::vector<std::string_view> f = split_at(rest, '|');
+        if (f.size() < 3) return std::nullopt;
+        K k;
+        Fields r;
+        r.num(f[0], k.*A);
+        r.num(f[1], k.*B);
+        r.mat(f[2], k.material);
+        if (!r.ok) return std::nullopt;
+        return k;
+    }
+
+    std::optional<TargetKind> kind(std::string_view line) {
+        using namespace target_kind;
+        if (line.starts_with("KIND_BOX|"))
+            return simple_kind<Box, &Box::width, &Box::height>(line.substr(9));
+        if (line.starts_with("KIND_ELLIPSE|"))
+            return simple_kind<Ellipse, &Ellipse::rx, &Ellipse::ry>(line.substr(13));
+        if (line.starts_with("KIND_RING|"))
+            return simple_kind<Ring, &Ring::outer_radius, &Ring::wall>(line.substr(10));
+        if (line.starts_with("KIND_COMP|")) return composite(line.substr(10));
+        if (line.starts_with("KIND_WEDGE|"))
+            return simple_kind<Wedge, &Wedge::width, &Wedge::height>(line.substr(11));
+        if (line.starts_with("KIND_PLANET|")) return planet(line.substr(12));
+        if (line.starts_with("KIND_BP|")) {
+            std::optional<PixelBlueprint> bp = embedded(line.substr(8));
+            if (!bp) return std::nullopt;
+            return Blueprint{std::move(*bp)};
+        }
+        return std::nullopt;
+    }
+
+    static std::optional<TargetKind> composite(std::string_view rest) {
+        const std::size_t bar = rest.find('|');
+        if (bar == std::string_view::npos) return std::nullopt;
+        target_kind::Composite c;
+        Fields r;
+        r.num(rest.substr(0, bar), c.height);
+        const std::string_view list = rest.substr(bar + 1);
+        if (!list.empty()) {
+            for (std::string_view item : split_at(list, ',')) {
+                const std::size_t colon = item.find(':');
+                if (colon == std::string_view::npos) return std::nullopt;
+                ArmorLayer layer;
+                r.num(item.substr(0, colon), layer.thickness);
+                r.mat(item.substr(colon + 1), layer.material);
+                c.layers.push_back(layer);
+            }
+        }
+        if (!r.ok) return std::nullopt;
+        return c;
+    }
+
+    static std::optional<TargetKind> planet(std::string_view rest) {
+        target_kind::Planet p;
+        Fields r;
+        if (!rest.empty()) {
+            for (std::string_view item : split_at(rest, ',')) {
+                const std::vector<std::string_view> parts = split_at(item, ':');
+                if (parts.size() < 3) return std::nullopt;
+                PlanetShell shell;
+                r.num(parts[0], shell.thickness);
+                r.mat(parts[1], shell.material);
+                r.num(parts[2], shell.temperature_k);
+                p.shells.push_back(shell);
+            }
+        }
+        if (!r.ok) return std::nullopt;
+        return p;
+    }
+
+    // The n lines after the count, taken as they are.
+    std::optional<PixelBlueprint> embedded(std::string_view count) {
+        const std::optional<std::uint64_t> n = parse_u64(count);
+        if (!n || *n > lines_.size() - next_) return std::nullopt;
+        std::string text;
+        for (std::uint64_t i = 0; i < *n; ++i) {
+            text.append(lines_[next_++]);
+            text.push_back('\n');
+        }
+        return PixelBlueprint::deserialize_text(text);
+    }
+
+    std::optional<ProjectileSpec> projectile(std::string_view rest) {
+        const std::vector<std::string_view> f = split_at(rest, '|');
+        if (f.size() < 12) return std::nullopt;
+        ProjectileSpec p;
+        p.name = std::string(f[0]);
+        const std::optional<ProjectileShape> shape = ProjectileShape::from_code(f[1]);
+        if (!shape) return std::nullopt;
+        p.shape = *shape;
+        Fields r;
+        r.num(f[2], p.x);
+        r.num(f[3], p.y);
+        r.num(f[4], p.speed_kms);
+        r.num(f[5], p.angle_deg);
+        r.mat(f[6], p.material);
+        r.mat(f[7], p.core_material);
+        r.num(f[8], p.size_a);
+        r.num(f[9], p.size_b);
+        r.num(f[10], p.core_fraction);
+        r.num(f[11], p.temperature_k);
+        if (!r.ok || next_ >= lines_.size()) return std::nullopt;
+        // Whatever follows is this projectile's blueprint line, even when it
+        // is no such line: it is consumed either way.
+        const std::string_view line = trim_whitespace(lines_[next_++]);
+        constexpr std::string_view BP = "PROJ_BP|";
+        if (line.starts_with(BP)) {
+            p.blueprint = embedded(line.substr(BP.size()));
+            if (!p.blueprint) return std::nullopt;
+        }
+        return p;
+    }
+
+    std::vector<std::string_view> lines_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace
+
+std::string scene_file_name(std::string_view name) {
+    std::string stem;
+    stem.reserve(name.size());
+    std::size_t pos = 0;
+    while (pos < name.size()) {
+        char32_t cp = 0;
+        const std::size_t len = decode_utf8(name, pos, cp);
+        if (len > 0 && (cp == '-' || is_alphanumeric(cp))) {
+            stem.append(name.substr(pos, len));
+        } else {
+            stem.push_back('_');
+        }
+        pos += len > 0 ? len : 1;
+    }
+    if (stem.find_first_not_of('_') == std::string::npos) return std::string(FALLBACK_FILE);
+    return stem.append(EXTENSION);
+}
+
+SceneTextResult write_scene_text(std::string_view name, const SceneSpec& scene) {
+    Writer w;
+    w.out.append(MAGIC).push_back('\n');
+    w.out.append("name=");
+    append_clean_name(w.out, name, false);
+    w.out.push_back('\n');
+    w.out.append("self_gravity=").append(scene.self_gravity ? "true" : "false").push_back('\n');
+    w.out.append("grav_g=");
+    append_fixed(w.out, scene.grav_g, 8);
+    w.out.push_back('\n');
+    for (const TargetSpec& t : scene.targets) w.target(t);
+    for (const ProjectileSpec& p : scene.projectiles) w.projectile(p);
+    if (!w.error.empty()) return {{}, std::move(w.error)};
+    return {std::move(w.out), {}};
+}
+
+std::optional<std::pair<std::string, SceneSpec>> read_scene_text(std::string_view text) {
+    return Reader(split_lines(text)).read();
+}
+
+StoreResult save_scene_to_disk(std::string_view name, const SceneSpec& scene) {
+    // A scene that could not be read back must not be reported as saved.
+    SceneTextResult text = write_scene_text(name, scene);
+    if (!text.ok()) return {{}, std::move(text.error)};
+    return save_text_item(SCENES, scene_file_name(name), text.text);
+}
+
+std::vector<std::pair<std::string, SceneSpec>> list_saved_scenes() {
+    std::vector<std::pair<std::string, SceneSpec>> scenes;
+    for (const std::string& text : list_text_items(SCENES, EXTENSION)) {
+        if (auto s = read_scene_text(text)) scenes.push_back(std::move(*s));
+    }
+    std::stable_sort(scenes.begin(), scenes.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return scenes;
+}
+
+}  // namespace quilm
