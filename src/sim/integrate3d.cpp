@@ -214,23 +214,14 @@ StatusCounts integrate_particle(const Arrays3D& a, std::size_t i, const StepScal
     // pressure itself.
     a.net_pressure[i] = p;
 
-    StatusCounts c;
-    c.melted = t >= r.melt_temperature ? 1 : 0;
-    c.reacted = reacted ? 1 : 0;
-    c.fractured = !reacted && d >= FRACTURE_DAMAGE ? 1 : 0;
-    return c;
+    return particle_counts(t, r.melt_temperature, reacted, d);
 }
 
 }  // namespace
 
 StatusCounts integrate_3d(ContinuumWorld3D& w, float dt, float dx, std::uint64_t step_count) {
     const std::size_t n = w.size();
-    bool equal_lengths = w.step_out.size() == n;
-    w.for_each_particle_array([&](const auto& v) { equal_lengths &= v.size() == n; });
-    QUILM_INVARIANT(equal_lengths, "integration arrays differ in length");
-    QUILM_INVARIANT(std::all_of(w.material.begin(), w.material.end(),
-                                [](std::uint8_t m) { return m < MATERIAL_COUNT; }),
-                    "particle material outside the table");
+    check_integration_inputs(w);
 
     const Arrays3D a{w.pos.data(),
                      w.vel.data(),

@@ -10,6 +10,7 @@
 // loop reads one row instead of re-deriving moduli and flags per particle.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "common/invariant.hpp"
 #include "common/numeric.hpp"
 #include "common/vecmath.hpp"
 #include "sim/materials.hpp"
@@ -404,6 +406,29 @@ V kick_velocity(V vel, V acc, const MotionLimits& k) {
 template <class V>
 V first_step_drift(V vel, V xsph, const MotionLimits& k) {
     return limit_length(k.dt * (vel + limit_length(xsph, 3.0f)), k.drift_limit);
+}
+
+// How one particle counts after its update: molten whatever its status;
+// products as reacted, never as fractured.
+inline StatusCounts particle_counts(float t, float melt_temperature, bool reacted, float damage) {
+    StatusCounts c;
+    c.melted = t >= melt_temperature ? 1 : 0;
+    c.reacted = reacted ? 1 : 0;
+    c.fractured = !reacted && damage >= FRACTURE_DAMAGE ? 1 : 0;
+    return c;
+}
+
+// The integration passes index every array by particle and every material
+// row by id; a violation of either ends the program before the loop.
+template <class World>
+void check_integration_inputs(World& w) {
+    const std::size_t n = w.size();
+    bool equal_lengths = w.step_out.size() == n;
+    w.for_each_particle_array([&](const auto& v) { equal_lengths &= v.size() == n; });
+    QUILM_INVARIANT(equal_lengths, "integration arrays differ in length");
+    QUILM_INVARIANT(std::all_of(w.material.begin(), w.material.end(),
+                                [](std::uint8_t m) { return m < MATERIAL_COUNT; }),
+                    "particle material outside the table");
 }
 
 }  // namespace quilm
