@@ -1,6 +1,7 @@
 // Scene files: the file-name rule, the strict reader over a table of hand-made
 // texts, and a save/list round trip of every target kind and projectile
 // shape, all under a temporary HOME.
+#include "temp_home.hpp"
 #include "scene/scene_file.hpp"
 
 #include <gtest/gtest.h>
@@ -19,35 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SceneFolder : public ::testing::Test {
+class SceneFolder : public testing::TempHome {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/quilm-home-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        home_ = tmpl;
-        const char* old = std::getenv("HOME");
-        had_home_ = old != nullptr;
-        if (old) old_home_ = old;
-        ::setenv("HOME", home_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (had_home_) {
-            ::setenv("HOME", old_home_.c_str(), 1);
-        } else {
-            ::unsetenv("HOME");
-        }
-        std::error_code ec;
-        fs::remove_all(home_, ec);
-    }
-    fs::path dir() const { return home_ / ".local/share/quilm/scenes"; }
-    void put(const std::string& name, const std::string& bytes) const {
-        fs::create_directories(dir());
-        std::ofstream(dir() / name, std::ios::binary) << bytes;
-    }
-
-    fs::path home_;
-    std::string old_home_;
-    bool had_home_ = false;
+    fs::path dir() const { return data_dir("scenes"); }
+    void put(const std::string& name, const std::string& bytes) const { put_file("scenes", name, bytes); }
 };
 
 const std::string HEADER = "QUILM_SCENE_V1\nname=S\nself_gravity=false\ngrav_g=0.00007000\n";

@@ -2,6 +2,8 @@
 // refused names, and listings that skip what they cannot or must not read.
 #include "scene/storage.hpp"
 
+#include "temp_home.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,35 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DataFolder : public ::testing::Test {
+class DataFolder : public testing::TempHome {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/quilm-home-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        home_ = tmpl;
-        const char* old = std::getenv("HOME");
-        had_home_ = old != nullptr;
-        if (old) old_home_ = old;
-        ::setenv("HOME", home_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (had_home_) {
-            ::setenv("HOME", old_home_.c_str(), 1);
-        } else {
-            ::unsetenv("HOME");
-        }
-        std::error_code ec;
-        fs::remove_all(home_, ec);
-    }
-    fs::path dir(const char* sub) const { return home_ / ".local/share/quilm" / sub; }
+    fs::path dir(const char* sub) const { return data_dir(sub); }
     void put(const char* sub, const std::string& name, const std::string& bytes) const {
-        fs::create_directories(dir(sub));
-        std::ofstream(dir(sub) / name, std::ios::binary) << bytes;
+        put_file(sub, name, bytes);
     }
-
-    fs::path home_;
-    std::string old_home_;
-    bool had_home_ = false;
 };
 
 TEST_F(DataFolder, StorageDirIsCreatedBelowHomeOrTheWorkingDirectory) {
