@@ -79,6 +79,11 @@ int rescue_priority(MaterialId m);
 MaterialId thin_feature_rescue(const PixelBlueprint& bp, std::int32_t c, std::int32_t r,
                                MaterialId current, std::int32_t radius);
 
+// Search radii (cells) of the rescue at particle spacing dx: revolved bodies
+// reach a little further along their rows than extruded slabs do.
+std::int32_t revolve_rescue_radius(float dx);
+std::int32_t extrude_rescue_radius(float dx);
+
 // Nearest integer, halves away from zero, saturating; NaN gives 0.
 std::int32_t nint_i32(float x);
 std::int32_t ceil_i32(float x);

@@ -33,6 +33,14 @@ MaterialId cell_at(const PixelBlueprint& bp, std::int32_t c, std::int32_t r) {
 
 }  // namespace
 
+std::int32_t revolve_rescue_radius(float dx) {
+    return saturating_cast<std::int32_t>(std::floor((dx / COLUMN_CM) * 0.42f));
+}
+
+std::int32_t extrude_rescue_radius(float dx) {
+    return saturating_cast<std::int32_t>(std::floor((dx / COLUMN_CM) * 0.35f));
+}
+
 int rescue_priority(MaterialId m) {
     if (!m.is_valid()) return 0;
     switch (m.value) {
@@ -86,7 +94,7 @@ SpawnResult spawn_blueprint_revolved_3d(ContinuumWorld3D& w, const PixelBlueprin
     const float rr_cm = static_cast<float>(box->max_y - box->min_y + 1) * 0.5f * ROW_CM;
     const std::int32_t nx = ceil_i32(lh / dx), nr = ceil_i32(rr_cm / dx);
     const float rlim = rr_cm + 0.15f * dx;
-    const std::int32_t rescue = saturating_cast<std::int32_t>(std::floor((dx / COLUMN_CM) * 0.42f));
+    const std::int32_t rescue = revolve_rescue_radius(dx);
     if (!sp.admit(lattice_points_3d(sym(nx), sym(nr), sym(nr)))) return sp.finish("Body");
     const std::uint16_t body = w.alloc_body_id();
     const float ca = std::cos(angle), sa = std::sin(angle);
@@ -130,7 +138,7 @@ SpawnResult spawn_blueprint_extruded_3d(ContinuumWorld3D& w, const PixelBlueprin
     const float hh = static_cast<float>(box->max_y - box->min_y + 1) * 0.5f * ROW_CM;
     const float hz = 0.5f * extrusion_depth(2.0f * hh);
     const std::int32_t nx = ceil_i32(hw / dx), ny = ceil_i32(hh / dx), nz = ceil_i32(hz / dx);
-    const std::int32_t rescue = saturating_cast<std::int32_t>(std::floor((dx / COLUMN_CM) * 0.35f));
+    const std::int32_t rescue = extrude_rescue_radius(dx);
     if (!sp.admit(lattice_points_3d(sym(nx), sym(ny), sym(nz)))) return sp.finish("Body");
     const std::uint16_t body = w.alloc_body_id();
     const float ca = std::cos(angle), sa = std::sin(angle);

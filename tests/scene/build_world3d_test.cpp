@@ -278,6 +278,15 @@ TEST(BuildWorld3D, RevolvedDrawings) {
         ASSERT_TRUE(spawn_blueprint_revolved_3d(c, fuzed_design(), {5, 5, 0}, {0, 0, 0}, 0.3f, 293).ok());
         EXPECT_TRUE(materials_of(c).count(mat::FUZE)) << dx;
     }
+    struct Radii {
+        float dx;
+        std::int32_t revolved, extruded;
+    };
+    for (const Radii& c : {Radii{1.3f, 1, 1}, Radii{1.0f, 1, 1}, Radii{0.8f, 0, 0},
+                           Radii{0.65f, 0, 0}, Radii{3.0f, 3, 2}}) {
+        EXPECT_EQ(revolve_rescue_radius(c.dx), c.revolved) << c.dx;
+        EXPECT_EQ(extrude_rescue_radius(c.dx), c.extruded) << c.dx;
+    }
     EXPECT_EQ(thin_feature_rescue(fuzed_design(), 15, 6, M(mat::RHA), 1), M(mat::FUZE));
     EXPECT_EQ(thin_feature_rescue(fuzed_design(), 15, 6, M(mat::RHA), 0), M(mat::RHA));
     // Diagonal neighbours lie outside the diamond; empty cells take any neighbour.
@@ -404,7 +413,8 @@ TEST(BuildWorld3D, RepeatableAndRuns) {
 
 TEST(BuildWorld3D, SelfGravity) {
     SceneSpec s = scene_of({target(Planet{{{6, 2500, M(mat::FENI)}, {6, 900, M(mat::ROCK)}}}),
-                            target(Box{1, 1, M(mat::RHA)}, 40, 0)});
+                            target(Box{1, 1, M(mat::RHA)}, 40, 0),
+                            target(Planet{{{2.1f, 900, M(mat::ROCK)}}}, 12, 0)});
     s.grav_g = 2e-3f;
     EXPECT_EQ(build_world_3d_from_scene(s, 1.0f).world.self_gravity_g, 0.0f);
     s.self_gravity = true;
@@ -417,8 +427,9 @@ TEST(BuildWorld3D, SelfGravity) {
         const float rho0 = material_props(r.world.material[i]).rho0;
         ASSERT_LE(r.world.rho[i], 1.28f * rho0 * 1.0001f);
         if (r.world.body_id[i] == 1) compressed = compressed || r.world.rho[i] > rho0 * 1.00001f;
-        // A body of fewer than 24 particles stays at its rest density.
-        if (r.world.body_id[i] == 2) {
+        // A body of fewer than 24 particles, or reaching less than 2.2
+        // spacings from its centre, stays at its rest density.
+        if (r.world.body_id[i] == 2 || r.world.body_id[i] == 3) {
             EXPECT_EQ(r.world.rho[i], rho0);
         }
     }
