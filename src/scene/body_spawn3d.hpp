@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,7 +21,9 @@ namespace quilm {
 
 // Lattice points of a walk over per-axis counts, in double so the product
 // of three large counts saturates rather than wraps.
-inline double lattice_points_3d(double a, double b, double c) { return a * b * c; }
+inline double lattice_points_3d(double a, double b, double c) {
+    return a * b * c;
+}
 
 struct BodySpawn3D {
     ContinuumWorld3D& world;
@@ -41,7 +44,8 @@ struct BodySpawn3D {
 
     // Whether a walk of `points` lattice points may start at all.
     bool admit(double points) {
-        if (!(std::isfinite(world.dx) && world.dx > 0.0f)) refusal = SpawnRefusal::BadSpacing;
+        if (!(std::isfinite(world.dx) && world.dx > 0.0f))
+            refusal = SpawnRefusal::BadSpacing;
         else if (!(points <= static_cast<double>(MAX_BODY_LATTICE_POINTS)))
             refusal = SpawnRefusal::LatticeTooLarge;
         return refusal == SpawnRefusal::None;

@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "common/numeric.hpp"
@@ -45,7 +48,9 @@ Occupancy occupancy(const PixelBlueprint& bp) {
     return o;
 }
 
-float unit_fraction(float f) { return minf(maxf(f, 0.15f), 0.85f); }
+float unit_fraction(float f) {
+    return minf(maxf(f, 0.15f), 0.85f);
+}
 
 float target_volume(const TargetSpec& t) {
     return std::visit(
@@ -197,7 +202,8 @@ void hydrostatic_precompression_3d(ContinuumWorld3D& w) {
     for (std::size_t i = 1; i < offsets.size(); ++i) offsets[i] += offsets[i - 1];
     std::vector<std::uint32_t> order(w.size());
     std::vector<std::uint32_t> next(offsets.begin(), offsets.end() - 1);
-    for (std::size_t i = 0; i < w.size(); ++i) order[next[w.body_id[i]]++] = static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0; i < w.size(); ++i)
+        order[next[w.body_id[i]]++] = static_cast<std::uint32_t>(i);
     for (std::size_t b = 0; b < 65536; ++b) {
         const std::uint32_t lo = offsets[b], hi = offsets[b + 1];
         if (lo == hi) continue;

@@ -5,7 +5,10 @@
 // rescue lets a point take a nearby higher-priority material instead, which
 // keeps the parts that decide how a warhead works.
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 
 #include "common/numeric.hpp"
 #include "scene/body_spawn3d.hpp"
@@ -19,7 +22,9 @@ namespace {
 constexpr float COLUMN_CM = 0.35f;
 constexpr float ROW_CM = 0.30310887f;
 
-double sym(std::int32_t n) { return n < 0 ? 0.0 : 2.0 * static_cast<double>(n) + 1.0; }
+double sym(std::int32_t n) {
+    return n < 0 ? 0.0 : 2.0 * static_cast<double>(n) + 1.0;
+}
 
 // A cell outside the grid, or naming no material, reads as empty.
 MaterialId cell_at(const PixelBlueprint& bp, std::int32_t c, std::int32_t r) {
@@ -62,7 +67,8 @@ MaterialId thin_feature_rescue(const PixelBlueprint& bp, std::int32_t c, std::in
                                MaterialId m, std::int32_t radius) {
     if (radius < 1) return m;
     // Farther than any grid reaches, the search finds nothing new.
-    radius = std::min<std::int32_t>(radius, static_cast<std::int32_t>(PixelBlueprint::MAX_SIDE) * 2);
+    radius =
+        std::min<std::int32_t>(radius, static_cast<std::int32_t>(PixelBlueprint::MAX_SIDE) * 2);
     int p = rescue_priority(m);
     for (std::int32_t dr = -radius; dr <= radius; ++dr)
         for (std::int32_t dc = -radius; dc <= radius; ++dc) {
@@ -116,8 +122,8 @@ SpawnResult spawn_blueprint_revolved_3d(ContinuumWorld3D& w, const PixelBlueprin
                 if (!m.is_valid()) continue;
                 const glm::vec3 j = lattice_jitter(body, ix, iy, iz, 2048, amp);
                 const float u = x + j.x, v = y + j.y;
-                if (!sp.push({pos.x + u * ca - v * sa, pos.y + u * sa + v * ca, pos.z + z + j.z}, vel,
-                             m, body, temperature))
+                if (!sp.push({pos.x + u * ca - v * sa, pos.y + u * sa + v * ca, pos.z + z + j.z},
+                             vel, m, body, temperature))
                     return sp.finish("Body");
             }
         }
@@ -155,8 +161,9 @@ SpawnResult spawn_blueprint_extruded_3d(ContinuumWorld3D& w, const PixelBlueprin
                 if (!m.is_valid()) continue;
                 const glm::vec3 j = lattice_jitter(body, ix, iy, iz, 2048, amp);
                 const float u = ix * dx + j.x, v = iy * dx + j.y;
-                if (!sp.push({pos.x + u * ca - v * sa, pos.y + u * sa + v * ca, pos.z + iz * dx + j.z},
-                             vel, m, body, temperature))
+                if (!sp.push(
+                        {pos.x + u * ca - v * sa, pos.y + u * sa + v * ca, pos.z + iz * dx + j.z},
+                        vel, m, body, temperature))
                     return sp.finish("Body");
             }
         }

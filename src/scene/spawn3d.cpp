@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
 
 #include "common/hash.hpp"
 #include "common/numeric.hpp"
@@ -21,11 +24,17 @@ namespace {
 
 constexpr float DEG = 0.017453292f;
 
-double sym(std::int32_t n) { return n < 0 ? 0.0 : 2.0 * static_cast<double>(n) + 1.0; }
+double sym(std::int32_t n) {
+    return n < 0 ? 0.0 : 2.0 * static_cast<double>(n) + 1.0;
+}
 
-std::int32_t floor_i32(float x) { return saturating_cast<std::int32_t>(std::floor(x)); }
+std::int32_t floor_i32(float x) {
+    return saturating_cast<std::int32_t>(std::floor(x));
+}
 
-float finite_or_zero(float x) { return std::isfinite(x) ? x : 0.0f; }
+float finite_or_zero(float x) {
+    return std::isfinite(x) ? x : 0.0f;
+}
 
 struct Frame {
     float x, y, z, c, s;
@@ -49,15 +58,25 @@ void walk(std::int32_t x_lo, std::int32_t x_hi, std::int32_t ny, std::int32_t nz
                 if (!f(ix, iy, iz)) return;
 }
 
-std::string target_subject(const TargetSpec& t) { return "Target \"" + t.name + "\""; }
-std::string projectile_subject(const ProjectileSpec& p) { return "Projectile \"" + p.name + "\""; }
+std::string target_subject(const TargetSpec& t) {
+    return "Target \"" + t.name + "\"";
+}
+std::string projectile_subject(const ProjectileSpec& p) {
+    return "Projectile \"" + p.name + "\"";
+}
 
 }  // namespace
 
-std::int32_t nint_i32(float x) { return saturating_cast<std::int32_t>(std::round(x)); }
-std::int32_t ceil_i32(float x) { return saturating_cast<std::int32_t>(std::ceil(x)); }
+std::int32_t nint_i32(float x) {
+    return saturating_cast<std::int32_t>(std::round(x));
+}
+std::int32_t ceil_i32(float x) {
+    return saturating_cast<std::int32_t>(std::ceil(x));
+}
 
-float extrusion_depth(float h) { return minf(maxf(0.44f * sane_size(h), 7.0f), 22.0f); }
+float extrusion_depth(float h) {
+    return minf(maxf(0.44f * sane_size(h), 7.0f), 22.0f);
+}
 
 glm::vec3 lattice_jitter(std::uint16_t b, std::int32_t ix, std::int32_t iy, std::int32_t iz,
                          std::int64_t o, float amplitude) {
@@ -171,7 +190,8 @@ SpawnResult spawn_target_3d(ContinuumWorld3D& w, const TargetSpec& t, std::size_
                 if (k.shells.empty()) return;
                 std::vector<float> outer;
                 float r = 0;
-                for (const PlanetShell& s : k.shells) outer.push_back(r += maxf(sane_size(s.thickness), 0.5f));
+                for (const PlanetShell& s : k.shells)
+                    outer.push_back(r += maxf(sane_size(s.thickness), 0.5f));
                 const std::int32_t n = ceil_i32(r / dx);
                 if (!sp.admit(lattice_points_3d(sym(n), sym(n), sym(n)))) return;
                 const std::uint16_t b = w.alloc_body_id();
@@ -209,12 +229,13 @@ SpawnResult spawn_projectile_3d(ContinuumWorld3D& w, const ProjectileSpec& p, fl
     const float temp = p.temperature_k;
 
     if (p.blueprint || p.shape == ProjectileShape::Blueprint) {
-        const PixelBlueprint bp = p.blueprint ? *p.blueprint
-                                              : BuiltinProjectileBp::build(BuiltinProjectileBp::Pg7Heat);
-        SpawnResult r = spawn_blueprint_revolved_3d(w, bp, {p.x, p.y, z0}, vel, theta, temp,
-                                                    particle_limit);
-        if (!r.ok()) r.error = spawn_refusal_text(r.refusal, projectile_subject(p), w.dx,
-                                                  std::min(particle_limit, MAX_WORLD_PARTICLES));
+        const PixelBlueprint bp =
+            p.blueprint ? *p.blueprint : BuiltinProjectileBp::build(BuiltinProjectileBp::Pg7Heat);
+        SpawnResult r =
+            spawn_blueprint_revolved_3d(w, bp, {p.x, p.y, z0}, vel, theta, temp, particle_limit);
+        if (!r.ok())
+            r.error = spawn_refusal_text(r.refusal, projectile_subject(p), w.dx,
+                                         std::min(particle_limit, MAX_WORLD_PARTICLES));
         return r;
     }
 
@@ -260,9 +281,11 @@ SpawnResult spawn_projectile_3d(ContinuumWorld3D& w, const ProjectileSpec& p, fl
         }
         case ProjectileShape::Ellipse: {
             const float ea = maxf(0.5f * a, 1.0f), eb = maxf(bsz, 0.8f);
-            axial(ceil_i32(ea / dx), ceil_i32(eb / dx), [&](float u, float v, float ww, glm::vec3&) {
-                return (u / ea) * (u / ea) + (v / eb) * (v / eb) + (ww / eb) * (ww / eb) <= 1.0f;
-            });
+            axial(ceil_i32(ea / dx), ceil_i32(eb / dx),
+                  [&](float u, float v, float ww, glm::vec3&) {
+                      return (u / ea) * (u / ea) + (v / eb) * (v / eb) + (ww / eb) * (ww / eb) <=
+                             1.0f;
+                  });
             break;
         }
         case ProjectileShape::Ring: {
@@ -282,17 +305,19 @@ SpawnResult spawn_projectile_3d(ContinuumWorld3D& w, const ProjectileSpec& p, fl
         }
         case ProjectileShape::Slug: {
             const float sa = maxf(0.5f * a, 1.0f), sb = maxf(bsz, 0.8f);
-            axial(ceil_i32(sa / dx), ceil_i32(sb / dx), [&](float u, float v, float ww, glm::vec3&) {
-                return v * v + ww * ww <= sb * sb && std::fabs(u) <= sa;
-            });
+            axial(ceil_i32(sa / dx), ceil_i32(sb / dx),
+                  [&](float u, float v, float ww, glm::vec3&) {
+                      return v * v + ww * ww <= sb * sb && std::fabs(u) <= sa;
+                  });
             break;
         }
         case ProjectileShape::Wedge: {
             const float wa = maxf(0.5f * a, 1.5f), wb = maxf(bsz, 1.0f);
-            axial(ceil_i32(wa / dx), ceil_i32(wb / dx), [&](float u, float v, float ww, glm::vec3&) {
-                return u >= -wa && u <= wa &&
-                       std::sqrt(v * v + ww * ww) <= (1.0f - (wa + u) / (2.0f * wa)) * wb;
-            });
+            axial(ceil_i32(wa / dx), ceil_i32(wb / dx),
+                  [&](float u, float v, float ww, glm::vec3&) {
+                      return u >= -wa && u <= wa &&
+                             std::sqrt(v * v + ww * ww) <= (1.0f - (wa + u) / (2.0f * wa)) * wb;
+                  });
             break;
         }
         case ProjectileShape::Jet: {
@@ -301,7 +326,8 @@ SpawnResult spawn_projectile_3d(ContinuumWorld3D& w, const ProjectileSpec& p, fl
             axial(ceil_i32(l / dx), ceil_i32(1.5f * r / dx),
                   [&](float u, float v, float ww, glm::vec3& pv) {
                       const float t = (l + u) / (2.0f * l);
-                      if (!(u >= -l && u <= l && std::sqrt(v * v + ww * ww) <= (1.45f - 0.65f * t) * r))
+                      if (!(u >= -l && u <= l &&
+                            std::sqrt(v * v + ww * ww) <= (1.45f - 0.65f * t) * r))
                           return false;
                       const float s = (0.48f + 0.52f * t) * tip_speed;
                       pv = {fr.c * s, fr.s * s, 0.0f};

@@ -24,7 +24,9 @@ namespace {
 
 using namespace target_kind;
 
-MaterialId M(std::uint8_t id) { return MaterialId{id}; }
+MaterialId M(std::uint8_t id) {
+    return MaterialId{id};
+}
 
 TargetSpec target(TargetKind kind, float x = 0, float y = 0) {
     TargetSpec t;
@@ -80,7 +82,8 @@ PixelBlueprint fuzed_design() {
 
 TEST(BuildWorld3D, SlabCountsAndSpacingRules) {
     // 11 points along x, 5 along y, 7 layers (D = 7 cm).
-    const World3DBuildResult r = build_world_3d_from_scene(scene_of({target(Box{10, 4, M(mat::RHA)})}), 1.0f);
+    const World3DBuildResult r =
+        build_world_3d_from_scene(scene_of({target(Box{10, 4, M(mat::RHA)})}), 1.0f);
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.world.size(), 385u);
     EXPECT_FLOAT_EQ(r.world.dx, 1.0f);
@@ -120,9 +123,11 @@ TEST(BuildWorld3D, EveryTargetKindBuildsItsBody) {
         {"ellipse", Ellipse{4, 3, M(mat::AL)}, {mat::AL}},
         {"ring", Ring{5, 1, M(mat::TI)}, {mat::TI}},
         {"wedge", Wedge{6, 6, M(mat::CONC)}, {mat::CONC}},
-        {"composite", Composite{{{2, M(mat::RHA)}, {1, M(mat::RUB)}, {2, M(mat::B4C)}}, 6},
+        {"composite",
+         Composite{{{2, M(mat::RHA)}, {1, M(mat::RUB)}, {2, M(mat::B4C)}}, 6},
          {mat::RHA, mat::RUB, mat::B4C}},
-        {"planet", Planet{{{3, 2500, M(mat::FENI)}, {3, 900, M(mat::ROCK)}}},
+        {"planet",
+         Planet{{{3, 2500, M(mat::FENI)}, {3, 900, M(mat::ROCK)}}},
          {mat::FENI, mat::ROCK}},
         {"blueprint", Blueprint{drawn}, drawn_materials},
     };
@@ -201,7 +206,8 @@ TEST(BuildWorld3D, EveryProjectileShapeBuildsItsBody) {
         p.x = -4;
         p.y = 3;
         p.angle_deg = 20;
-        const World3DBuildResult r = build_world_3d_from_scene(scene_of({target(Box{4, 4, M(mat::RHA)})}, {p}), 0.5f);
+        const World3DBuildResult r =
+            build_world_3d_from_scene(scene_of({target(Box{4, 4, M(mat::RHA)})}, {p}), 0.5f);
         ASSERT_TRUE(r.ok()) << r.error;
         std::size_t n = 0;
         glm::vec3 sum(0.0f);
@@ -238,7 +244,9 @@ TEST(BuildWorld3D, ProjectileDetails) {
         ContinuumWorld3D w(0.5f);
         ASSERT_TRUE(spawn_projectile_3d(w, p, 0.0f).ok());
         ContinuumWorld3D ref(0.5f);
-        ASSERT_TRUE(spawn_blueprint_revolved_3d(ref, design, {0, 0, 0}, w.vel.at(0), 0, p.temperature_k).ok());
+        ASSERT_TRUE(
+            spawn_blueprint_revolved_3d(ref, design, {0, 0, 0}, w.vel.at(0), 0, p.temperature_k)
+                .ok());
         EXPECT_EQ(w.pos, ref.pos);
         EXPECT_EQ(w.material, ref.material);
     }
@@ -268,14 +276,16 @@ TEST(BuildWorld3D, RevolvedDrawings) {
     // An all-empty drawing spawns nothing and takes no id.
     ContinuumWorld3D w(1.0f);
     ASSERT_TRUE(spawn_blueprint_revolved_3d(w, PixelBlueprint::new_empty("e", 16, 16), {0, 0, 0},
-                                            {0, 0, 0}, 0, 293).ok());
+                                            {0, 0, 0}, 0, 293)
+                    .ok());
     EXPECT_EQ(w.size(), 0u);
     EXPECT_EQ(w.next_body_id, 1);
 
     // A one-cell fuze survives revolution at the coarse spacings.
     for (float dx : {1.0f, 1.3f}) {
         ContinuumWorld3D c(dx);
-        ASSERT_TRUE(spawn_blueprint_revolved_3d(c, fuzed_design(), {5, 5, 0}, {0, 0, 0}, 0.3f, 293).ok());
+        ASSERT_TRUE(
+            spawn_blueprint_revolved_3d(c, fuzed_design(), {5, 5, 0}, {0, 0, 0}, 0.3f, 293).ok());
         EXPECT_TRUE(materials_of(c).count(mat::FUZE)) << dx;
     }
     struct Radii {
@@ -329,9 +339,10 @@ TEST(BuildWorld3D, RevolvedDrawings) {
 
 TEST(BuildWorld3D, BudgetHoldsWhateverTheSizes) {
     // Large drawn sizes raise the spacing and stay near the budget.
-    SceneSpec s = scene_of({target(Box{600, 300, M(mat::RHA)}),
-                            target(Planet{{{40, 2500, M(mat::FENI)}, {60, 900, M(mat::ROCK)}}}, 900, 0)},
-                           {projectile(ProjectileShape::Sphere, 0, 30)});
+    SceneSpec s =
+        scene_of({target(Box{600, 300, M(mat::RHA)}),
+                  target(Planet{{{40, 2500, M(mat::FENI)}, {60, 900, M(mat::ROCK)}}}, 900, 0)},
+                 {projectile(ProjectileShape::Sphere, 0, 30)});
     World3DBuildResult r = build_world_3d_from_scene(s, 0.65f);
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_GT(r.world.dx, 0.65f);
@@ -341,19 +352,22 @@ TEST(BuildWorld3D, BudgetHoldsWhateverTheSizes) {
     // A negative or NaN size term must not cancel a huge body's volume.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float big_v = estimate_scene_volume_3d(scene_of({target(Box{600, 300, M(mat::RHA)})}));
-    for (TargetSpec bad : {target(Box{-1e7f, 300, M(mat::RHA)}), target(Ellipse{nan, 3, M(mat::AL)}),
-                           target(Ring{-1e5f, 1, M(mat::AL)}), target(Wedge{-1e6f, 1e6f, M(mat::AL)}),
-                           target(Composite{{{-1e6f, M(mat::RHA)}}, 1e6f})}) {
+    for (TargetSpec bad :
+         {target(Box{-1e7f, 300, M(mat::RHA)}), target(Ellipse{nan, 3, M(mat::AL)}),
+          target(Ring{-1e5f, 1, M(mat::AL)}), target(Wedge{-1e6f, 1e6f, M(mat::AL)}),
+          target(Composite{{{-1e6f, M(mat::RHA)}}, 1e6f})}) {
         SceneSpec t = scene_of({target(Box{600, 300, M(mat::RHA)}), bad});
         EXPECT_GE(estimate_scene_volume_3d(t), big_v);
         EXPECT_TRUE(std::isfinite(estimate_scene_volume_3d(t)));
     }
-    for (ProjectileSpec bad : {projectile(ProjectileShape::Rod, -1e6f, 50), projectile(ProjectileShape::Sphere, 0, nan),
-                               projectile(ProjectileShape::Ellipse, nan, nan)}) {
+    for (ProjectileSpec bad :
+         {projectile(ProjectileShape::Rod, -1e6f, 50), projectile(ProjectileShape::Sphere, 0, nan),
+          projectile(ProjectileShape::Ellipse, nan, nan)}) {
         SceneSpec t = scene_of({target(Box{600, 300, M(mat::RHA)})}, {bad});
         EXPECT_GE(estimate_scene_volume_3d(t), big_v);
     }
-    SceneSpec t = scene_of({target(Box{600, 300, M(mat::RHA)}), target(Box{-1e7f, 300, M(mat::RHA)})});
+    SceneSpec t =
+        scene_of({target(Box{600, 300, M(mat::RHA)}), target(Box{-1e7f, 300, M(mat::RHA)})});
     r = build_world_3d_from_scene(t, 0.65f);
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_LT(r.world.size(), 112000u * 14 / 10);
@@ -361,7 +375,8 @@ TEST(BuildWorld3D, BudgetHoldsWhateverTheSizes) {
 
 TEST(BuildWorld3D, CeilingsRefuseWithAValidWorld) {
     // The world's particle limit.
-    SceneSpec s = scene_of({target(Box{10, 10, M(mat::RHA)})}, {projectile(ProjectileShape::Sphere, 0, 2)});
+    SceneSpec s =
+        scene_of({target(Box{10, 10, M(mat::RHA)})}, {projectile(ProjectileShape::Sphere, 0, 2)});
     World3DBuildResult r = build_world_3d_from_scene(s, 1.0f, 500);
     EXPECT_FALSE(r.ok());
     EXPECT_NE(r.error.find("limit of 500 particles"), std::string::npos) << r.error;
@@ -378,7 +393,8 @@ TEST(BuildWorld3D, CeilingsRefuseWithAValidWorld) {
     ContinuumWorld3D w(1.0f);
     ASSERT_TRUE(spawn_target_3d(w, target(Box{4, 4, M(mat::RHA)}), 1000).ok());
     const std::size_t before = w.size();
-    const SpawnResult sr = spawn_projectile_3d(w, projectile(ProjectileShape::Sphere, 0, 8), 0.0f, 1000);
+    const SpawnResult sr =
+        spawn_projectile_3d(w, projectile(ProjectileShape::Sphere, 0, 8), 0.0f, 1000);
     EXPECT_FALSE(sr.ok());
     EXPECT_NE(sr.error.find("Projectile \"P\""), std::string::npos) << sr.error;
     EXPECT_EQ(w.size(), before);
@@ -391,7 +407,8 @@ SceneSpec small_scene() {
     p.speed_kms = 1.5f;
     ProjectileSpec bp = ProjectileSpec::from_blueprint(
         BuiltinProjectileBp::build(BuiltinProjectileBp::EfpDish), -6, 8, 0.8f, -20);
-    return scene_of({target(Box{3, 8, M(mat::RHA)}), target(Composite{{{1, M(mat::B4C)}, {1, M(mat::RUB)}}, 6}, 5, 0)},
+    return scene_of({target(Box{3, 8, M(mat::RHA)}),
+                     target(Composite{{{1, M(mat::B4C)}, {1, M(mat::RUB)}}, 6}, 5, 0)},
                     {p, bp});
 }
 
