@@ -235,6 +235,43 @@ TEST(BuildWorld3D, EveryProjectileShapeBuildsItsBody) {
     }
 }
 
+TEST(BuildWorld3D, RotationTurnsTheLocalFrame) {
+    // A plate turned by 90 degrees stands upright about its centre.
+    TargetSpec plate = target(Box{10, 4, M(mat::RHA)}, 3, -2);
+    plate.angle_deg = 90;
+    const World3DBuildResult r = build_world_3d_from_scene(scene_of({plate}), 1.0f);
+    ASSERT_EQ(r.world.size(), 385u);
+    for (const glm::vec3& p : r.world.pos) {
+        ASSERT_LE(std::fabs(p.x - 3), 2.05f);
+        ASSERT_LE(std::fabs(p.y + 2), 5.05f);
+        ASSERT_LE(std::fabs(p.z), 3.05f);
+    }
+    // Heavier ends: a wedge target's base at -u; the cone, rod and jet carry
+    // their mass behind the middle, so launched along +y it sits below it.
+    const World3DBuildResult wt =
+        build_world_3d_from_scene(scene_of({target(Wedge{8, 6, M(mat::RHA)}, 1, 0)}), 0.5f);
+    float mean = 0;
+    for (const glm::vec3& p : wt.world.pos) mean += p.x - 1;
+    EXPECT_LT(mean / wt.world.size(), -0.5f);
+    for (ProjectileShape::Value s :
+         {ProjectileShape::Wedge, ProjectileShape::Rod, ProjectileShape::Jet}) {
+        ProjectileSpec p = projectile(s, 12, 1);
+        p.y = 5;
+        p.angle_deg = 90;
+        ContinuumWorld3D w(0.4f);
+        ASSERT_TRUE(spawn_projectile_3d(w, p, 0.0f).ok());
+        float mx = 0, my = 0;
+        for (const glm::vec3& q : w.pos) {
+            mx += q.x;
+            my += q.y - 5;
+        }
+        EXPECT_NEAR(mx / w.size(), 0.0f, 0.05f) << static_cast<int>(s);
+        EXPECT_LT(my / w.size(), -0.1f) << static_cast<int>(s);
+        EXPECT_GT(w.vel[0].y, 0.1f);
+        EXPECT_NEAR(w.vel[0].x, 0.0f, 1e-5f);
+    }
+}
+
 TEST(BuildWorld3D, ProjectileDetails) {
     // A drawn projectile is revolved whatever its shape says.
     const PixelBlueprint design = fuzed_design();
