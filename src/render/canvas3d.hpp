@@ -61,6 +61,10 @@ inline constexpr std::size_t BAND_ROWS_3D = 32;
 // The colour a freshly sized canvas holds before its first clear.
 inline constexpr Rgba8 CANVAS3D_FILL{9, 12, 18, 255};
 
+// Floor-grid line spacing (cm) at a camera distance: coarser as the camera
+// backs away, so the grid keeps a readable density on screen.
+float floor_grid_spacing(float camera_distance);
+
 struct PixelCanvas3D {
     std::vector<Rgba8> pixels;  // width x height, row 0 at the top
     std::vector<float> depth;   // nearest solid surface, cm; +inf where none

@@ -267,7 +267,7 @@ void line_3d(PixelCanvas3D& c, const Camera3D& camera, std::uint32_t color, glm:
 }
 
 void draw_grid(PixelCanvas3D& c, const Camera3D& camera, const Render3DOptions& o) {
-    const float s = camera.distance <= 70.0f ? 5.0f : camera.distance <= 160.0f ? 10.0f : 20.0f;
+    const float s = floor_grid_spacing(camera.distance);
     const float e = 5.0f * s;
     const float yf = camera.target.y - clampf(0.24f * camera.distance, 14.0f, 55.0f);
     const float cx = std::round(camera.target.x / s) * s;
@@ -291,6 +291,10 @@ void draw_grid(PixelCanvas3D& c, const Camera3D& camera, const Render3DOptions& 
 }
 
 }  // namespace
+
+float floor_grid_spacing(float camera_distance) {
+    return camera_distance <= 70.0f ? 5.0f : camera_distance <= 160.0f ? 10.0f : 20.0f;
+}
 
 void PixelCanvas3D::draw_line_bg(std::uint32_t color, float x0, float y0, float x1, float y1) {
     // A non-finite end would otherwise round to column or row 0 and smear

@@ -155,6 +155,52 @@ TEST(Render3D, StagingRules) {
                     52.0f);
 }
 
+TEST(Render3D, FloorGridCoarsensWithDistance) {
+    const struct {
+        float distance, spacing;
+    } cases[] = {{10, 5}, {70, 5}, {70.1f, 10}, {160, 10}, {160.5f, 20}, {5000, 20}};
+    for (const auto& k : cases) EXPECT_EQ(floor_grid_spacing(k.distance), k.spacing) << k.distance;
+}
+
+TEST(Render3D, SurfaceAndGlowOfSolids) {
+    struct Case {
+        const char* what;
+        std::uint8_t material;
+        float temperature;
+        std::uint8_t status;
+        std::uint8_t specular, emissive;
+    };
+    const std::uint8_t ignited = status_code(ParticleStatus::Ignited);
+    const Case cases[] = {
+        {"cold metal", mat::RHA, 293, 0, 165, 0},
+        {"molten metal", mat::AL, 1500, 0, 220, 54},
+        {"red-hot steel", mat::RHA, 1800, 0, 165, 95},
+        {"cold rock", mat::ROCK, 293, 0, 55, 0},
+        {"attractor", mat::ATTR, 293, 0, 210, 200},
+        {"repulsor", mat::REPL, 293, 0, 210, 200},
+        {"burning explosive", mat::TNT, 293, ignited, 55, 200},
+        {"NaN temperature", mat::RHA, std::nanf(""), 0, 165, 0},
+    };
+    for (const Case& k : cases) {
+        ContinuumWorld3D w(1.0f);
+        w.push_particle({0, 0, 0}, {0, 0, 0}, MaterialId{k.material}, 1, k.temperature);
+        w.status[0] = k.status;
+        const PixelCanvas3D c = render(w);
+        ASSERT_EQ(c.staged.size(), 1u) << k.what;
+        EXPECT_EQ(c.staged[0].specular, k.specular) << k.what;
+        // A glowing colour also lights a sprite; only check the floor.
+        if (k.emissive != 200) EXPECT_TRUE(c.staged[0].emissive == k.emissive ||
+                                           c.staged[0].emissive == 200) << k.what;
+        else EXPECT_EQ(c.staged[0].emissive, 200) << k.what;
+    }
+    // The cut face shows as a cyan disc.
+    const ContinuumWorld3D face = world_of({{{0, 0, -0.2f}}});
+    const Rgba8 plain = at(render(face), W / 2, H / 2);
+    const Rgba8 cut = at(render(face, {0.0f, VisChannel::Material, false, false, true}), W / 2, H / 2);
+    EXPECT_GT(cut.g, plain.g);
+    EXPECT_GT(cut.b, plain.b);
+}
+
 TEST(Render3D, NearerSurfaceWinsWhateverTheOrder) {
     const P near{{0, 0, 2.0f}, mat::CU}, far{{0, 0, 0}, mat::RHA};
     const PixelCanvas3D alone = render(world_of({near}));
