@@ -148,6 +148,7 @@ void shade_solid(PixelCanvas3D& c, const ShadeItem3D& it, std::size_t y_lo, std:
     const float cue = clampf(1.16f - 0.24f * it.depth / cue_distance, 0.55f, 1.08f);
     const float spec = 135.0f * (static_cast<float>(it.specular) / 255.0f);
     const float cr = cue * it.rgb.r, cg = cue * it.rgb.g, cb = cue * it.rgb.b;
+    const float front = it.depth - it.radius_world;
     for (std::int64_t y = sp.y0; y <= sp.y1; ++y) {
         const float ny = (it.sy - (static_cast<float>(y) + 0.5f)) / rr;
         const std::size_t row = static_cast<std::size_t>(y) * c.width;
@@ -155,9 +156,12 @@ void shade_solid(PixelCanvas3D& c, const ShadeItem3D& it, std::size_t y_lo, std:
             const float nx = ((static_cast<float>(x) + 0.5f) - it.sx) / rr;
             const float d2 = nx * nx + ny * ny;
             if (!(d2 <= 1.0f)) continue;
+            float& stored = c.depth[row + static_cast<std::size_t>(x)];
+            // The sphere's front point bounds every z it can give (nz <= 1,
+            // and rounding keeps the order), so hidden pixels skip the sqrt.
+            if (!(front < stored)) continue;
             const float nz = std::sqrt(1.0f - d2);
             const float z = it.depth - it.radius_world * nz;
-            float& stored = c.depth[row + static_cast<std::size_t>(x)];
             if (!(z < stored)) continue;
             stored = z;
             const float ldot = -0.480192f * nx + 0.620248f * ny + 0.620248f * nz;

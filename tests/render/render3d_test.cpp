@@ -250,7 +250,23 @@ TEST(Render3D, GasRespectsSolidsAndBlendsByAge) {
     }
 }
 
+TEST(Render3D, BrokenCameraShowsOnlyTheBackdrop) {
+    const float nan = std::nanf("");
+    const Camera3D broken[] = {{{0, 0, 0}, 0, 0, nan, 50},
+                               {{nan, 0, 0}, 0, 0, 50, 50},
+                               {{0, 0, 0}, nan, 0.3f, 50, 50},
+                               {{0, 0, 0}, 0, 0, INFINITY, 50}};
+    const ContinuumWorld3D w = world_of({{{0, 0, 0}}, {{1, 0, 0}, mat::TNT, true, 1}});
+    for (const Camera3D& cam : broken) {
+        // Stars need only the view direction, which survives; nothing else may draw.
+        const PixelCanvas3D c = render(w, {0, VisChannel::Material, false, true, true}, cam);
+        EXPECT_EQ(changed_pixels(c), 0);
+        EXPECT_TRUE(c.staged.empty());
+    }
+}
+
 TEST(Render3D, ZeroSizeIsRefused) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     PixelCanvas3D c;
     const ContinuumWorld3D w = world_of({{{0, 0, 0}}});
     EXPECT_DEATH(c.render(w, FRONT, 0, 10, PLAIN), "");
