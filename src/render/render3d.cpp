@@ -146,7 +146,7 @@ void shade_solid(PixelCanvas3D& c, const ShadeItem3D& it, std::size_t y_lo, std:
     const float e = static_cast<float>(it.emissive) / 255.0f;
     const float k = static_cast<float>(it.cut_glow) / 255.0f;
     const float cue = clampf(1.16f - 0.24f * it.depth / cue_distance, 0.55f, 1.08f);
-    const float spec = 135.0f * (static_cast<float>(it.specular) / 255.0f);
+    const float highlight = 135.0f * (static_cast<float>(it.specular) / 255.0f);
     const float cr = cue * it.rgb.r, cg = cue * it.rgb.g, cb = cue * it.rgb.b;
     const float front = it.depth - it.radius_world;
     for (std::int64_t y = sp.y0; y <= sp.y1; ++y) {
@@ -169,7 +169,7 @@ void shade_solid(PixelCanvas3D& c, const ShadeItem3D& it, std::size_t y_lo, std:
             const float lit = shade * (1.0f - 0.65f * e) + e;
             const float h = maxf(0.0f, -0.266753f * nx + 0.344556f * ny + 0.900069f * nz);
             const float h2 = h * h, h4 = h2 * h2, h8 = h4 * h4;
-            const float p = spec * (h8 * h8);
+            const float p = highlight * (h8 * h8);
             const float rim = 0.22f * (1.0f - nz) * (1.0f - nz);
             float r = cr * lit + p + 42.0f * rim;
             float g = cg * lit + p + 64.0f * rim;

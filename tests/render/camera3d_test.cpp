@@ -59,7 +59,7 @@ TEST(Camera3D, PolesFallBackToWorldRight) {
         EXPECT_TRUE(cam.project({1, 0, 1}, W, H).has_value());
     }
     Camera3D exact{{0, 0, 0}, 0, 0, 20, 50};
-    // A pitch that makes the horizontal part vanish exactly.
+    // The float nearest the pole from below keeps a usable basis too.
     exact.pitch = std::asin(1.0f);
     EXPECT_TRUE(std::isfinite(exact.basis(H).right.x));
 }
