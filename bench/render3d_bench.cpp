@@ -1,0 +1,83 @@
+// The 3D renderer in ms per frame at 1280 x 720, on one worker and on all,
+// for a struck plate of about 100k particles: a 0.5 cm lattice plate with a
+// hot crater, a rod, spall behind it and a cloud of fresh and cooled
+// detonation products, so solids, hot gas and smoke are all shaded. Framed
+// the way the view frames a world, and once from inside the cloud, where
+// the capped sprite radii carry the cost.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "common/hash.hpp"
+#include "common/pool.hpp"
+#include "render/canvas3d.hpp"
+#include "sim/world3d.hpp"
+
+namespace quilm {
+namespace {
+
+ContinuumWorld3D struck_plate_3d() {
+    const float dx = 0.5f;
+    ContinuumWorld3D w(dx);
+    SplitMix64 rng{777};
+    for (int ix = 0; ix < 110; ++ix)
+        for (int iy = 0; iy < 110; ++iy)
+            for (int iz = 0; iz < 7; ++iz) {
+                const glm::vec3 p{dx * (float(ix) - 54.5f), dx * (float(iy) - 54.5f),
+                                  dx * (float(iz) - 3.0f)};
+                const float r = std::sqrt(p.x * p.x + p.y * p.y);
+                if (r < 1.5f) continue;
+                const std::size_t i = w.push_particle(p, {0, 0, 0}, MaterialId{mat::RHA}, 1,
+                                                      293.0f + (r < 8 ? 2200.0f * (1 - r / 8) : 0));
+                if (r < 6) w.damage[i] = 1 - r / 6;
+            }
+    for (int ix = -2; ix <= 2; ++ix)
+        for (int iy = -2; iy <= 2; ++iy)
+            for (int iz = 0; iz < 40; ++iz)
+                if (ix * ix + iy * iy <= 4)
+                    w.push_particle({dx * float(ix), dx * float(iy), 2.0f + dx * float(iz)},
+                                    {0, 0, -0.15f}, MaterialId{mat::WHA}, 2, iz < 6 ? 1600.0f : 293.0f);
+    for (int k = 0; k < 6000; ++k) {
+        const float a = 6.2831855f * rng.next_unit(), r = 8.0f * rng.next_unit();
+        w.push_particle({r * std::cos(a), r * std::sin(a), -3.0f - 10.0f * rng.next_unit()},
+                        {0, 0, -0.2f}, MaterialId{mat::RHA}, 3, 600.0f);
+    }
+    for (int k = 0; k < 8000; ++k) {
+        const float a = 6.2831855f * rng.next_unit(), r = 10.0f * std::sqrt(rng.next_unit());
+        const std::size_t i = w.push_particle(
+            {r * std::cos(a), r * std::sin(a), 2.0f + 8.0f * rng.next_unit()}, {0, 0, 0},
+            MaterialId{mat::COMPB}, 4, 3000.0f);
+        w.status[i] = status_code(ParticleStatus::Reacted);
+        w.reaction_age[i] = (k & 1) ? 2.0f + r : 16.0f + r;
+        w.rho[i] = w.rho_ref[i] * 0.3f;
+    }
+    return w;
+}
+
+void BM_Render3D(benchmark::State& s) {
+    static const ContinuumWorld3D world = struck_plate_3d();
+    const int workers = s.range(1) == 0 ? pool::worker_count() : static_cast<int>(s.range(1));
+    Camera3D camera{{0, 0, 0}, 0.6f, 0.3f, 85.0f, 50.0f};
+    camera.fit_world(world);
+    if (s.range(0) == 1) camera.distance = 12.0f;
+    const Render3DOptions options{0.0f, VisChannel::Material, true, true, false};
+    PixelCanvas3D canvas;
+    pool::run_with_workers(workers, [&] {
+        canvas.render(world, camera, 1280, 720, options);
+        for (auto _ : s) {
+            canvas.render(world, camera, 1280, 720, options);
+            benchmark::DoNotOptimize(canvas.pixels.data());
+        }
+    });
+    s.counters["workers"] = workers;
+    s.counters["particles"] = static_cast<double>(world.size());
+    s.counters["drawn"] = static_cast<double>(canvas.staged.size());
+}
+BENCHMARK(BM_Render3D)
+    ->ArgNames({"closeup", "workers"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace quilm

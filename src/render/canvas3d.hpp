@@ -1,0 +1,89 @@
+// The software render target of the 3D view and the records its renderer
+// passes from staging to the band shaders. Solids are lit sphere impostors
+// resolved by a depth buffer (no depth sort), detonation products are soft
+// puffs blended over them. The canvas owns every buffer and keeps their
+// storage from frame to frame, so a warm canvas renders without allocating.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "render/camera3d.hpp"
+#include "render/colormap.hpp"
+#include "render/pixel.hpp"
+
+namespace quilm {
+
+struct ContinuumWorld3D;
+
+struct Render3DOptions {
+    float cut_z = 0.0f;  // cm; the cutaway plane z = cut_z
+    VisChannel channel = VisChannel::Material;
+    bool show_starfield = true;
+    bool show_grid = true;  // also gates the cut-plane outline
+    bool cutaway = false;   // hide non-product particles with z > cut_z
+};
+static_assert(sizeof(Render3DOptions) == 8);
+
+// One drawn particle as staging leaves it.
+struct Staged3D {
+    std::size_t row_min = 0, row_max = 0;  // rows the sprite touches
+    float sx = 0, sy = 0;                  // centre, px
+    float depth = 0;                       // cm along the view direction
+    float radius_px = 0;
+    float radius_world = 0;  // cm
+    float reaction_age = 0;  // us
+    std::uint32_t seed = 0;
+    Rgb8u rgb{};
+    std::uint8_t specular = 0;
+    std::uint8_t emissive = 0;
+    std::uint8_t cut_glow = 0;  // 0 or 190
+    bool is_gas = false;
+};
+
+// What a band shader reads of a particle.
+struct ShadeItem3D {
+    float sx = 0, sy = 0;
+    float depth = 0;
+    float radius_px = 0;
+    float radius_world = 0;
+    float reaction_age = 0;
+    std::uint32_t seed = 0;
+    Rgb8u rgb{};
+    std::uint8_t specular = 0;
+    std::uint8_t emissive = 0;
+    std::uint8_t cut_glow = 0;
+};
+
+// Rows per band of the 3D canvas.
+inline constexpr std::size_t BAND_ROWS_3D = 32;
+// The colour a freshly sized canvas holds before its first clear.
+inline constexpr Rgba8 CANVAS3D_FILL{9, 12, 18, 255};
+
+// Floor-grid line spacing (cm) at a camera distance: coarser as the camera
+// backs away, so the grid keeps a readable density on screen.
+float floor_grid_spacing(float camera_distance);
+
+struct PixelCanvas3D {
+    std::vector<Rgba8> pixels;  // width x height, row 0 at the top
+    std::vector<float> depth;   // nearest solid surface, cm; +inf where none
+    std::vector<Staged3D> staged;
+    std::vector<ShadeItem3D> solid_items;
+    std::vector<ShadeItem3D> gas_items;
+    std::vector<std::vector<std::uint32_t>> band_solid;
+    std::vector<std::vector<std::uint32_t>> band_gas;
+    std::size_t width = 0, height = 0;
+    // Staging output per fixed chunk of particles, so parallel staging can
+    // be gathered in particle order whatever the worker count.
+    std::vector<std::vector<Staged3D>> stage_chunks;
+
+    // Draws one complete frame; width and height must both be at least 1.
+    void render(const ContinuumWorld3D& world, const Camera3D& camera, std::size_t width,
+                std::size_t height, Render3DOptions options);
+    // A one-pixel line that only brightens (per-channel maximum) and leaves
+    // the depth buffer alone: reference lines behind everything.
+    void draw_line_bg(std::uint32_t color, float x0, float y0, float x1, float y1);
+};
+
+}  // namespace quilm

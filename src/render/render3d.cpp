@@ -1,0 +1,403 @@
+// The 3D shaded renderer. A frame is three parallel passes (clear by band,
+// stage by particle, shade by band) around serial steps that are cheap or
+// order-sensitive (stars, grid, binning). Bands own their rows of pixels and
+// depth, so workers never share a pixel and the image is the same bit for
+// bit on any worker count; items keep particle order inside a band, which
+// together with the strict depth test makes ties go to the first particle.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <span>
+
+#include "common/invariant.hpp"
+#include "common/numeric.hpp"
+#include "common/pool.hpp"
+#include "common/vecmath.hpp"
+#include "render/canvas3d.hpp"
+#include "render/sprites.hpp"
+#include "sim/materials.hpp"
+#include "sim/particles.hpp"
+#include "sim/world3d.hpp"
+
+namespace quilm {
+namespace {
+
+constexpr float INF = std::numeric_limits<float>::infinity();
+constexpr std::size_t STAGE_CHUNK = 4096;
+constexpr float SOLID_CAP_PX = 36.0f;
+constexpr float GAS_CAP_PX = 52.0f;
+
+float dot3(glm::vec3 a, glm::vec3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+std::uint32_t pack_rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return r | (g << 8) | (b << 16);
+}
+
+std::uint8_t to_byte(float v) {
+    return saturating_cast<std::uint8_t>(clampf(v, 0.0f, 255.0f));
+}
+
+// A pixel coordinate as a signed integer without undefined conversions.
+std::int64_t to_i64(float v) {
+    return saturating_cast<std::int64_t>(v);
+}
+
+struct FrameParams {
+    CameraBasis3D cam;
+    float width = 0, height = 0;
+    std::size_t rows = 0;
+    Render3DOptions options;
+    float base = 0;  // world radius of a solid, cm
+    float dx = 0;
+};
+
+std::optional<Staged3D> stage_one(const ContinuumWorld3D& w, std::size_t i, const FrameParams& f) {
+    const glm::vec3 p = w.pos[i];
+    if (!all_finite(p)) return std::nullopt;
+    const bool gas = w.status[i] == status_code(ParticleStatus::Reacted);
+    if (f.options.cutaway && !gas && p.z > f.options.cut_z) return std::nullopt;
+    const glm::vec3 r = p - f.cam.eye;
+    const float depth = dot3(r, f.cam.forward);
+    if (!(depth > 1.0f)) return std::nullopt;
+
+    const std::uint32_t color = particle_color_3d(w, i, f.options.channel);
+    const bool glow = color_glows(color);
+    const std::uint32_t m = w.material[i];
+    const MaterialProps& props = material_props(m);
+    const float temp = w.temperature[i];
+    Staged3D s;
+    s.depth = depth;
+    s.reaction_age = w.reaction_age[i];
+    s.seed = w.seed[i];
+    s.rgb = {color_r(color), color_g(color), color_b(color)};
+    float cap = SOLID_CAP_PX;
+    if (gas) {
+        const float k = m == mat::FUZE
+                            ? 0.32f
+                            : std::sqrt(clampf(props.chem_energy / 0.056f, 0.25f, 1.25f));
+        // maxf/minf so a broken density gives the smallest puff, not NaN.
+        const float q = minf(maxf(w.rho[i] / maxf(w.rho_ref[i], 0.0001f), 0.05f), 2.4f);
+        const float g =
+            clampf(1.25f * minf(3.2f, maxf(1.0f, std::sqrt(1.0f / q))), 1.25f, 3.2f);
+        s.radius_world = g * k * f.base;
+        cap = GAS_CAP_PX;
+        s.emissive = (s.reaction_age < 12.0f || glow) ? 235 : 40;
+        s.is_gas = true;
+    } else {
+        s.radius_world = f.base;
+        if (temp >= props.melt_temperature)
+            s.specular = 220;
+        else if (props.category == MaterialCategory::Metals)
+            s.specular = 165;
+        else if (is_gravity_source(m))
+            s.specular = 210;
+        else
+            s.specular = 55;
+        if (glow || w.status[i] == status_code(ParticleStatus::Ignited) || is_gravity_source(m))
+            s.emissive = 200;
+        else if (temp > 1100.0f)
+            s.emissive =
+                saturating_cast<std::uint8_t>(190.0f * clampf((temp - 1100.0f) / 1400.0f, 0, 1));
+        if (f.options.cutaway && f.options.cut_z - p.z < 1.15f * f.dx) s.cut_glow = 190;
+    }
+    const float scale = f.cam.focal / depth;
+    s.sx = f.width * 0.5f + dot3(r, f.cam.right) * scale;
+    s.sy = f.height * 0.5f - dot3(r, f.cam.up) * scale;
+    s.radius_px = minf(cap, maxf(0.85f, scale * s.radius_world));
+    const float rp = s.radius_px;
+    if (!(s.sx + rp >= 0.0f && s.sx - rp <= f.width - 1.0f && s.sy + rp >= 0.0f &&
+          s.sy - rp <= f.height - 1.0f))
+        return std::nullopt;
+    const float last = f.height - 1.0f;
+    s.row_min = saturating_cast<std::size_t>(clampf(std::floor(s.sy - rp), 0.0f, last));
+    s.row_max = saturating_cast<std::size_t>(clampf(std::ceil(s.sy + rp), 0.0f, last));
+    return s;
+}
+
+ShadeItem3D shade_item(const Staged3D& s) {
+    return {s.sx,   s.sy,  s.depth,    s.radius_px, s.radius_world, s.reaction_age,
+            s.seed, s.rgb, s.specular, s.emissive,  s.cut_glow};
+}
+
+// Pixel range of an item within rows [y_lo, y_hi); empty when hi < lo.
+struct Span {
+    std::int64_t x0, x1, y0, y1;
+};
+
+Span item_span(const ShadeItem3D& it, std::size_t width, std::size_t y_lo, std::size_t y_hi) {
+    Span s;
+    s.x0 = std::max<std::int64_t>(0, to_i64(std::floor(it.sx - it.radius_px)));
+    s.x1 = std::min<std::int64_t>(static_cast<std::int64_t>(width) - 1,
+                                  to_i64(std::ceil(it.sx + it.radius_px)));
+    s.y0 = std::max<std::int64_t>(static_cast<std::int64_t>(y_lo),
+                                  to_i64(std::floor(it.sy - it.radius_px)));
+    s.y1 = std::min<std::int64_t>(static_cast<std::int64_t>(y_hi) - 1,
+                                  to_i64(std::ceil(it.sy + it.radius_px)));
+    return s;
+}
+
+void shade_solid(PixelCanvas3D& c, const ShadeItem3D& it, std::size_t y_lo, std::size_t y_hi,
+                 float cue_distance) {
+    const float rr = maxf(it.radius_px, 0.5f);
+    const Span sp = item_span(it, c.width, y_lo, y_hi);
+    const float e = static_cast<float>(it.emissive) / 255.0f;
+    const float k = static_cast<float>(it.cut_glow) / 255.0f;
+    const float cue = clampf(1.16f - 0.24f * it.depth / cue_distance, 0.55f, 1.08f);
+    const float highlight = 135.0f * (static_cast<float>(it.specular) / 255.0f);
+    const float cr = cue * it.rgb.r, cg = cue * it.rgb.g, cb = cue * it.rgb.b;
+    const float front = it.depth - it.radius_world;
+    for (std::int64_t y = sp.y0; y <= sp.y1; ++y) {
+        const float ny = (it.sy - (static_cast<float>(y) + 0.5f)) / rr;
+        const std::size_t row = static_cast<std::size_t>(y) * c.width;
+        for (std::int64_t x = sp.x0; x <= sp.x1; ++x) {
+            const float nx = ((static_cast<float>(x) + 0.5f) - it.sx) / rr;
+            const float d2 = nx * nx + ny * ny;
+            if (!(d2 <= 1.0f)) continue;
+            float& stored = c.depth[row + static_cast<std::size_t>(x)];
+            // The sphere's front point bounds every z it can give (nz <= 1,
+            // and rounding keeps the order), so hidden pixels skip the sqrt.
+            if (!(front < stored)) continue;
+            const float nz = std::sqrt(1.0f - d2);
+            const float z = it.depth - it.radius_world * nz;
+            if (!(z < stored)) continue;
+            stored = z;
+            const float ldot = -0.480192f * nx + 0.620248f * ny + 0.620248f * nz;
+            const float shade = 0.8f * maxf(0.0f, ldot) + 0.14f * (0.5f * ny + 0.5f) + 0.28f;
+            const float lit = shade * (1.0f - 0.65f * e) + e;
+            const float h = maxf(0.0f, -0.266753f * nx + 0.344556f * ny + 0.900069f * nz);
+            const float h2 = h * h, h4 = h2 * h2, h8 = h4 * h4;
+            const float p = highlight * (h8 * h8);
+            const float rim = 0.22f * (1.0f - nz) * (1.0f - nz);
+            float r = cr * lit + p + 42.0f * rim;
+            float g = cg * lit + p + 64.0f * rim;
+            float b = cb * lit + p + 96.0f * rim;
+            if (k > 0.0f && nz > 0.62f) {
+                r += 0.22f * k * 75.0f;
+                g += 0.22f * k * 165.0f;
+                b += 0.22f * k * 210.0f;
+            }
+            c.pixels[row + static_cast<std::size_t>(x)] = {to_byte(r), to_byte(g), to_byte(b), 255};
+        }
+    }
+}
+
+// Index 0..255 into the tiling noise: a floating remainder made non-negative.
+std::size_t noise_index(float v) {
+    float m = std::fmod(v, 256.0f);
+    if (m < 0.0f) m += 256.0f;
+    return std::min<std::size_t>(255, saturating_cast<std::size_t>(m));
+}
+
+void shade_gas(PixelCanvas3D& c, const ShadeItem3D& it, std::size_t y_lo, std::size_t y_hi,
+               std::span<const PlumeTexel, PLUME_TEXELS> noise) {
+    const float rr = maxf(it.radius_px, 0.5f);
+    const Span sp = item_span(it, c.width, y_lo, y_hi);
+    const float a = clampf(1.0f - it.reaction_age / 13.0f, 0.0f, 1.0f);
+    const bool hot = a > 0.15f;
+    const float zt = it.depth - 0.4f * it.radius_world;
+    const float b0 = static_cast<float>(it.seed & 0xFFu);
+    const float b1 = static_cast<float>((it.seed >> 8) & 0xFFu);
+    const float cr = it.rgb.r, cg = it.rgb.g, cb = it.rgb.b;
+    for (std::int64_t y = sp.y0; y <= sp.y1; ++y) {
+        const float ny = (it.sy - (static_cast<float>(y) + 0.5f)) / rr;
+        const std::size_t noise_row = noise_index(ny * 42.0f + b1) * PLUME_SIZE;
+        const std::size_t row = static_cast<std::size_t>(y) * c.width;
+        for (std::int64_t x = sp.x0; x <= sp.x1; ++x) {
+            const float nx = ((static_cast<float>(x) + 0.5f) - it.sx) / rr;
+            const float d2 = nx * nx + ny * ny;
+            if (!(d2 <= 1.0f)) continue;
+            const std::size_t at = row + static_cast<std::size_t>(x);
+            if (!(zt <= c.depth[at])) continue;
+            const float n = noise[noise_row + noise_index(nx * 42.0f + b0)].ridged;
+            const float f = std::pow(1.0f - d2, 1.6f) * (0.55f + 0.45f * n / 255.0f);
+            Rgba8& px = c.pixels[at];
+            if (hot) {
+                const float wgt = clampf(f * (0.28f + 0.45f * a), 0.0f, 0.85f);
+                px = {to_byte(minf(255.0f, px.r + wgt * cr)), to_byte(minf(255.0f, px.g + wgt * cg)),
+                      to_byte(minf(255.0f, px.b + wgt * cb)), 255};
+            } else {
+                const float wgt = clampf(0.38f * f, 0.0f, 0.55f);
+                px = {to_byte(wgt * cr + (1.0f - wgt) * px.r), to_byte(wgt * cg + (1.0f - wgt) * px.g),
+                      to_byte(wgt * cb + (1.0f - wgt) * px.b), 255};
+            }
+        }
+    }
+}
+
+// Stars sit at infinity: only the view direction moves them. The generator
+// restarts every frame so the sky never flickers.
+void draw_stars(PixelCanvas3D& c, const CameraBasis3D& cam) {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    const auto next = [&] {
+        state = state * 0x5851F42D4C957F2Dull + 0x14057B7EF767814Full;
+        return static_cast<float>(state >> 40) * (1.0f / 16777216.0f);
+    };
+    const float w = static_cast<float>(c.width), h = static_cast<float>(c.height);
+    for (int k = 0; k < 380; ++k) {
+        const float u1 = next(), u2 = next(), u3 = next(), u4 = next();
+        const float cz = 2.0f * u1 - 1.0f;
+        const float r = std::sqrt(maxf(0.0f, 1.0f - cz * cz));
+        const float th = 6.28318530717959f * u2;
+        const glm::vec3 d{r * std::cos(th), cz, r * std::sin(th)};
+        const float df = dot3(d, cam.forward);
+        if (!(df > 0.15f)) continue;
+        const std::int64_t x = to_i64(std::round(cam.focal * dot3(d, cam.right) / df + w * 0.5f));
+        const std::int64_t y = to_i64(std::round(h * 0.5f - cam.focal * dot3(d, cam.up) / df));
+        if (!(x > 0 && x < static_cast<std::int64_t>(c.width) - 1 && y > 0 &&
+              y < static_cast<std::int64_t>(c.height) - 1))
+            continue;
+        const int b = saturating_cast<int>(clampf(85.0f + 145.0f * u3, 0.0f, 255.0f));
+        Rgba8 px{};
+        if (u4 < 0.25f)
+            px = {std::uint8_t(b), std::uint8_t(b), std::uint8_t(std::min(255, b + 25)), 255};
+        else if (u4 <= 0.8f)
+            px = {std::uint8_t(b), std::uint8_t(b), std::uint8_t(b), 255};
+        else
+            px = {std::uint8_t(std::min(255, b + 20)), std::uint8_t(b),
+                  std::uint8_t(std::max(0, b - 25)), 255};
+        c.pixels[static_cast<std::size_t>(y) * c.width + static_cast<std::size_t>(x)] = px;
+    }
+}
+
+void line_3d(PixelCanvas3D& c, const Camera3D& camera, std::uint32_t color, glm::vec3 a,
+             glm::vec3 b) {
+    const float w = static_cast<float>(c.width), h = static_cast<float>(c.height);
+    const auto pa = camera.project(a, w, h);
+    const auto pb = camera.project(b, w, h);
+    if (pa && pb) c.draw_line_bg(color, pa->x, pa->y, pb->x, pb->y);
+}
+
+void draw_grid(PixelCanvas3D& c, const Camera3D& camera, const Render3DOptions& o) {
+    const float s = floor_grid_spacing(camera.distance);
+    const float e = 5.0f * s;
+    const float yf = camera.target.y - clampf(0.24f * camera.distance, 14.0f, 55.0f);
+    const float cx = std::round(camera.target.x / s) * s;
+    const float cz = std::round(camera.target.z / s) * s;
+    for (int i = -5; i <= 5; ++i) {
+        const std::uint32_t color = i == 0 ? pack_rgb(30, 44, 68) : pack_rgb(18, 25, 39);
+        const float off = static_cast<float>(i) * s;
+        line_3d(c, camera, color, {cx - e, yf, cz + off}, {cx + e, yf, cz + off});
+        line_3d(c, camera, color, {cx + off, yf, cz - e}, {cx + off, yf, cz + e});
+    }
+    if (!o.cutaway) return;
+    const float hh = clampf(0.3f * camera.distance, 18.0f, 60.0f);
+    const float x0 = camera.target.x - hh, x1 = camera.target.x + hh;
+    const float y0 = camera.target.y - 0.65f * hh, y1 = camera.target.y + 0.65f * hh;
+    const float z = o.cut_z;
+    const std::uint32_t color = pack_rgb(38, 108, 138);
+    line_3d(c, camera, color, {x0, y0, z}, {x1, y0, z});
+    line_3d(c, camera, color, {x1, y0, z}, {x1, y1, z});
+    line_3d(c, camera, color, {x1, y1, z}, {x0, y1, z});
+    line_3d(c, camera, color, {x0, y1, z}, {x0, y0, z});
+}
+
+}  // namespace
+
+float floor_grid_spacing(float camera_distance) {
+    return camera_distance <= 70.0f ? 5.0f : camera_distance <= 160.0f ? 10.0f : 20.0f;
+}
+
+void PixelCanvas3D::draw_line_bg(std::uint32_t color, float x0, float y0, float x1, float y1) {
+    // A non-finite end would otherwise round to column or row 0 and smear
+    // a line along the image edge.
+    if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return;
+    const float dx = x1 - x0, dy = y1 - y0;
+    const std::uint32_t n =
+        saturating_cast<std::uint32_t>(std::ceil(maxf(std::fabs(dx), std::fabs(dy))));
+    if (n == 0 || n > 4096) return;
+    const std::uint8_t r = color_r(color), g = color_g(color), b = color_b(color);
+    for (std::uint32_t i = 0; i <= n; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(n);
+        const std::int64_t x = to_i64(std::round(x0 + t * dx));
+        const std::int64_t y = to_i64(std::round(y0 + t * dy));
+        if (x < 0 || y < 0 || x >= static_cast<std::int64_t>(width) ||
+            y >= static_cast<std::int64_t>(height))
+            continue;
+        Rgba8& p = pixels[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
+        p = {std::max(p.r, r), std::max(p.g, g), std::max(p.b, b), 255};
+    }
+}
+
+void PixelCanvas3D::render(const ContinuumWorld3D& world, const Camera3D& camera,
+                           std::size_t new_width, std::size_t new_height, Render3DOptions options) {
+    QUILM_INVARIANT(new_width >= 1 && new_height >= 1, "3D canvas of zero size");
+    if (new_width != width || new_height != height || pixels.size() != new_width * new_height) {
+        width = new_width;
+        height = new_height;
+        pixels.resize(width * height, CANVAS3D_FILL);
+        depth.resize(width * height, INF);
+    }
+    FrameParams f;
+    f.width = static_cast<float>(width);
+    f.height = static_cast<float>(height);
+    f.cam = camera.basis(f.height);
+    f.options = options;
+    f.dx = world.dx;
+    f.base = 0.68f * world.dx;
+    const std::size_t bands = (height + BAND_ROWS_3D - 1) / BAND_ROWS_3D;
+
+    pool::parallel_for(
+        0, bands,
+        [&](std::size_t band) {
+            const std::size_t y0 = band * BAND_ROWS_3D;
+            const std::size_t y1 = std::min(height, y0 + BAND_ROWS_3D);
+            for (std::size_t y = y0; y < y1; ++y) {
+                const float t = 1.0f - static_cast<float>(y) / f.height;
+                const Rgba8 bg{saturating_cast<std::uint8_t>(6.0f * t + 7.0f),
+                               saturating_cast<std::uint8_t>(8.0f * t + 10.0f),
+                               saturating_cast<std::uint8_t>(13.0f * t + 16.0f), 255};
+                std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>(y * width), width, bg);
+                std::fill_n(depth.begin() + static_cast<std::ptrdiff_t>(y * width), width, INF);
+            }
+        },
+        1);
+
+    if (options.show_starfield) draw_stars(*this, f.cam);
+    if (options.show_grid) draw_grid(*this, camera, options);
+
+    staged.clear();
+    solid_items.clear();
+    gas_items.clear();
+    band_solid.resize(bands);
+    band_gas.resize(bands);
+    for (auto& b : band_solid) b.clear();
+    for (auto& b : band_gas) b.clear();
+
+    const std::size_t n = world.size();
+    const std::size_t chunks = (n + STAGE_CHUNK - 1) / STAGE_CHUNK;
+    if (stage_chunks.size() < chunks) stage_chunks.resize(chunks);
+    pool::for_chunks(n, STAGE_CHUNK, [&](std::size_t ci, std::size_t b, std::size_t e) {
+        auto& out = stage_chunks[ci];
+        out.clear();
+        for (std::size_t i = b; i < e; ++i)
+            if (auto s = stage_one(world, i, f)) out.push_back(*s);
+    });
+    for (std::size_t ci = 0; ci < chunks; ++ci)
+        staged.insert(staged.end(), stage_chunks[ci].begin(), stage_chunks[ci].end());
+
+    for (const Staged3D& s : staged) {
+        auto& items = s.is_gas ? gas_items : solid_items;
+        auto& lists = s.is_gas ? band_gas : band_solid;
+        const auto index = static_cast<std::uint32_t>(items.size());
+        items.push_back(shade_item(s));
+        const std::size_t last = std::min(s.row_max / BAND_ROWS_3D, bands - 1);
+        for (std::size_t b = s.row_min / BAND_ROWS_3D; b <= last; ++b) lists[b].push_back(index);
+    }
+
+    const float cue_distance = maxf(camera.distance, 10.0f);
+    const auto noise = plume_fbm_lut();
+    pool::parallel_for(
+        0, bands,
+        [&](std::size_t band) {
+            const std::size_t y0 = band * BAND_ROWS_3D;
+            const std::size_t y1 = std::min(height, y0 + BAND_ROWS_3D);
+            for (std::uint32_t i : band_solid[band]) shade_solid(*this, solid_items[i], y0, y1, cue_distance);
+            for (std::uint32_t i : band_gas[band]) shade_gas(*this, gas_items[i], y0, y1, noise);
+        },
+        1);
+}
+
+}  // namespace quilm
