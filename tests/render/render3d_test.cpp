@@ -145,7 +145,9 @@ TEST(Render3D, StagingRules) {
     for (const Case& k : cases) {
         const PixelCanvas3D c = render(world_of({k.particle}), k.options);
         ASSERT_EQ(c.staged.size(), k.staged ? 1u : 0u) << k.what;
-        if (k.staged) EXPECT_EQ(c.staged[0].cut_glow, k.cut_glow) << k.what;
+        if (k.staged) {
+            EXPECT_EQ(c.staged[0].cut_glow, k.cut_glow) << k.what;
+        }
     }
     // Far away a sprite keeps a visible size; close up it is capped.
     const Camera3D far{{0, 0, 0}, 0, 0, 5000, 50};
