@@ -148,7 +148,47 @@ ClosestBoundary to_world(ClosestBoundary local, glm::vec2 center) {
     return local;
 }
 
+// Whether a drawn body might be within tol of q: its cell under q is
+// occupied or an occupied cell lies within a little more than tol. The full
+// query scans a 25 x 25 window for the nearest cell; most samples of a
+// sweep are nowhere near, and this rules them out from a few cells. It
+// errs toward yes, and a yes goes through the full query, so answers are
+// unchanged.
+bool blueprint_may_touch(const shape_geom::Blueprint& s, glm::vec2 center, glm::vec2 q, float tol) {
+    const PixelBlueprint& bp = s.blueprint;
+    if (!(s.cell > 0) || !std::isfinite(s.cell) || bp.cells.size() != bp.width * bp.height) return true;
+    const glm::vec2 l = to_local(q - center, s.axis);
+    const float lim = tol * 1.01f + 1e-4f;
+    // Every cell of the grid lies in this box; far from it nothing can touch.
+    const float x_lo = (0.0f - s.center_col) * s.cell, x_hi = (static_cast<float>(bp.width) - s.center_col) * s.cell;
+    const float y_hi = s.center_row * ROW_PITCH * s.cell;
+    const float y_lo = (s.center_row - static_cast<float>(bp.height)) * ROW_PITCH * s.cell;
+    if (l.x < x_lo - lim || l.x > x_hi + lim || l.y < y_lo - lim || l.y > y_hi + lim) return false;
+    const auto row = static_cast<std::int64_t>(
+        saturating_cast<std::int32_t>(std::round(s.center_row - l.y / (ROW_PITCH * s.cell))));
+    const auto col = static_cast<std::int64_t>(
+        saturating_cast<std::int32_t>(std::round(s.center_col + l.x / s.cell)));
+    const auto rows = static_cast<std::int64_t>(bp.height), cols = static_cast<std::int64_t>(bp.width);
+    const auto filled = [&](std::int64_t r, std::int64_t k) {
+        return bp.cells[static_cast<std::size_t>(r * cols + k)].is_valid();
+    };
+    if (row >= 0 && row < rows && col >= 0 && col < cols && filled(row, col)) return true;
+    const auto full = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::max(bp.width, bp.height)), 4, 12);
+    const auto reach = std::min<std::int64_t>(
+        saturating_cast<std::int32_t>(std::ceil(tol / (ROW_PITCH * s.cell))) + 2, full);
+    for (std::int64_t r = std::max<std::int64_t>(row - reach, 0); r <= std::min(row + reach, rows - 1); ++r)
+        for (std::int64_t k = std::max<std::int64_t>(col - reach, 0); k <= std::min(col + reach, cols - 1); ++k) {
+            if (!filled(r, k)) continue;
+            const glm::vec2 c((static_cast<float>(k) - s.center_col) * s.cell + ((r & 1) ? 0.5f * s.cell : 0.0f),
+                              (s.center_row - static_cast<float>(r)) * ROW_PITCH * s.cell);
+            if (length_sq(c - l) <= lim * lim) return true;
+        }
+    return false;
+}
+
 bool touches(const BodyShapeGeom& shape, glm::vec2 center, glm::vec2 q, float tol_sq, glm::vec2& hit) {
+    if (const auto* bp = std::get_if<shape_geom::Blueprint>(&shape.v))
+        if (!blueprint_may_touch(*bp, center, q, std::sqrt(tol_sq))) return false;
     const ClosestBoundary cb = shape.closest_boundary_world(center, q);
     hit = cb.point;
     return cb.inside || length_sq(cb.point - q) <= tol_sq;

@@ -14,6 +14,10 @@
 #include "common/numeric.hpp"
 #include "common/vecmath.hpp"
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace quilm {
 
 namespace {
@@ -30,6 +34,35 @@ glm::vec2 lerp(glm::vec2 a, glm::vec2 b, float f) { return a * (1.0f - f) + b * 
 glm::vec2 softened_pull(glm::vec2 d, float g_mass, float soft_sq) {
     const float r2 = length_sq(d) + soft_sq;
     return d * (g_mass / (r2 * std::sqrt(r2)));
+}
+
+// Softened pull of all of b's nodes on one point, without the factor G.
+// This is the predictor's inner loop (up to 12 x n_b per pair and step), so
+// it runs four nodes at a time; the padding lanes weigh nothing.
+glm::vec2 node_field(const std::vector<MassNode>& nodes, glm::vec2 xb, glm::vec2 p, float soft_sq) {
+    glm::vec2 sum{0, 0};
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128 px = _mm_set1_ps(p.x - xb.x), py = _mm_set1_ps(p.y - xb.y), eps = _mm_set1_ps(soft_sq);
+    __m128 sx = _mm_setzero_ps(), sy = _mm_setzero_ps();
+    for (; k + 4 <= nodes.size(); k += 4) {
+        const MassNode* n = &nodes[k];
+        const __m128 dx = _mm_sub_ps(_mm_setr_ps(n[0].x, n[1].x, n[2].x, n[3].x), px);
+        const __m128 dy = _mm_sub_ps(_mm_setr_ps(n[0].y, n[1].y, n[2].y, n[3].y), py);
+        const __m128 gm = _mm_setr_ps(n[0].grav_mass, n[1].grav_mass, n[2].grav_mass, n[3].grav_mass);
+        const __m128 r2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), eps);
+        const __m128 w = _mm_div_ps(gm, _mm_mul_ps(r2, _mm_sqrt_ps(r2)));
+        sx = _mm_add_ps(sx, _mm_mul_ps(dx, w));
+        sy = _mm_add_ps(sy, _mm_mul_ps(dy, w));
+    }
+    alignas(16) float lx[4], ly[4];
+    _mm_store_ps(lx, sx);
+    _mm_store_ps(ly, sy);
+    sum = {(lx[0] + lx[1]) + (lx[2] + lx[3]), (ly[0] + ly[1]) + (ly[2] + ly[3])};
+#endif
+    for (; k < nodes.size(); ++k)
+        sum += softened_pull(xb + glm::vec2(nodes[k].x, nodes[k].y) - p, nodes[k].grav_mass, soft_sq);
+    return sum;
 }
 
 struct PairContact {
@@ -135,10 +168,7 @@ glm::vec2 compute_pair_gravity_acc(const BodyProxy& a, const BodyProxy& b, glm::
     for (std::size_t k = 0; k < na; k += stride) {
         const MassNode& an = a.mass_nodes[k];
         const glm::vec2 pa = xa + glm::vec2(an.x, an.y);
-        glm::vec2 ga{0, 0};
-        for (const MassNode& bn : b.mass_nodes)
-            ga += g * softened_pull(xb + glm::vec2(bn.x, bn.y) - pa, bn.grav_mass, soft_sq);
-        sum += an.grav_mass * ga;
+        sum += an.grav_mass * (g * node_field(b.mass_nodes, xb, pa, soft_sq));
         m += an.mass;
     }
     return m > 0 ? sum / m : glm::vec2(0, 0);
