@@ -174,10 +174,15 @@ bool blueprint_may_touch(const shape_geom::Blueprint& s, glm::vec2 center, glm::
     };
     if (row >= 0 && row < rows && col >= 0 && col < cols && filled(row, col)) return true;
     const auto full = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::max(bp.width, bp.height)), 4, 12);
-    const auto reach = std::min<std::int64_t>(
-        saturating_cast<std::int32_t>(std::ceil(tol / (ROW_PITCH * s.cell))) + 2, full);
-    for (std::int64_t r = std::max<std::int64_t>(row - reach, 0); r <= std::min(row + reach, rows - 1); ++r)
-        for (std::int64_t k = std::max<std::int64_t>(col - reach, 0); k <= std::min(col + reach, cols - 1); ++k) {
+    // Only rows and columns whose cells could lie within lim, one spare each
+    // way, and never beyond the window the full query searches.
+    const float pitch = ROW_PITCH * s.cell;
+    const std::int64_t r_lo = std::max<std::int64_t>({floor_to_i32(s.center_row - (l.y + lim) / pitch) - 1, row - full, 0});
+    const std::int64_t r_hi = std::min<std::int64_t>({floor_to_i32(s.center_row - (l.y - lim) / pitch) + 2, row + full, rows - 1});
+    const std::int64_t k_lo = std::max<std::int64_t>({floor_to_i32(s.center_col + (l.x - lim) / s.cell) - 2, col - full, 0});
+    const std::int64_t k_hi = std::min<std::int64_t>({floor_to_i32(s.center_col + (l.x + lim) / s.cell) + 2, col + full, cols - 1});
+    for (std::int64_t r = r_lo; r <= r_hi; ++r)
+        for (std::int64_t k = k_lo; k <= k_hi; ++k) {
             if (!filled(r, k)) continue;
             const glm::vec2 c((static_cast<float>(k) - s.center_col) * s.cell + ((r & 1) ? 0.5f * s.cell : 0.0f),
                               (s.center_row - static_cast<float>(r)) * ROW_PITCH * s.cell);

@@ -36,35 +36,6 @@ glm::vec2 softened_pull(glm::vec2 d, float g_mass, float soft_sq) {
     return d * (g_mass / (r2 * std::sqrt(r2)));
 }
 
-// Softened pull of all of b's nodes on one point, without the factor G.
-// This is the predictor's inner loop (up to 12 x n_b per pair and step), so
-// it runs four nodes at a time; the padding lanes weigh nothing.
-glm::vec2 node_field(const std::vector<MassNode>& nodes, glm::vec2 xb, glm::vec2 p, float soft_sq) {
-    glm::vec2 sum{0, 0};
-    std::size_t k = 0;
-#if defined(__SSE2__)
-    const __m128 px = _mm_set1_ps(p.x - xb.x), py = _mm_set1_ps(p.y - xb.y), eps = _mm_set1_ps(soft_sq);
-    __m128 sx = _mm_setzero_ps(), sy = _mm_setzero_ps();
-    for (; k + 4 <= nodes.size(); k += 4) {
-        const MassNode* n = &nodes[k];
-        const __m128 dx = _mm_sub_ps(_mm_setr_ps(n[0].x, n[1].x, n[2].x, n[3].x), px);
-        const __m128 dy = _mm_sub_ps(_mm_setr_ps(n[0].y, n[1].y, n[2].y, n[3].y), py);
-        const __m128 gm = _mm_setr_ps(n[0].grav_mass, n[1].grav_mass, n[2].grav_mass, n[3].grav_mass);
-        const __m128 r2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), eps);
-        const __m128 w = _mm_div_ps(gm, _mm_mul_ps(r2, _mm_sqrt_ps(r2)));
-        sx = _mm_add_ps(sx, _mm_mul_ps(dx, w));
-        sy = _mm_add_ps(sy, _mm_mul_ps(dy, w));
-    }
-    alignas(16) float lx[4], ly[4];
-    _mm_store_ps(lx, sx);
-    _mm_store_ps(ly, sy);
-    sum = {(lx[0] + lx[1]) + (lx[2] + lx[3]), (ly[0] + ly[1]) + (ly[2] + ly[3])};
-#endif
-    for (; k < nodes.size(); ++k)
-        sum += softened_pull(xb + glm::vec2(nodes[k].x, nodes[k].y) - p, nodes[k].grav_mass, soft_sq);
-    return sum;
-}
-
 struct PairContact {
     std::size_t i = 0, j = 0;
     float f = 2.0f;
@@ -163,14 +134,47 @@ glm::vec2 compute_pair_gravity_acc(const BodyProxy& a, const BodyProxy& b, glm::
     if (a.mass_nodes.empty()) return {0, 0};
     const std::size_t na = a.mass_nodes.size();
     const std::size_t stride = (na + MAX_ATTRACTED_NODES - 1) / MAX_ATTRACTED_NODES;
-    glm::vec2 sum{0, 0};
+    // The sampled nodes of a sit in lanes, each summing b's nodes in order:
+    // this is the predictor's inner loop. Spare lanes stand far away and
+    // carry no mass, so they add nothing.
+    alignas(16) float px[MAX_ATTRACTED_NODES], py[MAX_ATTRACTED_NODES];
+    alignas(16) float gx[MAX_ATTRACTED_NODES] = {}, gy[MAX_ATTRACTED_NODES] = {};
+    std::size_t used = 0;
     float m = 0;
-    for (std::size_t k = 0; k < na; k += stride) {
+    for (std::size_t k = 0; k < na && used < MAX_ATTRACTED_NODES; k += stride, ++used) {
         const MassNode& an = a.mass_nodes[k];
-        const glm::vec2 pa = xa + glm::vec2(an.x, an.y);
-        sum += an.grav_mass * (g * node_field(b.mass_nodes, xb, pa, soft_sq));
+        px[used] = xa.x + an.x;
+        py[used] = xa.y + an.y;
         m += an.mass;
     }
+    for (std::size_t k = used; k < MAX_ATTRACTED_NODES; ++k) px[k] = py[k] = 1e18f;
+    const std::size_t lanes = (used + 3) / 4 * 4;
+#if defined(__SSE2__)
+    const __m128 eps = _mm_set1_ps(soft_sq);
+    for (const MassNode& bn : b.mass_nodes) {
+        const __m128 bx = _mm_set1_ps(xb.x + bn.x), by = _mm_set1_ps(xb.y + bn.y);
+        const __m128 bg = _mm_set1_ps(bn.grav_mass);
+        for (std::size_t l = 0; l < lanes; l += 4) {
+            const __m128 dx = _mm_sub_ps(bx, _mm_load_ps(px + l));
+            const __m128 dy = _mm_sub_ps(by, _mm_load_ps(py + l));
+            const __m128 r2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), eps);
+            const __m128 w = _mm_div_ps(bg, _mm_mul_ps(r2, _mm_sqrt_ps(r2)));
+            _mm_store_ps(gx + l, _mm_add_ps(_mm_load_ps(gx + l), _mm_mul_ps(dx, w)));
+            _mm_store_ps(gy + l, _mm_add_ps(_mm_load_ps(gy + l), _mm_mul_ps(dy, w)));
+        }
+    }
+#else
+    for (const MassNode& bn : b.mass_nodes)
+        for (std::size_t l = 0; l < lanes; ++l) {
+            const glm::vec2 f = softened_pull(xb + glm::vec2(bn.x, bn.y) - glm::vec2(px[l], py[l]), bn.grav_mass, soft_sq);
+            gx[l] += f.x;
+            gy[l] += f.y;
+        }
+#endif
+    glm::vec2 sum{0, 0};
+    std::size_t lane = 0;
+    for (std::size_t k = 0; k < na && lane < used; k += stride, ++lane)
+        sum += a.mass_nodes[k].grav_mass * (g * glm::vec2(gx[lane], gy[lane]));
     return m > 0 ? sum / m : glm::vec2(0, 0);
 }
 

@@ -179,5 +179,37 @@ TEST(CollideBodies, CrossedThinBarsMeetByTheirEdges) {
     EXPECT_FALSE(collide_bodies(a, b, {0, 0}, {0.3f, 0}));
 }
 
+TEST(CollideBodies, DrawnBodyContactAgreesWithItsBoundaryQuery) {
+    // A single-sample probe against a drawn body, over a grid of places in
+    // and around it: contact exactly when the boundary query says inside or
+    // within the 0.35 cm band, whatever shortcut the contact test takes.
+    PixelBlueprint bp = ring_drawing();
+    bp.set(7, 7, MaterialId{mat::CU});
+    for (float cell : {0.21f, 0.46f}) {
+        TargetSpec t;
+        t.kind = target_kind::Blueprint{bp};
+        t.angle_deg = 33;
+        const BodyProxy body = BodyProxy::from_target(t, cell);
+        BodyProxy probe;
+        probe.shape.v = Polygon{};
+        probe.outline = {{0, 0}};
+        BodyProxy drawn = body;
+        drawn.outline.clear();
+        int contacts = 0;
+        for (int i = -60; i <= 60; ++i)
+            for (int j = -60; j <= 60; ++j) {
+                const glm::vec2 q(0.05f * static_cast<float>(i) + 0.3f, 0.05f * static_cast<float>(j) - 0.2f);
+                const ClosestBoundary cb = body.shape.closest_boundary_world({0.3f, -0.2f}, q);
+                const glm::vec2 d = cb.point - q;
+                const bool expect = cb.inside || d.x * d.x + d.y * d.y <= 0.35f * 0.35f;
+                const std::optional<glm::vec2> hit = collide_bodies(drawn, probe, {0.3f, -0.2f}, q);
+                ASSERT_EQ(hit.has_value(), expect) << cell << " " << q.x << " " << q.y;
+                contacts += expect;
+            }
+        EXPECT_GT(contacts, 100);
+        EXPECT_LT(contacts, 121 * 121);
+    }
+}
+
 }  // namespace
 }  // namespace quilm
