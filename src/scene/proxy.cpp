@@ -224,10 +224,10 @@ BodyProxy::BlueprintParts BodyProxy::build_blueprint_proxy(const PixelBlueprint&
     return out;
 }
 
-BodyProxy BodyProxy::from_target(const TargetSpec& spec, float dx) {
+BodyProxy BodyProxy::from_target(const TargetSpec& body, float dx) {
     BodyProxy p;
-    const float m = maxf(spec.estimate_mass(), 1.0f);
-    const float c = std::cos(spec.angle_deg * DEG), s = std::sin(spec.angle_deg * DEG);
+    const float m = maxf(body.estimate_mass(), 1.0f);
+    const float c = std::cos(body.angle_deg * DEG), s = std::sin(body.angle_deg * DEG);
     const float raw = std::visit(
         [&](const auto& k) -> float {
             using K = std::decay_t<decltype(k)>;
@@ -314,21 +314,21 @@ BodyProxy BodyProxy::from_target(const TargetSpec& spec, float dx) {
                 return maxf(occupied_box_radius(k.blueprint).value_or(EMPTY_BLUEPRINT_RADIUS), 1.0f);
             }
         },
-        spec.kind);
-    p.center = {spec.x, spec.y};
-    p.velocity = {spec.vx, spec.vy};
+        body.kind);
+    p.center = {body.x, body.y};
+    p.velocity = {body.vx, body.vy};
     p.is_projectile = false;
     finish(p, m, raw, 0.6f);
     return p;
 }
 
-BodyProxy BodyProxy::from_projectile(const ProjectileSpec& spec, float dx) {
+BodyProxy BodyProxy::from_projectile(const ProjectileSpec& body, float dx) {
     BodyProxy p;
-    const float c = std::cos(spec.angle_deg * DEG), s = std::sin(spec.angle_deg * DEG);
-    const float f = gfac(spec.material), rho = rho0(spec.material);
-    const float w = maxf(spec.size_b, 0.4f), b = maxf(spec.size_b, 0.45f);
-    const float len = spec.size_a, cf = spec.core_fraction;
-    const float long_radius = std::hypot(len / 2, spec.size_b);
+    const float c = std::cos(body.angle_deg * DEG), s = std::sin(body.angle_deg * DEG);
+    const float f = gfac(body.material), rho = rho0(body.material);
+    const float w = maxf(body.size_b, 0.4f), b = maxf(body.size_b, 0.45f);
+    const float len = body.size_a, cf = body.core_fraction;
+    const float long_radius = std::hypot(len / 2, body.size_b);
 
     const auto box_body = [&](float m) {
         const float h = maxf(len / 2, 1.0f);
@@ -342,10 +342,10 @@ BodyProxy BodyProxy::from_projectile(const ProjectileSpec& spec, float dx) {
     };
 
     float m = 0, raw = 0;
-    switch (spec.shape.value) {
+    switch (body.shape.value) {
     case ProjectileShape::Blueprint:
-        if (spec.blueprint) {
-            const PixelBlueprint& bp = *spec.blueprint;
+        if (body.blueprint) {
+            const PixelBlueprint& bp = *body.blueprint;
             float sum = 0;
             if (grid_consistent(bp))
                 for (MaterialId cell : bp.cells)
@@ -369,14 +369,14 @@ BodyProxy BodyProxy::from_projectile(const ProjectileSpec& spec, float dx) {
         break;
     case ProjectileShape::Asteroid: {
         const float rc = clampf(cf, 0.1f, 0.9f) * w;
-        const MaterialId core = spec.core_material;
+        const MaterialId core = body.core_material;
         m = maxf(PI * ((w * w - rc * rc) * rho + rc * rc * rho0(core)), 0.5f);
         const float r = b;
         circle_outline(r, 20, p);
         const float rc2 = maxf(clampf(cf, 0.15f, 0.85f) * r, 0.4f);
         p.mass_nodes = sample_disk_mass_nodes({{rc2, rho0(core), gfac(core)}, {r, rho, f}}, r, m);
         p.shape.v = shape_geom::Circle{r};
-        raw = spec.size_b;
+        raw = body.size_b;
         break;
     }
     case ProjectileShape::Sphere:
@@ -384,7 +384,7 @@ BodyProxy BodyProxy::from_projectile(const ProjectileSpec& spec, float dx) {
         circle_outline(b, 20, p);
         p.mass_nodes = sample_disk_mass_nodes({{b, rho, f}}, b, m);
         p.shape.v = shape_geom::Circle{b};
-        raw = spec.size_b;
+        raw = body.size_b;
         break;
     case ProjectileShape::Ellipse: {
         m = maxf(1.5707964f * len * w * rho, 0.5f);
@@ -405,7 +405,7 @@ BodyProxy BodyProxy::from_projectile(const ProjectileSpec& spec, float dx) {
         circle_outline(r, 20, p);
         ring_nodes((r + ri2) / 2, 12, m, f, p);
         p.shape.v = shape_geom::Ring{ri2, r};
-        raw = spec.size_b;
+        raw = body.size_b;
         break;
     }
     case ProjectileShape::Rod: {
@@ -437,8 +437,8 @@ BodyProxy BodyProxy::from_projectile(const ProjectileSpec& spec, float dx) {
         break;
     }
     }
-    p.center = {spec.x, spec.y};
-    p.velocity = 0.1f * maxf(spec.speed_kms, 0.0f) * glm::vec2(c, s);
+    p.center = {body.x, body.y};
+    p.velocity = 0.1f * maxf(body.speed_kms, 0.0f) * glm::vec2(c, s);
     p.is_projectile = true;
     finish(p, m, maxf(raw, 0.8f), 0.8f);
     return p;

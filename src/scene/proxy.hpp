@@ -87,8 +87,8 @@ struct BodyProxy {
     bool is_projectile = false;
 
     // dx is the 2D particle spacing, the cell pitch of drawn bodies.
-    static BodyProxy from_target(const TargetSpec& spec, float dx);
-    static BodyProxy from_projectile(const ProjectileSpec& spec, float dx);
+    static BodyProxy from_target(const TargetSpec& body, float dx);
+    static BodyProxy from_projectile(const ProjectileSpec& body, float dx);
 
     struct BlueprintParts {
         std::vector<glm::vec2> outline;
