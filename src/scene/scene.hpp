@@ -156,6 +156,15 @@ struct ProjectileSpec {
                                          std::size_t particle_limit = MAX_WORLD_PARTICLES) const;
 };
 
+struct StagingTrajectory;
+
+// A proposed launch: speed in km/s and direction in degrees.
+struct OrbitLaunch {
+    float speed_kms = 0;
+    float angle_deg = 0;
+    friend bool operator==(const OrbitLaunch&, const OrbitLaunch&) = default;
+};
+
 struct SelfGravitySetting {
     bool on = false;
     float g = 0;  // cm^3/(g us^2); 0 when off
@@ -186,6 +195,16 @@ struct SceneSpec {
     // (build_world2d.cpp). Fails, with no world, when dx is not a positive
     // number or a body cannot be placed within the particle limit.
     WorldBuildResult build_world(float dx, std::size_t particle_limit = MAX_WORLD_PARTICLES) const;
+
+    // The launch that puts one projectile on a circular orbit (factor 1) about
+    // the target pulling on it most, or nothing when no orbit can be proposed
+    // (orbit.cpp). Changes nothing; the caller writes the values.
+    std::optional<OrbitLaunch> compute_orbit_velocity(std::size_t projectile, bool clockwise,
+                                                      float factor) const;
+
+    // Preview paths of every staged body, targets then projectiles, at the
+    // 2D particle spacing dx (trajectory.cpp).
+    std::vector<StagingTrajectory> predict_staging_trajectories_with_dx(float dx) const;
 };
 
 }  // namespace quilm
