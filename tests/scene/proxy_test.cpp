@@ -58,9 +58,13 @@ TEST(BodyProxy, TargetKindsHaveTheirSampleCountsAndShapes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const BodyProxy p = BodyProxy::from_target(target(c.kind, 30), 0.35f);
-        if (c.nodes) EXPECT_EQ(p.mass_nodes.size(), c.nodes);
+        if (c.nodes) {
+            EXPECT_EQ(p.mass_nodes.size(), c.nodes);
+        }
         EXPECT_FALSE(p.mass_nodes.empty());
-        if (c.outline) EXPECT_EQ(p.outline.size(), c.outline);
+        if (c.outline) {
+            EXPECT_EQ(p.outline.size(), c.outline);
+        }
         EXPECT_EQ(p.edges.size(), c.edges);
         EXPECT_EQ(p.shape.v.index(), c.shape);
         EXPECT_NEAR(p.radius, c.radius, 1e-5f);
@@ -86,7 +90,9 @@ TEST(BodyProxy, ProjectileShapesHaveTheirSampleCountsAndShapes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.shape.code()));
         const BodyProxy p = BodyProxy::from_projectile(projectile(c.shape), 0.35f);
-        if (c.nodes) EXPECT_EQ(p.mass_nodes.size(), c.nodes);
+        if (c.nodes) {
+            EXPECT_EQ(p.mass_nodes.size(), c.nodes);
+        }
         EXPECT_FALSE(p.mass_nodes.empty());
         EXPECT_LE(p.mass_nodes.size(), 81u);
         EXPECT_GE(p.outline.size(), c.outline_min);

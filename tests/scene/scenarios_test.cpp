@@ -1,0 +1,157 @@
+// The built-in scenarios: identities, gravity settings, the orbit fix-ups,
+// the blueprint projectile sizes, and that every preset builds and runs.
+#include "scene/scenarios.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "common/vecmath.hpp"
+#include "scene/build_world3d.hpp"
+
+namespace quilm {
+namespace {
+
+using P = ScenarioPreset;
+
+TEST(Scenarios, IdentityTexts) {
+    ASSERT_EQ(P::ALL.size(), 19u);
+    for (std::size_t i = 0; i < P::ALL.size(); ++i) EXPECT_EQ(P::ALL[i].value, i);
+    EXPECT_EQ(P(P::HeatVsRhaArmor).label(), "1. HEAT Shaped-Charge vs RHA Armor (Munroe Jet)");
+    EXPECT_EQ(P(P::EmptySpace).label(), "13. Empty Continuum Space");
+    EXPECT_EQ(P(P::RocheLimitRingFormation).label(), "14. Tidal Roche-Limit Ring Disruption (Orbital)");
+    EXPECT_EQ(P(P::HeatVsRhaArmor).debug_name(), "HeatVsRhaArmor");
+    EXPECT_EQ(P(P::EmptySpace).category(), ScenarioCategory::All);
+    EXPECT_EQ(P(P::ApheTankAmmoRack).category(), ScenarioCategory::NavalBunkerStructural);
+    EXPECT_EQ(ScenarioCategory(ScenarioCategory::PlanetaryOrbital).label(), "Planetary & Orbital");
+    std::set<std::string_view> labels;
+    for (P p : P::ALL) {
+        labels.insert(p.label());
+        EXPECT_FALSE(p.description().empty());
+    }
+    EXPECT_EQ(labels.size(), 19u);
+    EXPECT_NE(P(P::TandemHeatVsEra).description().find("18 µs"), std::string_view::npos);
+}
+
+TEST(Scenarios, GravityAndEmptyScene) {
+    EXPECT_EQ(preset_to_scene(P::EmptySpace), SceneSpec{});
+    const std::pair<P::Value, float> on[] = {{P::PlanetaryImpact, 7.5e-5f},         {P::IcyCometCollision, 6.5e-5f},
+                                             {P::RocheLimitRingFormation, 9.0e-5f}, {P::BinaryPlanetInspiral, 8.5e-5f},
+                                             {P::OceanMoonHyperImpact, 7.5e-5f},    {P::GravitySlingshotOrbits, 7.5e-5f}};
+    std::size_t with_gravity = 0;
+    for (P p : P::ALL) {
+        const SceneSpec s = preset_to_scene(p);
+        with_gravity += s.self_gravity;
+        if (!s.self_gravity) {
+            EXPECT_EQ(s.grav_g, 7.0e-5f) << p.debug_name();
+        }
+    }
+    EXPECT_EQ(with_gravity, 6u);
+    for (auto [p, g] : on) {
+        const SceneSpec s = preset_to_scene(p);
+        EXPECT_TRUE(s.self_gravity);
+        EXPECT_EQ(s.grav_g, g);
+    }
+    const SceneSpec binary = preset_to_scene(P::BinaryPlanetInspiral);
+    EXPECT_EQ(binary.targets.size(), 2u);
+    EXPECT_TRUE(binary.projectiles.empty());
+}
+
+TEST(Scenarios, BlueprintProjectileSizesAndSeparateCopies) {
+    const std::tuple<P::Value, float, float> sizes[] = {
+        {P::HeatVsRhaArmor, 29.75f, 6.516841f},    {P::ApfsdsVsKontakt5Era, 31.85f, 3.637306f},
+        {P::TandemHeatVsEra, 33.95f, 5.001297f},   {P::EfpVsSpacedArmor, 28.35f, 4.395079f},
+        {P::ApheTankAmmoRack, 20.3f, 3.334198f},   {P::ApheVsConcreteBunker, 20.3f, 3.334198f},
+        {P::HeshSquashSpall, 18.9f, 3.940415f},    {P::ApfsdsVsChobhamNera, 31.5f, 3.637306f},
+        {P::OctolFragDemolition, 23.1f, 4.698187f}};
+    for (auto [p, a, b] : sizes) {
+        const SceneSpec s = preset_to_scene(p);
+        ASSERT_EQ(s.projectiles.size(), 1u);
+        EXPECT_FLOAT_EQ(s.projectiles[0].size_a, a) << P(p).debug_name();
+        EXPECT_FLOAT_EQ(s.projectiles[0].size_b, b) << P(p).debug_name();
+        EXPECT_TRUE(s.projectiles[0].blueprint.has_value());
+    }
+    SceneSpec one = preset_to_scene(P::ApfsdsVsKontakt5Era), two = preset_to_scene(P::ApfsdsVsKontakt5Era);
+    EXPECT_EQ(one, two);
+    std::get<target_kind::Blueprint>(one.targets[0].kind).blueprint.set(0, 0, MaterialId{mat::AU});
+    EXPECT_NE(one, two);
+    EXPECT_EQ(std::get<target_kind::Blueprint>(preset_to_scene(P::TandemHeatVsEra).targets[0].kind).blueprint,
+              std::get<target_kind::Blueprint>(two.targets[0].kind).blueprint);
+}
+
+TEST(Scenarios, OrbitalPresetsLaunchIntoOrbit) {
+    const SceneSpec roche = preset_to_scene(P::RocheLimitRingFormation);
+    EXPECT_NEAR(roche.projectiles[0].angle_deg, 180.0f, 0.01f);
+    EXPECT_NEAR(roche.projectiles[0].speed_kms, 1.297f, 0.002f);
+    const SceneSpec sling = preset_to_scene(P::GravitySlingshotOrbits);
+    ASSERT_EQ(sling.projectiles.size(), 2u);
+    EXPECT_NEAR(sling.projectiles[0].angle_deg, 180.0f, 0.01f);
+    EXPECT_NEAR(sling.projectiles[0].speed_kms, 1.364f, 0.002f);
+    EXPECT_EQ(sling.projectiles[1].speed_kms, 3.498571f);
+    EXPECT_EQ(sling.projectiles[1].angle_deg, -120.96376f);
+}
+
+TEST(Scenarios, BlueprintOnlyPresetsHoldExactlyTheirDesignsParticles) {
+    for (P p : {P::ApfsdsVsKontakt5Era, P::TandemHeatVsEra, P::ApheTankAmmoRack, P::ApfsdsVsChobhamNera,
+                P::ApheVsConcreteBunker}) {
+        const SceneSpec s = preset_to_scene(p);
+        for (float dx : {0.46f, 0.21f}) {
+            std::size_t expected = 0;
+            for (const TargetSpec& t : s.targets) {
+                ContinuumWorld alone(dx);
+                ASSERT_TRUE(t.spawn_into(alone).ok());
+                expected += alone.size();
+            }
+            for (const ProjectileSpec& j : s.projectiles) {
+                ContinuumWorld alone(dx);
+                ASSERT_TRUE(j.spawn_into(alone).ok());
+                expected += alone.size();
+            }
+            WorldBuildResult r = s.build_world(dx);
+            ASSERT_TRUE(r.ok());
+            EXPECT_EQ(r.world->size(), expected) << p.debug_name() << " at " << dx;
+            EXPECT_GT(expected, 0u);
+        }
+    }
+}
+
+TEST(Scenarios, EveryPresetBuildsAtEveryResolutionAndRuns2D) {
+    for (P p : P::ALL) {
+        for (float dx : {0.46f, 0.35f, 0.27f, 0.21f}) {
+            WorldBuildResult r = preset_to_scene(p).build_world(dx);
+            ASSERT_TRUE(r.ok()) << p.debug_name() << " at " << dx << ": " << r.error;
+            if (p.value != P::EmptySpace) {
+                EXPECT_GT(r.world->size(), 0u);
+            }
+        }
+        WorldBuildResult r = preset_to_scene(p).build_world(0.46f);
+        ContinuumWorld& w = *r.world;
+        for (int k = 0; k < 200; ++k) w.step(w.compute_cfl_dt());
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            ASSERT_TRUE(all_finite(w.pos[i]) && all_finite(w.vel[i])) << p.debug_name() << " particle " << i;
+        }
+    }
+}
+
+TEST(Scenarios, EveryPresetBuildsIn3DWithinTheBudgetAndRuns) {
+    // Each spacing floor of the resolution levels; the budget raises the
+    // spacing where a scene would exceed about 112k particles. Stepping is
+    // kept short: a handful of 3D steps per preset is what CI can afford.
+    for (P p : P::ALL) {
+        for (float min_dx : {1.3f, 1.0f, 0.8f, 0.65f}) {
+            World3DBuildResult r = build_world_3d_from_scene(preset_to_scene(p), min_dx);
+            ASSERT_TRUE(r.ok()) << p.debug_name() << " at " << min_dx << ": " << r.error;
+            EXPECT_LT(r.world.size(), 140000u) << p.debug_name();
+            EXPECT_GE(r.world.dx, min_dx);
+        }
+        World3DBuildResult r = build_world_3d_from_scene(preset_to_scene(p), 1.3f);
+        ContinuumWorld3D& w = r.world;
+        for (int k = 0; k < 5; ++k) w.step(w.compute_cfl_dt());
+        for (std::size_t i = 0; i < w.size(); ++i)
+            ASSERT_TRUE(all_finite(w.pos[i]) && all_finite(w.vel[i])) << p.debug_name() << " particle " << i;
+    }
+}
+
+}  // namespace
+}  // namespace quilm
