@@ -5,7 +5,7 @@ BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps configure build test bench sanitize format clean
+.PHONY: all deps configure build test run bench microbench sanitize format clean
 
 all: build
 
@@ -23,7 +23,13 @@ build: deps configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+run: build
+	$(BUILD)/src/quilm
+
 bench: build
+	$(BUILD)/src/quilm --bench
+
+microbench: build
 	$(BUILD)/bench/quilm_microbench
 
 sanitize: deps

@@ -1,0 +1,21 @@
+// The command line: which of the three paths the program takes, and the
+// help text. Arguments are compared whole and byte for byte, so a case
+// variant, a single-dash long option or bytes that are not text are simply
+// not options.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace quilm {
+
+enum class CliAction { Help, Bench, Window };
+
+// Help wins over the bench wherever the arguments stand; anything else is
+// ignored. `args` excludes the program name.
+CliAction parse_command_line(std::span<const char* const> args);
+
+// The usage and capability text, ending with a newline.
+std::string_view help_text();
+
+}  // namespace quilm
