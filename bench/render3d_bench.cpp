@@ -3,7 +3,8 @@
 // hot crater, a rod, spall behind it and a cloud of fresh and cooled
 // detonation products, so solids, hot gas and smoke are all shaded. Framed
 // the way the view frames a world, and once from inside the cloud, where
-// the capped sprite radii carry the cost.
+// the capped sprite radii carry the cost. Then the two 3D presets the
+// headless report steps, as built, framed the way the report frames them.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +12,8 @@
 #include "common/hash.hpp"
 #include "common/pool.hpp"
 #include "render/canvas3d.hpp"
+#include "scene/build_world3d.hpp"
+#include "scene/scenarios.hpp"
 #include "sim/world3d.hpp"
 
 namespace quilm {
@@ -36,7 +39,8 @@ ContinuumWorld3D struck_plate_3d() {
             for (int iz = 0; iz < 40; ++iz)
                 if (ix * ix + iy * iy <= 4)
                     w.push_particle({dx * float(ix), dx * float(iy), 2.0f + dx * float(iz)},
-                                    {0, 0, -0.15f}, MaterialId{mat::WHA}, 2, iz < 6 ? 1600.0f : 293.0f);
+                                    {0, 0, -0.15f}, MaterialId{mat::WHA}, 2,
+                                    iz < 6 ? 1600.0f : 293.0f);
     for (int k = 0; k < 6000; ++k) {
         const float a = 6.2831855f * rng.next_unit(), r = 8.0f * rng.next_unit();
         w.push_particle({r * std::cos(a), r * std::sin(a), -3.0f - 10.0f * rng.next_unit()},
@@ -44,9 +48,9 @@ ContinuumWorld3D struck_plate_3d() {
     }
     for (int k = 0; k < 8000; ++k) {
         const float a = 6.2831855f * rng.next_unit(), r = 10.0f * std::sqrt(rng.next_unit());
-        const std::size_t i = w.push_particle(
-            {r * std::cos(a), r * std::sin(a), 2.0f + 8.0f * rng.next_unit()}, {0, 0, 0},
-            MaterialId{mat::COMPB}, 4, 3000.0f);
+        const std::size_t i =
+            w.push_particle({r * std::cos(a), r * std::sin(a), 2.0f + 8.0f * rng.next_unit()},
+                            {0, 0, 0}, MaterialId{mat::COMPB}, 4, 3000.0f);
         w.status[i] = status_code(ParticleStatus::Reacted);
         w.reaction_age[i] = (k & 1) ? 2.0f + r : 16.0f + r;
         w.rho[i] = w.rho_ref[i] * 0.3f;
@@ -80,4 +84,34 @@ BENCHMARK(BM_Render3D)
     ->UseRealTime();
 
 }  // namespace
+void BM_Render3DPreset(benchmark::State& s) {
+    const ScenarioPreset::Value preset =
+        s.range(0) == 0 ? ScenarioPreset::HeatVsRhaArmor : ScenarioPreset::PlanetaryImpact;
+    const World3DBuildResult built = build_world_3d_from_scene(preset_to_scene(preset), 1.0f);
+    if (!built.ok()) {
+        s.SkipWithError(built.error.c_str());
+        return;
+    }
+    const ContinuumWorld3D& world = built.world;
+    const int workers = s.range(1) == 0 ? pool::worker_count() : static_cast<int>(s.range(1));
+    Camera3D camera{{2, 0, 0}, 0.56f, 0.34f, 92.0f, 42.0f};
+    camera.fit_world(world);
+    const Render3DOptions options{0.0f, VisChannel::Material, true, true, true};
+    PixelCanvas3D canvas;
+    pool::run_with_workers(workers, [&] {
+        canvas.render(world, camera, 1280, 720, options);
+        for (auto _ : s) {
+            canvas.render(world, camera, 1280, 720, options);
+            benchmark::DoNotOptimize(canvas.pixels.data());
+        }
+    });
+    s.counters["workers"] = workers;
+    s.counters["particles"] = static_cast<double>(world.size());
+}
+BENCHMARK(BM_Render3DPreset)
+    ->ArgNames({"preset", "workers"})  // preset 0: HEAT, 1: planetary
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace quilm

@@ -1,6 +1,6 @@
 // The 3D renderer: backdrop, reference lines, staging rules, depth-resolved
 // solids, gas blending, worker-count independence, and a whole struck plate
-// written to PNG for a look.
+// and the 3D presets written to PNG for a look.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,8 @@
 #include "common/pool.hpp"
 #include "png_write.hpp"
 #include "render/canvas3d.hpp"
+#include "scene/build_world3d.hpp"
+#include "scene/scenarios.hpp"
 #include "sim/particles.hpp"
 #include "sim/world3d.hpp"
 
@@ -77,14 +79,18 @@ TEST(Render3D, EmptyWorldShowsBackdropStarsGridAndOutline) {
     EXPECT_TRUE(std::all_of(c.depth.begin(), c.depth.end(), [](float d) { return std::isinf(d); }));
 
     const Camera3D above{{0, 0, 0}, 0.3f, 0.5f, 60, 50};
-    const int stars = changed_pixels(render(empty, {0, VisChannel::Material, true, false, false}, above));
-    const int grid = changed_pixels(render(empty, {0, VisChannel::Material, false, true, false}, above));
-    const int both = changed_pixels(render(empty, {0, VisChannel::Material, false, true, true}, above));
-    const int cut_only = changed_pixels(render(empty, {0, VisChannel::Material, false, false, true}, above));
+    const int stars =
+        changed_pixels(render(empty, {0, VisChannel::Material, true, false, false}, above));
+    const int grid =
+        changed_pixels(render(empty, {0, VisChannel::Material, false, true, false}, above));
+    const int both =
+        changed_pixels(render(empty, {0, VisChannel::Material, false, true, true}, above));
+    const int cut_only =
+        changed_pixels(render(empty, {0, VisChannel::Material, false, false, true}, above));
     EXPECT_GT(stars, 20);
     EXPECT_LT(stars, 380);
     EXPECT_GT(grid, 200);
-    EXPECT_GT(both, grid);  // the cut-plane outline
+    EXPECT_GT(both, grid);   // the cut-plane outline
     EXPECT_EQ(cut_only, 0);  // no outline without the grid
     // The stars repeat from frame to frame.
     PixelCanvas3D s = render(empty, {0, VisChannel::Material, true, false, false}, above);
@@ -153,8 +159,8 @@ TEST(Render3D, StagingRules) {
     const Camera3D far{{0, 0, 0}, 0, 0, 5000, 50};
     EXPECT_FLOAT_EQ(render(world_of({{{0, 0, 0}}}), PLAIN, far).staged.at(0).radius_px, 0.85f);
     EXPECT_FLOAT_EQ(render(world_of({{{0, 0, 47}}}, 3.0f)).staged.at(0).radius_px, 36.0f);
-    EXPECT_FLOAT_EQ(render(world_of({{{0, 0, 47}, mat::TNT, true, 1}}, 3.0f)).staged.at(0).radius_px,
-                    52.0f);
+    EXPECT_FLOAT_EQ(
+        render(world_of({{{0, 0, 47}, mat::TNT, true, 1}}, 3.0f)).staged.at(0).radius_px, 52.0f);
 }
 
 TEST(Render3D, FloorGridCoarsensWithDistance) {
@@ -191,14 +197,17 @@ TEST(Render3D, SurfaceAndGlowOfSolids) {
         ASSERT_EQ(c.staged.size(), 1u) << k.what;
         EXPECT_EQ(c.staged[0].specular, k.specular) << k.what;
         // A glowing colour also lights a sprite; only check the floor.
-        if (k.emissive != 200) EXPECT_TRUE(c.staged[0].emissive == k.emissive ||
-                                           c.staged[0].emissive == 200) << k.what;
-        else EXPECT_EQ(c.staged[0].emissive, 200) << k.what;
+        if (k.emissive != 200)
+            EXPECT_TRUE(c.staged[0].emissive == k.emissive || c.staged[0].emissive == 200)
+                << k.what;
+        else
+            EXPECT_EQ(c.staged[0].emissive, 200) << k.what;
     }
     // The cut face shows as a cyan disc.
     const ContinuumWorld3D face = world_of({{{0, 0, -0.2f}}});
     const Rgba8 plain = at(render(face), W / 2, H / 2);
-    const Rgba8 cut = at(render(face, {0.0f, VisChannel::Material, false, false, true}), W / 2, H / 2);
+    const Rgba8 cut =
+        at(render(face, {0.0f, VisChannel::Material, false, false, true}), W / 2, H / 2);
     EXPECT_GT(cut.g, plain.g);
     EXPECT_GT(cut.b, plain.b);
 }
@@ -307,9 +316,9 @@ ContinuumWorld3D struck_plate() {
     }
     for (int k = 0; k < 900; ++k) {
         const float a = 6.2831855f * unit(5000 + k, 0), r = 6 * std::sqrt(unit(5000 + k, 1));
-        const std::size_t i = w.push_particle(
-            {9 + r * std::cos(a), 8 + r * std::sin(a), 3 + 4 * unit(5000 + k, 2)}, {0, 0, 0},
-            MaterialId{mat::COMPB}, 4, 3000.0f);
+        const std::size_t i =
+            w.push_particle({9 + r * std::cos(a), 8 + r * std::sin(a), 3 + 4 * unit(5000 + k, 2)},
+                            {0, 0, 0}, MaterialId{mat::COMPB}, 4, 3000.0f);
         w.status[i] = status_code(ParticleStatus::Reacted);
         w.reaction_age[i] = k < 450 ? 2.0f + r : 16.0f + r;
         w.rho[i] = w.rho_ref[i] * 0.3f;
@@ -356,6 +365,43 @@ TEST(Render3D, StruckPlateScene) {
         std::size_t covered = 0;
         for (float d : c.depth) covered += std::isfinite(d);
         EXPECT_GT(covered, 800u * 500u / 20) << s.name;
+    }
+}
+
+// The two presets the bench times, as the view first frames them: the HEAT
+// round a few microseconds after launch and the planets at contact.
+TEST(Render3D, PresetWorlds) {
+    struct Shot {
+        ScenarioPreset::Value preset;
+        const char* name;
+        int steps;
+    };
+    for (const Shot s : {Shot{ScenarioPreset::HeatVsRhaArmor, "heat", 40},
+                         Shot{ScenarioPreset::PlanetaryImpact, "planetary", 0}}) {
+        World3DBuildResult built = build_world_3d_from_scene(preset_to_scene(s.preset), 1.0f);
+        ASSERT_TRUE(built.ok()) << built.error;
+        ContinuumWorld3D& w = built.world;
+        for (int k = 0; k < s.steps; ++k) w.step(w.compute_cfl_dt());
+        Camera3D cam{{0, 0, 0}, 0.56f, 0.34f, 92, 42};
+        cam.fit_world(w);
+        for (const bool cut : {false, true}) {
+            PixelCanvas3D c;
+            c.render(w, cam, 960, 540, {0.0f, VisChannel::Material, true, true, cut});
+            const std::string path =
+                ::testing::TempDir() + "quilm_preset3d_" + s.name + (cut ? "_cut" : "") + ".png";
+            ASSERT_TRUE(testing::write_png(path, c.pixels, 960, 540)) << path;
+            std::printf("wrote %s\n", path.c_str());
+            // Fitted to the world, the bodies fill a fair share of the frame
+            // and every solid surface has a finite depth in front of the eye.
+            std::size_t covered = 0;
+            for (float d : c.depth) {
+                if (!std::isfinite(d)) continue;
+                ++covered;
+                EXPECT_GT(d, 0.0f);
+            }
+            EXPECT_GT(covered, 960u * 540u / 25) << s.name << " cut " << cut;
+            EXPECT_GT(c.solid_items.size(), w.size() / 4) << s.name;
+        }
     }
 }
 

@@ -16,7 +16,9 @@ namespace {
 
 using namespace target_kind;
 
-MaterialId M(std::uint8_t id) { return MaterialId{id}; }
+MaterialId M(std::uint8_t id) {
+    return MaterialId{id};
+}
 
 TargetSpec box(float x, float y, float w, float h, float vx = 0) {
     TargetSpec t;
@@ -60,7 +62,9 @@ TEST(StagingTrajectory, BallisticPathsAreStraightAndEvenlySampled) {
     EXPECT_FALSE(out[1].stop);
     for (std::size_t k = 1; k < t.size(); ++k) {
         EXPECT_EQ(t[k].y, 0);
-        if (k + 1 < t.size()) EXPECT_GE(length_sq(t[k] - t[k - 1]), 0.72f * 0.9999f);
+        if (k + 1 < t.size()) {
+            EXPECT_GE(length_sq(t[k] - t[k - 1]), 0.72f * 0.9999f);
+        }
     }
     // 180 steps of dt = 1.8 / 0.2 = 9 us (held to 2.5) at 0.2 cm/us.
     EXPECT_NEAR(t.back().x, 180 * 2.5f * 0.2f, 1e-2f);
@@ -99,7 +103,9 @@ TEST(StagingTrajectory, StopRuleWeighsProjectileAgainstTarget) {
         EXPECT_EQ(out[1].trail.back(), *out[1].stop);
         EXPECT_EQ(out[0].contact.has_value(), c.target_stops);
         EXPECT_EQ(out[0].stop.has_value(), c.target_stops);
-        if (!c.target_stops) EXPECT_GT(out[0].trail.back().x, 32.0f);  // kept drifting
+        if (!c.target_stops) {
+            EXPECT_GT(out[0].trail.back().x, 32.0f);  // kept drifting
+        }
     }
     SceneSpec two;
     two.projectiles = {rod(0, 0, 10, 0), rod(30, 0, 10, 180)};
@@ -155,7 +161,8 @@ TEST(StagingGravity, SofteningAndPairPullFollowTheirRules) {
     const std::vector<glm::vec2> x = {{0, 0}, {10, 0}};
     // Spread small: the half size stays at its floor of 28 cm.
     const float h = 2 * 28 * 0.03125f;
-    EXPECT_NEAR(compute_domain_soft_sq(two, x, {true, true}, 0.35f), 0.84f * 0.84f + 0.2f * h * h, 1e-4f);
+    EXPECT_NEAR(compute_domain_soft_sq(two, x, {true, true}, 0.35f), 0.84f * 0.84f + 0.2f * h * h,
+                1e-4f);
     EXPECT_FLOAT_EQ(compute_domain_soft_sq(two, x, {false, false}, 0.35f), 0.84f * 0.84f + 0.6f);
     // Single-node bodies pull as point masses.
     const glm::vec2 g = compute_pair_gravity_acc(a, a, {0, 0}, {10, 0}, 1e-3f, 4);

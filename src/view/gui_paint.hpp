@@ -1,0 +1,29 @@
+// Small bridges from our plain colour and font choices to the GUI painter,
+// so every overlay converts colours and picks fonts the same way.
+#pragma once
+
+#include <imgui.h>
+
+#include "render/pixel.hpp"
+
+namespace quilm::gui {
+
+// The painter takes unmultiplied RGBA packed in its own byte order.
+inline ImU32 im_color(Rgb8u c, unsigned alpha = 255) {
+    return IM_COL32(c.r, c.g, c.b, alpha);
+}
+inline ImU32 im_color(Rgba8 c) {
+    return IM_COL32(c.r, c.g, c.b, c.a);
+}
+
+// The monospace text style. The theme keeps the toolkit's stock font, which
+// is itself monospace, so this is the atlas's first font unless a theme
+// registers another.
+ImFont* monospace_font();
+void set_monospace_font(ImFont* font);
+
+// Text of `size` points centred on `centre` (both axes).
+void add_text_centred(ImDrawList& painter, ImFont* font, float size, ImVec2 centre, ImU32 color,
+                      const char* text);
+
+}  // namespace quilm::gui
