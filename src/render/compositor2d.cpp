@@ -717,6 +717,36 @@ inline float hmax4(V4 a) {
     m = _mm_max_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
     return _mm_cvtss_f32(m);
 }
+// floor_i32 and ceil_i32 of every lane.
+inline void floor4(V4 a, std::int32_t* out) {
+    const __m128 mag = _mm_and_ps(a.v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    if (_mm_movemask_ps(_mm_cmplt_ps(mag, _mm_set1_ps(1073741824.0f))) == 15) {
+        const __m128i t = _mm_cvttps_epi32(a.v);
+        const __m128i above = _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), a.v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi32(t, above));
+        return;
+    }
+    alignas(16) float f[4];
+    _mm_store_ps(f, a.v);
+    for (int k = 0; k < 4; ++k) out[k] = floor_i32(f[k]);
+}
+inline void ceil4(V4 a, std::int32_t* out) {
+    const __m128 mag = _mm_and_ps(a.v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    if (_mm_movemask_ps(_mm_cmplt_ps(mag, _mm_set1_ps(1073741824.0f))) == 15) {
+        const __m128i t = _mm_cvttps_epi32(a.v);
+        const __m128i below = _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(t), a.v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_sub_epi32(t, below));
+        return;
+    }
+    alignas(16) float f[4];
+    _mm_store_ps(f, a.v);
+    for (int k = 0; k < 4; ++k) out[k] = ceil_i32(f[k]);
+}
+// centre_offset of rows y .. y + 3.
+inline V4 row_offsets4(std::int32_t y, float c) {
+    const __m128 p = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(y), _mm_setr_epi32(0, 1, 2, 3)));
+    return {_mm_sub_ps(_mm_add_ps(p, _mm_set1_ps(0.5f)), _mm_set1_ps(c))};
+}
 #else
 struct V4 {
     float v[4];
@@ -777,6 +807,16 @@ inline float hmax4(V4 a) {
     const float x = a.v[0] > a.v[1] ? a.v[0] : a.v[1], y = a.v[2] > a.v[3] ? a.v[2] : a.v[3];
     return x > y ? x : y;
 }
+inline void floor4(V4 a, std::int32_t* out) {
+    for (int k = 0; k < 4; ++k) out[k] = floor_i32(a.v[k]);
+}
+inline void ceil4(V4 a, std::int32_t* out) {
+    for (int k = 0; k < 4; ++k) out[k] = ceil_i32(a.v[k]);
+}
+inline V4 row_offsets4(std::int32_t y, float c) {
+    return {{centre_offset(y, c), centre_offset(y + 1, c), centre_offset(y + 2, c),
+             centre_offset(y + 3, c)}};
+}
 #endif
 
 // Six edges in two groups of four lanes: edges 0..3, then 4, 5 and edge 0
@@ -799,7 +839,7 @@ struct CrumbShape {
     Lanes nx, ny, dk;
     Lanes reach_limit;
     float dy = 0;
-    Lanes nydy;  // of the current row
+    V4 nydy_lo, nydy_hi;  // of the current row
     // Which edges bound the row spans from above (facing right), which from
     // below (facing left); the rest are parallel to the rows.
     V4 facing_right[2], facing_left[2], flat[2];
@@ -812,6 +852,18 @@ struct CrumbShape {
     float flat_ny[6], flat_core[6];
     int n_flat = 0;
     float core_slack;
+    // The same edges as lists, for working out many rows at once: the
+    // edges bounding spans from above, from below, and the flat ones.
+    struct Edge {
+        float nx, ny, limit;
+    };
+    Edge up[6], down[6], level[6];
+    int n_up = 0, n_down = 0, n_level = 0;
+    struct Bound {
+        float a, b;
+    };
+    Bound upper[6], lower[6];
+    int n_upper = 0, n_lower = 0;
 
     // False when nothing of the crumb falls into the band.
     bool place(const Band& b, const DrawItem& it, const CrumbTemplate& t, float margin,
@@ -858,23 +910,32 @@ struct CrumbShape {
             store4(lower_a.v + 4 * h, select4(left, ba, small));
             store4(lower_b.v + 4 * h, select4(left, bb2, zero));
         }
-        n_flat = 0;
+        n_flat = n_up = n_down = n_level = n_upper = n_lower = 0;
         for (int k = 0; k < 6; ++k) {
-            if (nx.v[k] > 0.0001f || nx.v[k] < -0.0001f) continue;
-            flat_ny[n_flat] = ny.v[k], flat_core[n_flat] = dk.v[k] + depth;
-            ++n_flat;
+            const Edge e{nx.v[k], ny.v[k], reach_limit.v[k]};
+            if (nx.v[k] > 0.0001f) {
+                up[n_up++] = e;
+                upper[n_upper++] = {upper_a.v[k], upper_b.v[k]};
+            } else if (nx.v[k] < -0.0001f) {
+                down[n_down++] = e;
+                lower[n_lower++] = {lower_a.v[k], lower_b.v[k]};
+            } else {
+                level[n_level++] = e;
+                flat_ny[n_flat] = ny.v[k], flat_core[n_flat] = dk.v[k] + depth;
+                ++n_flat;
+            }
         }
         core_slack = 0.0001f * (h_ext + 1.0f);
         return true;
     }
 
     // Row y becomes the current row; the interior needs only its offset.
-    void set_row(std::int32_t y, bool edges = true) {
+    [[gnu::always_inline]] void set_row(std::int32_t y, bool edges = true) {
         dy = centre_offset(y, sy);
         if (edges) {
             const V4 d = set4(dy);
-            store4(nydy.v, ny.lo() * d);
-            store4(nydy.v + 4, ny.hi() * d);
+            nydy_lo = ny.lo() * d;
+            nydy_hi = ny.hi() * d;
         }
     }
 
@@ -882,8 +943,8 @@ struct CrumbShape {
     // fall on, within the box; false when there are none. Its first column
     // anchors the row's texture coordinates, so it comes from the true edge
     // quotients, never from approximations of them.
-    bool reach(Range& span) const {
-        const V4 num_lo = reach_limit.lo() - nydy.lo(), num_hi = reach_limit.hi() - nydy.hi();
+    [[gnu::always_inline]] bool reach(Range& span) const {
+        const V4 num_lo = reach_limit.lo() - nydy_lo, num_hi = reach_limit.hi() - nydy_hi;
         const V4 zero = set4(0.0f);
         if (mask4(less4(num_lo, zero)) & mask4(flat[0]) ||
             mask4(less4(num_hi, zero)) & mask4(flat[1]))
@@ -901,7 +962,7 @@ struct CrumbShape {
 
     // The certain interior of the current row, within the box: a subset of
     // the reach by a wide margin.
-    Range core() const {
+    [[gnu::always_inline]] Range core() const {
         for (int k = 0; k < n_flat; ++k)
             if (!(flat_core[k] - flat_ny[k] * dy >= core_slack)) return {1, 0};
         const V4 d = set4(dy);
@@ -911,6 +972,62 @@ struct CrumbShape {
             hmax4(max4(lower_a.lo() + lower_b.lo() * d, lower_a.hi() + lower_b.hi() * d));
         const float off = sx - 0.5f;
         return {std::max(ceil_i32(lo + off), xs.lo), std::min(floor_i32(hi + off), xs.hi)};
+    }
+
+    // reach() and core() of every row of the box, four rows at a time; the
+    // same quotients and bounds, taken over the same edges, so the same
+    // columns. Bit i of the result is set when row ys.lo + i has columns.
+    std::uint32_t reach_rows(std::int32_t* lo_col, std::int32_t* hi_col) const {
+        std::uint32_t rows = 0;
+        for (std::int32_t y = ys.lo; y <= ys.hi; y += 4) {
+            const V4 d = row_offsets4(y, sy);
+            V4 lo = set4(-3.0e38f), hi = set4(3.0e38f);
+            int none = 0;
+            for (int k = 0; k < n_level; ++k)
+                none |= mask4(less4(set4(level[k].limit) - set4(level[k].ny) * d, set4(0.0f)));
+            for (int k = 0; k < n_up; ++k)
+                hi = min4(hi, (set4(up[k].limit) - set4(up[k].ny) * d) / set4(up[k].nx));
+            for (int k = 0; k < n_down; ++k)
+                lo = max4(lo, (set4(down[k].limit) - set4(down[k].ny) * d) / set4(down[k].nx));
+            const V4 c = set4(sx), h = set4(0.5f);
+            alignas(16) std::int32_t l[4], r[4];
+            floor4((lo + c) - h, l);
+            ceil4((hi + c) - h, r);
+            for (int k = 0; k < 4 && y + k <= ys.hi; ++k) {
+                const std::int32_t i = y + k - ys.lo;
+                lo_col[i] = std::max(l[k], xs.lo), hi_col[i] = std::min(r[k], xs.hi);
+                if (!(none >> k & 1) && lo_col[i] <= hi_col[i]) rows |= 1u << i;
+            }
+        }
+        return rows;
+    }
+    std::uint32_t core_rows(std::int32_t* lo_col, std::int32_t* hi_col) const {
+        std::uint32_t rows = 0;
+        const V4 off = set4(sx - 0.5f);
+        for (std::int32_t y = ys.lo; y <= ys.hi; y += 4) {
+            const V4 d = row_offsets4(y, sy);
+            int none = 0;
+            for (int k = 0; k < n_flat; ++k) {
+                // Rows where !(core - ny dy >= slack), NaN included.
+                const V4 rest = set4(flat_core[k]) - set4(flat_ny[k]) * d;
+                none |= 15 & ~(mask4(less4(set4(core_slack), rest)) |
+                               mask4(equal4(set4(core_slack), rest)));
+            }
+            V4 lo = set4(-3.0e38f), hi = set4(3.0e38f);
+            for (int k = 0; k < n_upper; ++k)
+                hi = min4(set4(upper[k].a) + set4(upper[k].b) * d, hi);
+            for (int k = 0; k < n_lower; ++k)
+                lo = max4(set4(lower[k].a) + set4(lower[k].b) * d, lo);
+            alignas(16) std::int32_t l[4], r[4];
+            ceil4(lo + off, l);
+            floor4(hi + off, r);
+            for (int k = 0; k < 4 && y + k <= ys.hi; ++k) {
+                const std::int32_t i = y + k - ys.lo;
+                lo_col[i] = std::max(l[k], xs.lo), hi_col[i] = std::min(r[k], xs.hi);
+                if (!(none >> k & 1) && lo_col[i] <= hi_col[i]) rows |= 1u << i;
+            }
+        }
+        return rows;
     }
 };
 
@@ -950,9 +1067,11 @@ void mark_cover(const Band& b, const DrawItem& it, const CrumbTemplate& tmpl, st
     const CrumbLook look(it);
     CrumbShape shape;
     if (!shape.place(b, it, tmpl, look.margin, look.depth)) return;
-    for (std::int32_t y = shape.ys.lo; y <= shape.ys.hi; ++y) {
-        shape.set_row(y, false);
-        const Range core = b.tile(shape.core());
+    std::int32_t lo[BAND_ROWS], hi[BAND_ROWS];
+    for (std::uint32_t rows = shape.core_rows(lo, hi); rows != 0; rows &= rows - 1) {
+        const int i = __builtin_ctz(rows);
+        const std::int32_t y = shape.ys.lo + i;
+        const Range core = b.tile({lo[i], hi[i]});
         if (core.empty()) continue;
         std::uint32_t* cover = b.cover + static_cast<std::ptrdiff_t>(y - b.y0) * b.width;
         std::fill(cover + core.lo, cover + core.hi + 1, mark);
@@ -978,7 +1097,7 @@ struct EdgeRows {
             dk_lo = s.dk.lo(), dk_hi = s.dk.hi();
             return;
         }
-        nydy_lo = s.nydy.lo(), nydy_hi = s.nydy.hi();
+        nydy_lo = s.nydy_lo, nydy_hi = s.nydy_hi;
     }
     EdgeDistances at(float dx) const {
         const V4 d = set4(dx);
@@ -1046,10 +1165,12 @@ void crumb_rows(const Band& b, const DrawItem& it, CrumbShape& shape, const Crum
                      to_byte(base_b + cell_off.b), 255};
     };
 
-    for (std::int32_t y = shape.ys.lo; y <= shape.ys.hi; ++y) {
+    std::int32_t span_lo[BAND_ROWS], span_hi[BAND_ROWS];
+    for (std::uint32_t rows = shape.reach_rows(span_lo, span_hi); rows != 0; rows &= rows - 1) {
+        const int i = __builtin_ctz(rows);
+        const std::int32_t y = shape.ys.lo + i;
         shape.set_row(y);
-        Range span;
-        if (!shape.reach(span)) continue;
+        const Range span{span_lo[i], span_hi[i]};
         const Range cols = b.tile(span);
         if (cols.empty()) continue;
         edges.load(shape, true);
