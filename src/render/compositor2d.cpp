@@ -46,13 +46,11 @@ std::uint32_t cell_hash(std::int32_t a, std::int32_t b, std::uint32_t s) {
 // Nearest integer, halves away from zero, like roundf but without the call.
 [[gnu::always_inline]] inline std::int32_t round_i32(float v) {
     if (std::fabs(v) < 4194304.0f) {
-        auto t = static_cast<std::int32_t>(v);
+        const auto t = static_cast<std::int32_t>(v);
         const float frac = v - static_cast<float>(t);  // exact below 2^22
-        if (frac >= 0.5f)
-            ++t;
-        else if (frac <= -0.5f)
-            --t;
-        return t;
+        // Without branches: the fraction is as likely above a half as below.
+        return t + static_cast<std::int32_t>(frac >= 0.5f) -
+               static_cast<std::int32_t>(frac <= -0.5f);
     }
     return saturating_cast<std::int32_t>(std::round(v));
 }
@@ -1135,6 +1133,7 @@ void crumb_rows(const Band& b, const DrawItem& it, CrumbShape& shape, const Crum
     const std::int32_t du = textured ? tex.du : 0, dv = textured ? tex.dv : 0;
     const bool rim_dark = material_channel && it.heat < 180;
     const std::int32_t rim_cut = (aa * 12) >> 8;
+    const std::int32_t dark_cut = rim_dark ? rim_cut : 0;
     const std::int32_t base_r = it.rgb.r, base_g = it.rgb.g, base_b = it.rgb.b;
     const Rgba8 plain{it.rgb.r, it.rgb.g, it.rgb.b, 255};
     const float inner = look.inner, reject = look.reject, jitter = look.jitter;
@@ -1220,8 +1219,11 @@ void crumb_rows(const Band& b, const DrawItem& it, CrumbShape& shape, const Crum
 
             const float edge = m;
             // A ragged outline, from the cell's own hash.
-            if (textured && m > inner)
-                m += static_cast<float>(static_cast<std::int32_t>(cell_h >> 24) - 128) * jitter;
+            if (textured) {
+                const float rag =
+                    m + static_cast<float>(static_cast<std::int32_t>(cell_h >> 24) - 128) * jitter;
+                m = m > inner ? rag : m;
+            }
             if (!(m < 0.5f)) continue;
             std::int32_t cr = base_r, cg = base_g, cb = base_b;
             if (textured) {
@@ -1229,20 +1231,14 @@ void crumb_rows(const Band& b, const DrawItem& it, CrumbShape& shape, const Crum
                 Offsets off = cell_off;
                 const float mr = m / r;
                 if (mr > -0.22f) {
-                    const std::int32_t f = facet[ed.first_at(edge)];
+                    const std::int32_t f = facet[ed.first_at(edge)] - (mr > -0.09f ? dark_cut : 0);
                     off.r += f, off.g += f, off.b += f;
-                    if (mr > -0.09f && rim_dark)
-                        off.r -= rim_cut, off.g -= rim_cut, off.b -= rim_cut;
                 }
                 cr += off.r, cg += off.g, cb += off.b;
             }
-            Rgba8& p = row[x];
-            if (m <= -0.5f) {
-                p = {to_byte(cr), to_byte(cg), to_byte(cb), 255};
-            } else {
-                const std::uint32_t a = trunc_u32(256.0f * clampf(0.5f - m, 0.0f, 1.0f), 256.0f);
-                blend_pixel(p, to_byte(cr), to_byte(cg), to_byte(cb), a);
-            }
+            // Fully opaque from m = -0.5 inwards, where the weight is 256.
+            const std::uint32_t a = trunc_u32(256.0f * clampf(0.5f - m, 0.0f, 1.0f), 256.0f);
+            blend_pixel(row[x], to_byte(cr), to_byte(cg), to_byte(cb), a);
         }
     }
 }
