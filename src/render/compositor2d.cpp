@@ -178,8 +178,9 @@ struct TexFrame {
 struct NoiseSample {
     float ns, nr;
 };
-NoiseSample sample_noise(const PlumeTexel* lut, std::int32_t u, std::int32_t v, std::uint32_t ou,
-                         std::uint32_t ov) {
+[[gnu::always_inline]] inline NoiseSample sample_noise(const PlumeTexel* lut, std::int32_t u,
+                                                       std::int32_t v, std::uint32_t ou,
+                                                       std::uint32_t ov) {
     const std::uint32_t x = (static_cast<std::uint32_t>(u >> 13) + ou) & 255u;
     const std::uint32_t y = (static_cast<std::uint32_t>(v >> 13) + ov) & 255u;
     const std::uint32_t x1 = (x + 1) & 255u, y1 = (y + 1) & 255u;

@@ -19,7 +19,7 @@ namespace {
 
 // Below this many particles staging stays on the calling thread.
 constexpr std::size_t PARALLEL_STAGING_MIN = 2048;
-constexpr std::size_t STAGE_CHUNK = 2048;
+constexpr std::size_t STAGE_CHUNK = 512;
 // Widest column tile of a band.
 constexpr std::uint32_t TILE_COLUMNS = 256;
 
