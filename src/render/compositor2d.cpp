@@ -700,6 +700,10 @@ inline V4 select4(V4 m, V4 a, V4 b) {
 inline V4 less4(V4 a, V4 b) {
     return {_mm_cmplt_ps(a.v, b.v)};
 }
+// A mask with every lane set, or none.
+inline V4 mask_of(bool set) {
+    return {_mm_castsi128_ps(_mm_set1_epi32(set ? -1 : 0))};
+}
 inline V4 equal4(V4 a, V4 b) {
     return {_mm_cmpeq_ps(a.v, b.v)};
 }
@@ -792,6 +796,9 @@ inline V4 select4(V4 m, V4 a, V4 b) {
 inline V4 less4(V4 a, V4 b) {
     return map4(a, b, [](float x, float y) { return x < y ? 1.0f : 0.0f; });
 }
+inline V4 mask_of(bool set) {
+    return set4(set ? 1.0f : 0.0f);
+}
 inline V4 equal4(V4 a, V4 b) {
     return map4(a, b, [](float x, float y) { return x == y ? 1.0f : 0.0f; });
 }
@@ -851,18 +858,12 @@ struct CrumbShape {
     float flat_ny[6], flat_core[6];
     int n_flat = 0;
     float core_slack;
-    // The same edges as lists, for working out many rows at once: the
-    // edges bounding spans from above, from below, and the flat ones.
-    struct Edge {
-        float nx, ny, limit;
-    };
-    Edge up[6], down[6], level[6];
-    int n_up = 0, n_down = 0, n_level = 0;
-    struct Bound {
-        float a, b;
-    };
-    Bound upper[6], lower[6];
-    int n_upper = 0, n_lower = 0;
+    // For working out many rows at once, per edge: whether it bounds spans
+    // from above, from below, or (bit k of level_bits) is flat. Every row
+    // then takes all six edges, with bounds no column reaches for the edges
+    // that do not bound it, so no branch depends on the crumb's shape.
+    V4 up_mask[6], down_mask[6];
+    int level_bits = 0;
 
     // False when nothing of the crumb falls into the band.
     bool place(const Band& b, const DrawItem& it, const CrumbTemplate& t, float margin,
@@ -909,20 +910,15 @@ struct CrumbShape {
             store4(lower_a.v + 4 * h, select4(left, ba, small));
             store4(lower_b.v + 4 * h, select4(left, bb2, zero));
         }
-        n_flat = n_up = n_down = n_level = n_upper = n_lower = 0;
+        n_flat = 0;
+        level_bits = 0;
         for (int k = 0; k < 6; ++k) {
-            const Edge e{nx.v[k], ny.v[k], reach_limit.v[k]};
-            if (nx.v[k] > 0.0001f) {
-                up[n_up++] = e;
-                upper[n_upper++] = {upper_a.v[k], upper_b.v[k]};
-            } else if (nx.v[k] < -0.0001f) {
-                down[n_down++] = e;
-                lower[n_lower++] = {lower_a.v[k], lower_b.v[k]};
-            } else {
-                level[n_level++] = e;
-                flat_ny[n_flat] = ny.v[k], flat_core[n_flat] = dk.v[k] + depth;
-                ++n_flat;
-            }
+            const bool right = nx.v[k] > 0.0001f, left = nx.v[k] < -0.0001f;
+            up_mask[k] = mask_of(right), down_mask[k] = mask_of(left);
+            level_bits |= (right || left ? 0 : 1) << k;
+            if (right || left) continue;
+            flat_ny[n_flat] = ny.v[k], flat_core[n_flat] = dk.v[k] + depth;
+            ++n_flat;
         }
         core_slack = 0.0001f * (h_ext + 1.0f);
         return true;
@@ -980,14 +976,16 @@ struct CrumbShape {
         std::uint32_t rows = 0;
         for (std::int32_t y = ys.lo; y <= ys.hi; y += 4) {
             const V4 d = row_offsets4(y, sy);
-            V4 lo = set4(-3.0e38f), hi = set4(3.0e38f);
+            const V4 big = set4(3.0e38f), small = set4(-3.0e38f);
+            V4 lo = small, hi = big;
             int none = 0;
-            for (int k = 0; k < n_level; ++k)
-                none |= mask4(less4(set4(level[k].limit) - set4(level[k].ny) * d, set4(0.0f)));
-            for (int k = 0; k < n_up; ++k)
-                hi = min4(hi, (set4(up[k].limit) - set4(up[k].ny) * d) / set4(up[k].nx));
-            for (int k = 0; k < n_down; ++k)
-                lo = max4(lo, (set4(down[k].limit) - set4(down[k].ny) * d) / set4(down[k].nx));
+            for (int k = 0; k < 6; ++k) {
+                const V4 num = set4(reach_limit.v[k]) - set4(ny.v[k]) * d;
+                const V4 q = num / set4(nx.v[k]);
+                hi = min4(hi, select4(up_mask[k], q, big));
+                lo = max4(lo, select4(down_mask[k], q, small));
+                none |= mask4(less4(num, set4(0.0f))) & -(level_bits >> k & 1);
+            }
             const V4 c = set4(sx), h = set4(0.5f);
             alignas(16) std::int32_t l[4], r[4];
             floor4((lo + c) - h, l);
@@ -1012,11 +1010,12 @@ struct CrumbShape {
                 none |= 15 & ~(mask4(less4(set4(core_slack), rest)) |
                                mask4(equal4(set4(core_slack), rest)));
             }
+            // Edges that do not bound a side hold a + b dy = -+3e38 there.
             V4 lo = set4(-3.0e38f), hi = set4(3.0e38f);
-            for (int k = 0; k < n_upper; ++k)
-                hi = min4(set4(upper[k].a) + set4(upper[k].b) * d, hi);
-            for (int k = 0; k < n_lower; ++k)
-                lo = max4(set4(lower[k].a) + set4(lower[k].b) * d, lo);
+            for (int k = 0; k < 6; ++k) {
+                hi = min4(set4(upper_a.v[k]) + set4(upper_b.v[k]) * d, hi);
+                lo = max4(set4(lower_a.v[k]) + set4(lower_b.v[k]) * d, lo);
+            }
             alignas(16) std::int32_t l[4], r[4];
             ceil4(lo + off, l);
             floor4(hi + off, r);
