@@ -2,13 +2,22 @@
 // (solid crumbs with streaks and glows, gas plumes, fireball halos) of one
 // 32-row band. Every pixel is computed from absolute canvas coordinates and
 // per-row fixed-point texture coordinates, never from band-relative state,
-// so bands can run in any order on any worker and still meet seamlessly.
+// so bands can run in any order on any worker and still meet seamlessly. The
+// same holds for column tiles of a band: texture coordinates are anchored at
+// columns clipped to the canvas, never to the tile.
 //
 // Most solid pixels are painted over several times (crumbs overlap their
 // neighbours), so a band first marks, per pixel, the last crumb whose
 // interior certainly covers it opaquely; earlier sprites then skip those
 // pixels. The interior is plain body colour whatever lies beneath, so the
 // skipped work could never have shown and the picture is unchanged.
+//
+// The crumb loops are the hot path of the whole view. Their row bounds are
+// worked out four rows at a time and their edge distances four edges at a
+// time, each lane the same IEEE operations as the scalar expression; each
+// material has its own instantiation of the loops; and tests on data that
+// goes either way half the time are kept out of branches where the result
+// allows, as mispredictions cost more than the arithmetic.
 #include "render/compositor2d.hpp"
 
 #include <algorithm>
@@ -846,9 +855,6 @@ struct CrumbShape {
     Lanes reach_limit;
     float dy = 0;
     V4 nydy_lo, nydy_hi;  // of the current row
-    // Which edges bound the row spans from above (facing right), which from
-    // below (facing left); the rest are parallel to the rows.
-    V4 facing_right[2], facing_left[2], flat[2];
     // Column bounds of the interior are linear in dy for every edge not
     // parallel to the rows: a + b dy, bounding from above (edges facing
     // right) or below (facing left); the other lanes hold bounds no column
@@ -900,8 +906,6 @@ struct CrumbShape {
             store4(dk.v + 4 * h, d);
             store4(reach_limit.v + 4 * h, d + vmargin);
             const V4 right = less4(eps, n_x), left = less4(n_x, neg_eps);
-            facing_right[h] = right, facing_left[h] = left;
-            flat[h] = select4(right, zero, select4(left, zero, equal4(zero, zero)));
             const V4 core = d + vdepth;
             const V4 inv = set4(1.0f) / n_x;
             const V4 ba = core * inv, bb2 = neg4(n_y) * inv;
@@ -934,27 +938,6 @@ struct CrumbShape {
         }
     }
 
-    // The row span: the columns of the current row a pixel of the crumb can
-    // fall on, within the box; false when there are none. Its first column
-    // anchors the row's texture coordinates, so it comes from the true edge
-    // quotients, never from approximations of them.
-    [[gnu::always_inline]] bool reach(Range& span) const {
-        const V4 num_lo = reach_limit.lo() - nydy_lo, num_hi = reach_limit.hi() - nydy_hi;
-        const V4 zero = set4(0.0f);
-        if (mask4(less4(num_lo, zero)) & mask4(flat[0]) ||
-            mask4(less4(num_hi, zero)) & mask4(flat[1]))
-            return false;
-        const V4 q_lo = num_lo / nx.lo(), q_hi = num_hi / nx.hi();
-        const V4 big = set4(3.0e38f), small = set4(-3.0e38f);
-        const float hi =
-            hmin4(min4(select4(facing_right[0], q_lo, big), select4(facing_right[1], q_hi, big)));
-        const float lo =
-            hmax4(max4(select4(facing_left[0], q_lo, small), select4(facing_left[1], q_hi, small)));
-        span = {std::max(floor_i32(lo + sx - 0.5f), xs.lo),
-                std::min(ceil_i32(hi + sx - 0.5f), xs.hi)};
-        return !span.empty();
-    }
-
     // The certain interior of the current row, within the box: a subset of
     // the reach by a wide margin.
     [[gnu::always_inline]] Range core() const {
@@ -969,9 +952,13 @@ struct CrumbShape {
         return {std::max(ceil_i32(lo + off), xs.lo), std::min(floor_i32(hi + off), xs.hi)};
     }
 
-    // reach() and core() of every row of the box, four rows at a time; the
-    // same quotients and bounds, taken over the same edges, so the same
-    // columns. Bit i of the result is set when row ys.lo + i has columns.
+    // The row spans of every row of the box, four rows at a time: the
+    // columns of a row a pixel of the crumb can fall on, within the box. A
+    // row's first column anchors its texture coordinates, so it comes from
+    // the true edge quotients (limit - ny dy) / nx over the edges facing
+    // either way, never from approximations of them; an edge parallel to
+    // the rows drops the row when its limit is below ny dy. Bit i of the
+    // result is set when row ys.lo + i has columns.
     std::uint32_t reach_rows(std::int32_t* lo_col, std::int32_t* hi_col) const {
         std::uint32_t rows = 0;
         for (std::int32_t y = ys.lo; y <= ys.hi; y += 4) {
@@ -998,6 +985,7 @@ struct CrumbShape {
         }
         return rows;
     }
+    // core() of every row of the box, four rows at a time, the same way.
     std::uint32_t core_rows(std::int32_t* lo_col, std::int32_t* hi_col) const {
         std::uint32_t rows = 0;
         const V4 off = set4(sx - 0.5f);

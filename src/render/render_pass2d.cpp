@@ -1,7 +1,8 @@
 // The 2D render pass: backdrop, staging of every visible particle into a
-// screen sprite, binning into 32-row bands, then the parallel band composite.
-// Staging keeps particle order whatever the worker count, because the draw
-// order within a layer is the particle order.
+// screen sprite, binning into 32-row bands, then the parallel band composite,
+// each band cut into column tiles. Staging and binning keep particle order
+// whatever the worker count, because the draw order within a layer is the
+// particle order.
 #include <algorithm>
 #include <cmath>
 
