@@ -65,6 +65,12 @@ constexpr std::uint32_t draw_entry(std::uint32_t index, std::uint32_t layer) {
     return index | (layer << 28);
 }
 
+// Columns lo..hi (inclusive, held within the canvas) that hold every pixel a
+// draw item can touch, whatever its layer: the coarse test of column tiles.
+struct ItemColumns {
+    std::int32_t lo = 0, hi = -1;
+};
+
 struct StagedDraw {
     std::uint32_t has_halo = 0;  // a separate additive halo (gas only)
     std::uint32_t halo_y0 = 0, halo_y1 = 0;
@@ -104,6 +110,11 @@ struct PixelCanvas {
     std::vector<std::vector<StagedDraw>> stage_chunks;
     // One cover mark per pixel, scratch of the band compositor.
     std::vector<std::uint32_t> cover;
+    // Per draw item, the columns it can touch (see ItemColumns).
+    std::vector<ItemColumns> item_columns;
+    // Binning scratch: per staging chunk, band and layer, the number of
+    // draw-list entries and then their first slot.
+    std::vector<std::uint32_t> bin_slots;
 
     // Renders the world into `pixels` at width x height (both at least 1).
     // With motion_trails and an unchanged size the previous image fades

@@ -2,17 +2,28 @@
 // (solid crumbs with streaks and glows, gas plumes, fireball halos) of one
 // 32-row band. Every pixel is computed from absolute canvas coordinates and
 // per-row fixed-point texture coordinates, never from band-relative state,
-// so bands can run in any order on any worker and still meet seamlessly.
+// so bands can run in any order on any worker and still meet seamlessly. The
+// same holds for column tiles of a band: texture coordinates are anchored at
+// columns clipped to the canvas, never to the tile.
 //
 // Most solid pixels are painted over several times (crumbs overlap their
 // neighbours), so a band first marks, per pixel, the last crumb whose
 // interior certainly covers it opaquely; earlier sprites then skip those
 // pixels. The interior is plain body colour whatever lies beneath, so the
 // skipped work could never have shown and the picture is unchanged.
+//
+// The crumb loops are the hot path of the whole view. Their row bounds are
+// worked out four rows at a time and their edge distances four edges at a
+// time, each lane the same IEEE operations as the scalar expression; each
+// material has its own instantiation of the loops; and tests on data that
+// goes either way half the time are kept out of branches where the result
+// allows, as mispredictions cost more than the arithmetic.
 #include "render/compositor2d.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -44,13 +55,11 @@ std::uint32_t cell_hash(std::int32_t a, std::int32_t b, std::uint32_t s) {
 // Nearest integer, halves away from zero, like roundf but without the call.
 [[gnu::always_inline]] inline std::int32_t round_i32(float v) {
     if (std::fabs(v) < 4194304.0f) {
-        auto t = static_cast<std::int32_t>(v);
+        const auto t = static_cast<std::int32_t>(v);
         const float frac = v - static_cast<float>(t);  // exact below 2^22
-        if (frac >= 0.5f)
-            ++t;
-        else if (frac <= -0.5f)
-            --t;
-        return t;
+        // Without branches: the fraction is as likely above a half as below.
+        return t + static_cast<std::int32_t>(frac >= 0.5f) -
+               static_cast<std::int32_t>(frac <= -0.5f);
     }
     return saturating_cast<std::int32_t>(std::round(v));
 }
@@ -89,16 +98,28 @@ std::uint32_t trunc_u32(float v, float hi) {
 }
 
 // The rows of one band, the canvas width and the band's cover marks.
+struct Range {
+    std::int32_t lo, hi;
+    bool empty() const { return lo > hi; }
+};
+
+// The rows of one band, the canvas width, the columns this task paints (a
+// band may be split into column tiles) and the band's cover marks. Texture
+// coordinates are anchored at columns clipped to the canvas, never to the
+// tile, so a sprite crossing a tile edge comes out as if drawn whole.
 struct Band {
     Rgba8* px;
     std::int32_t width;
     std::int32_t y0, y1;
+    std::int32_t x0 = 0, x1 = -1;    // the tile's columns
     std::uint32_t* cover = nullptr;  // per pixel: 1 + position of the covering crumb, 0 for none
     bool shortcuts = true;
     Rgba8* row(std::int32_t y) const { return px + static_cast<std::ptrdiff_t>(y - y0) * width; }
     const std::uint32_t* cover_row(std::int32_t y) const {
         return cover ? cover + static_cast<std::ptrdiff_t>(y - y0) * width : nullptr;
     }
+    Range tile(Range r) const { return {std::max(r.lo, x0), std::min(r.hi, x1)}; }
+    bool in_tile(std::int32_t x) const { return x >= x0 && x <= x1; }
 };
 
 // Whether a later crumb paints over pixel x of a row; `limit` is the 1-based
@@ -106,11 +127,6 @@ struct Band {
 bool hidden(const std::uint32_t* cover, std::int32_t x, std::uint32_t limit) {
     return cover != nullptr && cover[x] > limit;
 }
-
-struct Range {
-    std::int32_t lo, hi;
-    bool empty() const { return lo > hi; }
-};
 
 // floor(lo)..ceil(hi), held within [min, max].
 Range clip(float lo, float hi, std::int32_t min, std::int32_t max) {
@@ -171,8 +187,9 @@ struct TexFrame {
 struct NoiseSample {
     float ns, nr;
 };
-NoiseSample sample_noise(const PlumeTexel* lut, std::int32_t u, std::int32_t v, std::uint32_t ou,
-                         std::uint32_t ov) {
+[[gnu::always_inline]] inline NoiseSample sample_noise(const PlumeTexel* lut, std::int32_t u,
+                                                       std::int32_t v, std::uint32_t ou,
+                                                       std::uint32_t ov) {
     const std::uint32_t x = (static_cast<std::uint32_t>(u >> 13) + ou) & 255u;
     const std::uint32_t y = (static_cast<std::uint32_t>(v >> 13) + ov) & 255u;
     const std::uint32_t x1 = (x + 1) & 255u, y1 = (y + 1) & 255u;
@@ -202,7 +219,7 @@ void paint_background(const Band& b, bool starfield, float inv_height) {
             c = {value_byte(7.0f + 6.0f * t + 3.0f * p), value_byte(10.0f + 7.0f * t + 4.0f * p),
                  value_byte(16.0f + 11.0f * t + 7.0f * p), 255};
         }
-        std::fill_n(b.row(y), b.width, c);
+        std::fill(b.row(y) + b.x0, b.row(y) + b.x1 + 1, c);
     }
 }
 
@@ -210,8 +227,8 @@ void paint_stars(const Band& b, std::span<const StarDot> stars) {
     for (const StarDot& s : stars) {
         if (s.y < b.y0 || s.y > b.y1 || s.x < 0 || s.x >= b.width) continue;
         Rgba8* row = b.row(s.y);
-        row[s.x] = s.color;
-        if (s.bright && s.x + 1 < b.width)
+        if (b.in_tile(s.x)) row[s.x] = s.color;
+        if (s.bright && s.x + 1 < b.width && b.in_tile(s.x + 1))
             row[s.x + 1] = {static_cast<std::uint8_t>(3 * s.color.r / 5),
                             static_cast<std::uint8_t>(3 * s.color.g / 5),
                             static_cast<std::uint8_t>(3 * s.color.b / 5), 255};
@@ -220,13 +237,16 @@ void paint_stars(const Band& b, std::span<const StarDot> stars) {
 
 void paint_grid(const Band& b, const BandContext& ctx) {
     for (const auto& [col, c] : ctx.grid_x_lines) {
-        if (col >= static_cast<std::uint32_t>(b.width)) continue;
+        if (col >= static_cast<std::uint32_t>(b.width) ||
+            !b.in_tile(static_cast<std::int32_t>(col)))
+            continue;
         for (std::int32_t y = b.y0; y <= b.y1; ++y) b.row(y)[col] = c;
     }
     for (const auto& [row, c] : ctx.grid_y_lines) {
         if (row < static_cast<std::uint32_t>(b.y0) || row > static_cast<std::uint32_t>(b.y1))
             continue;
-        std::fill_n(b.row(static_cast<std::int32_t>(row)), b.width, c);
+        Rgba8* line = b.row(static_cast<std::int32_t>(row));
+        std::fill(line + b.x0, line + b.x1 + 1, c);
     }
 }
 
@@ -234,7 +254,7 @@ void paint_grid(const Band& b, const BandContext& ctx) {
 
 void splat_halo(const Band& b, float sx, float sy, float r, Rgb8u rgb, float intensity,
                 std::uint32_t limit) {
-    const Range xs = clip_x(b, sx - r, sx + r);
+    const Range xs = b.tile(clip_x(b, sx - r, sx + r));
     const Range ys = clip_y(b, sy - r, sy + r);
     if (xs.empty() || ys.empty()) return;
     const float r2 = r * r;
@@ -291,7 +311,7 @@ void draw_fireball(const Band& b, const DrawItem& it, std::uint32_t limit) {
     const bool fresh = p1 > 0.55f;
     for (std::int32_t y = ys.lo; y <= ys.hi; ++y) {
         const float dy = centre_offset(y, it.sy);
-        const Range cols = disc_row(b, xs, it.sx, dy, g);
+        const Range cols = b.tile(disc_row(b, xs, it.sx, dy, g));
         if (cols.empty()) continue;
         std::int32_t u, v;
         tex.at(centre_offset(xs.lo, it.sx), dy, u, v);
@@ -350,8 +370,7 @@ void draw_gas(const Band& b, const DrawItem& it, bool material_channel, std::uin
     if (!(d > 0.02f) || !std::isfinite(it.sx) || !std::isfinite(it.sy) || !std::isfinite(d)) return;
     if (d < 0.72f) {
         const std::int32_t x = floor_i32(it.sx), y = floor_i32(it.sy);
-        if (y < b.y0 || y > b.y1 || x < 0 || x >= b.width || hidden(b.cover_row(y), x, limit))
-            return;
+        if (y < b.y0 || y > b.y1 || !b.in_tile(x) || hidden(b.cover_row(y), x, limit)) return;
         const float cover = PI * (d * d) * (0.35f + 0.65f * (1.0f - minf(age / 14.0f, 1.0f)));
         const auto a = saturating_cast<std::uint32_t>(256.0f * clampf(cover, 0.14f, 0.95f));
         blend_pixel(b.row(y)[x], it.rgb.r, it.rgb.g, it.rgb.b, a);
@@ -386,7 +405,7 @@ void draw_gas(const Band& b, const DrawItem& it, bool material_channel, std::uin
     const float e2 = e * e;
     for (std::int32_t y = ys.lo; y <= ys.hi; ++y) {
         const float dy = centre_offset(y, it.sy);
-        const Range cols = disc_row(b, xs, it.sx, dy, e);
+        const Range cols = b.tile(disc_row(b, xs, it.sx, dy, e));
         if (cols.empty()) continue;
         std::int32_t u, v;
         tex.at(centre_offset(xs.lo, it.sx), dy, u, v);
@@ -433,8 +452,9 @@ struct Offsets {
 };
 
 // Surface pattern of a material in one texture cell; h is the cell hash.
-Offsets material_pattern(std::uint8_t m, std::uint32_t h, std::int32_t cu, std::int32_t cv,
-                         std::uint32_t s) {
+[[gnu::always_inline]] inline Offsets material_pattern(std::uint8_t m, std::uint32_t h,
+                                                       std::int32_t cu, std::int32_t cv,
+                                                       std::uint32_t s) {
     const std::int32_t j0 = static_cast<std::int32_t>(h & 255u) - 128;
     const std::int32_t j2 = static_cast<std::int32_t>((h >> 16) & 255u) - 128;
     const std::int32_t parity = (cu + cv) & 1;
@@ -604,7 +624,7 @@ void draw_streak(const Band& b, const DrawItem& it, std::uint32_t limit) {
     const std::uint32_t cg = value_byte(0.6f * it.rgb.g + 54.0f);
     const std::uint32_t cb = value_byte(0.45f * it.rgb.b + 19.25f);
     const float pad = w + 1.0f;
-    const Range xs = clip_x(b, minf(it.sx, ex) - pad, maxf(it.sx, ex) + pad);
+    const Range xs = b.tile(clip_x(b, minf(it.sx, ex) - pad, maxf(it.sx, ex) + pad));
     const Range ys = clip_y(b, minf(it.sy, ey) - pad, maxf(it.sy, ey) + pad);
     if (xs.empty() || ys.empty()) return;
     // Every lit pixel centre lies within `reach` of the segment from the
@@ -644,6 +664,186 @@ void draw_streak(const Band& b, const DrawItem& it, std::uint32_t limit) {
     }
 }
 
+// Four float lanes: SSE2 where the baseline has it, plain arrays elsewhere.
+// Every lane operation is the same single IEEE rounding as the scalar
+// expression it replaces, and min and max pick as `a < b ? a : b` and
+// `a > b ? a : b`, so both builds give the same values.
+#if defined(__SSE2__)
+struct V4 {
+    __m128 v;
+};
+inline V4 load4(const float* p) {
+    return {_mm_load_ps(p)};
+}
+inline void store4(float* p, V4 a) {
+    _mm_store_ps(p, a.v);
+}
+inline V4 set4(float a) {
+    return {_mm_set1_ps(a)};
+}
+inline V4 operator+(V4 a, V4 b) {
+    return {_mm_add_ps(a.v, b.v)};
+}
+inline V4 operator-(V4 a, V4 b) {
+    return {_mm_sub_ps(a.v, b.v)};
+}
+inline V4 operator*(V4 a, V4 b) {
+    return {_mm_mul_ps(a.v, b.v)};
+}
+inline V4 operator/(V4 a, V4 b) {
+    return {_mm_div_ps(a.v, b.v)};
+}
+inline V4 neg4(V4 a) {
+    return {_mm_xor_ps(a.v, _mm_set1_ps(-0.0f))};
+}
+inline V4 min4(V4 a, V4 b) {
+    return {_mm_min_ps(a.v, b.v)};
+}
+inline V4 max4(V4 a, V4 b) {
+    return {_mm_max_ps(a.v, b.v)};
+}
+// Lanes of `m` (all ones or all zeros) take a, the others b.
+inline V4 select4(V4 m, V4 a, V4 b) {
+    return {_mm_or_ps(_mm_and_ps(m.v, a.v), _mm_andnot_ps(m.v, b.v))};
+}
+inline V4 less4(V4 a, V4 b) {
+    return {_mm_cmplt_ps(a.v, b.v)};
+}
+// A mask with every lane set, or none.
+inline V4 mask_of(bool set) {
+    return {_mm_castsi128_ps(_mm_set1_epi32(set ? -1 : 0))};
+}
+inline V4 equal4(V4 a, V4 b) {
+    return {_mm_cmpeq_ps(a.v, b.v)};
+}
+inline int mask4(V4 m) {
+    return _mm_movemask_ps(m.v);
+}
+inline float hmin4(V4 a) {
+    __m128 m = _mm_min_ps(a.v, _mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtss_f32(m);
+}
+inline float hmax4(V4 a) {
+    __m128 m = _mm_max_ps(a.v, _mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm_max_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtss_f32(m);
+}
+// floor_i32 and ceil_i32 of every lane.
+inline void floor4(V4 a, std::int32_t* out) {
+    const __m128 mag = _mm_and_ps(a.v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    if (_mm_movemask_ps(_mm_cmplt_ps(mag, _mm_set1_ps(1073741824.0f))) == 15) {
+        const __m128i t = _mm_cvttps_epi32(a.v);
+        const __m128i above = _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), a.v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi32(t, above));
+        return;
+    }
+    alignas(16) float f[4];
+    _mm_store_ps(f, a.v);
+    for (int k = 0; k < 4; ++k) out[k] = floor_i32(f[k]);
+}
+inline void ceil4(V4 a, std::int32_t* out) {
+    const __m128 mag = _mm_and_ps(a.v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    if (_mm_movemask_ps(_mm_cmplt_ps(mag, _mm_set1_ps(1073741824.0f))) == 15) {
+        const __m128i t = _mm_cvttps_epi32(a.v);
+        const __m128i below = _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(t), a.v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_sub_epi32(t, below));
+        return;
+    }
+    alignas(16) float f[4];
+    _mm_store_ps(f, a.v);
+    for (int k = 0; k < 4; ++k) out[k] = ceil_i32(f[k]);
+}
+// centre_offset of rows y .. y + 3.
+inline V4 row_offsets4(std::int32_t y, float c) {
+    const __m128 p = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(y), _mm_setr_epi32(0, 1, 2, 3)));
+    return {_mm_sub_ps(_mm_add_ps(p, _mm_set1_ps(0.5f)), _mm_set1_ps(c))};
+}
+#else
+struct V4 {
+    float v[4];
+};
+template <class F>
+inline V4 map4(V4 a, V4 b, F f) {
+    return {{f(a.v[0], b.v[0]), f(a.v[1], b.v[1]), f(a.v[2], b.v[2]), f(a.v[3], b.v[3])}};
+}
+inline V4 load4(const float* p) {
+    return {{p[0], p[1], p[2], p[3]}};
+}
+inline void store4(float* p, V4 a) {
+    for (int k = 0; k < 4; ++k) p[k] = a.v[k];
+}
+inline V4 set4(float a) {
+    return {{a, a, a, a}};
+}
+inline V4 operator+(V4 a, V4 b) {
+    return map4(a, b, [](float x, float y) { return x + y; });
+}
+inline V4 operator-(V4 a, V4 b) {
+    return map4(a, b, [](float x, float y) { return x - y; });
+}
+inline V4 operator*(V4 a, V4 b) {
+    return map4(a, b, [](float x, float y) { return x * y; });
+}
+inline V4 operator/(V4 a, V4 b) {
+    return map4(a, b, [](float x, float y) { return x / y; });
+}
+inline V4 neg4(V4 a) {
+    return {{-a.v[0], -a.v[1], -a.v[2], -a.v[3]}};
+}
+inline V4 min4(V4 a, V4 b) {
+    return map4(a, b, [](float x, float y) { return x < y ? x : y; });
+}
+inline V4 max4(V4 a, V4 b) {
+    return map4(a, b, [](float x, float y) { return x > y ? x : y; });
+}
+// Masks hold 1 for a set lane, 0 otherwise.
+inline V4 select4(V4 m, V4 a, V4 b) {
+    return {{m.v[0] != 0.0f ? a.v[0] : b.v[0], m.v[1] != 0.0f ? a.v[1] : b.v[1],
+             m.v[2] != 0.0f ? a.v[2] : b.v[2], m.v[3] != 0.0f ? a.v[3] : b.v[3]}};
+}
+inline V4 less4(V4 a, V4 b) {
+    return map4(a, b, [](float x, float y) { return x < y ? 1.0f : 0.0f; });
+}
+inline V4 mask_of(bool set) {
+    return set4(set ? 1.0f : 0.0f);
+}
+inline V4 equal4(V4 a, V4 b) {
+    return map4(a, b, [](float x, float y) { return x == y ? 1.0f : 0.0f; });
+}
+inline int mask4(V4 m) {
+    return (m.v[0] != 0.0f) | (m.v[1] != 0.0f) << 1 | (m.v[2] != 0.0f) << 2 | (m.v[3] != 0.0f) << 3;
+}
+inline float hmin4(V4 a) {
+    const float x = a.v[0] < a.v[1] ? a.v[0] : a.v[1], y = a.v[2] < a.v[3] ? a.v[2] : a.v[3];
+    return x < y ? x : y;
+}
+inline float hmax4(V4 a) {
+    const float x = a.v[0] > a.v[1] ? a.v[0] : a.v[1], y = a.v[2] > a.v[3] ? a.v[2] : a.v[3];
+    return x > y ? x : y;
+}
+inline void floor4(V4 a, std::int32_t* out) {
+    for (int k = 0; k < 4; ++k) out[k] = floor_i32(a.v[k]);
+}
+inline void ceil4(V4 a, std::int32_t* out) {
+    for (int k = 0; k < 4; ++k) out[k] = ceil_i32(a.v[k]);
+}
+inline V4 row_offsets4(std::int32_t y, float c) {
+    return {{centre_offset(y, c), centre_offset(y + 1, c), centre_offset(y + 2, c),
+             centre_offset(y + 3, c)}};
+}
+#endif
+
+// Six edges in two groups of four lanes: edges 0..3, then 4, 5 and edge 0
+// twice more. A repeated edge changes neither a largest edge distance nor the
+// first edge attaining it, nor any bound taken over the edges.
+constexpr int EDGE_LANES = 8;
+struct alignas(16) Lanes {
+    float v[EDGE_LANES];
+    V4 lo() const { return load4(v); }
+    V4 hi() const { return load4(v + 4); }
+};
+
 // One crumb polygon placed on the canvas: its rotated edges, the per-row
 // spans where pixels can be drawn at all, and the spans of its certain
 // interior, which is opaque body colour whatever lies below.
@@ -651,21 +851,25 @@ struct CrumbShape {
     float sx, sy, r;
     float cos_phi, sin_phi;
     Range xs, ys;
-    float nx[6], ny[6], dk[6];
-    float reach_limit[6];
-    float dy = 0, nydy[6];  // of the current row
+    Lanes nx, ny, dk;
+    Lanes reach_limit;
+    float dy = 0;
+    V4 nydy_lo, nydy_hi;  // of the current row
     // Column bounds of the interior are linear in dy for every edge not
     // parallel to the rows: a + b dy, bounding from above (edges facing
-    // right) or below (facing left).
-    struct Bound {
-        float a, b;
-    };
-    Bound upper[6], lower[6];
-    int n_upper = 0, n_lower = 0;
+    // right) or below (facing left); the other lanes hold bounds no column
+    // reaches.
+    Lanes upper_a, upper_b, lower_a, lower_b;
     // Edges parallel to the rows decide whole rows: ny dy against the limit.
     float flat_ny[6], flat_core[6];
     int n_flat = 0;
     float core_slack;
+    // For working out many rows at once, per edge: whether it bounds spans
+    // from above, from below, or (bit k of level_bits) is flat. Every row
+    // then takes all six edges, with bounds no column reaches for the edges
+    // that do not bound it, so no branch depends on the crumb's shape.
+    V4 up_mask[6], down_mask[6];
+    int level_bits = 0;
 
     // False when nothing of the crumb falls into the band.
     bool place(const Band& b, const DrawItem& it, const CrumbTemplate& t, float margin,
@@ -680,70 +884,136 @@ struct CrumbShape {
         cos_phi = c, sin_phi = s;
         const float hf = static_cast<float>(it.heat) / 255.0f;
         const std::uint32_t edges = std::min<std::uint32_t>(t.edge_count, 6);
-        // Always six edges: a pentagon repeats its first edge, which changes
-        // neither the largest edge distance nor the first edge attaining it.
-        for (std::uint32_t k = 0; k < 6; ++k) {
-            const std::uint32_t e = k < edges ? k : 0;
-            nx[k] = c * t.nx[e] - s * t.ny[e];
-            ny[k] = s * t.nx[e] + c * t.ny[e];
+        // Always six edges: a pentagon repeats its first edge.
+        Lanes tnx, tny, toff;
+        for (int k = 0; k < EDGE_LANES; ++k) {
+            const std::uint32_t e = k < 6 && static_cast<std::uint32_t>(k) < edges ? k : 0;
+            tnx.v[k] = t.nx[e], tny.v[k] = t.ny[e], toff.v[k] = t.offset[e];
+        }
+        const V4 vc = set4(c), vs = set4(s), vhf = set4(hf), vr = set4(r);
+        const V4 vmargin = set4(margin), vdepth = set4(depth);
+        const V4 eps = set4(0.0001f), neg_eps = set4(-0.0001f), zero = set4(0.0f);
+        const V4 big = set4(3.0e38f), small = set4(-3.0e38f);
+        for (int h = 0; h < 2; ++h) {
+            const V4 a = load4(tnx.v + 4 * h), bb = load4(tny.v + 4 * h);
+            const V4 off = load4(toff.v + 4 * h);
+            const V4 n_x = vc * a - vs * bb;
+            const V4 n_y = vs * a + vc * bb;
             // Hot crumbs round off towards a regular outline.
-            dk[k] = ((0.93f - t.offset[e]) * hf + t.offset[e]) * r;
-            reach_limit[k] = dk[k] + margin;
-            const float core = dk[k] + depth;
-            if (nx[k] > 0.0001f || nx[k] < -0.0001f) {
-                const float inv = 1.0f / nx[k];
-                const Bound bound{core * inv, -ny[k] * inv};
-                if (nx[k] > 0.0f)
-                    upper[n_upper++] = bound;
-                else
-                    lower[n_lower++] = bound;
-            } else {
-                flat_ny[n_flat] = ny[k], flat_core[n_flat] = core;
-                ++n_flat;
-            }
+            const V4 d = ((set4(0.93f) - off) * vhf + off) * vr;
+            store4(nx.v + 4 * h, n_x);
+            store4(ny.v + 4 * h, n_y);
+            store4(dk.v + 4 * h, d);
+            store4(reach_limit.v + 4 * h, d + vmargin);
+            const V4 right = less4(eps, n_x), left = less4(n_x, neg_eps);
+            const V4 core = d + vdepth;
+            const V4 inv = set4(1.0f) / n_x;
+            const V4 ba = core * inv, bb2 = neg4(n_y) * inv;
+            store4(upper_a.v + 4 * h, select4(right, ba, big));
+            store4(upper_b.v + 4 * h, select4(right, bb2, zero));
+            store4(lower_a.v + 4 * h, select4(left, ba, small));
+            store4(lower_b.v + 4 * h, select4(left, bb2, zero));
+        }
+        n_flat = 0;
+        level_bits = 0;
+        for (int k = 0; k < 6; ++k) {
+            const bool right = nx.v[k] > 0.0001f, left = nx.v[k] < -0.0001f;
+            up_mask[k] = mask_of(right), down_mask[k] = mask_of(left);
+            level_bits |= (right || left ? 0 : 1) << k;
+            if (right || left) continue;
+            flat_ny[n_flat] = ny.v[k], flat_core[n_flat] = dk.v[k] + depth;
+            ++n_flat;
         }
         core_slack = 0.0001f * (h_ext + 1.0f);
         return true;
     }
 
     // Row y becomes the current row; the interior needs only its offset.
-    void set_row(std::int32_t y, bool edges = true) {
+    [[gnu::always_inline]] void set_row(std::int32_t y, bool edges = true) {
         dy = centre_offset(y, sy);
-        if (edges)
-            for (int k = 0; k < 6; ++k) nydy[k] = ny[k] * dy;
-    }
-
-    // The row span: the columns of the current row a pixel of the crumb can
-    // fall on, within the box; false when there are none. Its first column
-    // anchors the row's texture coordinates, so it comes from the true edge
-    // quotients, never from approximations of them.
-    bool reach(Range& span) const {
-        float lo = -3.0e38f, hi = 3.0e38f;
-        for (int k = 0; k < 6; ++k) {
-            const float num = reach_limit[k] - nydy[k];
-            if (nx[k] > 0.0001f) {
-                hi = minf(hi, num / nx[k]);
-            } else if (nx[k] < -0.0001f) {
-                lo = maxf(lo, num / nx[k]);
-            } else if (num < 0.0f) {
-                return false;
-            }
+        if (edges) {
+            const V4 d = set4(dy);
+            nydy_lo = ny.lo() * d;
+            nydy_hi = ny.hi() * d;
         }
-        span = {std::max(floor_i32(lo + sx - 0.5f), xs.lo),
-                std::min(ceil_i32(hi + sx - 0.5f), xs.hi)};
-        return !span.empty();
     }
 
     // The certain interior of the current row, within the box: a subset of
     // the reach by a wide margin.
-    Range core() const {
+    [[gnu::always_inline]] Range core() const {
         for (int k = 0; k < n_flat; ++k)
             if (!(flat_core[k] - flat_ny[k] * dy >= core_slack)) return {1, 0};
-        float lo = -3.0e38f, hi = 3.0e38f;
-        for (int k = 0; k < n_upper; ++k) hi = std::min(hi, upper[k].a + upper[k].b * dy);
-        for (int k = 0; k < n_lower; ++k) lo = std::max(lo, lower[k].a + lower[k].b * dy);
+        const V4 d = set4(dy);
+        const float hi =
+            hmin4(min4(upper_a.lo() + upper_b.lo() * d, upper_a.hi() + upper_b.hi() * d));
+        const float lo =
+            hmax4(max4(lower_a.lo() + lower_b.lo() * d, lower_a.hi() + lower_b.hi() * d));
         const float off = sx - 0.5f;
         return {std::max(ceil_i32(lo + off), xs.lo), std::min(floor_i32(hi + off), xs.hi)};
+    }
+
+    // The row spans of every row of the box, four rows at a time: the
+    // columns of a row a pixel of the crumb can fall on, within the box. A
+    // row's first column anchors its texture coordinates, so it comes from
+    // the true edge quotients (limit - ny dy) / nx over the edges facing
+    // either way, never from approximations of them; an edge parallel to
+    // the rows drops the row when its limit is below ny dy. Bit i of the
+    // result is set when row ys.lo + i has columns.
+    std::uint32_t reach_rows(std::int32_t* lo_col, std::int32_t* hi_col) const {
+        std::uint32_t rows = 0;
+        for (std::int32_t y = ys.lo; y <= ys.hi; y += 4) {
+            const V4 d = row_offsets4(y, sy);
+            const V4 big = set4(3.0e38f), small = set4(-3.0e38f);
+            V4 lo = small, hi = big;
+            int none = 0;
+            for (int k = 0; k < 6; ++k) {
+                const V4 num = set4(reach_limit.v[k]) - set4(ny.v[k]) * d;
+                const V4 q = num / set4(nx.v[k]);
+                hi = min4(hi, select4(up_mask[k], q, big));
+                lo = max4(lo, select4(down_mask[k], q, small));
+                none |= mask4(less4(num, set4(0.0f))) & -(level_bits >> k & 1);
+            }
+            const V4 c = set4(sx), h = set4(0.5f);
+            alignas(16) std::int32_t l[4], r[4];
+            floor4((lo + c) - h, l);
+            ceil4((hi + c) - h, r);
+            for (int k = 0; k < 4 && y + k <= ys.hi; ++k) {
+                const std::int32_t i = y + k - ys.lo;
+                lo_col[i] = std::max(l[k], xs.lo), hi_col[i] = std::min(r[k], xs.hi);
+                if (!(none >> k & 1) && lo_col[i] <= hi_col[i]) rows |= 1u << i;
+            }
+        }
+        return rows;
+    }
+    // core() of every row of the box, four rows at a time, the same way.
+    std::uint32_t core_rows(std::int32_t* lo_col, std::int32_t* hi_col) const {
+        std::uint32_t rows = 0;
+        const V4 off = set4(sx - 0.5f);
+        for (std::int32_t y = ys.lo; y <= ys.hi; y += 4) {
+            const V4 d = row_offsets4(y, sy);
+            int none = 0;
+            for (int k = 0; k < n_flat; ++k) {
+                // Rows where !(core - ny dy >= slack), NaN included.
+                const V4 rest = set4(flat_core[k]) - set4(flat_ny[k]) * d;
+                none |= 15 & ~(mask4(less4(set4(core_slack), rest)) |
+                               mask4(equal4(set4(core_slack), rest)));
+            }
+            // Edges that do not bound a side hold a + b dy = -+3e38 there.
+            V4 lo = set4(-3.0e38f), hi = set4(3.0e38f);
+            for (int k = 0; k < 6; ++k) {
+                hi = min4(set4(upper_a.v[k]) + set4(upper_b.v[k]) * d, hi);
+                lo = max4(set4(lower_a.v[k]) + set4(lower_b.v[k]) * d, lo);
+            }
+            alignas(16) std::int32_t l[4], r[4];
+            ceil4(lo + off, l);
+            floor4(hi + off, r);
+            for (int k = 0; k < 4 && y + k <= ys.hi; ++k) {
+                const std::int32_t i = y + k - ys.lo;
+                lo_col[i] = std::max(l[k], xs.lo), hi_col[i] = std::min(r[k], xs.hi);
+                if (!(none >> k & 1) && lo_col[i] <= hi_col[i]) rows |= 1u << i;
+            }
+        }
+        return rows;
     }
 };
 
@@ -783,9 +1053,11 @@ void mark_cover(const Band& b, const DrawItem& it, const CrumbTemplate& tmpl, st
     const CrumbLook look(it);
     CrumbShape shape;
     if (!shape.place(b, it, tmpl, look.margin, look.depth)) return;
-    for (std::int32_t y = shape.ys.lo; y <= shape.ys.hi; ++y) {
-        shape.set_row(y, false);
-        const Range core = shape.core();
+    std::int32_t lo[BAND_ROWS], hi[BAND_ROWS];
+    for (std::uint32_t rows = shape.core_rows(lo, hi); rows != 0; rows &= rows - 1) {
+        const int i = __builtin_ctz(rows);
+        const std::int32_t y = shape.ys.lo + i;
+        const Range core = b.tile({lo[i], hi[i]});
         if (core.empty()) continue;
         std::uint32_t* cover = b.cover + static_cast<std::ptrdiff_t>(y - b.y0) * b.width;
         std::fill(cover + core.lo, cover + core.hi + 1, mark);
@@ -794,71 +1066,45 @@ void mark_cover(const Band& b, const DrawItem& it, const CrumbTemplate& tmpl, st
 
 // Largest edge distance of a pixel at dx from the centre, and the distances
 // of all six edges for finding the first edge that attains it.
-#if defined(__SSE2__)
 struct EdgeDistances {
-    __m128 lo, hi;  // edges 0..3, and 4, 5, 0, 0
+    V4 lo, hi;  // edges 0..3, and 4, 5, 0, 0
     float max;
     int first_at(float m) const {
-        const __m128 v = _mm_set1_ps(m);
-        const int mask =
-            _mm_movemask_ps(_mm_cmpeq_ps(lo, v)) | (_mm_movemask_ps(_mm_cmpeq_ps(hi, v)) << 4);
+        const V4 v = set4(m);
+        const int mask = mask4(equal4(lo, v)) | (mask4(equal4(hi, v)) << 4);
         return mask & 0x3F ? __builtin_ctz(static_cast<unsigned>(mask)) : 0;
     }
 };
 struct EdgeRows {
-    __m128 nx_lo, nx_hi, nydy_lo, nydy_hi, dk_lo, dk_hi;
+    V4 nx_lo, nx_hi, nydy_lo, nydy_hi, dk_lo, dk_hi;
     void load(const CrumbShape& s, bool with_row) {
         if (!with_row) {
-            nx_lo = _mm_setr_ps(s.nx[0], s.nx[1], s.nx[2], s.nx[3]);
-            nx_hi = _mm_setr_ps(s.nx[4], s.nx[5], s.nx[0], s.nx[0]);
-            dk_lo = _mm_setr_ps(s.dk[0], s.dk[1], s.dk[2], s.dk[3]);
-            dk_hi = _mm_setr_ps(s.dk[4], s.dk[5], s.dk[0], s.dk[0]);
+            nx_lo = s.nx.lo(), nx_hi = s.nx.hi();
+            dk_lo = s.dk.lo(), dk_hi = s.dk.hi();
             return;
         }
-        nydy_lo = _mm_setr_ps(s.nydy[0], s.nydy[1], s.nydy[2], s.nydy[3]);
-        nydy_hi = _mm_setr_ps(s.nydy[4], s.nydy[5], s.nydy[0], s.nydy[0]);
+        nydy_lo = s.nydy_lo, nydy_hi = s.nydy_hi;
     }
     EdgeDistances at(float dx) const {
-        const __m128 d = _mm_set1_ps(dx);
+        const V4 d = set4(dx);
         EdgeDistances e;
         // Lane by lane the same three roundings as the scalar expression.
-        e.lo = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(nx_lo, d), nydy_lo), dk_lo);
-        e.hi = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(nx_hi, d), nydy_hi), dk_hi);
-        __m128 m = _mm_max_ps(e.lo, e.hi);
-        m = _mm_max_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
-        m = _mm_max_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
-        e.max = _mm_cvtss_f32(m);
+        e.lo = (nx_lo * d + nydy_lo) - dk_lo;
+        e.hi = (nx_hi * d + nydy_hi) - dk_hi;
+        e.max = hmax4(max4(e.lo, e.hi));
         return e;
     }
 };
-#else
-struct EdgeDistances {
-    float mk[6];
-    float max;
-    int first_at(float m) const {
-        int k = 0;
-        while (k < 5 && mk[k] != m) ++k;
-        return k;
-    }
-};
-struct EdgeRows {
-    const CrumbShape* s = nullptr;
-    void load(const CrumbShape& shape, bool) { s = &shape; }
-    EdgeDistances at(float dx) const {
-        EdgeDistances e;
-        for (int k = 0; k < 6; ++k) e.mk[k] = s->nx[k] * dx + s->nydy[k] - s->dk[k];
-        e.max = e.mk[0];
-        for (int k = 1; k < 6; ++k) e.max = e.mk[k] > e.max ? e.mk[k] : e.max;
-        return e;
-    }
-};
-#endif
 
-void draw_crumb(const Band& b, const DrawItem& it, const CrumbTemplate& tmpl, bool material_channel,
-                std::uint32_t pos) {
-    const CrumbLook look(it);
-    CrumbShape shape;
-    if (!shape.place(b, it, tmpl, look.margin, look.depth)) return;
+// The surface of a crumb comes from one of these: a material's pattern, or
+// the plain shading of the other channels.
+constexpr int SHADE_PATTERN = MATERIAL_COUNT;
+
+// The rows of a placed crumb with surface pattern P fixed at compile time,
+// so the per-cell pattern is straight-line code.
+template <int P>
+void crumb_rows(const Band& b, const DrawItem& it, CrumbShape& shape, const CrumbLook& look,
+                bool material_channel, std::uint32_t pos) {
     const float r = it.radius;
     const std::int32_t aa = look.aa;
     const bool textured = aa > 0;
@@ -866,7 +1112,7 @@ void draw_crumb(const Band& b, const DrawItem& it, const CrumbTemplate& tmpl, bo
     std::int32_t facet[6];
     // Facets facing the upper left are lit, the others darkened.
     for (int k = 0; k < 6; ++k)
-        facet[k] = (trunc_i32((shape.nx[k] + shape.ny[k]) * -0.70710677f * shade) * aa) >> 8;
+        facet[k] = (trunc_i32((shape.nx.v[k] + shape.ny.v[k]) * -0.70710677f * shade) * aa) >> 8;
 
     const std::uint32_t s = it.seed;
     const TexFrame tex(shape.cos_phi, shape.sin_phi, 262144.0f / r,
@@ -875,35 +1121,58 @@ void draw_crumb(const Band& b, const DrawItem& it, const CrumbTemplate& tmpl, bo
     const std::int32_t du = textured ? tex.du : 0, dv = textured ? tex.dv : 0;
     const bool rim_dark = material_channel && it.heat < 180;
     const std::int32_t rim_cut = (aa * 12) >> 8;
+    const std::int32_t dark_cut = rim_dark ? rim_cut : 0;
     const std::int32_t base_r = it.rgb.r, base_g = it.rgb.g, base_b = it.rgb.b;
     const Rgba8 plain{it.rgb.r, it.rgb.g, it.rgb.b, 255};
-    const std::uint8_t material = it.material;
     const float inner = look.inner, reject = look.reject, jitter = look.jitter;
     EdgeRows edges;
     edges.load(shape, false);
 
     // The texture cell last looked up: cells are a quarter radius wide, so
-    // neighbouring pixels often share one.
+    // neighbouring pixels often share one. Its pattern is worked out only
+    // once a pixel of the cell is painted.
     std::int32_t cell_u = 0, cell_v = 0;
-    bool cell_valid = false;
+    bool cell_valid = false, pattern_valid = false;
     std::uint32_t cell_h = 0;
     Offsets cell_off{0, 0, 0};
     Rgba8 cell_body{};
+    const auto pattern = [&] {
+        if (pattern_valid) return;
+        pattern_valid = true;
+        if constexpr (P == SHADE_PATTERN) {
+            const std::int32_t j0 = static_cast<std::int32_t>(cell_h & 255u) - 128;
+            const std::int32_t o = (((11 * j0) >> 7) * aa) >> 8;
+            cell_off = {o, o, o};
+        } else {
+            const Offsets q =
+                material_pattern(static_cast<std::uint8_t>(P), cell_h, cell_u, cell_v, s);
+            cell_off = {(q.r * aa) >> 8, (q.g * aa) >> 8, (q.b * aa) >> 8};
+        }
+        cell_body = {to_byte(base_r + cell_off.r), to_byte(base_g + cell_off.g),
+                     to_byte(base_b + cell_off.b), 255};
+    };
 
-    for (std::int32_t y = shape.ys.lo; y <= shape.ys.hi; ++y) {
+    std::int32_t span_lo[BAND_ROWS], span_hi[BAND_ROWS];
+    for (std::uint32_t rows = shape.reach_rows(span_lo, span_hi); rows != 0; rows &= rows - 1) {
+        const int i = __builtin_ctz(rows);
+        const std::int32_t y = shape.ys.lo + i;
         shape.set_row(y);
-        Range span;
-        if (!shape.reach(span)) continue;
+        const Range span{span_lo[i], span_hi[i]};
+        const Range cols = b.tile(span);
+        if (cols.empty()) continue;
         edges.load(shape, true);
         // With cover marks, this crumb's own marks are its interior;
         // without, the interior is worked out here.
         const std::uint32_t* cover = b.cover_row(y);
         const Range core = cover || !b.shortcuts ? Range{1, 0} : shape.core();
         std::int32_t u = 0, v = 0;
-        if (textured) tex.at(centre_offset(span.lo, it.sx), shape.dy, u, v);
+        if (textured) {
+            tex.at(centre_offset(span.lo, it.sx), shape.dy, u, v);
+            tex.advance(cols.lo - span.lo, u, v);
+        }
         Rgba8* row = b.row(y);
 
-        for (std::int32_t x = span.lo; x <= span.hi;
+        for (std::int32_t x = cols.lo; x <= cols.hi;
              ++x, u = wrap_add(u, du), v = wrap_add(v, dv)) {
             bool in_core;
             if (cover) {
@@ -922,21 +1191,12 @@ void draw_crumb(const Band& b, const DrawItem& it, const CrumbTemplate& tmpl, bo
             if (textured) {
                 const std::int32_t cu = u >> 16, cv = v >> 16;
                 if (!cell_valid || cu != cell_u || cv != cell_v) {
-                    cell_valid = true;
+                    cell_valid = true, pattern_valid = false;
                     cell_u = cu, cell_v = cv;
                     cell_h = cell_hash(cu, cv, s);
-                    if (material_channel) {
-                        const Offsets p = material_pattern(material, cell_h, cu, cv, s);
-                        cell_off = {(p.r * aa) >> 8, (p.g * aa) >> 8, (p.b * aa) >> 8};
-                    } else {
-                        const std::int32_t j0 = static_cast<std::int32_t>(cell_h & 255u) - 128;
-                        const std::int32_t o = (((11 * j0) >> 7) * aa) >> 8;
-                        cell_off = {o, o, o};
-                    }
-                    cell_body = {to_byte(base_r + cell_off.r), to_byte(base_g + cell_off.g),
-                                 to_byte(base_b + cell_off.b), 255};
                 }
                 if (in_core) {
+                    pattern();
                     row[x] = cell_body;
                     continue;
                 }
@@ -947,30 +1207,47 @@ void draw_crumb(const Band& b, const DrawItem& it, const CrumbTemplate& tmpl, bo
 
             const float edge = m;
             // A ragged outline, from the cell's own hash.
-            if (textured && m > inner)
-                m += static_cast<float>(static_cast<std::int32_t>(cell_h >> 24) - 128) * jitter;
+            if (textured) {
+                const float rag =
+                    m + static_cast<float>(static_cast<std::int32_t>(cell_h >> 24) - 128) * jitter;
+                m = m > inner ? rag : m;
+            }
             if (!(m < 0.5f)) continue;
             std::int32_t cr = base_r, cg = base_g, cb = base_b;
             if (textured) {
+                pattern();
                 Offsets off = cell_off;
                 const float mr = m / r;
                 if (mr > -0.22f) {
-                    const std::int32_t f = facet[ed.first_at(edge)];
+                    const std::int32_t f = facet[ed.first_at(edge)] - (mr > -0.09f ? dark_cut : 0);
                     off.r += f, off.g += f, off.b += f;
-                    if (mr > -0.09f && rim_dark)
-                        off.r -= rim_cut, off.g -= rim_cut, off.b -= rim_cut;
                 }
                 cr += off.r, cg += off.g, cb += off.b;
             }
-            Rgba8& p = row[x];
-            if (m <= -0.5f) {
-                p = {to_byte(cr), to_byte(cg), to_byte(cb), 255};
-            } else {
-                const std::uint32_t a = trunc_u32(256.0f * clampf(0.5f - m, 0.0f, 1.0f), 256.0f);
-                blend_pixel(p, to_byte(cr), to_byte(cg), to_byte(cb), a);
-            }
+            // Fully opaque from m = -0.5 inwards, where the weight is 256.
+            const std::uint32_t a = trunc_u32(256.0f * clampf(0.5f - m, 0.0f, 1.0f), 256.0f);
+            blend_pixel(row[x], to_byte(cr), to_byte(cg), to_byte(cb), a);
         }
     }
+}
+
+using CrumbRows = void (*)(const Band&, const DrawItem&, CrumbShape&, const CrumbLook&, bool,
+                           std::uint32_t);
+template <std::size_t... P>
+constexpr std::array<CrumbRows, sizeof...(P)> crumb_row_table(std::index_sequence<P...>) {
+    return {crumb_rows<static_cast<int>(P)>...};
+}
+// One entry per material, then the shading of the other channels.
+constexpr auto CRUMB_ROWS = crumb_row_table(std::make_index_sequence<MATERIAL_COUNT + 1>());
+
+void draw_crumb(const Band& b, const DrawItem& it, const CrumbTemplate& tmpl, bool material_channel,
+                std::uint32_t pos) {
+    const CrumbLook look(it);
+    CrumbShape shape;
+    if (!shape.place(b, it, tmpl, look.margin, look.depth)) return;
+    const std::size_t pattern = material_channel ? it.material : SHADE_PATTERN;
+    QUILM_INVARIANT(pattern <= SHADE_PATTERN, "crumb material out of range");
+    CRUMB_ROWS[pattern](b, it, shape, look, material_channel, pos);
 }
 
 // Streak, glow and body of a solid at 1-based draw position `pos`. Its own
@@ -988,7 +1265,7 @@ void draw_solid(const Band& b, const DrawItem& it, const BandContext& ctx, std::
         return;
     if (r < 0.72f) {
         const std::int32_t x = floor_i32(it.sx), y = floor_i32(it.sy);
-        if (y < b.y0 || y > b.y1 || x < 0 || x >= b.width || hidden(b.cover_row(y), x, pos)) return;
+        if (y < b.y0 || y > b.y1 || !b.in_tile(x) || hidden(b.cover_row(y), x, pos)) return;
         const auto a = saturating_cast<std::uint32_t>(256.0f * clampf(PI * (r * r), 0.14f, 1.0f));
         blend_pixel(b.row(y)[x], it.rgb.r, it.rgb.g, it.rgb.b, a);
         return;
@@ -1008,19 +1285,36 @@ void splat_additive_halo_band(std::span<Rgba8> pixels, std::uint32_t width, std:
     if (rows == 0 || width > 0x7FFFFFFFu || y0 > 0x7FFFFFFFu) return;
     const std::uint64_t last =
         std::min<std::uint64_t>(std::uint64_t{y1}, std::uint64_t{y0} + rows - 1);
-    const Band b{pixels.data(), static_cast<std::int32_t>(width), static_cast<std::int32_t>(y0),
-                 static_cast<std::int32_t>(std::min<std::uint64_t>(last, 0x7FFFFFFFu))};
+    const Band b{pixels.data(),
+                 static_cast<std::int32_t>(width),
+                 static_cast<std::int32_t>(y0),
+                 static_cast<std::int32_t>(std::min<std::uint64_t>(last, 0x7FFFFFFFu)),
+                 0,
+                 static_cast<std::int32_t>(width) - 1};
     splat_halo(b, sx, sy, radius, rgb, intensity, 0);
 }
 
 void composite_band(std::uint32_t band, std::span<Rgba8> rows, std::vector<std::uint32_t>& items,
                     const BandContext& ctx, std::span<std::uint32_t> cover) {
+    // Unsigned order is layer order, then particle order within a layer.
+    if (!std::is_sorted(items.begin(), items.end())) std::sort(items.begin(), items.end());
+    composite_band_columns(band, rows, items, ctx, cover, 0, ctx.width == 0 ? 0 : ctx.width - 1);
+}
+
+void composite_band_columns(std::uint32_t band, std::span<Rgba8> rows,
+                            std::span<const std::uint32_t> items, const BandContext& ctx,
+                            std::span<std::uint32_t> cover, std::uint32_t col0,
+                            std::uint32_t col1) {
     if (ctx.width == 0) return;
     const std::size_t nrows = std::min<std::size_t>(rows.size() / ctx.width, BAND_ROWS);
     if (nrows == 0) return;
+    col1 = std::min(col1, ctx.width - 1);
+    if (col0 > col1) return;
     const auto y0 = static_cast<std::int32_t>(band * BAND_ROWS);
     Band b{rows.data(), static_cast<std::int32_t>(ctx.width), y0,
            y0 + static_cast<std::int32_t>(nrows) - 1};
+    b.x0 = static_cast<std::int32_t>(col0);
+    b.x1 = static_cast<std::int32_t>(col1);
     b.shortcuts = ctx.shortcuts;
 
     if (!ctx.fade) {
@@ -1031,22 +1325,34 @@ void composite_band(std::uint32_t band, std::span<Rgba8> rows, std::vector<std::
     }
     if (ctx.particle_count == 0 || items.empty()) return;
 
-    // Unsigned order is layer order, then particle order within a layer.
-    std::sort(items.begin(), items.end());
     for (const std::uint32_t entry : items)
         QUILM_INVARIANT((entry & DRAW_INDEX_MASK) < ctx.draw_items.size(),
                         "draw-list entry past the draw items");
     QUILM_INVARIANT(items.size() < 0xFFFFFFFFu, "band draw list too long");
 
+    // Sprites whose columns miss the tile are passed over; their positions
+    // still count, so cover marks compare the same way in every tile.
+    const bool cull = ctx.item_columns.size() == ctx.draw_items.size();
+    const auto outside = [&](std::uint32_t index) {
+        if (!cull) return false;
+        const ItemColumns c = ctx.item_columns[index];
+        return c.hi < b.x0 || c.lo > b.x1;
+    };
+
     // Cover marks, when the caller lent scratch for them.
     const std::size_t band_pixels = nrows * ctx.width;
     if (ctx.shortcuts && cover.size() >= band_pixels) {
         b.cover = cover.data();
-        std::fill_n(b.cover, band_pixels, 0u);
+        for (std::int32_t y = b.y0; y <= b.y1; ++y) {
+            std::uint32_t* line = b.cover + static_cast<std::ptrdiff_t>(y - b.y0) * b.width;
+            std::fill(line + b.x0, line + b.x1 + 1, 0u);
+        }
         for (std::size_t p = 0; p < items.size(); ++p) {
             const std::uint32_t layer = items[p] >> 28;
             if (layer != LAYER_RESTING && layer != LAYER_MOVING) continue;
-            const DrawItem& it = ctx.draw_items[items[p] & DRAW_INDEX_MASK];
+            const std::uint32_t index = items[p] & DRAW_INDEX_MASK;
+            if (outside(index)) continue;
+            const DrawItem& it = ctx.draw_items[index];
             if (!drawable_crumb(it) || it.template_index >= CRUMB_TEMPLATE_COUNT) continue;
             mark_cover(b, it, (*ctx.crumbs)[it.template_index], static_cast<std::uint32_t>(p + 1));
         }
@@ -1054,7 +1360,9 @@ void composite_band(std::uint32_t band, std::span<Rgba8> rows, std::vector<std::
 
     for (std::size_t p = 0; p < items.size(); ++p) {
         const std::uint32_t entry = items[p];
-        const DrawItem& it = ctx.draw_items[entry & DRAW_INDEX_MASK];
+        const std::uint32_t index = entry & DRAW_INDEX_MASK;
+        if (outside(index)) continue;
+        const DrawItem& it = ctx.draw_items[index];
         const auto pos = static_cast<std::uint32_t>(p + 1);
         switch (entry >> 28) {
             case LAYER_RESTING:

@@ -29,6 +29,9 @@ struct BandContext {
     std::span<const DrawItem> draw_items;
     bool material_channel = true;
     const CrumbTable* crumbs = nullptr;
+    // Per draw item, columns that hold every pixel it can touch; when given
+    // (one per draw item) a column tile passes over the sprites outside it.
+    std::span<const ItemColumns> item_columns;
     // False sends every pixel of every sprite's box through the full
     // per-pixel test: slow, but the reference the shortcuts must match.
     bool shortcuts = true;
@@ -40,6 +43,15 @@ struct BandContext {
 // skipped; without it every sprite is drawn whole, to the same picture.
 void composite_band(std::uint32_t band, std::span<Rgba8> rows, std::vector<std::uint32_t>& items,
                     const BandContext& ctx, std::span<std::uint32_t> cover = {});
+
+// The same for columns col0..col1 of the band only (held within the width),
+// with `items` already in ascending order. Every pixel comes out as
+// composite_band paints it, so a band split into column tiles can be painted
+// by several tasks at once; each tile reads and writes only its own columns
+// of `rows` and `cover`.
+void composite_band_columns(std::uint32_t band, std::span<Rgba8> rows,
+                            std::span<const std::uint32_t> items, const BandContext& ctx,
+                            std::span<std::uint32_t> cover, std::uint32_t col0, std::uint32_t col1);
 
 // A soft additive disc of radius r at (sx, sy), falling off as
 // (1 - d^2/r^2)^2, limited to rows y0..y1 of the band held in `pixels`.

@@ -1,7 +1,8 @@
 // The 2D render pass: backdrop, staging of every visible particle into a
-// screen sprite, binning into 32-row bands, then the parallel band composite.
-// Staging keeps particle order whatever the worker count, because the draw
-// order within a layer is the particle order.
+// screen sprite, binning into 32-row bands, then the parallel band composite,
+// each band cut into column tiles. Staging and binning keep particle order
+// whatever the worker count, because the draw order within a layer is the
+// particle order.
 #include <algorithm>
 #include <cmath>
 
@@ -19,7 +20,9 @@ namespace {
 
 // Below this many particles staging stays on the calling thread.
 constexpr std::size_t PARALLEL_STAGING_MIN = 2048;
-constexpr std::size_t STAGE_CHUNK = 2048;
+constexpr std::size_t STAGE_CHUNK = 512;
+// Widest column tile of a band.
+constexpr std::uint32_t TILE_COLUMNS = 256;
 
 bool is_brittle(const MaterialProps& m) {
     return m.failure_strain < 0.15f;
@@ -157,6 +160,26 @@ std::optional<StagedDraw> stage_gas(const ContinuumWorld& w, std::size_t i, cons
     return s;
 }
 
+// Columns that hold every pixel any layer of the item can paint: the
+// widest of its crumb, streak, glow, plume and dot extents around the
+// centre and the streak's end, with two pixels to spare.
+ItemColumns item_columns_of(const DrawItem& it, const CrumbTable& crumbs, float width) {
+    const ItemColumns all{0, static_cast<std::int32_t>(width) - 1};
+    const float r = it.radius;
+    const float template_radius =
+        it.template_index < CRUMB_TEMPLATE_COUNT ? crumbs[it.template_index].radius : 1.65f;
+    float reach = maxf(1.0f, it.glow_radius);
+    reach = maxf(reach, 0.78f * r + 1.0f);
+    reach = maxf(reach, 1.38f * r + 0.75f);
+    reach = maxf(reach, (template_radius + 0.12f) * r + 0.85f);
+    const float end = it.sx + it.trail_dx;
+    const float lo = minf(it.sx, end) - reach - 2.0f, hi = maxf(it.sx, end) + reach + 2.0f;
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(it.sx)) return all;
+    const float last = width - 1.0f;
+    return {static_cast<std::int32_t>(std::floor(clampf(lo, 0.0f, last))),
+            static_cast<std::int32_t>(std::ceil(clampf(hi, 0.0f, last)))};
+}
+
 }  // namespace
 
 StageParams stage_params(const ContinuumWorld& world, const Camera2D& camera, std::uint32_t width,
@@ -209,46 +232,97 @@ void PixelCanvas::render_with_opts(const ContinuumWorld& world, const Camera2D& 
     }
 
     const CrumbTable& crumbs = crumb_templates();
-    staged.clear();
-    draw_items.clear();
     const std::size_t n = world.size();
+    // Staging output arrives in chunks (one, `staged` itself, on the calling
+    // thread for small worlds), each counting the draw-list entries it makes
+    // per band and layer. From the counts every entry gets its slot, in the
+    // order the compositor sorts to (layer, then particle), and then all
+    // chunks copy their records and entries into place at once.
+    const bool in_chunks = n >= PARALLEL_STAGING_MIN;
+    const std::size_t chunks = n == 0      ? 0
+                               : in_chunks ? (n + STAGE_CHUNK - 1) / STAGE_CHUNK
+                                           : std::size_t{1};
+    const std::uint32_t last_band = bands - 1;
+    bin_slots.assign(chunks * bands * 4, 0u);
+    const auto slot = [&](std::size_t c, std::uint32_t b, std::uint32_t layer) -> std::uint32_t& {
+        return bin_slots[(c * bands + b) * 4 + layer];
+    };
+    const auto chunk_span = [&](std::size_t c) {
+        return in_chunks ? std::span<const StagedDraw>(stage_chunks[c])
+                         : std::span<const StagedDraw>(staged);
+    };
+    const auto count_chunk = [&](std::size_t c) {
+        for (const StagedDraw& s : chunk_span(c)) {
+            for (std::uint32_t b = s.y0 >> 5, e = std::min(s.y1 >> 5, last_band); b <= e; ++b)
+                ++slot(c, b, s.layer);
+            if (s.has_halo)
+                for (std::uint32_t b = s.halo_y0 >> 5, e = std::min(s.halo_y1 >> 5, last_band);
+                     b <= e; ++b)
+                    ++slot(c, b, LAYER_GAS_HALO);
+        }
+    };
+
+    std::size_t total = 0;
     if (n > 0) {
         const StageParams params = stage_params(world, camera, width, height, channel);
-        if (n < PARALLEL_STAGING_MIN) {
+        if (!in_chunks) {
+            staged.clear();
             for (std::size_t i = 0; i < n; ++i)
                 if (auto s = stage_particle(world, i, params)) staged.push_back(*s);
+            count_chunk(0);
+            total = staged.size();
         } else {
-            const std::size_t chunks = (n + STAGE_CHUNK - 1) / STAGE_CHUNK;
             if (stage_chunks.size() < chunks) stage_chunks.resize(chunks);
             pool::for_chunks(n, STAGE_CHUNK, [&](std::size_t c, std::size_t b, std::size_t e) {
                 std::vector<StagedDraw>& out = stage_chunks[c];
                 out.clear();
                 for (std::size_t i = b; i < e; ++i)
                     if (auto s = stage_particle(world, i, params)) out.push_back(*s);
+                count_chunk(c);
             });
-            for (std::size_t c = 0; c < chunks; ++c)
-                staged.insert(staged.end(), stage_chunks[c].begin(), stage_chunks[c].end());
+            for (std::size_t c = 0; c < chunks; ++c) total += stage_chunks[c].size();
+            // Resizing from the last frame's size writes only the records added.
+            staged.resize(total);
         }
-        QUILM_INVARIANT(staged.size() <= DRAW_INDEX_MASK + std::size_t{1},
-                        "too many sprites for a draw list");
+    } else {
+        staged.clear();
+    }
+    QUILM_INVARIANT(total <= DRAW_INDEX_MASK + std::size_t{1}, "too many sprites for a draw list");
+    draw_items.resize(total);
+    item_columns.resize(total);
 
-        draw_items.reserve(staged.size());
-        const std::uint32_t last_band = bands - 1;
-        for (std::size_t k = 0; k < staged.size(); ++k) {
-            const StagedDraw& s = staged[k];
-            draw_items.push_back(s.item);
+    for (std::uint32_t b = 0; b < bands; ++b) {
+        std::uint32_t next = 0;
+        for (std::uint32_t layer = 0; layer < 4; ++layer)
+            for (std::size_t c = 0; c < chunks; ++c) {
+                const std::uint32_t count = slot(c, b, layer);
+                slot(c, b, layer) = next;
+                next += count;
+            }
+        band_items[b].resize(next);
+    }
+    const auto fill_chunk = [&](std::size_t c) {
+        std::size_t k = 0;  // the chunk's first item index
+        for (std::size_t before = 0; before < c; ++before) k += chunk_span(before).size();
+        const float w = static_cast<float>(width);
+        for (const StagedDraw& s : chunk_span(c)) {
+            if (in_chunks) staged[k] = s;
+            draw_items[k] = s.item;
+            item_columns[k] = item_columns_of(s.item, crumbs, w);
             const auto index = static_cast<std::uint32_t>(k);
-            const std::uint32_t entry = draw_entry(index, s.layer);
             for (std::uint32_t b = s.y0 >> 5, e = std::min(s.y1 >> 5, last_band); b <= e; ++b)
-                band_items[b].push_back(entry);
-            if (s.has_halo) {
-                const std::uint32_t halo = draw_entry(index, LAYER_GAS_HALO);
+                band_items[b][slot(c, b, s.layer)++] = draw_entry(index, s.layer);
+            if (s.has_halo)
                 for (std::uint32_t b = s.halo_y0 >> 5, e = std::min(s.halo_y1 >> 5, last_band);
                      b <= e; ++b)
-                    band_items[b].push_back(halo);
-            }
+                    band_items[b][slot(c, b, LAYER_GAS_HALO)++] = draw_entry(index, LAYER_GAS_HALO);
+            ++k;
         }
-    }
+    };
+    if (in_chunks)
+        pool::parallel_for(0, chunks, fill_chunk, 1);
+    else if (chunks == 1)
+        fill_chunk(0);
 
     BandContext ctx;
     ctx.width = width;
@@ -262,16 +336,30 @@ void PixelCanvas::render_with_opts(const ContinuumWorld& world, const Camera2D& 
     ctx.draw_items = draw_items;
     ctx.material_channel = channel == VisChannel::Material;
     ctx.crumbs = &crumbs;
+    ctx.item_columns = item_columns;
     if (cover.size() != pixels.size()) cover.resize(pixels.size());
     const std::size_t band_pixels = std::size_t{BAND_ROWS} * width;
+    // Each band is cut into column tiles, so the few bands a world covers
+    // still spread over every worker.
+    const std::uint32_t tiles = (width + TILE_COLUMNS - 1) / TILE_COLUMNS;
+    const std::uint32_t tile_width = (width + tiles - 1) / tiles;
     pool::parallel_for(
         0, bands,
         [&](std::size_t b) {
+            std::vector<std::uint32_t>& items = band_items[b];
+            if (!std::is_sorted(items.begin(), items.end())) std::sort(items.begin(), items.end());
             const std::size_t begin = b * band_pixels;
             const std::size_t count = std::min(band_pixels, pixels.size() - begin);
-            composite_band(static_cast<std::uint32_t>(b),
-                           std::span<Rgba8>(pixels.data() + begin, count), band_items[b], ctx,
-                           std::span<std::uint32_t>(cover.data() + begin, count));
+            const std::span<Rgba8> rows(pixels.data() + begin, count);
+            const std::span<std::uint32_t> marks(cover.data() + begin, count);
+            pool::parallel_for(
+                0, tiles,
+                [&](std::size_t t) {
+                    const auto col0 = static_cast<std::uint32_t>(t) * tile_width;
+                    composite_band_columns(static_cast<std::uint32_t>(b), rows, items, ctx, marks,
+                                           col0, col0 + tile_width - 1);
+                },
+                1);
         },
         1);
 }

@@ -408,6 +408,62 @@ TEST(RenderPass2D, ShortcutsChangeNothing) {
     }
 }
 
+TEST(RenderPass2D, ColumnTilesPaintTheWholeBandsPicture) {
+    // Bands are painted in column tiles; replaying a frame's band lists
+    // whole, or in tiles of other widths with and without the per-item
+    // column test, must give the frame's picture: a frame with stars and grid,
+    // then one over the faded first.
+    const ContinuumWorld w = testing::impact_scene();
+    for (const float zoom : {12.5f, 40.0f, 150.0f}) {
+        for (const VisChannel ch : {VisChannel::Material, VisChannel::Speed}) {
+            const Camera2D cam{{0.5f, 2.0f}, zoom};
+            PixelCanvas c;
+            std::vector<Rgba8> previous;
+            for (const bool fade : {false, true}) {
+                previous = c.pixels;
+                c.render_with_opts(w, cam, 613, 200, ch, fade, true);
+                for (const std::uint32_t tile :
+                     {613u, 97u, 1u + static_cast<std::uint32_t>(zoom)}) {
+                    for (const bool cull : {false, true}) {
+                        std::vector<Rgba8> again(c.pixels.size(), Rgba8{1, 2, 3, 4});
+                        if (fade) {
+                            again = previous;
+                            fade_pixels(again);
+                        }
+                        std::vector<std::uint32_t> cover(again.size(), 7u);
+                        BandContext ctx;
+                        ctx.width = c.width;
+                        ctx.fade = fade;
+                        ctx.show_starfield = true;
+                        ctx.inv_height = 1.0f / static_cast<float>(c.height);
+                        ctx.band_stars = std::span<const std::vector<StarDot>>(
+                            c.band_stars.data(), band_count(c.height));
+                        ctx.grid_x_lines = c.grid_x_lines;
+                        ctx.grid_y_lines = c.grid_y_lines;
+                        ctx.particle_count = w.size();
+                        ctx.draw_items = c.draw_items;
+                        ctx.material_channel = ch == VisChannel::Material;
+                        ctx.crumbs = &crumb_templates();
+                        if (cull) ctx.item_columns = c.item_columns;
+                        for (std::uint32_t b = 0; b < band_count(c.height); ++b) {
+                            const std::size_t begin = std::size_t{b} * 32 * c.width;
+                            const std::size_t n =
+                                std::min<std::size_t>(32 * c.width, again.size() - begin);
+                            const std::span<Rgba8> rows(again.data() + begin, n);
+                            const std::span<std::uint32_t> marks(cover.data() + begin, n);
+                            for (std::uint32_t x = 0; x < c.width; x += tile)
+                                composite_band_columns(b, rows, c.band_items[b], ctx, marks, x,
+                                                       x + tile - 1);
+                        }
+                        EXPECT_TRUE(again == c.pixels) << "zoom " << zoom << ", fade " << fade
+                                                       << ", tile " << tile << ", cull " << cull;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(RenderPass2D, WarmCanvasKeepsItsBuffers) {
     const ContinuumWorld w = crowd(5000);
     PixelCanvas c;
