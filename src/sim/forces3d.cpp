@@ -14,9 +14,17 @@
 // bond carries a zero volume, which zeroes each of its bond terms.
 #include "sim/forces3d.hpp"
 
+#include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 
 #include <glm/geometric.hpp>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/invariant.hpp"
 #include "common/pool.hpp"
@@ -43,7 +51,7 @@ void side_of(const ContinuumWorld3D& w, std::size_t k, ForceSide3D& hot, ForceSi
     hot.rho_rel = s.rho_rel;
     hot.c0 = MATERIALS[s.material].c0;
     hot.p_pos = s.p_pos;
-    hot.mass = s.mass;
+    hot.ref_volume = s.ref_volume;
     hot.sxx = s.sf * dev_xx - p;
     hot.syy = s.sf * dev_yy - p;
     hot.szz = -s.sf * (dev_xx + dev_yy) - p;  // the deviator is traceless
@@ -56,7 +64,7 @@ void side_of(const ContinuumWorld3D& w, std::size_t k, ForceSide3D& hot, ForceSi
     hot.status = w.status[k];
     extra.theta = s.theta;
     extra.stiff = s.stiff;
-    extra.ref_volume = s.ref_volume;
+    extra.mass = s.mass;
     extra.rho_star = s.rho_star;
 }
 
@@ -72,7 +80,7 @@ constexpr std::size_t LANES = 4;
 // Neighbours of one particle awaiting their pair terms, and the geometry of
 // each. The loops over it always run over the full batch (a partial batch
 // is padded with a harmless neighbour), so no scalar remainder is needed.
-struct NeighbourBatch {
+struct alignas(16) NeighbourBatch {
     std::uint32_t j[BATCH];
     float x[BATCH], y[BATCH], z[BATCH], r2[BATCH];  // x_ij
     float vx[BATCH], vy[BATCH], vz[BATCH];          // v_ij
@@ -137,7 +145,7 @@ void batch_geometry(NeighbourBatch& b, const ForceConstants3D& k) {
 // ramp, and 0 for a pair that is not a bond; the other fields of such a
 // pair are left from earlier pairs (finite), since the zero volume cancels
 // every term they enter.
-struct BondBatch {
+struct alignas(16) BondBatch {
     float vol[BATCH], b[BATCH], diffuse[BATCH];  // diffuse: 1 for the same material and status
     float z[BATCH], rho[BATCH], rho_rel[BATCH], c0[BATCH];
     float sxx[BATCH], syy[BATCH], szz[BATCH], txy[BATCH], txz[BATCH], tyz[BATCH];
@@ -271,35 +279,325 @@ void compute_force_sides_3d(const ContinuumWorld3D& w, ForceSides3D& out) {
                        [&](std::size_t k) { side_of(w, k, out.hot[k], out.extra[k]); });
 }
 
-StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants3D& k,
-                                             const ForceSides3D& sides) const {
-    const ForceSide3D* const hot = sides.hot.data();
-    const ForceSideExtra3D* const extra = sides.extra.data();
-    const ForceSide3D si = hot[i];
-    const ForceSideExtra3D xi = extra[i];
+namespace {
+
+// Where a pass reads the neighbour side of each pair: records indexed by
+// the handle s that the walk hands out, and the particle behind each
+// handle (s itself when `index` is null).
+struct NeighbourData {
+    const ForceSide3D* hot;
+    const ForceSideExtra3D* extra;
+    const glm::vec3* vel;
+    const std::uint32_t* index;
+
+    std::size_t particle(std::uint32_t s) const { return index ? index[s] : s; }
+};
+
+// Positions are tested for reach four slots at a time.
+constexpr std::uint32_t SLOT_GROUP = 4;
+// Buckets per task of the slot build.
+constexpr std::size_t SLOT_CHUNK = 512;
+// Most groups a neighbourhood can hold: 27 buckets of at most the cap.
+constexpr std::size_t MAX_GROUPS = 27 * ((WALK_CAP_3D + SLOT_GROUP - 1) / SLOT_GROUP);
+// Most candidates a walk can pass on, with the slack of one group.
+constexpr std::size_t MAX_CANDIDATES = MAX_GROUPS * SLOT_GROUP + SLOT_GROUP;
+
+// The groups of slots a particle of one cell tests, in walk order: the
+// distinct buckets around the cell, each cut into groups of four slots
+// (the last one masked to the bucket's end). Consecutive particles mostly
+// share a cell, so a task keeps the groups of the last cell it walked.
+struct CellGroups {
+    std::uint32_t cx = 0, cy = 0, cz = 0;
+    bool valid = false;
+    std::uint32_t count = 0;
+    std::uint32_t first[MAX_GROUPS];  // first slot of each group
+    std::uint8_t lanes[MAX_GROUPS];   // lanes of each group inside its bucket
+};
+
+void cell_groups(const ForceSlots3D& sl, std::uint32_t cx, std::uint32_t cy, std::uint32_t cz,
+                 CellGroups& out) {
+    const std::uint32_t* const start = sl.bucket_start.data();
+    const std::uint32_t* const len = sl.bucket_len.data();
+    std::uint32_t buckets[27];
+    std::size_t k = 0;
+    for (std::uint32_t oz = -1u; oz != 2u; ++oz)
+        for (std::uint32_t oy = -1u; oy != 2u; ++oy)
+            for (std::uint32_t ox = -1u; ox != 2u; ++ox)
+                buckets[k++] = bucket_3d(cx + ox, cy + oy, cz + oz);
+    std::uint32_t g = 0;
+    for (std::size_t q = 0; q < 27; ++q) {
+        const std::uint32_t b = buckets[q];
+        if (bucket_seen(buckets, q, b)) continue;
+        const std::uint32_t s1 = start[b] + len[b];
+        for (std::uint32_t s0 = start[b]; s0 < s1; s0 += SLOT_GROUP, ++g) {
+            const std::uint32_t left = s1 - s0;
+            out.first[g] = s0;
+            out.lanes[g] = static_cast<std::uint8_t>(left < SLOT_GROUP ? (1u << left) - 1u : 15u);
+        }
+    }
+    out.count = g;
+    out.cx = cx;
+    out.cy = cy;
+    out.cz = cz;
+    out.valid = true;
+}
+
+// The lanes of a four-bit mask, in order, and how many there are.
+struct alignas(16) LaneList {
+    std::uint32_t lane[4];
+    std::uint32_t count;
+};
+
+constexpr std::array<LaneList, 16> make_lane_lists() {
+    std::array<LaneList, 16> t{};
+    for (std::uint32_t m = 0; m < 16; ++m) {
+        std::uint32_t c = 0;
+        for (std::uint32_t l = 0; l < 4; ++l)
+            if (m & (1u << l)) t[m].lane[c++] = l;
+        t[m].count = c;
+    }
+    return t;
+}
+
+alignas(16) constexpr std::array<LaneList, 16> LANE_LISTS = make_lane_lists();
+
+// The walk of for_each_neighbor_3d over the slot layout: the same buckets
+// in the same order, each deduplicated and capped alike (the layout holds
+// only the capped prefix of each list), the same distance filter on the
+// same float operations, so the same neighbours reach `visit` in the same
+// order, with the slot in place of the particle index. A first sweep
+// tests every group of the neighbourhood and packs the slots in reach into
+// `cand` without a branch on the data; a second one visits them.
+template <class F>
+void walk_slots(const ForceSlots3D& sl, float cell_size, float r2max, std::size_t i, glm::vec3 pi,
+                CellGroups& cache, std::uint32_t* cand, F& visit) {
+    const std::uint32_t cx = cell_of(pi.x, cell_size), cy = cell_of(pi.y, cell_size),
+                        cz = cell_of(pi.z, cell_size);
+    if (!(cache.valid && cache.cx == cx && cache.cy == cy && cache.cz == cz))
+        cell_groups(sl, cx, cy, cz, cache);
+    const std::uint32_t* const index = sl.index.data();
+    const float* const px = sl.x.data();
+    const float* const py = sl.y.data();
+    const float* const pz = sl.z.data();
+    const std::uint32_t groups = cache.count;
+    std::uint32_t c = 0;
+#if defined(__SSE2__)
+    const __m128 vx = _mm_set1_ps(pi.x), vy = _mm_set1_ps(pi.y), vz = _mm_set1_ps(pi.z);
+    const __m128 vmax = _mm_set1_ps(r2max), vmin = _mm_set1_ps(1e-10f);
+    for (std::uint32_t g = 0; g < groups; ++g) {
+        // The arrays are padded by a group, so a group may run past its
+        // bucket; the lanes beyond it are masked off.
+        const std::uint32_t s0 = cache.first[g];
+        const __m128 ex = _mm_sub_ps(vx, _mm_loadu_ps(px + s0));
+        const __m128 ey = _mm_sub_ps(vy, _mm_loadu_ps(py + s0));
+        const __m128 ez = _mm_sub_ps(vz, _mm_loadu_ps(pz + s0));
+        const __m128 d2 =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez));
+        const unsigned hits = static_cast<unsigned>(_mm_movemask_ps(
+                                  _mm_andnot_ps(_mm_cmplt_ps(d2, vmin), _mm_cmplt_ps(d2, vmax)))) &
+                              cache.lanes[g];
+        const LaneList& ll = LANE_LISTS[hits];
+        const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(ll.lane));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cand + c),
+                         _mm_add_epi32(lanes, _mm_set1_epi32(static_cast<int>(s0))));
+        c += ll.count;
+    }
+#else
+    for (std::uint32_t g = 0; g < groups; ++g) {
+        const std::uint32_t s0 = cache.first[g];
+        unsigned hits = 0;
+        for (std::uint32_t l = 0; l < SLOT_GROUP; ++l) {
+            const float dx = pi.x - px[s0 + l], dy = pi.y - py[s0 + l], dz = pi.z - pz[s0 + l];
+            float d2 = dx * dx + dy * dy;
+            d2 += dz * dz;
+            hits |= static_cast<unsigned>((d2 < r2max) & !(d2 < 1e-10f)) << l;
+        }
+        hits &= cache.lanes[g];
+        const LaneList& ll = LANE_LISTS[hits];
+        for (std::uint32_t l = 0; l < SLOT_GROUP; ++l) cand[c + l] = s0 + ll.lane[l];
+        c += ll.count;
+    }
+#endif
+    for (std::uint32_t q = 0; q < c; ++q) {
+        const std::uint32_t s = cand[q];
+        if (index[s] == i) continue;
+        // The test's operations again, so the same values.
+        const glm::vec3 d(pi.x - px[s], pi.y - py[s], pi.z - pz[s]);
+        float d2 = d.x * d.x + d.y * d.y;
+        d2 += d.z * d.z;
+        visit(s, d, d2);
+    }
+}
+
+// The classes of the pairs of one batch, one bit per pair: bonds, the
+// bonds that also get close-range terms, gas pairs and contact candidates.
+struct PairClasses {
+    unsigned bond = 0, close = 0, gas = 0, touch = 0;
+};
+
+// Classifies the first `count` pairs of a full batch and gathers the
+// neighbour side of each bond into `bb`: V_j with the bond ramp and b for
+// every pair (0 for a pair that is no bond, the padding included), the
+// other fields for bonds only (a pair that is no bond leaves them as they
+// were). Bond: same body, neither side products, b = sf_i sf_j > 0.03.
+// Close: a bond closer than the repulsion distance or within the cohesion
+// band. Of the other pairs, those with a side of products are gas pairs
+// and the rest contact candidates. Four pairs at a time: their side
+// records are loaded whole and transposed into one vector per field.
+PairClasses classify_batch(const NeighbourBatch& nb, std::size_t count, const ForceSide3D* hot,
+                           const ForceSide3D& si, const ForceConstants3D& k, BondBatch& bb) {
+    const bool reacted_i = si.status == REACTED;
+    const unsigned valid = count >= BATCH ? (1u << BATCH) - 1u : (1u << count) - 1u;
+    PairClasses out;
+#if defined(__SSE2__)
+    static_assert(BATCH % 4 == 0 && offsetof(ForceSide3D, body) == 60 &&
+                  offsetof(ForceSide3D, material) == 62 && offsetof(ForceSide3D, status) == 63);
+    const __m128 sf_i = _mm_set1_ps(si.sf);
+    const __m128i body_i = _mm_set1_epi32(si.body);
+    const __m128i kind_i = _mm_set1_epi32(si.material | (si.status << 8));
+    const __m128i reacted = _mm_set1_epi32(REACTED);
+    const __m128i low16 = _mm_set1_epi32(0xFFFF);
+    const __m128 bond_floor = _mm_set1_ps(0.03f), ramp_span = _mm_set1_ps(0.32f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 d088 = _mm_set1_ps(k.d088), d105 = _mm_set1_ps(k.d105);
+    const __m128 band_lo = _mm_set1_ps(1.14f * k.dx), band_hi = _mm_set1_ps(1.58f * k.dx);
+    unsigned bond = 0, close = 0, products = 0;
+    for (std::size_t g = 0; g < BATCH; g += 4) {
+        // Padding pairs read the first pair's record; their bits are masked.
+        const std::size_t m0 = g < count ? g : 0;
+        const std::size_t m1 = g + 1 < count ? g + 1 : 0;
+        const std::size_t m2 = g + 2 < count ? g + 2 : 0;
+        const std::size_t m3 = g + 3 < count ? g + 3 : 0;
+        const float* const r0 = &hot[nb.j[m0]].sf;
+        const float* const r1 = &hot[nb.j[m1]].sf;
+        const float* const r2 = &hot[nb.j[m2]].sf;
+        const float* const r3 = &hot[nb.j[m3]].sf;
+        // f[4 c + q]: field 4 c + q of the record for the four pairs.
+        __m128 f[16];
+        for (int c = 0; c < 4; ++c) {
+            __m128 a = _mm_load_ps(r0 + 4 * c), b = _mm_load_ps(r1 + 4 * c),
+                   cc = _mm_load_ps(r2 + 4 * c), d = _mm_load_ps(r3 + 4 * c);
+            _MM_TRANSPOSE4_PS(a, b, cc, d);
+            f[4 * c + 0] = a;
+            f[4 * c + 1] = b;
+            f[4 * c + 2] = cc;
+            f[4 * c + 3] = d;
+        }
+        const __m128i tags = _mm_castps_si128(f[15]);
+        const __m128i same_body = _mm_cmpeq_epi32(_mm_and_si128(tags, low16), body_i);
+        const __m128i reacted_j = _mm_cmpeq_epi32(_mm_srli_epi32(tags, 24), reacted);
+        const __m128i same_kind = _mm_cmpeq_epi32(_mm_srli_epi32(tags, 16), kind_i);
+        const __m128 b = _mm_mul_ps(sf_i, f[0]);
+        __m128 is_bond = _mm_and_ps(_mm_castsi128_ps(_mm_andnot_si128(reacted_j, same_body)),
+                                    _mm_cmpgt_ps(b, bond_floor));
+        if (reacted_i) is_bond = _mm_setzero_ps();
+        // For a bond (b - 0.03) / 0.32 is positive, so the clamp to [0, 1]
+        // is the minimum with 1.
+        const __m128 r = _mm_load_ps(nb.r + g);
+        const __m128 clamped = _mm_min_ps(_mm_div_ps(_mm_sub_ps(b, bond_floor), ramp_span), one);
+        const __m128 far = _mm_cmpgt_ps(r, d105);
+        const __m128 ramp = _mm_or_ps(_mm_and_ps(far, clamped), _mm_andnot_ps(far, one));
+        _mm_store_ps(bb.vol + g, _mm_and_ps(is_bond, _mm_mul_ps(f[1], ramp)));
+        _mm_store_ps(bb.b + g, _mm_and_ps(is_bond, b));
+        auto keep = [&](float* dst, __m128 v) {
+            _mm_store_ps(dst + g, _mm_or_ps(_mm_and_ps(is_bond, v),
+                                            _mm_andnot_ps(is_bond, _mm_load_ps(dst + g))));
+        };
+        keep(bb.diffuse, _mm_and_ps(_mm_castsi128_ps(same_kind), one));
+        keep(bb.z, f[2]);
+        keep(bb.rho, f[3]);
+        keep(bb.rho_rel, f[4]);
+        keep(bb.c0, f[5]);
+        keep(bb.sxx, f[8]);
+        keep(bb.syy, f[9]);
+        keep(bb.szz, f[10]);
+        keep(bb.txy, f[11]);
+        keep(bb.txz, f[12]);
+        keep(bb.tyz, f[13]);
+        keep(bb.tension, f[14]);
+        const __m128 near = _mm_or_ps(
+            _mm_cmplt_ps(r, d088), _mm_and_ps(_mm_cmpgt_ps(r, band_lo), _mm_cmplt_ps(r, band_hi)));
+        bond |= static_cast<unsigned>(_mm_movemask_ps(is_bond)) << g;
+        close |= static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(is_bond, near))) << g;
+        products |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(reacted_j))) << g;
+    }
+    out.bond = bond & valid;
+    out.close = close & valid;
+    const unsigned other = valid & ~out.bond;
+    out.gas = reacted_i ? other : other & products;
+    out.touch = reacted_i ? 0u : other & ~products;
+#else
+    for (std::size_t m = 0; m < count; ++m) {
+        const ForceSide3D& sj = hot[nb.j[m]];
+        const bool reacted_j = sj.status == REACTED;
+        const float r = nb.r[m];
+        const float b = (sj.body == si.body && !reacted_i && !reacted_j) ? si.sf * sj.sf : 0.0f;
+        if (b > 0.03f) {
+            out.bond |= 1u << m;
+            const float ramp = r > k.d105 ? clampf((b - 0.03f) / 0.32f, 0.0f, 1.0f) : 1.0f;
+            bb.vol[m] = sj.volume * ramp;
+            bb.b[m] = b;
+            bb.diffuse[m] = sj.material == si.material && sj.status == si.status ? 1.0f : 0.0f;
+            bb.z[m] = sj.z;
+            bb.rho[m] = sj.rho;
+            bb.rho_rel[m] = sj.rho_rel;
+            bb.c0[m] = sj.c0;
+            bb.sxx[m] = sj.sxx;
+            bb.syy[m] = sj.syy;
+            bb.szz[m] = sj.szz;
+            bb.txy[m] = sj.txy;
+            bb.txz[m] = sj.txz;
+            bb.tyz[m] = sj.tyz;
+            bb.tension[m] = sj.tension;
+            if (r < k.d088 || (r > 1.14f * k.dx && r < 1.58f * k.dx)) out.close |= 1u << m;
+        } else {
+            bb.vol[m] = 0.0f;
+            bb.b[m] = 0.0f;
+            if (reacted_i || reacted_j) {
+                out.gas |= 1u << m;
+            } else {
+                out.touch |= 1u << m;
+            }
+        }
+    }
+    for (std::size_t m = count; m < BATCH; ++m) bb.vol[m] = bb.b[m] = 0.0f;
+#endif
+    (void)valid;
+    return out;
+}
+
+// The force-pass record of particle i, whose own side is (si, xi), with
+// the neighbours that `walk` hands to its visitor as (s, x_ij, r2): s
+// indexes the neighbour records of `nd`.
+template <class Walk>
+StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConstants3D& k,
+                      const ForceSide3D& si, const ForceSideExtra3D& xi, const NeighbourData& nd,
+                      Walk&& walk) {
+    const ForceSide3D* const hot = nd.hot;
+    const ForceSideExtra3D* const extra = nd.extra;
     const MaterialProps& mi = MATERIALS[si.material];
     const std::uint8_t mat_i = si.material;
     const std::uint16_t body_i = si.body;
     const std::uint8_t status_i = si.status;
     const bool reacted_i = status_i == REACTED;
-    const glm::vec3 vel_i = vel[i];
+    const glm::vec3 vel_i = w.vel[i];
     const float rho_i = si.rho;
-    const float temp_i = temperature[i];
-    const float m_i = si.mass;
+    const float temp_i = w.temperature[i];
+    const float m_i = xi.mass;
     const float inv_mi = 1.0f / maxf(m_i, 1e-6f);
     const float inv_rho_i = 1.0f / maxf(rho_i, 1e-5f);
     const float inv_rho_star_i = 1.0f / xi.rho_star;
     const bool ductile_i = is_ductile(mi);
     const float dt_floor = maxf(k.dt, 1e-4f);
     const float dx = k.dx;
-    const float diffusion_i = 2.0f * 0.12f * k.h * rho_ref[i];
+    const float diffusion_i = 2.0f * 0.12f * k.h * w.rho_ref[i];
     const BondSelf self{si.z,        rho_i,  si.rho_rel, si.c0,  si.p_pos, si.tension, inv_rho_i,
                         diffusion_i, si.sxx, si.syy,     si.szz, si.txy,   si.txz,     si.tyz};
 
     glm::vec3 acc_v(0.0f, -k.uniform_gravity, 0.0f);
     bool under_gravity = std::fabs(k.uniform_gravity) > 1e-6f;
     if (k.self_gravity) {
-        const glm::vec3 g = grav_acc[i];
+        const glm::vec3 g = w.grav_acc[i];
         acc_v = glm::vec3(g.x, g.y - k.uniform_gravity, g.z);
         under_gravity = under_gravity || g.x * g.x + g.y * g.y + g.z * g.z > 1e-12f;
     }
@@ -317,7 +615,6 @@ StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants
     NeighbourBatch nb;
     BondBatch bb{};
     float terms[T_COUNT][BATCH];
-    std::uint8_t close_bonds[BATCH], gas[BATCH], touch[BATCH];
 
     // Bond terms that only pairs closer than the repulsion distance or
     // within the cohesion band get.
@@ -326,7 +623,7 @@ StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants
         const float r = nb.r[m];
         const glm::vec3 e(nb.ex[m], nb.ey[m], nb.ez[m]);
         const float b = bb.b[m];
-        const float vbar = (xi.ref_volume + extra[j].ref_volume) * 0.5f;
+        const float vbar = (si.ref_volume + hot[j].ref_volume) * 0.5f;
         if (r < k.d088) {
             const float k_hat = harmonic_stiffness(xi.stiff, extra[j].stiff);
             acc_v += short_range_repulsion(vbar, k_hat, k.d088, r, inv_mi) * e;
@@ -376,7 +673,8 @@ StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants
         de += (si.p_pos + s_j * visc) * vol_j * inv_rho_i * v_dot_gw;
         if (one_reacted && no_fuze && r < 0.92f * dx && u > 0.0f) {
             const float wgt = clampf((0.92f * dx - r) / (0.22f * dx), 0.0f, 1.0f);
-            const float m_red = m_i * sj.mass / maxf(m_i + sj.mass, 1e-6f);
+            const float m_j = extra[j].mass;
+            const float m_red = m_i * m_j / maxf(m_i + m_j, 1e-6f);
             const float rho_gas = reacted_i ? rho_i : sj.rho;
             const float f =
                 gas_solid_impulse(k.area, si.p_pos, sj.p_pos, rho_gas, u, wgt, m_red, dt_floor);
@@ -408,7 +706,7 @@ StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants
         const glm::vec3 v_ij(nb.vx[m], nb.vy[m], nb.vz[m]);
         const float u = maxf(-vn, 0.0f);
         const MaterialProps& mj = MATERIALS[sj.material];
-        const float m_j = sj.mass;
+        const float m_j = xj.mass;
         const float c_bar = (si.c0 + sj.c0) * 0.5f;
         const float z_i = si.z, z_j = sj.z;  // c0 rho: neither side is products here
         const float zs = maxf(z_i + z_j, 1e-5f);
@@ -427,7 +725,7 @@ StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants
         if (!(under_gravity && vn >= -0.022f && vn <= 0.022f)) {
             de += (0.5f * cf.fi * u - vn * cf.fp) * s_j * inv_mi;
         }
-        const float temp_j = temperature[j];
+        const float temp_j = w.temperature[nd.particle(j)];
         if (conducts_heat(temp_i, temp_j, under_gravity)) {
             de += share_j * (temp_j - temp_i) * wc * CONDUCTION_RATE;
         }
@@ -471,18 +769,15 @@ StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants
             nb.x[m] = nb.y[m] = nb.z[m] = 0.0f;
             nb.vx[m] = nb.vy[m] = nb.vz[m] = 0.0f;
             nb.r2[m] = k.r2;
-            bb.vol[m] = 0.0f;
-            bb.b[m] = 0.0f;
         }
         batch_geometry(nb, k);
-        std::size_t n_close = 0, n_gas = 0, n_touch = 0;
-        for (std::size_t m = 0; m < count; ++m) {
-            const std::uint32_t j = nb.j[m];
-            const ForceSide3D& sj = hot[j];
-            const bool reacted_j = sj.status == REACTED;
-            const float r = nb.r[m];
-            if (can_ignite) {
-                if (reacted_j && reaction_age[j] < 4.0f && r < 2.25f * dx) {
+        if (can_ignite) {
+            for (std::size_t m = 0; m < count; ++m) {
+                const std::uint32_t j = nb.j[m];
+                const ForceSide3D& sj = hot[j];
+                const bool reacted_j = sj.status == REACTED;
+                const float r = nb.r[m];
+                if (reacted_j && w.reaction_age[nd.particle(j)] < 4.0f && r < 2.25f * dx) {
                     delay = earliest_delay(delay, front_delay(r, mi.det_velocity));
                 } else if (!reacted_j && mat_i == mat::FUZE && sj.body != body_i &&
                            r < 1.02f * dx &&
@@ -491,47 +786,18 @@ StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants
                     delay = MIN_IGNITION_DELAY;
                 }
             }
-            const float b = (sj.body == body_i && !reacted_i && !reacted_j) ? si.sf * sj.sf : 0.0f;
-            if (b > 0.03f) {
-                ++pairs;
-                const float ramp = r > k.d105 ? clampf((b - 0.03f) / 0.32f, 0.0f, 1.0f) : 1.0f;
-                bb.vol[m] = sj.volume * ramp;
-                bb.b[m] = b;
-                bb.diffuse[m] = sj.material == mat_i && sj.status == status_i ? 1.0f : 0.0f;
-                bb.z[m] = sj.z;
-                bb.rho[m] = sj.rho;
-                bb.rho_rel[m] = sj.rho_rel;
-                bb.c0[m] = sj.c0;
-                bb.sxx[m] = sj.sxx;
-                bb.syy[m] = sj.syy;
-                bb.szz[m] = sj.szz;
-                bb.txy[m] = sj.txy;
-                bb.txz[m] = sj.txz;
-                bb.tyz[m] = sj.tyz;
-                bb.tension[m] = sj.tension;
-                if (r < k.d088 || (r > 1.14f * dx && r < 1.58f * dx)) {
-                    close_bonds[n_close++] = static_cast<std::uint8_t>(m);
-                }
-            } else {
-                bb.vol[m] = 0.0f;
-                bb.b[m] = 0.0f;
-                if (reacted_i || reacted_j) {
-                    ++pairs;
-                    gas[n_gas++] = static_cast<std::uint8_t>(m);
-                } else {
-                    touch[n_touch++] = static_cast<std::uint8_t>(m);
-                }
-            }
         }
+        const PairClasses pc = classify_batch(nb, count, hot, si, k, bb);
+        pairs += static_cast<std::uint32_t>(std::popcount(pc.bond) + std::popcount(pc.gas));
         bond_terms(nb, bb, self, k, terms);
         add_lanes(terms, lanes);
-        for (std::size_t q = 0; q < n_close; ++q) close_bond(close_bonds[q]);
-        for (std::size_t q = 0; q < n_gas; ++q) gas_pair(gas[q]);
-        for (std::size_t q = 0; q < n_touch; ++q) contact_pair(touch[q]);
+        for (unsigned q = pc.close; q != 0; q &= q - 1u) close_bond(std::countr_zero(q));
+        for (unsigned q = pc.gas; q != 0; q &= q - 1u) gas_pair(std::countr_zero(q));
+        for (unsigned q = pc.touch; q != 0; q &= q - 1u) contact_pair(std::countr_zero(q));
         count = 0;
     };
-    for_each_neighbor_3d(*this, i, [&](std::uint32_t j, glm::vec3 x_ij, float r2) {
-        const glm::vec3 v_ij = vel_i - vel[j];
+    walk([&](std::uint32_t j, glm::vec3 x_ij, float r2) {
+        const glm::vec3 v_ij = vel_i - nd.vel[j];
         nb.j[count] = j;
         nb.x[count] = x_ij.x;
         nb.y[count] = x_ij.y;
@@ -588,6 +854,127 @@ StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants
     return out;
 }
 
+// Lays the capped prefix of every bucket's list out in slots and gathers
+// each slot's neighbour data. The grid links are known to be in range.
+//
+// The runs of the buckets follow the order of their last entries, which in
+// a rebuilt grid are the lowest particle indices of each bucket: the slots
+// then run roughly in particle order, and the particles, walked in index
+// order, find their neighbourhoods' data in nearby memory, as the gather
+// finds the particles' own. A grid whose lists merge or loop (never a
+// rebuilt one) can give two buckets the same last entry, or hold more
+// entries than there are particles; it is left to the linked walk: false.
+bool build_slots(const ContinuumWorld3D& w, ForceSlots3D& sl) {
+    const std::size_t n = w.size();
+    const std::uint32_t* const heads = w.grid_heads.data();
+    const std::uint32_t* const next = w.grid_next.data();
+    sl.bucket_start.resize(GRID_BUCKETS);
+    sl.bucket_len.resize(GRID_BUCKETS);
+    sl.owner.resize(n);
+    std::uint32_t* const start = sl.bucket_start.data();
+    std::uint32_t* const len = sl.bucket_len.data();
+    std::uint32_t* const owner = sl.owner.data();
+    // The capped length and the last entry (held in start for now) of each
+    // list, and which bucket's list ends at each particle.
+    pool::parallel_for(
+        0, n, [&](std::size_t t) { owner[t] = NO_INDEX; }, 4096);
+    const bool disjoint = pool::map_reduce(
+        std::size_t{0}, GRID_BUCKETS, true,
+        [&](std::size_t b) {
+            std::uint32_t count = 0, last = NO_INDEX;
+            for (std::uint32_t j = heads[b]; j != NO_INDEX && count < WALK_CAP_3D; j = next[j]) {
+                last = j;
+                ++count;
+            }
+            len[b] = count;
+            start[b] = last;
+            if (count == 0) return true;
+            std::uint32_t expected = NO_INDEX;
+            return std::atomic_ref<std::uint32_t>(owner[last])
+                .compare_exchange_strong(expected, static_cast<std::uint32_t>(b),
+                                         std::memory_order_relaxed);
+        },
+        [](bool x, bool y) { return x && y; }, SLOT_CHUNK);
+    if (!disjoint) return false;
+    // Slots of each chunk of particles, then the runs in particle order.
+    const std::size_t chunks = (n + SLOT_CHUNK - 1) / SLOT_CHUNK;
+    sl.chunk_base.resize(chunks + 1);
+    std::uint64_t* const base = sl.chunk_base.data();
+    pool::for_chunks(n, SLOT_CHUNK, [&](std::size_t c, std::size_t t0, std::size_t t1) {
+        std::uint64_t sum = 0;
+        for (std::size_t t = t0; t < t1; ++t)
+            if (owner[t] != NO_INDEX) sum += len[owner[t]];
+        base[c] = sum;
+    });
+    std::uint64_t total = 0;
+    for (std::size_t c = 0; c < chunks; ++c) {
+        const std::uint64_t sum = base[c];
+        base[c] = total;
+        total += sum;
+    }
+    // Lists of a rebuilt grid hold each particle once at most.
+    if (total > n) return false;
+    const std::size_t slots = static_cast<std::size_t>(total);
+    sl.index.resize(slots);
+    sl.hot.resize(slots);
+    sl.extra.resize(slots);
+    sl.vel.resize(slots);
+    // Padding of one group, read by the last group of a bucket and masked.
+    sl.x.resize(slots + SLOT_GROUP);
+    sl.y.resize(slots + SLOT_GROUP);
+    sl.z.resize(slots + SLOT_GROUP);
+    for (std::size_t q = slots; q < slots + SLOT_GROUP; ++q) sl.x[q] = sl.y[q] = sl.z[q] = 0.0f;
+    std::uint32_t* const index = sl.index.data();
+    pool::for_chunks(n, SLOT_CHUNK, [&](std::size_t c, std::size_t t0, std::size_t t1) {
+        std::uint32_t at = static_cast<std::uint32_t>(base[c]);
+        for (std::size_t t = t0; t < t1; ++t) {
+            const std::uint32_t b = owner[t];
+            if (b == NO_INDEX) continue;
+            start[b] = at;
+            std::uint32_t j = heads[b];
+            for (std::uint32_t q = len[b]; q != 0; --q, j = next[j]) index[at++] = j;
+        }
+    });
+    pool::parallel_for(0, slots, [&](std::size_t s) {
+        const std::uint32_t j = index[s];
+        const glm::vec3 p = w.pos[j];
+        sl.x[s] = p.x;
+        sl.y[s] = p.y;
+        sl.z[s] = p.z;
+        sl.vel[s] = w.vel[j];
+        side_of(w, j, sl.hot[s], sl.extra[s]);
+    });
+    return true;
+}
+
+// What a walking task keeps: the groups of its last cell and room for
+// the candidates of one neighbourhood. Too large for a task's stack, so
+// one per thread.
+struct WalkScratch {
+    CellGroups groups;
+    std::uint32_t candidates[MAX_CANDIDATES];
+};
+
+WalkScratch& walk_scratch() {
+    thread_local WalkScratch s;
+    return s;
+}
+
+// Scratch reused across passes so a step does not allocate once warm.
+ForceSlots3D& slot_scratch() {
+    thread_local ForceSlots3D slots;
+    return slots;
+}
+
+}  // namespace
+
+StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants3D& k,
+                                             const ForceSides3D& sides) const {
+    const NeighbourData nd{sides.hot.data(), sides.extra.data(), vel.data(), nullptr};
+    return step_out_of(*this, i, k, sides.hot[i], sides.extra[i], nd,
+                       [&](auto&& visit) { for_each_neighbor_3d(*this, i, visit); });
+}
+
 void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
     const std::size_t n = w.size();
     QUILM_INVARIANT(w.step_out.size() == n, "step_out not sized to the particle count");
@@ -612,10 +999,32 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
         },
         [](bool a, bool b) { return a && b; }, 8192);
     QUILM_INVARIANT(links_in_range, "neighbour grid links past the particle arrays");
-    ForceSides3D& sides = side_scratch();
-    compute_force_sides_3d(w, sides);
-    pool::parallel_for(
-        0, n, [&](std::size_t i) { w.step_out[i] = w.compute_step_out(i, k, sides); }, 32);
+    ForceSlots3D& slots = slot_scratch();
+    if (!build_slots(w, slots)) {
+        ForceSides3D& sides = side_scratch();
+        compute_force_sides_3d(w, sides);
+        pool::parallel_for(
+            0, n, [&](std::size_t i) { w.step_out[i] = w.compute_step_out(i, k, sides); }, 32);
+        return;
+    }
+    const NeighbourData nd{slots.hot.data(), slots.extra.data(), slots.vel.data(),
+                           slots.index.data()};
+    const float cell_size = w.cell_size, r2max = w.support_radius * w.support_radius;
+    pool::for_chunks(n, 32, [&](std::size_t, std::size_t begin, std::size_t end) {
+        WalkScratch& ws = walk_scratch();
+        CellGroups& cache = ws.groups;
+        cache.valid = false;
+        std::uint32_t* const cand = ws.candidates;
+        for (std::size_t i = begin; i < end; ++i) {
+            ForceSide3D si;
+            ForceSideExtra3D xi;
+            side_of(w, i, si, xi);
+            const glm::vec3 pi = w.pos[i];
+            w.step_out[i] = step_out_of(w, i, k, si, xi, nd, [&](auto&& visit) {
+                walk_slots(slots, cell_size, r2max, i, pi, cache, cand, visit);
+            });
+        }
+    });
 }
 
 }  // namespace quilm
