@@ -179,9 +179,9 @@ struct BondSelf {
 // The terms of every bond of a batch; a vector loop. Everything it reads
 // besides the batches is copied into locals first, so the compiler need not
 // fear that the term stores overwrite it.
-void bond_terms(const NeighbourBatch& __restrict nb, const BondBatch& __restrict bb,
-                const BondSelf& self, const ForceConstants3D& k,
-                float (&__restrict t)[T_COUNT][BATCH]) {
+[[maybe_unused]] void bond_terms(const NeighbourBatch& __restrict nb,
+                                 const BondBatch& __restrict bb, const BondSelf& self,
+                                 const ForceConstants3D& k, float (&__restrict t)[T_COUNT][BATCH]) {
     const BondSelf s = self;
     const float h = k.h, support = k.r;
     for (std::size_t m = 0; m < BATCH; ++m) {
@@ -238,11 +238,134 @@ void bond_terms(const NeighbourBatch& __restrict nb, const BondBatch& __restrict
     }
 }
 
-void add_lanes(const float (&__restrict t)[T_COUNT][BATCH],
-               float (&__restrict lanes)[T_COUNT][LANES]) {
+[[maybe_unused]] void add_lanes(const float (&__restrict t)[T_COUNT][BATCH],
+                                float (&__restrict lanes)[T_COUNT][LANES]) {
     for (std::size_t q = 0; q < T_COUNT; ++q)
         for (std::size_t m = 0; m < BATCH; m += LANES)
             for (std::size_t l = 0; l < LANES; ++l) lanes[q][l] += t[q][m + l];
+}
+
+// bond_terms and add_lanes in one sweep, four pairs at a time, each term
+// added to its lane accumulators as soon as it is made instead of stored
+// and read back. Every term is the same sequence of float operations as in
+// bond_terms (each line below names the expression it evaluates) and lane
+// l still receives pairs l, l + 4, l + 8 and l + 12 in that order, so the
+// sums agree with bond_terms followed by add_lanes to the bit.
+void add_bond_terms(const NeighbourBatch& __restrict nb, const BondBatch& __restrict bb,
+                    const BondSelf& self, const ForceConstants3D& k,
+                    float (&__restrict lanes)[T_COUNT][LANES]) {
+#if defined(__SSE2__)
+    static_assert(LANES == 4);
+    const BondSelf s = self;
+    const __m128 sign = _mm_set1_ps(-0.0f), half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f);
+    const __m128 z_i = _mm_set1_ps(s.z), rho_i = _mm_set1_ps(s.rho);
+    const __m128 rho_rel_i = _mm_set1_ps(s.rho_rel), c0_i = _mm_set1_ps(s.c0);
+    const __m128 p_pos_i = _mm_set1_ps(s.p_pos), tension_i = _mm_set1_ps(s.tension);
+    const __m128 inv_rho_i = _mm_set1_ps(s.inv_rho), diffusion_i = _mm_set1_ps(s.diffusion);
+    const __m128 sxx_i = _mm_set1_ps(s.sxx), syy_i = _mm_set1_ps(s.syy), szz_i = _mm_set1_ps(s.szz);
+    const __m128 txy_i = _mm_set1_ps(s.txy), txz_i = _mm_set1_ps(s.txz), tyz_i = _mm_set1_ps(s.tyz);
+    const __m128 h = _mm_set1_ps(k.h), support = _mm_set1_ps(k.r);
+    auto add = [&](std::size_t q, __m128 v) {
+        _mm_store_ps(lanes[q], _mm_add_ps(_mm_load_ps(lanes[q]), v));
+    };
+    for (std::size_t g = 0; g < BATCH; g += 4) {
+        const __m128 vol = _mm_load_ps(bb.vol + g);
+        const __m128 r = _mm_load_ps(nb.r + g);
+        const __m128 wk = _mm_load_ps(nb.w + g);
+        const __m128 v_dot_gw = _mm_load_ps(nb.v_dot_gw + g);
+        const __m128 z_j = _mm_load_ps(bb.z + g);
+        const __m128 rho_j = _mm_load_ps(bb.rho + g);
+        // zs = floor_at(z_i + z_j, 1e-5), s_j = z_j / zs
+        const __m128 zs = _mm_max_ps(_mm_add_ps(z_i, z_j), _mm_set1_ps(1e-5f));
+        const __m128 s_j = _mm_div_ps(z_j, zs);
+        // c_bar = (c0_i + c0_j) * 0.5
+        const __m128 c_bar = _mm_mul_ps(_mm_add_ps(c0_i, _mm_load_ps(bb.c0 + g)), half);
+        // diffusion_i * c_bar * vol * (rho_rel_j - rho_rel_i) * (-r * dwdr) * inv_den
+        const __m128 diffusion =
+            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(diffusion_i, c_bar), vol),
+                                             _mm_sub_ps(_mm_load_ps(bb.rho_rel + g), rho_rel_i)),
+                                  _mm_mul_ps(_mm_xor_ps(r, sign), _mm_load_ps(nb.dwdr + g))),
+                       _mm_load_ps(nb.inv_den + g));
+        // rho_i * vol * v_dot_gw + diffuse * diffusion
+        add(T_DRHO, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(rho_i, vol), v_dot_gw),
+                               _mm_mul_ps(_mm_load_ps(bb.diffuse + g), diffusion)));
+        // mu = negative_part(h * xv * inv_den)
+        const __m128 mu_raw =
+            _mm_mul_ps(_mm_mul_ps(h, _mm_load_ps(nb.xv + g)), _mm_load_ps(nb.inv_den + g));
+        const __m128 mu = _mm_mul_ps(_mm_sub_ps(mu_raw, _mm_andnot_ps(sign, mu_raw)), half);
+        // rho_hat = 2 * rho_i * rho_j / floor_at(rho_i + rho_j, 1e-4)
+        const __m128 rho_hat = _mm_div_ps(_mm_mul_ps(_mm_mul_ps(two, rho_i), rho_j),
+                                          _mm_max_ps(_mm_add_ps(rho_i, rho_j), _mm_set1_ps(1e-4f)));
+        // visc = positive_part(rho_hat * (2 * mu * mu - 1.05 * c_bar * mu))
+        const __m128 visc_raw =
+            _mm_mul_ps(rho_hat, _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(two, mu), mu),
+                                           _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(1.05f), c_bar), mu)));
+        const __m128 visc = _mm_mul_ps(_mm_add_ps(visc_raw, _mm_andnot_ps(sign, visc_raw)), half);
+        // support * vol * (-mu) * wk
+        add(T_LOAD, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(support, vol), _mm_xor_ps(mu, sign)), wk));
+        // f2 = stress_f^2, ra = 0.3 * (tension_i + tension_j) * (f2 * f2)
+        const __m128 sf = _mm_load_ps(nb.stress_f + g);
+        const __m128 f2 = _mm_mul_ps(sf, sf);
+        const __m128 ra = _mm_mul_ps(
+            _mm_mul_ps(_mm_set1_ps(0.3f), _mm_add_ps(tension_i, _mm_load_ps(bb.tension + g))),
+            _mm_mul_ps(f2, f2));
+        // s_aa = s_aa_i + s_aa_j - ra - visc; t_ab = t_ab_i + t_ab_j
+        const __m128 sxx =
+            _mm_sub_ps(_mm_sub_ps(_mm_add_ps(sxx_i, _mm_load_ps(bb.sxx + g)), ra), visc);
+        const __m128 syy =
+            _mm_sub_ps(_mm_sub_ps(_mm_add_ps(syy_i, _mm_load_ps(bb.syy + g)), ra), visc);
+        const __m128 szz =
+            _mm_sub_ps(_mm_sub_ps(_mm_add_ps(szz_i, _mm_load_ps(bb.szz + g)), ra), visc);
+        const __m128 txy = _mm_add_ps(txy_i, _mm_load_ps(bb.txy + g));
+        const __m128 txz = _mm_add_ps(txz_i, _mm_load_ps(bb.txz + g));
+        const __m128 tyz = _mm_add_ps(tyz_i, _mm_load_ps(bb.tyz + g));
+        const __m128 gx = _mm_load_ps(nb.gx + g), gy = _mm_load_ps(nb.gy + g),
+                     gz = _mm_load_ps(nb.gz + g);
+        // vr = vol * inv_rho_i; acc_a = vr * (s_a. . g), summed x, y, z
+        const __m128 vr = _mm_mul_ps(vol, inv_rho_i);
+        add(T_ACC_X, _mm_mul_ps(vr, _mm_add_ps(_mm_add_ps(_mm_mul_ps(sxx, gx), _mm_mul_ps(txy, gy)),
+                                               _mm_mul_ps(txz, gz))));
+        add(T_ACC_Y, _mm_mul_ps(vr, _mm_add_ps(_mm_add_ps(_mm_mul_ps(txy, gx), _mm_mul_ps(syy, gy)),
+                                               _mm_mul_ps(tyz, gz))));
+        add(T_ACC_Z, _mm_mul_ps(vr, _mm_add_ps(_mm_add_ps(_mm_mul_ps(txz, gx), _mm_mul_ps(tyz, gy)),
+                                               _mm_mul_ps(szz, gz))));
+        // (p_pos_i + s_j * visc) * vol * inv_rho_i * v_dot_gw
+        add(T_DE, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_add_ps(p_pos_i, _mm_mul_ps(s_j, visc)), vol),
+                                        inv_rho_i),
+                             v_dot_gw));
+        // dv = vel_j - vel_i = -v_ij
+        const __m128 dvx = _mm_xor_ps(_mm_load_ps(nb.vx + g), sign);
+        const __m128 dvy = _mm_xor_ps(_mm_load_ps(nb.vy + g), sign);
+        const __m128 dvz = _mm_xor_ps(_mm_load_ps(nb.vz + g), sign);
+        // xs = (0.012 + 0.065 * b) * vol * wk
+        const __m128 b = _mm_load_ps(bb.b + g);
+        const __m128 xs = _mm_mul_ps(
+            _mm_mul_ps(_mm_add_ps(_mm_set1_ps(0.012f), _mm_mul_ps(_mm_set1_ps(0.065f), b)), vol),
+            wk);
+        add(T_XSPH_X, _mm_mul_ps(xs, dvx));
+        add(T_XSPH_Y, _mm_mul_ps(xs, dvy));
+        add(T_XSPH_Z, _mm_mul_ps(xs, dvz));
+        // wb = b * vol; gradient entries wd_a * g_b; m_aa = wb * x_a * g_a
+        const __m128 wb = _mm_mul_ps(b, vol);
+        const __m128 wdx = _mm_mul_ps(wb, dvx), wdy = _mm_mul_ps(wb, dvy),
+                     wdz = _mm_mul_ps(wb, dvz);
+        add(T_G0 + 0, _mm_mul_ps(wdx, gx));
+        add(T_G0 + 1, _mm_mul_ps(wdx, gy));
+        add(T_G0 + 2, _mm_mul_ps(wdx, gz));
+        add(T_G0 + 3, _mm_mul_ps(wdy, gx));
+        add(T_G0 + 4, _mm_mul_ps(wdy, gy));
+        add(T_G0 + 5, _mm_mul_ps(wdy, gz));
+        add(T_G0 + 6, _mm_mul_ps(wdz, gx));
+        add(T_G0 + 7, _mm_mul_ps(wdz, gy));
+        add(T_G0 + 8, _mm_mul_ps(wdz, gz));
+        add(T_MXX, _mm_mul_ps(_mm_mul_ps(wb, _mm_load_ps(nb.x + g)), gx));
+        add(T_MYY, _mm_mul_ps(_mm_mul_ps(wb, _mm_load_ps(nb.y + g)), gy));
+        add(T_MZZ, _mm_mul_ps(_mm_mul_ps(wb, _mm_load_ps(nb.z + g)), gz));
+    }
+#else
+    bond_terms(nb, bb, self, k, terms);
+    add_lanes(terms, lanes);
+#endif
 }
 
 }  // namespace
@@ -365,17 +488,17 @@ alignas(16) constexpr std::array<LaneList, 16> LANE_LISTS = make_lane_lists();
 // in the same order, each deduplicated and capped alike (the layout holds
 // only the capped prefix of each list), the same distance filter on the
 // same float operations, so the same neighbours reach `visit` in the same
-// order, with the slot in place of the particle index. A first sweep
+// order, with the slot in place of the particle index (`self` is the
+// particle's own slot, NO_INDEX for a particle in no list). A first sweep
 // tests every group of the neighbourhood and packs the slots in reach into
 // `cand` without a branch on the data; a second one visits them.
 template <class F>
-void walk_slots(const ForceSlots3D& sl, float cell_size, float r2max, std::size_t i, glm::vec3 pi,
-                CellGroups& cache, std::uint32_t* cand, F& visit) {
+void walk_slots(const ForceSlots3D& sl, float cell_size, float r2max, std::uint32_t self,
+                glm::vec3 pi, CellGroups& cache, std::uint32_t* cand, F& visit) {
     const std::uint32_t cx = cell_of(pi.x, cell_size), cy = cell_of(pi.y, cell_size),
                         cz = cell_of(pi.z, cell_size);
     if (!(cache.valid && cache.cx == cx && cache.cy == cy && cache.cz == cz))
         cell_groups(sl, cx, cy, cz, cache);
-    const std::uint32_t* const index = sl.index.data();
     const float* const px = sl.x.data();
     const float* const py = sl.y.data();
     const float* const pz = sl.z.data();
@@ -420,13 +543,23 @@ void walk_slots(const ForceSlots3D& sl, float cell_size, float r2max, std::size_
 #endif
     for (std::uint32_t q = 0; q < c; ++q) {
         const std::uint32_t s = cand[q];
-        if (index[s] == i) continue;
+        if (s == self) continue;
         // The test's operations again, so the same values.
         const glm::vec3 d(pi.x - px[s], pi.y - py[s], pi.z - pz[s]);
         float d2 = d.x * d.x + d.y * d.y;
         d2 += d.z * d.z;
         visit(s, d, d2);
     }
+}
+
+// Set bits of a batch mask. Without a population-count instruction in the
+// base instruction set, std::popcount would be a library call.
+constexpr std::uint8_t NIBBLE_BITS[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+static_assert(BATCH <= 16);
+
+inline std::uint32_t bit_count(unsigned m) {
+    return std::uint32_t{NIBBLE_BITS[m & 15u]} + NIBBLE_BITS[(m >> 4) & 15u] +
+           NIBBLE_BITS[(m >> 8) & 15u] + NIBBLE_BITS[(m >> 12) & 15u];
 }
 
 // The classes of the pairs of one batch, one bit per pair: bonds, the
@@ -610,11 +743,10 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
     float c[9] = {};  // contact gradient sum
     float contact_density = 0, contact_weight = 0;
     // Bond sums, by lane.
-    float lanes[T_COUNT][LANES] = {};
+    alignas(16) float lanes[T_COUNT][LANES] = {};
 
     NeighbourBatch nb;
     BondBatch bb{};
-    float terms[T_COUNT][BATCH];
 
     // Bond terms that only pairs closer than the repulsion distance or
     // within the cohesion band get.
@@ -788,9 +920,8 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
             }
         }
         const PairClasses pc = classify_batch(nb, count, hot, si, k, bb);
-        pairs += static_cast<std::uint32_t>(std::popcount(pc.bond) + std::popcount(pc.gas));
-        bond_terms(nb, bb, self, k, terms);
-        add_lanes(terms, lanes);
+        pairs += bit_count(pc.bond) + bit_count(pc.gas);
+        add_bond_terms(nb, bb, self, k, lanes);
         for (unsigned q = pc.close; q != 0; q &= q - 1u) close_bond(std::countr_zero(q));
         for (unsigned q = pc.gas; q != 0; q &= q - 1u) gas_pair(std::countr_zero(q));
         for (unsigned q = pc.touch; q != 0; q &= q - 1u) contact_pair(std::countr_zero(q));
@@ -862,8 +993,9 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
 // then run roughly in particle order, and the particles, walked in index
 // order, find their neighbourhoods' data in nearby memory, as the gather
 // finds the particles' own. A grid whose lists merge or loop (never a
-// rebuilt one) can give two buckets the same last entry, or hold more
-// entries than there are particles; it is left to the linked walk: false.
+// rebuilt one) can give two buckets the same last entry, hold more entries
+// than there are particles or one particle twice; it is left to the linked
+// walk: false.
 bool build_slots(const ContinuumWorld3D& w, ForceSlots3D& sl) {
     const std::size_t n = w.size();
     const std::uint32_t* const heads = w.grid_heads.data();
@@ -935,14 +1067,31 @@ bool build_slots(const ContinuumWorld3D& w, ForceSlots3D& sl) {
             for (std::uint32_t q = len[b]; q != 0; --q, j = next[j]) index[at++] = j;
         }
     });
-    pool::parallel_for(0, slots, [&](std::size_t s) {
-        const std::uint32_t j = index[s];
+    // The slot of each particle, NO_INDEX for one in no list. Lists of a
+    // rebuilt grid are disjoint; a particle in two of them is left to the
+    // linked walk too.
+    sl.slot_of.resize(n);
+    std::uint32_t* const slot_of = sl.slot_of.data();
+    pool::parallel_for(
+        0, n, [&](std::size_t t) { slot_of[t] = NO_INDEX; }, 4096);
+    const bool unique = pool::map_reduce(
+        std::size_t{0}, slots, true,
+        [&](std::size_t q) {
+            std::uint32_t expected = NO_INDEX;
+            return std::atomic_ref<std::uint32_t>(slot_of[index[q]])
+                .compare_exchange_strong(expected, static_cast<std::uint32_t>(q),
+                                         std::memory_order_relaxed);
+        },
+        [](bool x, bool y) { return x && y; }, 4096);
+    if (!unique) return false;
+    pool::parallel_for(0, slots, [&](std::size_t q) {
+        const std::uint32_t j = index[q];
         const glm::vec3 p = w.pos[j];
-        sl.x[s] = p.x;
-        sl.y[s] = p.y;
-        sl.z[s] = p.z;
-        sl.vel[s] = w.vel[j];
-        side_of(w, j, sl.hot[s], sl.extra[s]);
+        sl.x[q] = p.x;
+        sl.y[q] = p.y;
+        sl.z[q] = p.z;
+        sl.vel[q] = w.vel[j];
+        side_of(w, j, sl.hot[q], sl.extra[q]);
     });
     return true;
 }
@@ -1010,18 +1159,40 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
     const NeighbourData nd{slots.hot.data(), slots.extra.data(), slots.vel.data(),
                            slots.index.data()};
     const float cell_size = w.cell_size, r2max = w.support_radius * w.support_radius;
-    pool::for_chunks(n, 32, [&](std::size_t, std::size_t begin, std::size_t end) {
+    // Particles in slot order: the particles of a cell one after another,
+    // sharing one set of groups, with their own sides already gathered.
+    const std::uint32_t* const index = slots.index.data();
+    pool::for_chunks(slots.index.size(), 32, [&](std::size_t, std::size_t begin, std::size_t end) {
+        WalkScratch& ws = walk_scratch();
+        CellGroups& cache = ws.groups;
+        cache.valid = false;
+        std::uint32_t* const cand = ws.candidates;
+        for (std::size_t q = begin; q < end; ++q) {
+            const std::uint32_t self = static_cast<std::uint32_t>(q);
+            const std::size_t i = index[q];
+            const glm::vec3 pi(slots.x[q], slots.y[q], slots.z[q]);
+            w.step_out[i] =
+                step_out_of(w, i, k, slots.hot[q], slots.extra[q], nd, [&](auto&& visit) {
+                    walk_slots(slots, cell_size, r2max, self, pi, cache, cand, visit);
+                });
+        }
+    });
+    // Particles in no list (broken ones, or ones added since the rebuild)
+    // still walk the neighbourhood of where they are.
+    const std::uint32_t* const slot_of = slots.slot_of.data();
+    pool::for_chunks(n, 2048, [&](std::size_t, std::size_t begin, std::size_t end) {
         WalkScratch& ws = walk_scratch();
         CellGroups& cache = ws.groups;
         cache.valid = false;
         std::uint32_t* const cand = ws.candidates;
         for (std::size_t i = begin; i < end; ++i) {
+            if (slot_of[i] != NO_INDEX) continue;
             ForceSide3D si;
             ForceSideExtra3D xi;
             side_of(w, i, si, xi);
             const glm::vec3 pi = w.pos[i];
             w.step_out[i] = step_out_of(w, i, k, si, xi, nd, [&](auto&& visit) {
-                walk_slots(slots, cell_size, r2max, i, pi, cache, cand, visit);
+                walk_slots(slots, cell_size, r2max, NO_INDEX, pi, cache, cand, visit);
             });
         }
     });

@@ -78,6 +78,7 @@ struct ForceSlots3D {
     std::vector<std::uint32_t> owner;         // build scratch, per particle
     std::vector<std::uint64_t> chunk_base;    // build scratch
     std::vector<std::uint32_t> index;         // the particle in each slot
+    std::vector<std::uint32_t> slot_of;       // the slot of each particle
     std::vector<float> x, y, z;               // positions, padded by a group
     std::vector<glm::vec3> vel;
     std::vector<ForceSide3D> hot;
