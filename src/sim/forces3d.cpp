@@ -632,9 +632,16 @@ PairClasses classify_batch(const NeighbourBatch& nb, std::size_t count, const Fo
         const __m128 ramp = _mm_or_ps(_mm_and_ps(far, clamped), _mm_andnot_ps(far, one));
         _mm_store_ps(bb.vol + g, _mm_and_ps(is_bond, _mm_mul_ps(f[1], ramp)));
         _mm_store_ps(bb.b + g, _mm_and_ps(is_bond, b));
+        const int group_bonds = _mm_movemask_ps(is_bond);
+        // A group of bonds only, the rule inside a body, takes every field;
+        // otherwise the pairs that are no bond keep what they held.
         auto keep = [&](float* dst, __m128 v) {
-            _mm_store_ps(dst + g, _mm_or_ps(_mm_and_ps(is_bond, v),
-                                            _mm_andnot_ps(is_bond, _mm_load_ps(dst + g))));
+            if (group_bonds == 15) {
+                _mm_store_ps(dst + g, v);
+            } else {
+                _mm_store_ps(dst + g, _mm_or_ps(_mm_and_ps(is_bond, v),
+                                                _mm_andnot_ps(is_bond, _mm_load_ps(dst + g))));
+            }
         };
         keep(bb.diffuse, _mm_and_ps(_mm_castsi128_ps(same_kind), one));
         keep(bb.z, f[2]);
@@ -650,7 +657,7 @@ PairClasses classify_batch(const NeighbourBatch& nb, std::size_t count, const Fo
         keep(bb.tension, f[14]);
         const __m128 near = _mm_or_ps(
             _mm_cmplt_ps(r, d088), _mm_and_ps(_mm_cmpgt_ps(r, band_lo), _mm_cmplt_ps(r, band_hi)));
-        bond |= static_cast<unsigned>(_mm_movemask_ps(is_bond)) << g;
+        bond |= static_cast<unsigned>(group_bonds) << g;
         close |= static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(is_bond, near))) << g;
         products |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(reacted_j))) << g;
     }
