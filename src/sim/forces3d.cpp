@@ -412,6 +412,7 @@ struct NeighbourData {
     const ForceSideExtra3D* extra;
     const glm::vec3* vel;
     const std::uint32_t* index;
+    const float *x, *y, *z;  // positions by handle, for walks that hand out slots
 
     std::size_t particle(std::uint32_t s) const { return index ? index[s] : s; }
 };
@@ -487,14 +488,15 @@ alignas(16) constexpr std::array<LaneList, 16> LANE_LISTS = make_lane_lists();
 // The walk of for_each_neighbor_3d over the slot layout: the same buckets
 // in the same order, each deduplicated and capped alike (the layout holds
 // only the capped prefix of each list), the same distance filter on the
-// same float operations, so the same neighbours reach `visit` in the same
-// order, with the slot in place of the particle index (`self` is the
-// particle's own slot, NO_INDEX for a particle in no list). A first sweep
-// tests every group of the neighbourhood and packs the slots in reach into
-// `cand` without a branch on the data; a second one visits them.
-template <class F>
-void walk_slots(const ForceSlots3D& sl, float cell_size, float r2max, std::uint32_t self,
-                glm::vec3 pi, CellGroups& cache, std::uint32_t* cand, F& visit) {
+// same float operations, so the same neighbours in the same order, as
+// slots instead of particle indices. The particle's own slot, at distance
+// 0, fails the filter as the linked walk's j != i test would. Every group
+// of the neighbourhood is tested and the slots in reach are packed into
+// `cand` without a branch on the data; returns their count. The three
+// entries past the last are valid slots too, so a reader may take four at
+// a time.
+std::uint32_t find_candidates(const ForceSlots3D& sl, float cell_size, float r2max, glm::vec3 pi,
+                              CellGroups& cache, std::uint32_t* cand) {
     const std::uint32_t cx = cell_of(pi.x, cell_size), cy = cell_of(pi.y, cell_size),
                         cz = cell_of(pi.z, cell_size);
     if (!(cache.valid && cache.cx == cx && cache.cy == cy && cache.cz == cz))
@@ -541,15 +543,8 @@ void walk_slots(const ForceSlots3D& sl, float cell_size, float r2max, std::uint3
         c += ll.count;
     }
 #endif
-    for (std::uint32_t q = 0; q < c; ++q) {
-        const std::uint32_t s = cand[q];
-        if (s == self) continue;
-        // The test's operations again, so the same values.
-        const glm::vec3 d(pi.x - px[s], pi.y - py[s], pi.z - pz[s]);
-        float d2 = d.x * d.x + d.y * d.y;
-        d2 += d.z * d.z;
-        visit(s, d, d2);
-    }
+    if (c > 0) cand[c] = cand[c + 1] = cand[c + 2] = cand[0];
+    return c;
 }
 
 // Set bits of a batch mask. Without a population-count instruction in the
@@ -934,7 +929,8 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
         for (unsigned q = pc.touch; q != 0; q &= q - 1u) contact_pair(std::countr_zero(q));
         count = 0;
     };
-    walk([&](std::uint32_t j, glm::vec3 x_ij, float r2) {
+    // One neighbour at a time, from a walk that hands out x_ij and r2.
+    auto visit = [&](std::uint32_t j, glm::vec3 x_ij, float r2) {
         const glm::vec3 v_ij = vel_i - nd.vel[j];
         nb.j[count] = j;
         nb.x[count] = x_ij.x;
@@ -945,7 +941,48 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
         nb.vy[count] = v_ij.y;
         nb.vz[count] = v_ij.z;
         if (++count == BATCH) flush();
-    });
+    };
+    // All neighbours at once as slots in reach (find_candidates): x_ij and
+    // r2 again by the operations of the distance test, four at a time.
+    auto visit_slots = [&](const std::uint32_t* cand, std::uint32_t c) {
+        const glm::vec3 pi = w.pos[i];
+#if defined(__SSE2__)
+        static_assert(BATCH % 4 == 0);
+        const __m128 pxv = _mm_set1_ps(pi.x), pyv = _mm_set1_ps(pi.y), pzv = _mm_set1_ps(pi.z);
+        const __m128 vxv = _mm_set1_ps(vel_i.x), vyv = _mm_set1_ps(vel_i.y),
+                     vzv = _mm_set1_ps(vel_i.z);
+        for (std::uint32_t q = 0; q < c; q += 4) {
+            // count is a multiple of four here: whole quarters of the batch.
+            const std::uint32_t s0 = cand[q], s1 = cand[q + 1], s2 = cand[q + 2], s3 = cand[q + 3];
+            const __m128 dx = _mm_sub_ps(pxv, _mm_setr_ps(nd.x[s0], nd.x[s1], nd.x[s2], nd.x[s3]));
+            const __m128 dy = _mm_sub_ps(pyv, _mm_setr_ps(nd.y[s0], nd.y[s1], nd.y[s2], nd.y[s3]));
+            const __m128 dz = _mm_sub_ps(pzv, _mm_setr_ps(nd.z[s0], nd.z[s1], nd.z[s2], nd.z[s3]));
+            const glm::vec3 &v0 = nd.vel[s0], &v1 = nd.vel[s1], &v2 = nd.vel[s2], &v3 = nd.vel[s3];
+            _mm_store_si128(reinterpret_cast<__m128i*>(nb.j + count),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(cand + q)));
+            _mm_store_ps(nb.x + count, dx);
+            _mm_store_ps(nb.y + count, dy);
+            _mm_store_ps(nb.z + count, dz);
+            _mm_store_ps(
+                nb.r2 + count,
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+            _mm_store_ps(nb.vx + count, _mm_sub_ps(vxv, _mm_setr_ps(v0.x, v1.x, v2.x, v3.x)));
+            _mm_store_ps(nb.vy + count, _mm_sub_ps(vyv, _mm_setr_ps(v0.y, v1.y, v2.y, v3.y)));
+            _mm_store_ps(nb.vz + count, _mm_sub_ps(vzv, _mm_setr_ps(v0.z, v1.z, v2.z, v3.z)));
+            count += c - q < 4 ? c - q : 4;
+            if (count == BATCH) flush();
+        }
+#else
+        for (std::uint32_t q = 0; q < c; ++q) {
+            const std::uint32_t s = cand[q];
+            const glm::vec3 d(pi.x - nd.x[s], pi.y - nd.y[s], pi.z - nd.z[s]);
+            float d2 = d.x * d.x + d.y * d.y;
+            d2 += d.z * d.z;
+            visit(s, d, d2);
+        }
+#endif
+    };
+    walk(visit, visit_slots);
     if (count > 0) flush();
 
     float bond[T_COUNT];
@@ -1126,9 +1163,10 @@ ForceSlots3D& slot_scratch() {
 
 StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants3D& k,
                                              const ForceSides3D& sides) const {
-    const NeighbourData nd{sides.hot.data(), sides.extra.data(), vel.data(), nullptr};
+    const NeighbourData nd{
+        sides.hot.data(), sides.extra.data(), vel.data(), nullptr, nullptr, nullptr, nullptr};
     return step_out_of(*this, i, k, sides.hot[i], sides.extra[i], nd,
-                       [&](auto&& visit) { for_each_neighbor_3d(*this, i, visit); });
+                       [&](auto& visit, auto&) { for_each_neighbor_3d(*this, i, visit); });
 }
 
 void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
@@ -1163,8 +1201,9 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
             0, n, [&](std::size_t i) { w.step_out[i] = w.compute_step_out(i, k, sides); }, 32);
         return;
     }
-    const NeighbourData nd{slots.hot.data(), slots.extra.data(), slots.vel.data(),
-                           slots.index.data()};
+    const NeighbourData nd{slots.hot.data(),   slots.extra.data(), slots.vel.data(),
+                           slots.index.data(), slots.x.data(),     slots.y.data(),
+                           slots.z.data()};
     const float cell_size = w.cell_size, r2max = w.support_radius * w.support_radius;
     // Particles in slot order: the particles of a cell one after another,
     // sharing one set of groups, with their own sides already gathered.
@@ -1175,12 +1214,11 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
         cache.valid = false;
         std::uint32_t* const cand = ws.candidates;
         for (std::size_t q = begin; q < end; ++q) {
-            const std::uint32_t self = static_cast<std::uint32_t>(q);
             const std::size_t i = index[q];
             const glm::vec3 pi(slots.x[q], slots.y[q], slots.z[q]);
-            w.step_out[i] =
-                step_out_of(w, i, k, slots.hot[q], slots.extra[q], nd, [&](auto&& visit) {
-                    walk_slots(slots, cell_size, r2max, self, pi, cache, cand, visit);
+            w.step_out[i] = step_out_of(
+                w, i, k, slots.hot[q], slots.extra[q], nd, [&](auto&, auto& visit_slots) {
+                    visit_slots(cand, find_candidates(slots, cell_size, r2max, pi, cache, cand));
                 });
         }
     });
@@ -1198,8 +1236,8 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
             ForceSideExtra3D xi;
             side_of(w, i, si, xi);
             const glm::vec3 pi = w.pos[i];
-            w.step_out[i] = step_out_of(w, i, k, si, xi, nd, [&](auto&& visit) {
-                walk_slots(slots, cell_size, r2max, NO_INDEX, pi, cache, cand, visit);
+            w.step_out[i] = step_out_of(w, i, k, si, xi, nd, [&](auto&, auto& visit_slots) {
+                visit_slots(cand, find_candidates(slots, cell_size, r2max, pi, cache, cand));
             });
         }
     });
