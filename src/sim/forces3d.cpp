@@ -1,17 +1,31 @@
 // Pair classification and the rates of each pair class in 3D.
 //
-// Neighbours come from the walk in batches of fixed size. For each batch:
-// the geometry of every pair (distance, unit vector, kernel and gradient,
+// The pass first lays the neighbour grid out in slots (ForceSlots3D): the
+// capped prefix of each bucket's list as one contiguous run, with each
+// slot's position, velocity and side record copied alongside, so a walk
+// reads short runs of memory instead of chasing links, and particles are
+// visited in slot order, the particles of a cell one after another. A walk
+// tests four slots at a time for reach and packs the hits without a branch
+// on the data. The neighbours, their order and every float operation on
+// them are those of the linked walk (for_each_neighbor_3d), which stays the
+// reference path (compute_step_out) and the fallback for a grid whose
+// lists merge.
+//
+// Neighbours are then handled in batches of fixed size. For each batch: the
+// geometry of every pair (distance, unit vector, kernel and gradient,
 // velocity projections) is computed in straight-line loops over parallel
 // arrays, which the compiler turns into vector code; the pairs are then
-// classified one by one, bonds gathering their neighbour's side into more
-// parallel arrays; the bond terms of the whole batch, the bulk of the work
-// inside a solid, are again computed in vector loops and summed into four
-// lane accumulators; gas and contact pairs and the close-range bond terms,
-// rarer and full of branches, are summed one pair at a time. Every sum has
-// a fixed order for a given particle, so the result does not depend on the
-// number of workers. The vector loops avoid branches: a pair that is not a
-// bond carries a zero volume, which zeroes each of its bond terms.
+// classified four at a time from their transposed side records, bonds
+// gathering their neighbour's side into more parallel arrays; the bond terms
+// of the whole batch, the bulk of the work inside a solid, are computed four
+// pairs to a vector and added into four lane accumulators; gas and contact
+// pairs and the close-range bond terms, rarer and full of branches, are
+// summed one pair at a time. Every sum has a fixed order for a given
+// particle, so the result does not depend on the number of workers. The
+// vector code avoids branches: a pair that is not a bond carries a zero
+// volume, which zeroes each of its bond terms. The SSE2 code (the x86-64
+// base set) has a plain-loop twin doing the same operations in the same
+// order for other targets.
 #include "sim/forces3d.hpp"
 
 #include <array>
@@ -176,9 +190,10 @@ struct BondSelf {
     float sxx, syy, szz, txy, txz, tyz;
 };
 
-// The terms of every bond of a batch; a vector loop. Everything it reads
-// besides the batches is copied into locals first, so the compiler need not
-// fear that the term stores overwrite it.
+// The terms of every bond of a batch; a vector loop (the plain form of
+// add_bond_terms, where SSE2 is missing). Everything it reads besides the
+// batches is copied into locals first, so the compiler need not fear that
+// the term stores overwrite it.
 [[maybe_unused]] void bond_terms(const NeighbourBatch& __restrict nb,
                                  const BondBatch& __restrict bb, const BondSelf& self,
                                  const ForceConstants3D& k, float (&__restrict t)[T_COUNT][BATCH]) {
@@ -363,6 +378,7 @@ void add_bond_terms(const NeighbourBatch& __restrict nb, const BondBatch& __rest
         add(T_MZZ, _mm_mul_ps(_mm_mul_ps(wb, _mm_load_ps(nb.z + g)), gz));
     }
 #else
+    float terms[T_COUNT][BATCH];
     bond_terms(nb, bb, self, k, terms);
     add_lanes(terms, lanes);
 #endif
