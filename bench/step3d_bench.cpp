@@ -2,7 +2,10 @@
 // planetary preset (the one `quilm --bench` times, about 47k particles), at
 // 1 and all workers. Self-gravity runs on every eighth step only, so the
 // whole-step figure is taken over eight steps (one gravity cycle) and the
-// `ms/step` counter gives their mean; BM_Step3D_Gravity is one refresh.
+// `ms/step` counter gives their mean; BM_Step3D_Gravity is one refresh. The
+// force phase includes laying out the grid's slots and the sides; the 3D
+// step has no spin pass; the step-length proposal (Cfl), which every caller
+// runs before a step, is timed too.
 #include <benchmark/benchmark.h>
 
 #include "common/pool.hpp"
@@ -83,10 +86,6 @@ void BM_Step3D_Eos(benchmark::State& s) {
 void BM_Step3D_Gravity(benchmark::State& s) {
     phase(s, [](ContinuumWorld3D& w, float) { w.update_self_gravity(); });
 }
-void BM_Step3D_Sides(benchmark::State& s) {
-    static ForceSides3D sides;
-    phase(s, [](ContinuumWorld3D& w, float) { compute_force_sides_3d(w, sides); });
-}
 void BM_Step3D_Forces(benchmark::State& s) {
     phase(s,
           [](ContinuumWorld3D& w, float dt) { run_force_pass_3d(w, force_constants_3d(w, dt)); });
@@ -109,7 +108,6 @@ QUILM_STEP3D_BENCH(BM_Step3D_Predict);
 QUILM_STEP3D_BENCH(BM_Step3D_Grid);
 QUILM_STEP3D_BENCH(BM_Step3D_Eos);
 QUILM_STEP3D_BENCH(BM_Step3D_Gravity);
-QUILM_STEP3D_BENCH(BM_Step3D_Sides);
 QUILM_STEP3D_BENCH(BM_Step3D_Forces);
 QUILM_STEP3D_BENCH(BM_Step3D_Integrate);
 QUILM_STEP3D_BENCH(BM_Step3D_Cfl);
