@@ -1,22 +1,44 @@
 // Pair classification and the rates of each pair class in 3D.
 //
-// Neighbours come from the walk in batches of fixed size. For each batch:
-// the geometry of every pair (distance, unit vector, kernel and gradient,
+// The pass first lays the neighbour grid out in slots (ForceSlots3D): the
+// capped prefix of each bucket's list as one contiguous run, with each
+// slot's position, velocity and side record copied alongside, so a walk
+// reads short runs of memory instead of chasing links, and particles are
+// visited in slot order, the particles of a cell one after another. A walk
+// tests four slots at a time for reach and packs the hits without a branch
+// on the data. The neighbours, their order and every float operation on
+// them are those of the linked walk (for_each_neighbor_3d), which stays the
+// reference path (compute_step_out) and the fallback for a grid whose
+// lists merge.
+//
+// Neighbours are then handled in batches of fixed size. For each batch: the
+// geometry of every pair (distance, unit vector, kernel and gradient,
 // velocity projections) is computed in straight-line loops over parallel
 // arrays, which the compiler turns into vector code; the pairs are then
-// classified one by one, bonds gathering their neighbour's side into more
-// parallel arrays; the bond terms of the whole batch, the bulk of the work
-// inside a solid, are again computed in vector loops and summed into four
-// lane accumulators; gas and contact pairs and the close-range bond terms,
-// rarer and full of branches, are summed one pair at a time. Every sum has
-// a fixed order for a given particle, so the result does not depend on the
-// number of workers. The vector loops avoid branches: a pair that is not a
-// bond carries a zero volume, which zeroes each of its bond terms.
+// classified four at a time from their transposed side records, bonds
+// gathering their neighbour's side into more parallel arrays; the bond terms
+// of the whole batch, the bulk of the work inside a solid, are computed four
+// pairs to a vector and added into four lane accumulators; gas and contact
+// pairs and the close-range bond terms, rarer and full of branches, are
+// summed one pair at a time. Every sum has a fixed order for a given
+// particle, so the result does not depend on the number of workers. The
+// vector code avoids branches: a pair that is not a bond carries a zero
+// volume, which zeroes each of its bond terms. The SSE2 code (the x86-64
+// base set) has a plain-loop twin doing the same operations in the same
+// order for other targets.
 #include "sim/forces3d.hpp"
 
+#include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 
 #include <glm/geometric.hpp>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/invariant.hpp"
 #include "common/pool.hpp"
@@ -43,7 +65,7 @@ void side_of(const ContinuumWorld3D& w, std::size_t k, ForceSide3D& hot, ForceSi
     hot.rho_rel = s.rho_rel;
     hot.c0 = MATERIALS[s.material].c0;
     hot.p_pos = s.p_pos;
-    hot.mass = s.mass;
+    hot.ref_volume = s.ref_volume;
     hot.sxx = s.sf * dev_xx - p;
     hot.syy = s.sf * dev_yy - p;
     hot.szz = -s.sf * (dev_xx + dev_yy) - p;  // the deviator is traceless
@@ -56,7 +78,7 @@ void side_of(const ContinuumWorld3D& w, std::size_t k, ForceSide3D& hot, ForceSi
     hot.status = w.status[k];
     extra.theta = s.theta;
     extra.stiff = s.stiff;
-    extra.ref_volume = s.ref_volume;
+    extra.mass = s.mass;
     extra.rho_star = s.rho_star;
 }
 
@@ -72,7 +94,7 @@ constexpr std::size_t LANES = 4;
 // Neighbours of one particle awaiting their pair terms, and the geometry of
 // each. The loops over it always run over the full batch (a partial batch
 // is padded with a harmless neighbour), so no scalar remainder is needed.
-struct NeighbourBatch {
+struct alignas(16) NeighbourBatch {
     std::uint32_t j[BATCH];
     float x[BATCH], y[BATCH], z[BATCH], r2[BATCH];  // x_ij
     float vx[BATCH], vy[BATCH], vz[BATCH];          // v_ij
@@ -137,7 +159,7 @@ void batch_geometry(NeighbourBatch& b, const ForceConstants3D& k) {
 // ramp, and 0 for a pair that is not a bond; the other fields of such a
 // pair are left from earlier pairs (finite), since the zero volume cancels
 // every term they enter.
-struct BondBatch {
+struct alignas(16) BondBatch {
     float vol[BATCH], b[BATCH], diffuse[BATCH];  // diffuse: 1 for the same material and status
     float z[BATCH], rho[BATCH], rho_rel[BATCH], c0[BATCH];
     float sxx[BATCH], syy[BATCH], szz[BATCH], txy[BATCH], txz[BATCH], tyz[BATCH];
@@ -168,12 +190,13 @@ struct BondSelf {
     float sxx, syy, szz, txy, txz, tyz;
 };
 
-// The terms of every bond of a batch; a vector loop. Everything it reads
-// besides the batches is copied into locals first, so the compiler need not
-// fear that the term stores overwrite it.
-void bond_terms(const NeighbourBatch& __restrict nb, const BondBatch& __restrict bb,
-                const BondSelf& self, const ForceConstants3D& k,
-                float (&__restrict t)[T_COUNT][BATCH]) {
+// The terms of every bond of a batch; a vector loop (the plain form of
+// add_bond_terms, where SSE2 is missing). Everything it reads besides the
+// batches is copied into locals first, so the compiler need not fear that
+// the term stores overwrite it.
+[[maybe_unused]] void bond_terms(const NeighbourBatch& __restrict nb,
+                                 const BondBatch& __restrict bb, const BondSelf& self,
+                                 const ForceConstants3D& k, float (&__restrict t)[T_COUNT][BATCH]) {
     const BondSelf s = self;
     const float h = k.h, support = k.r;
     for (std::size_t m = 0; m < BATCH; ++m) {
@@ -230,11 +253,135 @@ void bond_terms(const NeighbourBatch& __restrict nb, const BondBatch& __restrict
     }
 }
 
-void add_lanes(const float (&__restrict t)[T_COUNT][BATCH],
-               float (&__restrict lanes)[T_COUNT][LANES]) {
+[[maybe_unused]] void add_lanes(const float (&__restrict t)[T_COUNT][BATCH],
+                                float (&__restrict lanes)[T_COUNT][LANES]) {
     for (std::size_t q = 0; q < T_COUNT; ++q)
         for (std::size_t m = 0; m < BATCH; m += LANES)
             for (std::size_t l = 0; l < LANES; ++l) lanes[q][l] += t[q][m + l];
+}
+
+// bond_terms and add_lanes in one sweep, four pairs at a time, each term
+// added to its lane accumulators as soon as it is made instead of stored
+// and read back. Every term is the same sequence of float operations as in
+// bond_terms (each line below names the expression it evaluates) and lane
+// l still receives pairs l, l + 4, l + 8 and l + 12 in that order, so the
+// sums agree with bond_terms followed by add_lanes to the bit.
+void add_bond_terms(const NeighbourBatch& __restrict nb, const BondBatch& __restrict bb,
+                    const BondSelf& self, const ForceConstants3D& k,
+                    float (&__restrict lanes)[T_COUNT][LANES]) {
+#if defined(__SSE2__)
+    static_assert(LANES == 4);
+    const BondSelf s = self;
+    const __m128 sign = _mm_set1_ps(-0.0f), half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f);
+    const __m128 z_i = _mm_set1_ps(s.z), rho_i = _mm_set1_ps(s.rho);
+    const __m128 rho_rel_i = _mm_set1_ps(s.rho_rel), c0_i = _mm_set1_ps(s.c0);
+    const __m128 p_pos_i = _mm_set1_ps(s.p_pos), tension_i = _mm_set1_ps(s.tension);
+    const __m128 inv_rho_i = _mm_set1_ps(s.inv_rho), diffusion_i = _mm_set1_ps(s.diffusion);
+    const __m128 sxx_i = _mm_set1_ps(s.sxx), syy_i = _mm_set1_ps(s.syy), szz_i = _mm_set1_ps(s.szz);
+    const __m128 txy_i = _mm_set1_ps(s.txy), txz_i = _mm_set1_ps(s.txz), tyz_i = _mm_set1_ps(s.tyz);
+    const __m128 h = _mm_set1_ps(k.h), support = _mm_set1_ps(k.r);
+    auto add = [&](std::size_t q, __m128 v) {
+        _mm_store_ps(lanes[q], _mm_add_ps(_mm_load_ps(lanes[q]), v));
+    };
+    for (std::size_t g = 0; g < BATCH; g += 4) {
+        const __m128 vol = _mm_load_ps(bb.vol + g);
+        const __m128 r = _mm_load_ps(nb.r + g);
+        const __m128 wk = _mm_load_ps(nb.w + g);
+        const __m128 v_dot_gw = _mm_load_ps(nb.v_dot_gw + g);
+        const __m128 z_j = _mm_load_ps(bb.z + g);
+        const __m128 rho_j = _mm_load_ps(bb.rho + g);
+        // zs = floor_at(z_i + z_j, 1e-5), s_j = z_j / zs
+        const __m128 zs = _mm_max_ps(_mm_add_ps(z_i, z_j), _mm_set1_ps(1e-5f));
+        const __m128 s_j = _mm_div_ps(z_j, zs);
+        // c_bar = (c0_i + c0_j) * 0.5
+        const __m128 c_bar = _mm_mul_ps(_mm_add_ps(c0_i, _mm_load_ps(bb.c0 + g)), half);
+        // diffusion_i * c_bar * vol * (rho_rel_j - rho_rel_i) * (-r * dwdr) * inv_den
+        const __m128 diffusion =
+            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(diffusion_i, c_bar), vol),
+                                             _mm_sub_ps(_mm_load_ps(bb.rho_rel + g), rho_rel_i)),
+                                  _mm_mul_ps(_mm_xor_ps(r, sign), _mm_load_ps(nb.dwdr + g))),
+                       _mm_load_ps(nb.inv_den + g));
+        // rho_i * vol * v_dot_gw + diffuse * diffusion
+        add(T_DRHO, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(rho_i, vol), v_dot_gw),
+                               _mm_mul_ps(_mm_load_ps(bb.diffuse + g), diffusion)));
+        // mu = negative_part(h * xv * inv_den)
+        const __m128 mu_raw =
+            _mm_mul_ps(_mm_mul_ps(h, _mm_load_ps(nb.xv + g)), _mm_load_ps(nb.inv_den + g));
+        const __m128 mu = _mm_mul_ps(_mm_sub_ps(mu_raw, _mm_andnot_ps(sign, mu_raw)), half);
+        // rho_hat = 2 * rho_i * rho_j / floor_at(rho_i + rho_j, 1e-4)
+        const __m128 rho_hat = _mm_div_ps(_mm_mul_ps(_mm_mul_ps(two, rho_i), rho_j),
+                                          _mm_max_ps(_mm_add_ps(rho_i, rho_j), _mm_set1_ps(1e-4f)));
+        // visc = positive_part(rho_hat * (2 * mu * mu - 1.05 * c_bar * mu))
+        const __m128 visc_raw =
+            _mm_mul_ps(rho_hat, _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(two, mu), mu),
+                                           _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(1.05f), c_bar), mu)));
+        const __m128 visc = _mm_mul_ps(_mm_add_ps(visc_raw, _mm_andnot_ps(sign, visc_raw)), half);
+        // support * vol * (-mu) * wk
+        add(T_LOAD, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(support, vol), _mm_xor_ps(mu, sign)), wk));
+        // f2 = stress_f^2, ra = 0.3 * (tension_i + tension_j) * (f2 * f2)
+        const __m128 sf = _mm_load_ps(nb.stress_f + g);
+        const __m128 f2 = _mm_mul_ps(sf, sf);
+        const __m128 ra = _mm_mul_ps(
+            _mm_mul_ps(_mm_set1_ps(0.3f), _mm_add_ps(tension_i, _mm_load_ps(bb.tension + g))),
+            _mm_mul_ps(f2, f2));
+        // s_aa = s_aa_i + s_aa_j - ra - visc; t_ab = t_ab_i + t_ab_j
+        const __m128 sxx =
+            _mm_sub_ps(_mm_sub_ps(_mm_add_ps(sxx_i, _mm_load_ps(bb.sxx + g)), ra), visc);
+        const __m128 syy =
+            _mm_sub_ps(_mm_sub_ps(_mm_add_ps(syy_i, _mm_load_ps(bb.syy + g)), ra), visc);
+        const __m128 szz =
+            _mm_sub_ps(_mm_sub_ps(_mm_add_ps(szz_i, _mm_load_ps(bb.szz + g)), ra), visc);
+        const __m128 txy = _mm_add_ps(txy_i, _mm_load_ps(bb.txy + g));
+        const __m128 txz = _mm_add_ps(txz_i, _mm_load_ps(bb.txz + g));
+        const __m128 tyz = _mm_add_ps(tyz_i, _mm_load_ps(bb.tyz + g));
+        const __m128 gx = _mm_load_ps(nb.gx + g), gy = _mm_load_ps(nb.gy + g),
+                     gz = _mm_load_ps(nb.gz + g);
+        // vr = vol * inv_rho_i; acc_a = vr * (s_a. . g), summed x, y, z
+        const __m128 vr = _mm_mul_ps(vol, inv_rho_i);
+        add(T_ACC_X, _mm_mul_ps(vr, _mm_add_ps(_mm_add_ps(_mm_mul_ps(sxx, gx), _mm_mul_ps(txy, gy)),
+                                               _mm_mul_ps(txz, gz))));
+        add(T_ACC_Y, _mm_mul_ps(vr, _mm_add_ps(_mm_add_ps(_mm_mul_ps(txy, gx), _mm_mul_ps(syy, gy)),
+                                               _mm_mul_ps(tyz, gz))));
+        add(T_ACC_Z, _mm_mul_ps(vr, _mm_add_ps(_mm_add_ps(_mm_mul_ps(txz, gx), _mm_mul_ps(tyz, gy)),
+                                               _mm_mul_ps(szz, gz))));
+        // (p_pos_i + s_j * visc) * vol * inv_rho_i * v_dot_gw
+        add(T_DE, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_add_ps(p_pos_i, _mm_mul_ps(s_j, visc)), vol),
+                                        inv_rho_i),
+                             v_dot_gw));
+        // dv = vel_j - vel_i = -v_ij
+        const __m128 dvx = _mm_xor_ps(_mm_load_ps(nb.vx + g), sign);
+        const __m128 dvy = _mm_xor_ps(_mm_load_ps(nb.vy + g), sign);
+        const __m128 dvz = _mm_xor_ps(_mm_load_ps(nb.vz + g), sign);
+        // xs = (0.012 + 0.065 * b) * vol * wk
+        const __m128 b = _mm_load_ps(bb.b + g);
+        const __m128 xs = _mm_mul_ps(
+            _mm_mul_ps(_mm_add_ps(_mm_set1_ps(0.012f), _mm_mul_ps(_mm_set1_ps(0.065f), b)), vol),
+            wk);
+        add(T_XSPH_X, _mm_mul_ps(xs, dvx));
+        add(T_XSPH_Y, _mm_mul_ps(xs, dvy));
+        add(T_XSPH_Z, _mm_mul_ps(xs, dvz));
+        // wb = b * vol; gradient entries wd_a * g_b; m_aa = wb * x_a * g_a
+        const __m128 wb = _mm_mul_ps(b, vol);
+        const __m128 wdx = _mm_mul_ps(wb, dvx), wdy = _mm_mul_ps(wb, dvy),
+                     wdz = _mm_mul_ps(wb, dvz);
+        add(T_G0 + 0, _mm_mul_ps(wdx, gx));
+        add(T_G0 + 1, _mm_mul_ps(wdx, gy));
+        add(T_G0 + 2, _mm_mul_ps(wdx, gz));
+        add(T_G0 + 3, _mm_mul_ps(wdy, gx));
+        add(T_G0 + 4, _mm_mul_ps(wdy, gy));
+        add(T_G0 + 5, _mm_mul_ps(wdy, gz));
+        add(T_G0 + 6, _mm_mul_ps(wdz, gx));
+        add(T_G0 + 7, _mm_mul_ps(wdz, gy));
+        add(T_G0 + 8, _mm_mul_ps(wdz, gz));
+        add(T_MXX, _mm_mul_ps(_mm_mul_ps(wb, _mm_load_ps(nb.x + g)), gx));
+        add(T_MYY, _mm_mul_ps(_mm_mul_ps(wb, _mm_load_ps(nb.y + g)), gy));
+        add(T_MZZ, _mm_mul_ps(_mm_mul_ps(wb, _mm_load_ps(nb.z + g)), gz));
+    }
+#else
+    float terms[T_COUNT][BATCH];
+    bond_terms(nb, bb, self, k, terms);
+    add_lanes(terms, lanes);
+#endif
 }
 
 }  // namespace
@@ -271,35 +418,337 @@ void compute_force_sides_3d(const ContinuumWorld3D& w, ForceSides3D& out) {
                        [&](std::size_t k) { side_of(w, k, out.hot[k], out.extra[k]); });
 }
 
-StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants3D& k,
-                                             const ForceSides3D& sides) const {
-    const ForceSide3D* const hot = sides.hot.data();
-    const ForceSideExtra3D* const extra = sides.extra.data();
-    const ForceSide3D si = hot[i];
-    const ForceSideExtra3D xi = extra[i];
+namespace {
+
+// Where a pass reads the neighbour side of each pair: records indexed by
+// the handle s that the walk hands out, and the particle behind each
+// handle (s itself when `index` is null).
+struct NeighbourData {
+    const ForceSide3D* hot;
+    const ForceSideExtra3D* extra;
+    const glm::vec3* vel;
+    const std::uint32_t* index;
+    const float *x, *y, *z;  // positions by handle, for walks that hand out slots
+
+    std::size_t particle(std::uint32_t s) const { return index ? index[s] : s; }
+};
+
+// Positions are tested for reach four slots at a time.
+constexpr std::uint32_t SLOT_GROUP = 4;
+// Buckets per task of the slot build.
+constexpr std::size_t SLOT_CHUNK = 512;
+// Most groups a neighbourhood can hold: 27 buckets of at most the cap.
+constexpr std::size_t MAX_GROUPS = 27 * ((WALK_CAP_3D + SLOT_GROUP - 1) / SLOT_GROUP);
+// Most candidates a walk can pass on, with the slack of one group.
+constexpr std::size_t MAX_CANDIDATES = MAX_GROUPS * SLOT_GROUP + SLOT_GROUP;
+
+// The groups of slots a particle of one cell tests, in walk order: the
+// distinct buckets around the cell, each cut into groups of four slots
+// (the last one masked to the bucket's end). Consecutive particles mostly
+// share a cell, so a task keeps the groups of the last cell it walked.
+struct CellGroups {
+    std::uint32_t cx = 0, cy = 0, cz = 0;
+    bool valid = false;
+    std::uint32_t count = 0;
+    std::uint32_t first[MAX_GROUPS];  // first slot of each group
+    std::uint8_t lanes[MAX_GROUPS];   // lanes of each group inside its bucket
+};
+
+void cell_groups(const ForceSlots3D& sl, std::uint32_t cx, std::uint32_t cy, std::uint32_t cz,
+                 CellGroups& out) {
+    const std::uint32_t* const start = sl.bucket_start.data();
+    const std::uint32_t* const len = sl.bucket_len.data();
+    std::uint32_t buckets[27];
+    std::size_t k = 0;
+    for (std::uint32_t oz = -1u; oz != 2u; ++oz)
+        for (std::uint32_t oy = -1u; oy != 2u; ++oy)
+            for (std::uint32_t ox = -1u; ox != 2u; ++ox)
+                buckets[k++] = bucket_3d(cx + ox, cy + oy, cz + oz);
+    std::uint32_t g = 0;
+    for (std::size_t q = 0; q < 27; ++q) {
+        const std::uint32_t b = buckets[q];
+        if (bucket_seen(buckets, q, b)) continue;
+        const std::uint32_t s1 = start[b] + len[b];
+        for (std::uint32_t s0 = start[b]; s0 < s1; s0 += SLOT_GROUP, ++g) {
+            const std::uint32_t left = s1 - s0;
+            out.first[g] = s0;
+            out.lanes[g] = static_cast<std::uint8_t>(left < SLOT_GROUP ? (1u << left) - 1u : 15u);
+        }
+    }
+    out.count = g;
+    out.cx = cx;
+    out.cy = cy;
+    out.cz = cz;
+    out.valid = true;
+}
+
+// The lanes of a four-bit mask, in order, and how many there are.
+struct alignas(16) LaneList {
+    std::uint32_t lane[4];
+    std::uint32_t count;
+};
+
+constexpr std::array<LaneList, 16> make_lane_lists() {
+    std::array<LaneList, 16> t{};
+    for (std::uint32_t m = 0; m < 16; ++m) {
+        std::uint32_t c = 0;
+        for (std::uint32_t l = 0; l < 4; ++l)
+            if (m & (1u << l)) t[m].lane[c++] = l;
+        t[m].count = c;
+    }
+    return t;
+}
+
+alignas(16) constexpr std::array<LaneList, 16> LANE_LISTS = make_lane_lists();
+
+// The walk of for_each_neighbor_3d over the slot layout: the same buckets
+// in the same order, each deduplicated and capped alike (the layout holds
+// only the capped prefix of each list), the same distance filter on the
+// same float operations, so the same neighbours in the same order, as
+// slots instead of particle indices. The particle's own slot, at distance
+// 0, fails the filter as the linked walk's j != i test would. Every group
+// of the neighbourhood is tested and the slots in reach are packed into
+// `cand` without a branch on the data; returns their count. The three
+// entries past the last are valid slots too, so a reader may take four at
+// a time.
+std::uint32_t find_candidates(const ForceSlots3D& sl, float cell_size, float r2max, glm::vec3 pi,
+                              CellGroups& cache, std::uint32_t* cand) {
+    const std::uint32_t cx = cell_of(pi.x, cell_size), cy = cell_of(pi.y, cell_size),
+                        cz = cell_of(pi.z, cell_size);
+    if (!(cache.valid && cache.cx == cx && cache.cy == cy && cache.cz == cz))
+        cell_groups(sl, cx, cy, cz, cache);
+    const float* const px = sl.x.data();
+    const float* const py = sl.y.data();
+    const float* const pz = sl.z.data();
+    const std::uint32_t groups = cache.count;
+    std::uint32_t c = 0;
+#if defined(__SSE2__)
+    const __m128 vx = _mm_set1_ps(pi.x), vy = _mm_set1_ps(pi.y), vz = _mm_set1_ps(pi.z);
+    const __m128 vmax = _mm_set1_ps(r2max), vmin = _mm_set1_ps(1e-10f);
+    for (std::uint32_t g = 0; g < groups; ++g) {
+        // The arrays are padded by a group, so a group may run past its
+        // bucket; the lanes beyond it are masked off.
+        const std::uint32_t s0 = cache.first[g];
+        const __m128 ex = _mm_sub_ps(vx, _mm_loadu_ps(px + s0));
+        const __m128 ey = _mm_sub_ps(vy, _mm_loadu_ps(py + s0));
+        const __m128 ez = _mm_sub_ps(vz, _mm_loadu_ps(pz + s0));
+        const __m128 d2 =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez));
+        const unsigned hits = static_cast<unsigned>(_mm_movemask_ps(
+                                  _mm_andnot_ps(_mm_cmplt_ps(d2, vmin), _mm_cmplt_ps(d2, vmax)))) &
+                              cache.lanes[g];
+        const LaneList& ll = LANE_LISTS[hits];
+        const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(ll.lane));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cand + c),
+                         _mm_add_epi32(lanes, _mm_set1_epi32(static_cast<int>(s0))));
+        c += ll.count;
+    }
+#else
+    for (std::uint32_t g = 0; g < groups; ++g) {
+        const std::uint32_t s0 = cache.first[g];
+        unsigned hits = 0;
+        for (std::uint32_t l = 0; l < SLOT_GROUP; ++l) {
+            const float dx = pi.x - px[s0 + l], dy = pi.y - py[s0 + l], dz = pi.z - pz[s0 + l];
+            float d2 = dx * dx + dy * dy;
+            d2 += dz * dz;
+            hits |= static_cast<unsigned>((d2 < r2max) & !(d2 < 1e-10f)) << l;
+        }
+        hits &= cache.lanes[g];
+        const LaneList& ll = LANE_LISTS[hits];
+        for (std::uint32_t l = 0; l < SLOT_GROUP; ++l) cand[c + l] = s0 + ll.lane[l];
+        c += ll.count;
+    }
+#endif
+    if (c > 0) cand[c] = cand[c + 1] = cand[c + 2] = cand[0];
+    return c;
+}
+
+// Set bits of a batch mask. Without a population-count instruction in the
+// base instruction set, std::popcount would be a library call.
+constexpr std::uint8_t NIBBLE_BITS[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+static_assert(BATCH <= 16);
+
+inline std::uint32_t bit_count(unsigned m) {
+    return std::uint32_t{NIBBLE_BITS[m & 15u]} + NIBBLE_BITS[(m >> 4) & 15u] +
+           NIBBLE_BITS[(m >> 8) & 15u] + NIBBLE_BITS[(m >> 12) & 15u];
+}
+
+// The classes of the pairs of one batch, one bit per pair: bonds, the
+// bonds that also get close-range terms, gas pairs and contact candidates.
+struct PairClasses {
+    unsigned bond = 0, close = 0, gas = 0, touch = 0;
+};
+
+// Classifies the first `count` pairs of a full batch and gathers the
+// neighbour side of each bond into `bb`: V_j with the bond ramp and b for
+// every pair (0 for a pair that is no bond, the padding included), the
+// other fields for bonds only (a pair that is no bond leaves them as they
+// were). Bond: same body, neither side products, b = sf_i sf_j > 0.03.
+// Close: a bond closer than the repulsion distance or within the cohesion
+// band. Of the other pairs, those with a side of products are gas pairs
+// and the rest contact candidates. Four pairs at a time: their side
+// records are loaded whole and transposed into one vector per field.
+PairClasses classify_batch(const NeighbourBatch& nb, std::size_t count, const ForceSide3D* hot,
+                           const ForceSide3D& si, const ForceConstants3D& k, BondBatch& bb) {
+    const bool reacted_i = si.status == REACTED;
+    const unsigned valid = count >= BATCH ? (1u << BATCH) - 1u : (1u << count) - 1u;
+    PairClasses out;
+#if defined(__SSE2__)
+    static_assert(BATCH % 4 == 0 && offsetof(ForceSide3D, body) == 60 &&
+                  offsetof(ForceSide3D, material) == 62 && offsetof(ForceSide3D, status) == 63);
+    const __m128 sf_i = _mm_set1_ps(si.sf);
+    const __m128i body_i = _mm_set1_epi32(si.body);
+    const __m128i kind_i = _mm_set1_epi32(si.material | (si.status << 8));
+    const __m128i reacted = _mm_set1_epi32(REACTED);
+    const __m128i low16 = _mm_set1_epi32(0xFFFF);
+    const __m128 bond_floor = _mm_set1_ps(0.03f), ramp_span = _mm_set1_ps(0.32f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 d088 = _mm_set1_ps(k.d088), d105 = _mm_set1_ps(k.d105);
+    const __m128 band_lo = _mm_set1_ps(1.14f * k.dx), band_hi = _mm_set1_ps(1.58f * k.dx);
+    unsigned bond = 0, close = 0, products = 0;
+    for (std::size_t g = 0; g < BATCH; g += 4) {
+        // Padding pairs read the first pair's record; their bits are masked.
+        const std::size_t m0 = g < count ? g : 0;
+        const std::size_t m1 = g + 1 < count ? g + 1 : 0;
+        const std::size_t m2 = g + 2 < count ? g + 2 : 0;
+        const std::size_t m3 = g + 3 < count ? g + 3 : 0;
+        const float* const r0 = &hot[nb.j[m0]].sf;
+        const float* const r1 = &hot[nb.j[m1]].sf;
+        const float* const r2 = &hot[nb.j[m2]].sf;
+        const float* const r3 = &hot[nb.j[m3]].sf;
+        // f[4 c + q]: field 4 c + q of the record for the four pairs.
+        __m128 f[16];
+        for (int c = 0; c < 4; ++c) {
+            __m128 a = _mm_load_ps(r0 + 4 * c), b = _mm_load_ps(r1 + 4 * c),
+                   cc = _mm_load_ps(r2 + 4 * c), d = _mm_load_ps(r3 + 4 * c);
+            _MM_TRANSPOSE4_PS(a, b, cc, d);
+            f[4 * c + 0] = a;
+            f[4 * c + 1] = b;
+            f[4 * c + 2] = cc;
+            f[4 * c + 3] = d;
+        }
+        const __m128i tags = _mm_castps_si128(f[15]);
+        const __m128i same_body = _mm_cmpeq_epi32(_mm_and_si128(tags, low16), body_i);
+        const __m128i reacted_j = _mm_cmpeq_epi32(_mm_srli_epi32(tags, 24), reacted);
+        const __m128i same_kind = _mm_cmpeq_epi32(_mm_srli_epi32(tags, 16), kind_i);
+        const __m128 b = _mm_mul_ps(sf_i, f[0]);
+        __m128 is_bond = _mm_and_ps(_mm_castsi128_ps(_mm_andnot_si128(reacted_j, same_body)),
+                                    _mm_cmpgt_ps(b, bond_floor));
+        if (reacted_i) is_bond = _mm_setzero_ps();
+        // For a bond (b - 0.03) / 0.32 is positive, so the clamp to [0, 1]
+        // is the minimum with 1.
+        const __m128 r = _mm_load_ps(nb.r + g);
+        const __m128 clamped = _mm_min_ps(_mm_div_ps(_mm_sub_ps(b, bond_floor), ramp_span), one);
+        const __m128 far = _mm_cmpgt_ps(r, d105);
+        const __m128 ramp = _mm_or_ps(_mm_and_ps(far, clamped), _mm_andnot_ps(far, one));
+        _mm_store_ps(bb.vol + g, _mm_and_ps(is_bond, _mm_mul_ps(f[1], ramp)));
+        _mm_store_ps(bb.b + g, _mm_and_ps(is_bond, b));
+        const int group_bonds = _mm_movemask_ps(is_bond);
+        // A group of bonds only, the rule inside a body, takes every field;
+        // otherwise the pairs that are no bond keep what they held.
+        auto keep = [&](float* dst, __m128 v) {
+            if (group_bonds == 15) {
+                _mm_store_ps(dst + g, v);
+            } else {
+                _mm_store_ps(dst + g, _mm_or_ps(_mm_and_ps(is_bond, v),
+                                                _mm_andnot_ps(is_bond, _mm_load_ps(dst + g))));
+            }
+        };
+        keep(bb.diffuse, _mm_and_ps(_mm_castsi128_ps(same_kind), one));
+        keep(bb.z, f[2]);
+        keep(bb.rho, f[3]);
+        keep(bb.rho_rel, f[4]);
+        keep(bb.c0, f[5]);
+        keep(bb.sxx, f[8]);
+        keep(bb.syy, f[9]);
+        keep(bb.szz, f[10]);
+        keep(bb.txy, f[11]);
+        keep(bb.txz, f[12]);
+        keep(bb.tyz, f[13]);
+        keep(bb.tension, f[14]);
+        const __m128 near = _mm_or_ps(
+            _mm_cmplt_ps(r, d088), _mm_and_ps(_mm_cmpgt_ps(r, band_lo), _mm_cmplt_ps(r, band_hi)));
+        bond |= static_cast<unsigned>(group_bonds) << g;
+        close |= static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(is_bond, near))) << g;
+        products |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(reacted_j))) << g;
+    }
+    out.bond = bond & valid;
+    out.close = close & valid;
+    const unsigned other = valid & ~out.bond;
+    out.gas = reacted_i ? other : other & products;
+    out.touch = reacted_i ? 0u : other & ~products;
+#else
+    for (std::size_t m = 0; m < count; ++m) {
+        const ForceSide3D& sj = hot[nb.j[m]];
+        const bool reacted_j = sj.status == REACTED;
+        const float r = nb.r[m];
+        const float b = (sj.body == si.body && !reacted_i && !reacted_j) ? si.sf * sj.sf : 0.0f;
+        if (b > 0.03f) {
+            out.bond |= 1u << m;
+            const float ramp = r > k.d105 ? clampf((b - 0.03f) / 0.32f, 0.0f, 1.0f) : 1.0f;
+            bb.vol[m] = sj.volume * ramp;
+            bb.b[m] = b;
+            bb.diffuse[m] = sj.material == si.material && sj.status == si.status ? 1.0f : 0.0f;
+            bb.z[m] = sj.z;
+            bb.rho[m] = sj.rho;
+            bb.rho_rel[m] = sj.rho_rel;
+            bb.c0[m] = sj.c0;
+            bb.sxx[m] = sj.sxx;
+            bb.syy[m] = sj.syy;
+            bb.szz[m] = sj.szz;
+            bb.txy[m] = sj.txy;
+            bb.txz[m] = sj.txz;
+            bb.tyz[m] = sj.tyz;
+            bb.tension[m] = sj.tension;
+            if (r < k.d088 || (r > 1.14f * k.dx && r < 1.58f * k.dx)) out.close |= 1u << m;
+        } else {
+            bb.vol[m] = 0.0f;
+            bb.b[m] = 0.0f;
+            if (reacted_i || reacted_j) {
+                out.gas |= 1u << m;
+            } else {
+                out.touch |= 1u << m;
+            }
+        }
+    }
+    for (std::size_t m = count; m < BATCH; ++m) bb.vol[m] = bb.b[m] = 0.0f;
+#endif
+    (void)valid;
+    return out;
+}
+
+// The force-pass record of particle i, whose own side is (si, xi), with
+// the neighbours that `walk` hands to its visitor as (s, x_ij, r2): s
+// indexes the neighbour records of `nd`.
+template <class Walk>
+StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConstants3D& k,
+                      const ForceSide3D& si, const ForceSideExtra3D& xi, const NeighbourData& nd,
+                      Walk&& walk) {
+    const ForceSide3D* const hot = nd.hot;
+    const ForceSideExtra3D* const extra = nd.extra;
     const MaterialProps& mi = MATERIALS[si.material];
     const std::uint8_t mat_i = si.material;
     const std::uint16_t body_i = si.body;
     const std::uint8_t status_i = si.status;
     const bool reacted_i = status_i == REACTED;
-    const glm::vec3 vel_i = vel[i];
+    const glm::vec3 vel_i = w.vel[i];
     const float rho_i = si.rho;
-    const float temp_i = temperature[i];
-    const float m_i = si.mass;
+    const float temp_i = w.temperature[i];
+    const float m_i = xi.mass;
     const float inv_mi = 1.0f / maxf(m_i, 1e-6f);
     const float inv_rho_i = 1.0f / maxf(rho_i, 1e-5f);
     const float inv_rho_star_i = 1.0f / xi.rho_star;
     const bool ductile_i = is_ductile(mi);
     const float dt_floor = maxf(k.dt, 1e-4f);
     const float dx = k.dx;
-    const float diffusion_i = 2.0f * 0.12f * k.h * rho_ref[i];
+    const float diffusion_i = 2.0f * 0.12f * k.h * w.rho_ref[i];
     const BondSelf self{si.z,        rho_i,  si.rho_rel, si.c0,  si.p_pos, si.tension, inv_rho_i,
                         diffusion_i, si.sxx, si.syy,     si.szz, si.txy,   si.txz,     si.tyz};
 
     glm::vec3 acc_v(0.0f, -k.uniform_gravity, 0.0f);
     bool under_gravity = std::fabs(k.uniform_gravity) > 1e-6f;
     if (k.self_gravity) {
-        const glm::vec3 g = grav_acc[i];
+        const glm::vec3 g = w.grav_acc[i];
         acc_v = glm::vec3(g.x, g.y - k.uniform_gravity, g.z);
         under_gravity = under_gravity || g.x * g.x + g.y * g.y + g.z * g.z > 1e-12f;
     }
@@ -312,12 +761,10 @@ StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants
     float c[9] = {};  // contact gradient sum
     float contact_density = 0, contact_weight = 0;
     // Bond sums, by lane.
-    float lanes[T_COUNT][LANES] = {};
+    alignas(16) float lanes[T_COUNT][LANES] = {};
 
     NeighbourBatch nb;
     BondBatch bb{};
-    float terms[T_COUNT][BATCH];
-    std::uint8_t close_bonds[BATCH], gas[BATCH], touch[BATCH];
 
     // Bond terms that only pairs closer than the repulsion distance or
     // within the cohesion band get.
@@ -326,7 +773,7 @@ StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants
         const float r = nb.r[m];
         const glm::vec3 e(nb.ex[m], nb.ey[m], nb.ez[m]);
         const float b = bb.b[m];
-        const float vbar = (xi.ref_volume + extra[j].ref_volume) * 0.5f;
+        const float vbar = (si.ref_volume + hot[j].ref_volume) * 0.5f;
         if (r < k.d088) {
             const float k_hat = harmonic_stiffness(xi.stiff, extra[j].stiff);
             acc_v += short_range_repulsion(vbar, k_hat, k.d088, r, inv_mi) * e;
@@ -376,7 +823,8 @@ StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants
         de += (si.p_pos + s_j * visc) * vol_j * inv_rho_i * v_dot_gw;
         if (one_reacted && no_fuze && r < 0.92f * dx && u > 0.0f) {
             const float wgt = clampf((0.92f * dx - r) / (0.22f * dx), 0.0f, 1.0f);
-            const float m_red = m_i * sj.mass / maxf(m_i + sj.mass, 1e-6f);
+            const float m_j = extra[j].mass;
+            const float m_red = m_i * m_j / maxf(m_i + m_j, 1e-6f);
             const float rho_gas = reacted_i ? rho_i : sj.rho;
             const float f =
                 gas_solid_impulse(k.area, si.p_pos, sj.p_pos, rho_gas, u, wgt, m_red, dt_floor);
@@ -408,7 +856,7 @@ StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants
         const glm::vec3 v_ij(nb.vx[m], nb.vy[m], nb.vz[m]);
         const float u = maxf(-vn, 0.0f);
         const MaterialProps& mj = MATERIALS[sj.material];
-        const float m_j = sj.mass;
+        const float m_j = xj.mass;
         const float c_bar = (si.c0 + sj.c0) * 0.5f;
         const float z_i = si.z, z_j = sj.z;  // c0 rho: neither side is products here
         const float zs = maxf(z_i + z_j, 1e-5f);
@@ -427,7 +875,7 @@ StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants
         if (!(under_gravity && vn >= -0.022f && vn <= 0.022f)) {
             de += (0.5f * cf.fi * u - vn * cf.fp) * s_j * inv_mi;
         }
-        const float temp_j = temperature[j];
+        const float temp_j = w.temperature[nd.particle(j)];
         if (conducts_heat(temp_i, temp_j, under_gravity)) {
             de += share_j * (temp_j - temp_i) * wc * CONDUCTION_RATE;
         }
@@ -471,18 +919,15 @@ StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants
             nb.x[m] = nb.y[m] = nb.z[m] = 0.0f;
             nb.vx[m] = nb.vy[m] = nb.vz[m] = 0.0f;
             nb.r2[m] = k.r2;
-            bb.vol[m] = 0.0f;
-            bb.b[m] = 0.0f;
         }
         batch_geometry(nb, k);
-        std::size_t n_close = 0, n_gas = 0, n_touch = 0;
-        for (std::size_t m = 0; m < count; ++m) {
-            const std::uint32_t j = nb.j[m];
-            const ForceSide3D& sj = hot[j];
-            const bool reacted_j = sj.status == REACTED;
-            const float r = nb.r[m];
-            if (can_ignite) {
-                if (reacted_j && reaction_age[j] < 4.0f && r < 2.25f * dx) {
+        if (can_ignite) {
+            for (std::size_t m = 0; m < count; ++m) {
+                const std::uint32_t j = nb.j[m];
+                const ForceSide3D& sj = hot[j];
+                const bool reacted_j = sj.status == REACTED;
+                const float r = nb.r[m];
+                if (reacted_j && w.reaction_age[nd.particle(j)] < 4.0f && r < 2.25f * dx) {
                     delay = earliest_delay(delay, front_delay(r, mi.det_velocity));
                 } else if (!reacted_j && mat_i == mat::FUZE && sj.body != body_i &&
                            r < 1.02f * dx &&
@@ -491,47 +936,18 @@ StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants
                     delay = MIN_IGNITION_DELAY;
                 }
             }
-            const float b = (sj.body == body_i && !reacted_i && !reacted_j) ? si.sf * sj.sf : 0.0f;
-            if (b > 0.03f) {
-                ++pairs;
-                const float ramp = r > k.d105 ? clampf((b - 0.03f) / 0.32f, 0.0f, 1.0f) : 1.0f;
-                bb.vol[m] = sj.volume * ramp;
-                bb.b[m] = b;
-                bb.diffuse[m] = sj.material == mat_i && sj.status == status_i ? 1.0f : 0.0f;
-                bb.z[m] = sj.z;
-                bb.rho[m] = sj.rho;
-                bb.rho_rel[m] = sj.rho_rel;
-                bb.c0[m] = sj.c0;
-                bb.sxx[m] = sj.sxx;
-                bb.syy[m] = sj.syy;
-                bb.szz[m] = sj.szz;
-                bb.txy[m] = sj.txy;
-                bb.txz[m] = sj.txz;
-                bb.tyz[m] = sj.tyz;
-                bb.tension[m] = sj.tension;
-                if (r < k.d088 || (r > 1.14f * dx && r < 1.58f * dx)) {
-                    close_bonds[n_close++] = static_cast<std::uint8_t>(m);
-                }
-            } else {
-                bb.vol[m] = 0.0f;
-                bb.b[m] = 0.0f;
-                if (reacted_i || reacted_j) {
-                    ++pairs;
-                    gas[n_gas++] = static_cast<std::uint8_t>(m);
-                } else {
-                    touch[n_touch++] = static_cast<std::uint8_t>(m);
-                }
-            }
         }
-        bond_terms(nb, bb, self, k, terms);
-        add_lanes(terms, lanes);
-        for (std::size_t q = 0; q < n_close; ++q) close_bond(close_bonds[q]);
-        for (std::size_t q = 0; q < n_gas; ++q) gas_pair(gas[q]);
-        for (std::size_t q = 0; q < n_touch; ++q) contact_pair(touch[q]);
+        const PairClasses pc = classify_batch(nb, count, hot, si, k, bb);
+        pairs += bit_count(pc.bond) + bit_count(pc.gas);
+        add_bond_terms(nb, bb, self, k, lanes);
+        for (unsigned q = pc.close; q != 0; q &= q - 1u) close_bond(std::countr_zero(q));
+        for (unsigned q = pc.gas; q != 0; q &= q - 1u) gas_pair(std::countr_zero(q));
+        for (unsigned q = pc.touch; q != 0; q &= q - 1u) contact_pair(std::countr_zero(q));
         count = 0;
     };
-    for_each_neighbor_3d(*this, i, [&](std::uint32_t j, glm::vec3 x_ij, float r2) {
-        const glm::vec3 v_ij = vel_i - vel[j];
+    // One neighbour at a time, from a walk that hands out x_ij and r2.
+    auto visit = [&](std::uint32_t j, glm::vec3 x_ij, float r2) {
+        const glm::vec3 v_ij = vel_i - nd.vel[j];
         nb.j[count] = j;
         nb.x[count] = x_ij.x;
         nb.y[count] = x_ij.y;
@@ -541,7 +957,48 @@ StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants
         nb.vy[count] = v_ij.y;
         nb.vz[count] = v_ij.z;
         if (++count == BATCH) flush();
-    });
+    };
+    // All neighbours at once as slots in reach (find_candidates): x_ij and
+    // r2 again by the operations of the distance test, four at a time.
+    auto visit_slots = [&](const std::uint32_t* cand, std::uint32_t c) {
+        const glm::vec3 pi = w.pos[i];
+#if defined(__SSE2__)
+        static_assert(BATCH % 4 == 0);
+        const __m128 pxv = _mm_set1_ps(pi.x), pyv = _mm_set1_ps(pi.y), pzv = _mm_set1_ps(pi.z);
+        const __m128 vxv = _mm_set1_ps(vel_i.x), vyv = _mm_set1_ps(vel_i.y),
+                     vzv = _mm_set1_ps(vel_i.z);
+        for (std::uint32_t q = 0; q < c; q += 4) {
+            // count is a multiple of four here: whole quarters of the batch.
+            const std::uint32_t s0 = cand[q], s1 = cand[q + 1], s2 = cand[q + 2], s3 = cand[q + 3];
+            const __m128 dx = _mm_sub_ps(pxv, _mm_setr_ps(nd.x[s0], nd.x[s1], nd.x[s2], nd.x[s3]));
+            const __m128 dy = _mm_sub_ps(pyv, _mm_setr_ps(nd.y[s0], nd.y[s1], nd.y[s2], nd.y[s3]));
+            const __m128 dz = _mm_sub_ps(pzv, _mm_setr_ps(nd.z[s0], nd.z[s1], nd.z[s2], nd.z[s3]));
+            const glm::vec3 &v0 = nd.vel[s0], &v1 = nd.vel[s1], &v2 = nd.vel[s2], &v3 = nd.vel[s3];
+            _mm_store_si128(reinterpret_cast<__m128i*>(nb.j + count),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(cand + q)));
+            _mm_store_ps(nb.x + count, dx);
+            _mm_store_ps(nb.y + count, dy);
+            _mm_store_ps(nb.z + count, dz);
+            _mm_store_ps(
+                nb.r2 + count,
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+            _mm_store_ps(nb.vx + count, _mm_sub_ps(vxv, _mm_setr_ps(v0.x, v1.x, v2.x, v3.x)));
+            _mm_store_ps(nb.vy + count, _mm_sub_ps(vyv, _mm_setr_ps(v0.y, v1.y, v2.y, v3.y)));
+            _mm_store_ps(nb.vz + count, _mm_sub_ps(vzv, _mm_setr_ps(v0.z, v1.z, v2.z, v3.z)));
+            count += c - q < 4 ? c - q : 4;
+            if (count == BATCH) flush();
+        }
+#else
+        for (std::uint32_t q = 0; q < c; ++q) {
+            const std::uint32_t s = cand[q];
+            const glm::vec3 d(pi.x - nd.x[s], pi.y - nd.y[s], pi.z - nd.z[s]);
+            float d2 = d.x * d.x + d.y * d.y;
+            d2 += d.z * d.z;
+            visit(s, d, d2);
+        }
+#endif
+    };
+    walk(visit, visit_slots);
     if (count > 0) flush();
 
     float bond[T_COUNT];
@@ -588,6 +1045,146 @@ StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants
     return out;
 }
 
+// Lays the capped prefix of every bucket's list out in slots and gathers
+// each slot's neighbour data. The grid links are known to be in range.
+//
+// The runs of the buckets follow the order of their last entries, which in
+// a rebuilt grid are the lowest particle indices of each bucket: the slots
+// then run roughly in particle order, and the particles, walked in index
+// order, find their neighbourhoods' data in nearby memory, as the gather
+// finds the particles' own. A grid whose lists merge or loop (never a
+// rebuilt one) can give two buckets the same last entry, hold more entries
+// than there are particles or one particle twice; it is left to the linked
+// walk: false.
+bool build_slots(const ContinuumWorld3D& w, ForceSlots3D& sl) {
+    const std::size_t n = w.size();
+    const std::uint32_t* const heads = w.grid_heads.data();
+    const std::uint32_t* const next = w.grid_next.data();
+    sl.bucket_start.resize(GRID_BUCKETS);
+    sl.bucket_len.resize(GRID_BUCKETS);
+    sl.owner.resize(n);
+    std::uint32_t* const start = sl.bucket_start.data();
+    std::uint32_t* const len = sl.bucket_len.data();
+    std::uint32_t* const owner = sl.owner.data();
+    // The capped length and the last entry (held in start for now) of each
+    // list, and which bucket's list ends at each particle.
+    pool::parallel_for(
+        0, n, [&](std::size_t t) { owner[t] = NO_INDEX; }, 4096);
+    const bool disjoint = pool::map_reduce(
+        std::size_t{0}, GRID_BUCKETS, true,
+        [&](std::size_t b) {
+            std::uint32_t count = 0, last = NO_INDEX;
+            for (std::uint32_t j = heads[b]; j != NO_INDEX && count < WALK_CAP_3D; j = next[j]) {
+                last = j;
+                ++count;
+            }
+            len[b] = count;
+            start[b] = last;
+            if (count == 0) return true;
+            std::uint32_t expected = NO_INDEX;
+            return std::atomic_ref<std::uint32_t>(owner[last])
+                .compare_exchange_strong(expected, static_cast<std::uint32_t>(b),
+                                         std::memory_order_relaxed);
+        },
+        [](bool x, bool y) { return x && y; }, SLOT_CHUNK);
+    if (!disjoint) return false;
+    // Slots of each chunk of particles, then the runs in particle order.
+    const std::size_t chunks = (n + SLOT_CHUNK - 1) / SLOT_CHUNK;
+    sl.chunk_base.resize(chunks + 1);
+    std::uint64_t* const base = sl.chunk_base.data();
+    pool::for_chunks(n, SLOT_CHUNK, [&](std::size_t c, std::size_t t0, std::size_t t1) {
+        std::uint64_t sum = 0;
+        for (std::size_t t = t0; t < t1; ++t)
+            if (owner[t] != NO_INDEX) sum += len[owner[t]];
+        base[c] = sum;
+    });
+    std::uint64_t total = 0;
+    for (std::size_t c = 0; c < chunks; ++c) {
+        const std::uint64_t sum = base[c];
+        base[c] = total;
+        total += sum;
+    }
+    // Lists of a rebuilt grid hold each particle once at most.
+    if (total > n) return false;
+    const std::size_t slots = static_cast<std::size_t>(total);
+    sl.index.resize(slots);
+    sl.hot.resize(slots);
+    sl.extra.resize(slots);
+    sl.vel.resize(slots);
+    // Padding of one group, read by the last group of a bucket and masked.
+    sl.x.resize(slots + SLOT_GROUP);
+    sl.y.resize(slots + SLOT_GROUP);
+    sl.z.resize(slots + SLOT_GROUP);
+    for (std::size_t q = slots; q < slots + SLOT_GROUP; ++q) sl.x[q] = sl.y[q] = sl.z[q] = 0.0f;
+    std::uint32_t* const index = sl.index.data();
+    pool::for_chunks(n, SLOT_CHUNK, [&](std::size_t c, std::size_t t0, std::size_t t1) {
+        std::uint32_t at = static_cast<std::uint32_t>(base[c]);
+        for (std::size_t t = t0; t < t1; ++t) {
+            const std::uint32_t b = owner[t];
+            if (b == NO_INDEX) continue;
+            start[b] = at;
+            std::uint32_t j = heads[b];
+            for (std::uint32_t q = len[b]; q != 0; --q, j = next[j]) index[at++] = j;
+        }
+    });
+    // The slot of each particle, NO_INDEX for one in no list. Lists of a
+    // rebuilt grid are disjoint; a particle in two of them is left to the
+    // linked walk too.
+    sl.slot_of.resize(n);
+    std::uint32_t* const slot_of = sl.slot_of.data();
+    pool::parallel_for(
+        0, n, [&](std::size_t t) { slot_of[t] = NO_INDEX; }, 4096);
+    const bool unique = pool::map_reduce(
+        std::size_t{0}, slots, true,
+        [&](std::size_t q) {
+            std::uint32_t expected = NO_INDEX;
+            return std::atomic_ref<std::uint32_t>(slot_of[index[q]])
+                .compare_exchange_strong(expected, static_cast<std::uint32_t>(q),
+                                         std::memory_order_relaxed);
+        },
+        [](bool x, bool y) { return x && y; }, 4096);
+    if (!unique) return false;
+    pool::parallel_for(0, slots, [&](std::size_t q) {
+        const std::uint32_t j = index[q];
+        const glm::vec3 p = w.pos[j];
+        sl.x[q] = p.x;
+        sl.y[q] = p.y;
+        sl.z[q] = p.z;
+        sl.vel[q] = w.vel[j];
+        side_of(w, j, sl.hot[q], sl.extra[q]);
+    });
+    return true;
+}
+
+// What a walking task keeps: the groups of its last cell and room for
+// the candidates of one neighbourhood. Too large for a task's stack, so
+// one per thread.
+struct WalkScratch {
+    CellGroups groups;
+    std::uint32_t candidates[MAX_CANDIDATES];
+};
+
+WalkScratch& walk_scratch() {
+    thread_local WalkScratch s;
+    return s;
+}
+
+// Scratch reused across passes so a step does not allocate once warm.
+ForceSlots3D& slot_scratch() {
+    thread_local ForceSlots3D slots;
+    return slots;
+}
+
+}  // namespace
+
+StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants3D& k,
+                                             const ForceSides3D& sides) const {
+    const NeighbourData nd{
+        sides.hot.data(), sides.extra.data(), vel.data(), nullptr, nullptr, nullptr, nullptr};
+    return step_out_of(*this, i, k, sides.hot[i], sides.extra[i], nd,
+                       [&](auto& visit, auto&) { for_each_neighbor_3d(*this, i, visit); });
+}
+
 void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
     const std::size_t n = w.size();
     QUILM_INVARIANT(w.step_out.size() == n, "step_out not sized to the particle count");
@@ -612,10 +1209,54 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
         },
         [](bool a, bool b) { return a && b; }, 8192);
     QUILM_INVARIANT(links_in_range, "neighbour grid links past the particle arrays");
-    ForceSides3D& sides = side_scratch();
-    compute_force_sides_3d(w, sides);
-    pool::parallel_for(
-        0, n, [&](std::size_t i) { w.step_out[i] = w.compute_step_out(i, k, sides); }, 32);
+    ForceSlots3D& slots = slot_scratch();
+    if (!build_slots(w, slots)) {
+        ForceSides3D& sides = side_scratch();
+        compute_force_sides_3d(w, sides);
+        pool::parallel_for(
+            0, n, [&](std::size_t i) { w.step_out[i] = w.compute_step_out(i, k, sides); }, 32);
+        return;
+    }
+    const NeighbourData nd{slots.hot.data(),   slots.extra.data(), slots.vel.data(),
+                           slots.index.data(), slots.x.data(),     slots.y.data(),
+                           slots.z.data()};
+    const float cell_size = w.cell_size, r2max = w.support_radius * w.support_radius;
+    // Particles in slot order: the particles of a cell one after another,
+    // sharing one set of groups, with their own sides already gathered.
+    const std::uint32_t* const index = slots.index.data();
+    pool::for_chunks(slots.index.size(), 32, [&](std::size_t, std::size_t begin, std::size_t end) {
+        WalkScratch& ws = walk_scratch();
+        CellGroups& cache = ws.groups;
+        cache.valid = false;
+        std::uint32_t* const cand = ws.candidates;
+        for (std::size_t q = begin; q < end; ++q) {
+            const std::size_t i = index[q];
+            const glm::vec3 pi(slots.x[q], slots.y[q], slots.z[q]);
+            w.step_out[i] = step_out_of(
+                w, i, k, slots.hot[q], slots.extra[q], nd, [&](auto&, auto& visit_slots) {
+                    visit_slots(cand, find_candidates(slots, cell_size, r2max, pi, cache, cand));
+                });
+        }
+    });
+    // Particles in no list (broken ones, or ones added since the rebuild)
+    // still walk the neighbourhood of where they are.
+    const std::uint32_t* const slot_of = slots.slot_of.data();
+    pool::for_chunks(n, 2048, [&](std::size_t, std::size_t begin, std::size_t end) {
+        WalkScratch& ws = walk_scratch();
+        CellGroups& cache = ws.groups;
+        cache.valid = false;
+        std::uint32_t* const cand = ws.candidates;
+        for (std::size_t i = begin; i < end; ++i) {
+            if (slot_of[i] != NO_INDEX) continue;
+            ForceSide3D si;
+            ForceSideExtra3D xi;
+            side_of(w, i, si, xi);
+            const glm::vec3 pi = w.pos[i];
+            w.step_out[i] = step_out_of(w, i, k, si, xi, nd, [&](auto&, auto& visit_slots) {
+                visit_slots(cand, find_candidates(slots, cell_size, r2max, pi, cache, cand));
+            });
+        }
+    });
 }
 
 }  // namespace quilm

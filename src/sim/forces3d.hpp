@@ -42,12 +42,13 @@ inline float kernel_w_3d(const ForceConstants3D& k, float q) {
 }
 
 // What every pair of a particle reads of its neighbour, computed once per
-// pass: the strength factor, volume, impedance and densities, the six
-// stress components scaled by strength (szz from the traceless deviator),
-// tension, and the fields a pair is classified by. One cache line, so a
-// neighbour in a solid body costs one line.
+// pass: the strength factor, volume, impedance and densities, the reference
+// volume of the close-range bond terms, the six stress components scaled by
+// strength (szz from the traceless deviator), tension, and the fields a pair
+// is classified by. One cache line, so a neighbour in a solid body costs one
+// line.
 struct alignas(64) ForceSide3D {
-    float sf, volume, z, rho, rho_rel, c0, p_pos, mass;
+    float sf, volume, z, rho, rho_rel, c0, p_pos, ref_volume;
     float sxx, syy, szz, txy, txz, tyz, tension;
     std::uint16_t body;
     std::uint8_t material;
@@ -57,10 +58,29 @@ static_assert(sizeof(ForceSide3D) == 64);
 
 // What contact, gas and close-range bond terms read besides.
 struct ForceSideExtra3D {
-    float theta, stiff, ref_volume, rho_star;
+    float theta, stiff, mass, rho_star;
 };
 
 struct ForceSides3D {
+    std::vector<ForceSide3D> hot;
+    std::vector<ForceSideExtra3D> extra;
+};
+
+// The neighbour grid laid out for the force pass's walk: the capped prefix
+// of each bucket's list (its first WALK_CAP_3D entries, the ones a walk can
+// reach), in list order, in the bucket_len[b] slots from bucket_start[b],
+// with each slot's position and neighbour side copied alongside. A walk then
+// reads short contiguous runs instead of chasing links across the arrays,
+// and meets the same neighbours in the same order.
+struct ForceSlots3D {
+    std::vector<std::uint32_t> bucket_start;  // per bucket
+    std::vector<std::uint32_t> bucket_len;    // per bucket
+    std::vector<std::uint32_t> owner;         // build scratch, per particle
+    std::vector<std::uint64_t> chunk_base;    // build scratch
+    std::vector<std::uint32_t> index;         // the particle in each slot
+    std::vector<std::uint32_t> slot_of;       // the slot of each particle
+    std::vector<float> x, y, z;               // positions, padded by a group
+    std::vector<glm::vec3> vel;
     std::vector<ForceSide3D> hot;
     std::vector<ForceSideExtra3D> extra;
 };

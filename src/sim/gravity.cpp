@@ -1,8 +1,9 @@
 // Grid-lumped self-gravity. Accumulations run in particle order on the
-// calling thread so the nodes are the same on any worker count; only the
-// per-particle evaluation runs on the pool. Particles are evaluated in
+// calling thread so the nodes are the same on any worker count; finding
+// each particle's cell and the per-particle evaluation run on the pool. Particles are evaluated in
 // blocks of eight, each with its own running sum in node order, so the inner
-// loop vectorises across particles without reordering any particle's sum.
+// loop runs across particles in vectors (written out with SSE2, which the
+// compiler would not do by itself) without reordering any particle's sum.
 #include "sim/world2d.hpp"
 #include "sim/world3d.hpp"
 
@@ -10,6 +11,10 @@
 #include <array>
 #include <cmath>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/pool.hpp"
 #include "common/vecmath.hpp"
@@ -57,23 +62,49 @@ bool domain_of(const World& w, Vec<D>& c, float& half) {
     return true;
 }
 
+// The cell of each finite particle (NO_INDEX for the others) and its signed
+// weight, on the pool: the divisions and floors are most of a deposit, and
+// nothing in them depends on another particle.
 template <int D, int N>
-void deposit(const auto& w, const Vec<D>& origin, float cell, std::vector<Cell<D>>& attract,
+void locate(const auto& w, const Vec<D>& origin, float cell, std::vector<std::uint32_t>& where,
+            std::vector<float>& weight) {
+    const std::size_t n = w.size();
+    where.resize(n);
+    weight.resize(n);
+    pool::parallel_for(
+        0, n,
+        [&](std::size_t i) {
+            const Vec<D> p = w.pos[i];
+            if (!all_finite(p)) {
+                where[i] = NO_INDEX;
+                return;
+            }
+            std::size_t k = 0, stride = 1;
+            for (int a = 0; a < D; ++a) {
+                const int ix = std::clamp(floor_to_i32((p[a] - origin[a]) / cell), 0, N - 1);
+                k += static_cast<std::size_t>(ix) * stride;
+                stride *= N;
+            }
+            where[i] = static_cast<std::uint32_t>(k);
+            weight[i] = gravity_factor(w.material[i]) * w.mass[i];
+        },
+        2048);
+}
+
+// Sums of the located particles into their cells, in particle order.
+template <int D, int N>
+void deposit(const auto& w, const std::vector<std::uint32_t>& where,
+             const std::vector<float>& weight, std::vector<Cell<D>>& attract,
              std::vector<Cell<D>>& repel) {
     std::size_t cells = 1;
     for (int a = 0; a < D; ++a) cells *= N;
     attract.assign(cells, Cell<D>{});
     repel.assign(attract.size(), Cell<D>{});
     for (std::size_t i = 0; i < w.size(); ++i) {
+        const std::uint32_t k = where[i];
+        if (k == NO_INDEX) continue;
         const Vec<D> p = w.pos[i];
-        if (!all_finite(p)) continue;
-        std::size_t k = 0, stride = 1;
-        for (int a = 0; a < D; ++a) {
-            const int ix = std::clamp(floor_to_i32((p[a] - origin[a]) / cell), 0, N - 1);
-            k += static_cast<std::size_t>(ix) * stride;
-            stride *= N;
-        }
-        const float s = gravity_factor(w.material[i]) * w.mass[i];
+        const float s = weight[i];
         if (s >= 0.0f) {
             attract[k].w += s;
             attract[k].ps += s * p;
@@ -109,6 +140,36 @@ void evaluate(World& w, const std::vector<Node<D>>& nodes, float eps2, float g, 
                 acc[a].fill(0.0f);
                 for (std::size_t l = 0; l < cnt; ++l) px[a][l] = w.pos[b0 + l][a];
             }
+#if defined(__SSE2__)
+            // The loop below, four lanes to a vector: the same operations
+            // in the same order, so the same sums.
+            static_assert(B == 8);
+            __m128 vp[D][2], va[D][2];
+            for (int a = 0; a < D; ++a) {
+                for (int h = 0; h < 2; ++h) {
+                    vp[a][h] = _mm_loadu_ps(px[a].data() + 4 * h);
+                    va[a][h] = _mm_setzero_ps();
+                }
+            }
+            const __m128 ve = _mm_set1_ps(eps2), one = _mm_set1_ps(1.0f);
+            for (const Node<D>& nd : nodes) {
+                const __m128 mg = _mm_set1_ps(nd.m * g);
+                __m128 np[D];
+                for (int a = 0; a < D; ++a) np[a] = _mm_set1_ps(nd.p[a]);
+                for (int h = 0; h < 2; ++h) {
+                    __m128 d[D];
+                    for (int a = 0; a < D; ++a) d[a] = _mm_sub_ps(np[a], vp[a][h]);
+                    __m128 t = _mm_mul_ps(d[0], d[0]);
+                    for (int a = 1; a < D; ++a) t = _mm_add_ps(t, _mm_mul_ps(d[a], d[a]));
+                    t = _mm_add_ps(t, ve);
+                    const __m128 k = _mm_mul_ps(_mm_div_ps(_mm_div_ps(one, _mm_sqrt_ps(t)), t), mg);
+                    for (int a = 0; a < D; ++a)
+                        va[a][h] = _mm_add_ps(va[a][h], _mm_mul_ps(k, d[a]));
+                }
+            }
+            for (int a = 0; a < D; ++a)
+                for (int h = 0; h < 2; ++h) _mm_storeu_ps(acc[a].data() + 4 * h, va[a][h]);
+#else
             for (const Node<D>& nd : nodes) {
                 const float mg = nd.m * g;
                 for (std::size_t l = 0; l < B; ++l) {
@@ -121,6 +182,7 @@ void evaluate(World& w, const std::vector<Node<D>>& nodes, float eps2, float g, 
                     for (int a = 0; a < D; ++a) acc[a][l] += k * d[a];
                 }
             }
+#endif
             for (std::size_t l = 0; l < cnt; ++l) {
                 const std::size_t i = b0 + l;
                 Vec<D> a;
@@ -139,6 +201,8 @@ template <int D>
 struct Scratch {
     std::vector<Cell<D>> attract, repel;
     std::vector<Node<D>> nodes;
+    std::vector<std::uint32_t> where;
+    std::vector<float> weight;
 };
 
 // Scratch reused across calls so a step never allocates once warmed up.
@@ -162,7 +226,8 @@ void ContinuumWorld::update_self_gravity() {
     const float cell = (2.0f * half) / 32.0f;
     const Vec<2> origin = c - Vec<2>(half);
     Scratch<2>& s = scratch<2>();
-    deposit<2, 32>(*this, origin, cell, s.attract, s.repel);
+    locate<2, 32>(*this, origin, cell, s.where, s.weight);
+    deposit<2, 32>(*this, s.where, s.weight, s.attract, s.repel);
     build_nodes<2>(s.attract, s.repel, s.nodes);
     const float eps2 = 0.2f * (cell * cell) + (2.4f * dx) * (2.4f * dx);
     evaluate<2>(*this, s.nodes, eps2, self_gravity_g, true);
@@ -185,7 +250,8 @@ void ContinuumWorld3D::update_self_gravity() {
     const float cell = maxf(dom.size, 1.0f) / 16.0f;
     const Vec<3> origin(dom.origin_x, dom.origin_y, dom.origin_z);
     Scratch<3>& s = scratch<3>();
-    deposit<3, 16>(*this, origin, cell, s.attract, s.repel);
+    locate<3, 16>(*this, origin, cell, s.where, s.weight);
+    deposit<3, 16>(*this, s.where, s.weight, s.attract, s.repel);
     build_nodes<3>(s.attract, s.repel, s.nodes);
     const float eps2 = 0.22f * (cell * cell) + (2.4f * dx) * (2.4f * dx);
     evaluate<3>(*this, s.nodes, eps2, dom.g, false);

@@ -60,8 +60,7 @@ bool materials_valid(const std::vector<std::uint8_t>& material) {
 float signal_speed_2d(const ContinuumWorld& w, std::size_t i) {
     const WaveRow& m = WAVE_TABLE[w.material[i]];
     const glm::vec2 v = w.vel[i];
-    const float u =
-        all_finite(v) ? 1.45f * minf(std::sqrt(v.x * v.x + v.y * v.y), 15.0f) : 0.0f;
+    const float u = all_finite(v) ? 1.45f * minf(std::sqrt(v.x * v.x + v.y * v.y), 15.0f) : 0.0f;
     float c;
     const std::uint8_t status = w.status[i];
     if (status == REACTED) {
@@ -135,8 +134,7 @@ float ContinuumWorld3D::compute_cfl_dt() const {
                         status.size() == n && material.size() == n,
                     "time-step inputs differ in length");
     QUILM_INVARIANT(materials_valid(material), "particle material outside the table");
-    float s = 0.25f;
-    for (std::size_t i = 0; i < n; ++i) {
+    auto speed = [&](std::size_t i) {
         const MaterialProps& m = MATERIALS[material[i]];
         float c;
         if (status[i] == REACTED) {
@@ -146,7 +144,15 @@ float ContinuumWorld3D::compute_cfl_dt() const {
             c = (1.5f * maxf(mu, 0.0f) + 1.0f) * m.c0;
         }
         const glm::vec3 v = vel[i];
-        s = maxf(s, c + 1.5f * std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
+        return c + 1.5f * std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    };
+    constexpr float FLOOR = 0.25f;
+    float s = FLOOR;
+    if (n < 2048) {
+        for (std::size_t i = 0; i < n; ++i) s = maxf(s, speed(i));
+    } else {
+        // A maximum is exact, so the split cannot change the result.
+        s = pool::map_reduce(0, n, FLOOR, speed, [](float a, float b) { return maxf(a, b); });
     }
     return minf(maxf(0.28f * dx / s, 0.002f), 0.14f);
 }

@@ -16,6 +16,7 @@
 #include "common/hash.hpp"
 #include "common/pool.hpp"
 #include "sim/eos.hpp"
+#include "sim/spatial_hash.hpp"
 #include "sim/world3d.hpp"
 
 namespace quilm {
@@ -471,6 +472,72 @@ std::vector<std::uint32_t> bits(const std::vector<StepOut3D>& v) {
         out.push_back(o.neighbor_count);
     }
     return out;
+}
+
+// step_out of every particle as the reference path computes it: the linked
+// walk of for_each_neighbor_3d, one particle at a time.
+std::vector<StepOut3D> reference_pass(const ContinuumWorld3D& w, const ForceConstants3D& k) {
+    ForceSides3D sides;
+    compute_force_sides_3d(w, sides);
+    std::vector<StepOut3D> out(w.size());
+    for (std::size_t i = 0; i < w.size(); ++i) out[i] = w.compute_step_out(i, k, sides);
+    return out;
+}
+
+std::vector<StepOut3D> pass_records(ContinuumWorld3D& w, const ForceConstants3D& k) {
+    w.step_out.assign(w.size(), StepOut3D{});
+    run_force_pass_3d(w, k);
+    return w.step_out;
+}
+
+TEST(Forces3D, SlotWalkMatchesTheLinkedWalkBitForBit) {
+    // The pass walks a bucket-by-bucket copy of the grid; it must meet the
+    // same neighbours in the same order as the linked lists, so every
+    // record agrees to the bit: on a mixed impact, with a broken particle,
+    // a pile-up past the bucket cap and buckets shared by two cells.
+    ContinuumWorld3D w = impact_world();
+    w.push_particle({5.0f, std::nanf(""), 5.0f}, {0, 0, 0}, MaterialId{mat::RHA}, 1, ROOM);
+    for (int i = 0; i < 400; ++i) {
+        w.push_particle({-20.2f + 0.003f * float(i % 7), 0.2f + 0.003f * float(i / 7 % 7),
+                         0.2f + 0.003f * float(i / 49)},
+                        {0, 0, 0}, MaterialId{mat::AL}, 1, ROOM);
+    }
+    // Around cell (3351, 0, 0), cells (3350, 0, 0) and (3352, -1, 1) share
+    // bucket 45784; a block across them walks that bucket once.
+    ASSERT_EQ(bucket_3d(3350, 0, 0), bucket_3d(3352, static_cast<std::uint32_t>(-1), 1));
+    add_block(w, {8374.2f, -2.4f, 0.2f}, 10, 5, 5, mat::RHA, {0, 0, 0}, 0.0f);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-400.0f, 400.0f);
+    for (int i = 0; i < 3000; ++i) {  // a sparse cloud: many cells per bucket
+        w.push_particle({u(rng), u(rng), u(rng)}, {0, 0, 0}, MaterialId{mat::WHA}, 3, ROOM);
+    }
+    run_eos_pass(w);
+    w.rebuild_spatial_grid();
+    const ForceConstants3D k = force_constants_3d(w, 0.05f);
+    EXPECT_TRUE(bits(pass_records(w, k)) == bits(reference_pass(w, k)));
+
+    // Particles that moved since the rebuild are walked where they are now,
+    // from the lists they were filed in.
+    for (std::size_t i = 0; i < w.size(); i += 5) w.pos[i] += glm::vec3(0.7f, -0.4f, 0.3f);
+    EXPECT_TRUE(bits(pass_records(w, k)) == bits(reference_pass(w, k)));
+}
+
+TEST(Forces3D, MergedListsFallBackToTheLinkedWalk) {
+    // Two lists that run into one tail (never a rebuilt grid) still give
+    // the records of the linked walk.
+    ContinuumWorld3D w(DX);
+    add_block(w, {0, 0, 0}, 8, 8, 8, mat::RHA, {0, 0, 0});
+    run_eos_pass(w);
+    w.rebuild_spatial_grid();
+    const std::uint32_t a = w.grid_heads[bucket_3d(0, 0, 0)];
+    const std::uint32_t b = w.grid_heads[bucket_3d(1, 0, 0)];
+    ASSERT_NE(a, NO_INDEX);
+    ASSERT_NE(b, NO_INDEX);
+    std::uint32_t t = b;
+    while (w.grid_next[t] != NO_INDEX) t = w.grid_next[t];
+    w.grid_next[t] = a;  // b's list now ends in a's
+    const ForceConstants3D k = force_constants_3d(w, 0.05f);
+    EXPECT_TRUE(bits(pass_records(w, k)) == bits(reference_pass(w, k)));
 }
 
 TEST(Forces3D, IdenticalOnAnyWorkerCount) {

@@ -19,17 +19,21 @@ namespace {
 constexpr float DX = 1.0f;
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
-std::size_t add_box(ContinuumWorld3D& w, glm::vec3 origin, int nx, int ny, int nz, std::uint8_t m, glm::vec3 v) {
+std::size_t add_box(ContinuumWorld3D& w, glm::vec3 origin, int nx, int ny, int nz, std::uint8_t m,
+                    glm::vec3 v) {
     const std::uint16_t body = w.alloc_body_id();
     const std::size_t start = w.size();
     for (int z = 0; z < nz; ++z)
         for (int y = 0; y < ny; ++y)
             for (int x = 0; x < nx; ++x) {
                 const std::uint64_t h =
-                    splitmix64((std::uint64_t{body} << 42) ^ (std::uint64_t(z) << 28) ^ (std::uint64_t(y) << 14) ^ x);
-                const glm::vec3 j(float(h & 0xFFFF) / 65535.0f - 0.5f, float((h >> 16) & 0xFFFF) / 65535.0f - 0.5f,
+                    splitmix64((std::uint64_t{body} << 42) ^ (std::uint64_t(z) << 28) ^
+                               (std::uint64_t(y) << 14) ^ x);
+                const glm::vec3 j(float(h & 0xFFFF) / 65535.0f - 0.5f,
+                                  float((h >> 16) & 0xFFFF) / 65535.0f - 0.5f,
                                   float((h >> 32) & 0xFFFF) / 65535.0f - 0.5f);
-                w.push_particle(origin + DX * glm::vec3(x, y, z) + 0.02f * DX * j, v, MaterialId{m}, body, 293.0f);
+                w.push_particle(origin + DX * glm::vec3(x, y, z) + 0.02f * DX * j, v, MaterialId{m},
+                                body, 293.0f);
             }
     return start;
 }
@@ -95,7 +99,8 @@ TEST(Solver3D, BodyAtRestSettlesAndStaysPut) {
     const float early = *std::max_element(top_speed.begin(), top_speed.begin() + 100);
     const float late = *std::max_element(top_speed.begin() + 300, top_speed.end());
     float max_shift = 0;
-    for (std::size_t i = 0; i < w.size(); ++i) max_shift = std::max(max_shift, glm::length(w.pos[i] - start[i]));
+    for (std::size_t i = 0; i < w.size(); ++i)
+        max_shift = std::max(max_shift, glm::length(w.pos[i] - start[i]));
     EXPECT_LT(glm::length(centre(w) - c0), 1e-4);
     EXPECT_LT(max_shift, 0.25f * DX);
     EXPECT_LT(late, early);
@@ -131,10 +136,33 @@ TEST(Solver3D, LitChargeReactsThroughAndBrokenParticlesStayLocal) {
     EXPECT_EQ(w.reacted_count, 108u);
     std::size_t bad = 0;
     for (std::size_t i = 0; i < w.size(); ++i)
-        bad += !(std::isfinite(w.pos[i].x + w.pos[i].y + w.pos[i].z) &&
-                 std::isfinite(w.vel[i].x + w.vel[i].y + w.vel[i].z) && std::isfinite(w.pressure[i]));
+        bad +=
+            !(std::isfinite(w.pos[i].x + w.pos[i].y + w.pos[i].z) &&
+              std::isfinite(w.vel[i].x + w.vel[i].y + w.vel[i].z) && std::isfinite(w.pressure[i]));
     EXPECT_LE(bad, 1u);
     EXPECT_TRUE(std::isfinite(w.compute_cfl_dt()));
+}
+
+TEST(Solver3D, SelfGravitatingImpactIdenticalOnAnyWorkerCount) {
+    // Three gravity refreshes of an attracting body hit by a steel block,
+    // with a repelling one beside it: the located deposit, the vector
+    // evaluation and the slot walk must not depend on the worker count.
+    ContinuumWorld3D base(DX);
+    add_box(base, {0, 0, 0}, 14, 14, 14, mat::ATTR, {0, 0, 0});
+    add_box(base, {5, 15, 5}, 4, 4, 4, mat::RHA, {0, -0.3f, 0});
+    add_box(base, {20, 0, 0}, 3, 3, 3, mat::REPL, {0, 0, 0});
+    ASSERT_TRUE(base.self_gravity_on);
+    ContinuumWorld3D one = base, many = base;
+    pool::run_with_workers(1, [&] { run(one, 24); });
+    pool::run_with_workers(8, [&] { run(many, 24); });
+    EXPECT_EQ(one.pos, many.pos);
+    EXPECT_EQ(one.vel, many.vel);
+    EXPECT_EQ(one.grav_acc, many.grav_acc);
+    EXPECT_EQ(one.energy, many.energy);
+    EXPECT_EQ(one.time, many.time);
+    bool pulled = false;
+    for (const glm::vec3& g : one.grav_acc) pulled |= g.x != 0.0f || g.y != 0.0f || g.z != 0.0f;
+    EXPECT_TRUE(pulled);
 }
 
 TEST(Solver3D, IdenticalOnAnyWorkerCount) {

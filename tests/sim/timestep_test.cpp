@@ -191,6 +191,29 @@ TEST(TimeStep2D, LargeWorldsTakeTheSameMaximumOnAnyWorkerCount) {
     EXPECT_EQ(w.compute_cfl_dt(), want);
 }
 
+TEST(TimeStep3D, LargeWorldsTakeTheSameMaximumOnAnyWorkerCount) {
+    // 3000 particles: the parallel branch. The fastest particle sits in the
+    // middle of the range, one more is broken; below 2048 particles the
+    // same rule runs sequentially.
+    ContinuumWorld3D w(1.0f);
+    for (int i = 0; i < 3000; ++i)
+        w.push_particle({1.1f * float(i), 0, 0}, {0.001f * float(i % 17), 0, 0}, M(mat::AL), 1,
+                        293.0f);
+    w.vel[1777] = {0, 3, 4};
+    w.vel[2500] = {NaN, NaN, NaN};
+    const float want = 0.28f * 1.0f / (MATERIALS[mat::AL].c0 + 1.5f * 5.0f);
+    float one = 0, many = 0;
+    pool::run_with_workers(1, [&] { one = w.compute_cfl_dt(); });
+    pool::run_with_workers(8, [&] { many = w.compute_cfl_dt(); });
+    EXPECT_EQ(one, want);
+    EXPECT_EQ(many, want);
+    std::vector<std::uint8_t> keep(3000, 0);
+    for (int i = 1000; i < 2900; ++i) keep[i] = 1;
+    w.remove_particles(keep);
+    ASSERT_LT(w.size(), 2048u);
+    EXPECT_EQ(w.compute_cfl_dt(), want);
+}
+
 TEST(TimeStep3D, SignalSpeedAndProposal) {
     struct Case {
         const char* what;
