@@ -11,10 +11,11 @@
 
 namespace quilm {
 
-// A history never holds more than this many samples; room for
-// TELEMETRY_RESERVE is reserved when a world is created.
+// A history never holds more than this many samples. A world reserves room
+// for all of them when it is created (at least the 400 its callers count
+// on), so a step never grows the list.
 inline constexpr std::size_t TELEMETRY_CAPACITY = 480;
-inline constexpr std::size_t TELEMETRY_RESERVE = 400;
+inline constexpr std::size_t TELEMETRY_RESERVE = TELEMETRY_CAPACITY;
 
 // The stepping cadence, us: after advancing `time`, whoever advanced it
 // samples when time - last_telemetry_time >= TELEMETRY_INTERVAL_US.

@@ -152,6 +152,9 @@ template <class World>
 void check_cap() {
     World w(1.0f);
     EXPECT_GE(w.telemetry.capacity(), TELEMETRY_RESERVE);
+    // Stepping never grows the list: its storage is the one reserved at
+    // creation, however many samples come.
+    const TelemetrySample* storage = w.telemetry.data();
     for (int k = 0; k < 480; ++k) {
         w.time = float(k);
         w.record_telemetry();
@@ -171,6 +174,7 @@ void check_cap() {
     }
     EXPECT_EQ(w.telemetry.size(), 480u);
     EXPECT_EQ(w.telemetry.front().time_us, 101.0f);
+    EXPECT_EQ(w.telemetry.data(), storage);
 }
 
 TEST(Telemetry2D, HistoryIsCappedAt480) {
