@@ -1,6 +1,8 @@
 // Grid rebuild and the bare neighbour walk (distance tests only, summing a
 // counter) in 2D and 3D, on one worker and on all. The bare walk is the
-// floor every force pass is measured against.
+// floor every force pass is measured against. BM_FlatWalk2D is the walk the
+// 2D force pass runs instead: the grid flattened (timed with it) and each
+// neighbourhood handed out in batches.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -57,9 +59,33 @@ void BM_Walk2D(benchmark::State& s) {
 void BM_Walk3D(benchmark::State& s) {
     walk(s, lattice_3d(), [](const auto& w, std::size_t i, auto f) { for_each_neighbor_3d(w, i, f); });
 }
+void BM_FlatWalk2D(benchmark::State& s) {
+    ContinuumWorld w = lattice_2d();
+    w.rebuild_spatial_grid();
+    const int workers = s.range(0) == 0 ? pool::worker_count() : static_cast<int>(s.range(0));
+    FlatGrid2D g;
+    std::vector<std::uint32_t> counts(w.size());
+    for (auto _ : s) {
+        pool::run_with_workers(workers, [&] {
+            flatten_grid_2d(w, g);
+            pool::parallel_for(0, w.size(), [&](std::size_t i) {
+                constexpr std::size_t BATCH = 32;
+                std::uint32_t entries[BATCH + FLAT_GROUP - 1];
+                std::uint32_t c = 0;
+                walk_neighbor_batches_2d<BATCH>(w, g, i, entries, [&](std::size_t n) { c += static_cast<std::uint32_t>(n); });
+                counts[i] = c;
+            });
+        });
+        benchmark::DoNotOptimize(counts.data());
+    }
+    s.counters["workers"] = workers;
+    s.counters["ns/particle"] = benchmark::Counter(
+        static_cast<double>(w.size()) * s.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 // Argument: worker count, 0 for all.
 BENCHMARK(BM_Walk2D)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Walk3D)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FlatWalk2D)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace quilm

@@ -1,12 +1,31 @@
-// Pair classification and the rates of each pair class in 2D. The particle
-// quantities of a neighbour are recomputed per pair from the shared arrays
-// and the constant material table; that keeps the pass a pure gather.
+// Pair classification and the rates of each pair class in 2D.
+//
+// Before the records, the pass computes every particle's side once and
+// flattens the neighbour grid (spatial_hash.hpp): the walk of a particle
+// then reads a few contiguous runs and keeps its neighbours without a
+// branch on each distance test. The neighbours come in batches, and each
+// batch is taken four pairs at a time in the lanes of lanes4.hpp: the pair
+// geometry, the classification, and the terms of every bond among the
+// four, the bulk of the work inside a solid, each summed into four lanes
+// that are added up, in a fixed order, at the end. Pairs that need more
+// than the bond terms (close-range and cohesive bonds, gas and contact
+// pairs, rarer and full of branches) are listed by the lanes and summed one
+// at a time after each batch. Every
+// sum has a fixed order for a given particle, so the result does not depend
+// on the number of workers; the lanes give the bits the scalar operations
+// would, and only the order of the sums differs from a pair-by-pair walk.
+// A lane that is not a bond (or stands past the last neighbour) has every
+// input of the bond terms zeroed first, so it adds nothing, even when the
+// neighbour's data is broken.
 #include "sim/forces2d.hpp"
 
-#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 
+#include "common/invariant.hpp"
 #include "common/pool.hpp"
+#include "sim/lanes4.hpp"
 #include "sim/pair_rules.hpp"
 #include "sim/spatial_hash.hpp"
 
@@ -14,24 +33,327 @@ namespace quilm {
 
 namespace {
 
+using namespace lanes4;
+
 constexpr float PI = PAIR_PI;
 constexpr std::uint8_t INTACT = status_code(ParticleStatus::Intact);
+constexpr std::uint8_t REACTED = status_code(ParticleStatus::Reacted);
 
-inline ForceSide side_of(const ContinuumWorld& w, std::size_t k) {
-    ForceSide s;
+void side_of(const ContinuumWorld& w, std::size_t k, ForceSide& hot, float& rho_star) {
+    MatterSide s;
     fill_matter_side(s, w, k);
     const float p = w.pressure[k];
-    s.sxx = s.sf * w.s_xx[k] - p;
-    s.syy = s.sf * w.s_yy[k] - p;
-    s.tau = s.sf * w.s_xy[k];
-    s.tension = maxf(maxf(s.sxx, s.syy), 0.0f);
-    return s;
+    hot.sf = s.sf;
+    hot.volume = s.volume;
+    hot.z = s.z;
+    hot.rho = s.rho;
+    hot.rho_rel = s.rho_rel;
+    hot.c0 = MATERIALS[s.material].c0;
+    hot.p_pos = s.p_pos;
+    hot.mass = s.mass;
+    hot.sxx = s.sf * w.s_xx[k] - p;
+    hot.syy = s.sf * w.s_yy[k] - p;
+    hot.tau = s.sf * w.s_xy[k];
+    hot.tension = maxf(maxf(hot.sxx, hot.syy), 0.0f);
+    hot.theta = s.theta;
+    hot.stiff = s.stiff;
+    hot.ref_volume = s.ref_volume;
+    hot.body = w.body_id[k];
+    hot.material = s.material;
+    hot.status = w.status[k];
+    rho_star = s.rho_star;
 }
 
 // Scratch reused across passes so a step does not allocate once warm.
-std::vector<ForceSide>& side_scratch() {
-    thread_local std::vector<ForceSide> sides;
-    return sides;
+ForcePassInputs2D& input_scratch() {
+    thread_local ForcePassInputs2D inputs;
+    return inputs;
+}
+
+constexpr std::size_t BATCH = 32;  // neighbours handed out by the walk at a time
+constexpr std::size_t LANES = 4;   // pairs in one group of the bond kernel
+static_assert(BATCH % LANES == 0);
+
+// min(x, 0) and max(x, 0) without a branch, for finite x and up to the
+// sign of a zero result: (x -+ |x|) / 2 is exact.
+inline V4 negative_part(V4 x) {
+    return (x - abs(x)) * splat(0.5f);
+}
+inline V4 positive_part(V4 x) {
+    return (x + abs(x)) * splat(0.5f);
+}
+
+// Material and status of a side in one word: two sides of equal kind
+// diffuse density between them.
+inline std::uint32_t kind_of(const ForceSide& s) {
+    return std::uint32_t{s.material} | std::uint32_t{s.status} << 8;
+}
+
+// Body, material and status of a side in one word; the upper half is its
+// kind_of.
+inline std::uint32_t key_of(const ForceSide& s) {
+    return std::uint32_t{s.body} | kind_of(s) << 16;
+}
+
+// The sides of four neighbours, field by field.
+struct SideLanes {
+    V4 sf, volume, z, rho, rho_rel, c0, sxx, syy, tau, tension;
+    Keys4 key;  // key_of
+};
+
+// Each side is read as rows of four fields, which are turned into columns.
+inline void gather_sides(const ForceSide* const (&s)[4], SideLanes& out) {
+    out.key = keys4(key_of(*s[0]), key_of(*s[1]), key_of(*s[2]), key_of(*s[3]));
+    columns(&s[0]->sf, &s[1]->sf, &s[2]->sf, &s[3]->sf, out.sf, out.volume, out.z, out.rho);
+    V4 p_pos, mass;
+    columns(&s[0]->rho_rel, &s[1]->rho_rel, &s[2]->rho_rel, &s[3]->rho_rel, out.rho_rel, out.c0,
+            p_pos, mass);
+    columns(&s[0]->sxx, &s[1]->sxx, &s[2]->sxx, &s[3]->sxx, out.sxx, out.syy, out.tau, out.tension);
+}
+static_assert(offsetof(ForceSide, volume) == 4 && offsetof(ForceSide, z) == 8 &&
+                  offsetof(ForceSide, rho) == 12 && offsetof(ForceSide, rho_rel) == 16 &&
+                  offsetof(ForceSide, c0) == 20 && offsetof(ForceSide, sxx) == 32 &&
+                  offsetof(ForceSide, syy) == 36 && offsetof(ForceSide, tau) == 40 &&
+                  offsetof(ForceSide, tension) == 44,
+              "gather_sides reads the sides as rows of four fields");
+
+// Neighbours of one particle awaiting their pair terms, by slot: what the
+// pairs outside the bond kernel read.
+struct alignas(16) NeighbourBatch {
+    std::uint32_t j[BATCH];
+    float x[BATCH], y[BATCH], r2[BATCH], r[BATCH];  // x_ij
+    float vx[BATCH], vy[BATCH];                     // v_ij
+    float b[BATCH];                                 // bond factor of a bond
+    // Entries of the flattened grid, as the walk hands them out; it fills up
+    // to FLAT_GROUP - 1 slots past the batch.
+    std::uint32_t entry[BATCH + FLAT_GROUP - 1];
+};
+
+// The pairs of a batch that need terms one at a time, by kind.
+struct PairLists {
+    std::uint8_t close[BATCH], gas[BATCH], touch[BATCH];
+    std::size_t n_close = 0, n_gas = 0, n_touch = 0;
+};
+
+// Bond terms, one accumulator per quantity.
+enum BondTerm : std::size_t {
+    T_ACC_X,
+    T_ACC_Y,
+    T_XSPH_X,
+    T_XSPH_Y,
+    T_DRHO,
+    T_DE,
+    T_LOAD,
+    T_GXX,  // velocity gradient, row-major
+    T_GXY,
+    T_GYX,
+    T_GYY,
+    T_MXX,  // correction matrix, each subtracted at the end
+    T_MYY,
+    T_MXY,
+    T_COUNT
+};
+
+// What the bond kernel reads of the particle and of the pass: arrays,
+// the particle's own fields and the constants, the numbers already
+// spread over the lanes.
+struct alignas(16) BondSelf {
+    const ForceSide* hot;
+    const std::uint32_t* grid_index;
+    const float* grid_x;
+    const float* grid_y;
+    const glm::vec2* vel;
+    std::uint32_t body, kind;  // body id and kind_of
+    bool reacted;
+    float reach;  // the largest contact distance, 1.22 dx
+    V4 pos_x, pos_y, vel_x, vel_y;
+    V4 sf, z, rho, rho_rel, c0, p_pos, tension, inv_rho;
+    V4 diffusion, rho_ref;  // 2 0.12 h, and rho_ref of the particle
+    V4 sxx, syy, tau;
+    V4 r2, eps, inv_r, kernel_norm, grad_factor, h, support, inv_w_dx;  // R^2, 0.01 h^2
+    V4 d088, d104, d114, d158;
+};
+
+// The geometry of one pair of a batch, each quantity in the form the pair
+// rules write it: the same operations as the bond kernel's lanes, so the
+// same bits.
+struct PairGeometry {
+    float r, ex, ey, w, dwdr, gx, gy;
+    float vn;        // v_ij . e
+    float v_dot_gw;  // v_ij . grad W
+    float xv;        // x_ij . v_ij
+    float inv_den;   // 1 / (r^2 + 0.01 h^2)
+};
+
+inline PairGeometry pair_geometry(const NeighbourBatch& nb, std::size_t m,
+                                  const ForceConstants2D& k) {
+    PairGeometry p;
+    const float x = nb.x[m], y = nb.y[m], vx = nb.vx[m], vy = nb.vy[m];
+    p.r = nb.r[m];
+    const float inv = 1.0f / p.r;
+    p.ex = x * inv;
+    p.ey = y * inv;
+    p.inv_den = 1.0f / (nb.r2[m] + 0.01f * k.h2);
+    const float q = p.r * k.inv_r;
+    const float a = 1.0f - q;
+    p.w = k.kernel_norm * (a * a * a * a) * (1.0f + 4.0f * q);
+    p.dwdr = k.grad_factor * q * (a * a * a);
+    p.gx = p.dwdr * p.ex;
+    p.gy = p.dwdr * p.ey;
+    p.vn = vx * p.ex + vy * p.ey;
+    p.v_dot_gw = vx * p.gx + vy * p.gy;
+    p.xv = x * vx + y * vy;
+    return p;
+}
+
+// Bond ramp: past 1.04 dx (`d104`) a bond of factor b couples by
+// clamp((b - 0.03) / 0.32, 0, 1), so one of 0.35 or more keeps full
+// coupling at any distance.
+inline float ramp_of(float b, float r, float d104) {
+    return r > d104 ? clampf((b - 0.03f) / 0.32f, 0.0f, 1.0f) : 1.0f;
+}
+
+// One group of LANES slots of a batch, from slot g, of which the first
+// `valid` hold neighbours: their pair geometry, stored by slot for the pairs
+// outside the kernel; their classification, listing the close bonds, gas
+// and touching contact pairs; and the terms of the bonds among them, added
+// into the accumulators. Lanes that are not bonds, and lanes past the
+// neighbours (which stand at the support radius with no relative motion),
+// are zeroed before any bond term sees them, so a broken neighbour that is
+// not a bond leaves no trace. Returns the number of bonds.
+std::size_t bond_group(const BondSelf& s, NeighbourBatch& nb, std::size_t g, std::size_t valid,
+                       V4 (&acc)[T_COUNT], PairLists& lists) {
+    // Inputs. A lane past the neighbours holds the grid's sentinel entry,
+    // whose position is not a number: its lane is masked out. The lanes
+    // are built from values in registers: read back from a small array
+    // just written, a whole vector would wait for the writes to land.
+    const std::uint32_t e0 = nb.entry[g], e1 = nb.entry[g + 1], e2 = nb.entry[g + 2],
+                        e3 = nb.entry[g + 3];
+    const std::uint32_t j0 = s.grid_index[e0], j1 = s.grid_index[e1], j2 = s.grid_index[e2],
+                        j3 = s.grid_index[e3];
+    nb.j[g] = j0;
+    nb.j[g + 1] = j1;
+    nb.j[g + 2] = j2;
+    nb.j[g + 3] = j3;
+    const ForceSide* const sides[LANES] = {s.hot + j0, s.hot + j1, s.hot + j2, s.hot + j3};
+    const glm::vec2 v0 = s.vel[j0], v1 = s.vel[j1], v2 = s.vel[j2], v3 = s.vel[j3];
+    const Mask4 live = first_lanes(valid);
+    const V4 x =
+        keep(live, s.pos_x - lanes(s.grid_x[e0], s.grid_x[e1], s.grid_x[e2], s.grid_x[e3]));
+    const V4 y =
+        keep(live, s.pos_y - lanes(s.grid_y[e0], s.grid_y[e1], s.grid_y[e2], s.grid_y[e3]));
+    const V4 r2 = select(live, x * x + y * y, s.r2);
+    const V4 vx = keep(live, s.vel_x - lanes(v0.x, v1.x, v2.x, v3.x));
+    const V4 vy = keep(live, s.vel_y - lanes(v0.y, v1.y, v2.y, v3.y));
+
+    // Geometry, each quantity in the form the pair rules write it.
+    const V4 r = sqrt(r2);
+    const V4 inv = splat(1.0f) / r;
+    const V4 ex = x * inv, ey = y * inv;
+    const V4 inv_den = splat(1.0f) / (r2 + s.eps);
+    const V4 q = r * s.inv_r;
+    const V4 a = splat(1.0f) - q;
+    const V4 wk = s.kernel_norm * (a * a * a * a) * (splat(1.0f) + splat(4.0f) * q);
+    const V4 dwdr = s.grad_factor * q * (a * a * a);
+    const V4 gx = dwdr * ex, gy = dwdr * ey;
+    const V4 v_dot_gw = vx * gx + vy * gy;
+    const V4 xv = x * vx + y * vy;
+    store(nb.x + g, x);
+    store(nb.y + g, y);
+    store(nb.r2 + g, r2);
+    store(nb.r + g, r);
+    store(nb.vx + g, vx);
+    store(nb.vy + g, vy);
+
+    // Classification. A side of detonation products has no strength, so
+    // its bond factor is 0 whatever the body.
+    SideLanes sj;
+    gather_sides(sides, sj);
+    const Mask4 same_body = keys_equal(sj.key, 0, 0xFFFF, s.body);
+    const V4 b_any = keep(same_body, s.sf * sj.sf);
+    const Mask4 bond = (b_any > splat(0.03f)) & live;
+    const int bond_bits = lane_bits(bond);
+    const Mask4 close = (r < s.d088) | ((r > s.d114) & (r < s.d158));
+    for (int bits = bond_bits & lane_bits(close); bits != 0; bits &= bits - 1) {
+        lists.close[lists.n_close++] =
+            static_cast<std::uint8_t>(g + std::countr_zero(unsigned(bits)));
+    }
+    for (int bits = lane_bits(live) & ~bond_bits; bits != 0; bits &= bits - 1) {
+        const std::size_t m = g + static_cast<std::size_t>(std::countr_zero(unsigned(bits)));
+        if (s.reacted || sides[m - g]->status == REACTED) {
+            lists.gas[lists.n_gas++] = static_cast<std::uint8_t>(m);
+        } else if (nb.r[m] < s.reach) {
+            lists.touch[lists.n_touch++] = static_cast<std::uint8_t>(m);
+        }
+    }
+    const V4 b = keep(bond, b_any);
+    store(nb.b + g, b);
+    if (bond_bits == 0) return 0;
+
+    // The bond terms. b > 0.03 in a bond, so the ramp's clamp sees no NaN
+    // and floor_at and cap_at clamp as clampf does (see ramp_of).
+    const V4 one = splat(1.0f);
+    const V4 ramp_any = cap_at(floor_at((b - splat(0.03f)) / splat(0.32f), splat(0.0f)), one);
+    const V4 ramp = select(r > s.d104, ramp_any, one);
+    const V4 vol = keep(bond, sj.volume * ramp);
+    const V4 z_j = keep(bond, sj.z), rho_j = keep(bond, sj.rho);
+    const V4 rho_rel_j = keep(bond, sj.rho_rel), c0_j = keep(bond, sj.c0);
+    const V4 sxx_j = keep(bond, sj.sxx), syy_j = keep(bond, sj.syy), tau_j = keep(bond, sj.tau);
+    const V4 tension_j = keep(bond, sj.tension);
+    const V4 diffuse = keep(bond & keys_equal(sj.key, 16, 0xFFFF, s.kind), one);
+    // A neighbour's velocity may be broken (the predictor mends it only from
+    // the second step on); positions in the grid never are.
+    const V4 vxb = keep(bond, vx), vyb = keep(bond, vy);
+    const V4 v_dot_gw_b = keep(bond, v_dot_gw), xv_b = keep(bond, xv);
+
+    const V4 rho_i = s.rho;
+    const V4 zs = floor_at(s.z + z_j, splat(1e-5f));
+    const V4 s_j = z_j / zs;
+    const V4 c_bar = (s.c0 + c0_j) * splat(0.5f);
+    const V4 diffusion =
+        s.diffusion * c_bar * s.rho_ref * vol * (rho_rel_j - s.rho_rel) * (-r * dwdr) * inv_den;
+    acc[T_DRHO] = acc[T_DRHO] + (rho_i * vol * v_dot_gw_b + diffuse * diffusion);
+    // Receding pairs (x_ij . v_ij >= 0) get mu = 0, hence no viscous
+    // pressure and no load.
+    const V4 mu = negative_part(s.h * xv_b * inv_den);
+    const V4 rho_hat = splat(2.0f) * rho_i * rho_j / floor_at(rho_i + rho_j, splat(1e-4f));
+    const V4 visc = positive_part(rho_hat * (splat(2.0f) * mu * mu - splat(1.05f) * c_bar * mu));
+    acc[T_LOAD] = acc[T_LOAD] + s.support * vol * (-mu) * wk;
+    // W is never negative, so only the upper bound of the artificial-stress
+    // weight clamp(W / W(dx), 0, 1.25) can bind.
+    const V4 f = cap_at(wk * s.inv_w_dx, splat(1.25f));
+    const V4 f2 = f * f;
+    const V4 ra = splat(0.3f) * (s.tension + tension_j) * (f2 * f2);
+    const V4 sxx = s.sxx + sxx_j - ra - visc;
+    const V4 syy = s.syy + syy_j - ra - visc;
+    const V4 tau = s.tau + tau_j;
+    const V4 inv_rho = s.inv_rho;
+    const V4 vr = vol * inv_rho;
+    acc[T_ACC_X] = acc[T_ACC_X] + vr * (sxx * gx + tau * gy);
+    acc[T_ACC_Y] = acc[T_ACC_Y] + vr * (tau * gx + syy * gy);
+    acc[T_DE] = acc[T_DE] + (s.p_pos + s_j * visc) * vol * inv_rho * v_dot_gw_b;
+    // vel_j - vel_i = -v_ij
+    const V4 dvx = -vxb, dvy = -vyb;
+    const V4 xs = (splat(0.015f) + splat(0.075f) * b) * vol * wk;
+    acc[T_XSPH_X] = acc[T_XSPH_X] + xs * dvx;
+    acc[T_XSPH_Y] = acc[T_XSPH_Y] + xs * dvy;
+    const V4 wb = b * vol;
+    const V4 wdx = wb * dvx, wdy = wb * dvy;
+    acc[T_GXX] = acc[T_GXX] + wdx * gx;
+    acc[T_GXY] = acc[T_GXY] + wdx * gy;
+    acc[T_GYX] = acc[T_GYX] + wdy * gx;
+    acc[T_GYY] = acc[T_GYY] + wdy * gy;
+    acc[T_MXX] = acc[T_MXX] + wb * x * gx;
+    acc[T_MYY] = acc[T_MYY] + wb * y * gy;
+    acc[T_MXY] = acc[T_MXY] + wb * (y * gx + x * gy) * splat(0.5f);
+    return LANES_SET[bond_bits];
+}
+
+// Total of the lanes of an accumulator, in a fixed pairwise order.
+inline float lane_total(V4 a) {
+    alignas(16) float l[LANES];
+    store(l, a);
+    return (l[0] + l[1]) + (l[2] + l[3]);
 }
 
 }  // namespace
@@ -60,30 +382,75 @@ ForceConstants2D force_constants_2d(const ContinuumWorld& w, float dt) {
     return k;
 }
 
-void compute_force_sides(const ContinuumWorld& w, std::vector<ForceSide>& out) {
-    out.resize(w.size());
-    pool::parallel_for(0, w.size(), [&](std::size_t k) { out[k] = side_of(w, k); });
+void prepare_force_pass_2d(const ContinuumWorld& w, ForcePassInputs2D& out) {
+    out.hot.resize(w.size());
+    out.rho_star.resize(w.size());
+    pool::parallel_for(0, w.size(),
+                       [&](std::size_t k) { side_of(w, k, out.hot[k], out.rho_star[k]); });
+    flatten_grid_2d(w, out.grid);
 }
 
 ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceConstants2D& k,
-                                                  std::span<const ForceSide> sides) const {
-    const ContinuumWorld& w = *this;
-    const ForceSide si = sides[i];
+                                                  const ForcePassInputs2D& in) const {
+    const ForceSide* const hot = in.hot.data();
+    const ForceSide si = hot[i];
     const MaterialProps& mi = MATERIALS[si.material];
-    const std::uint8_t mat_i = material[i];
-    const std::uint16_t body_i = body_id[i];
-    const std::uint8_t status_i = status[i];
+    const std::uint8_t mat_i = si.material;
+    const std::uint16_t body_i = si.body;
+    const std::uint8_t status_i = si.status;
+    const bool reacted_i = status_i == REACTED;
     const glm::vec2 vel_i = vel[i];
     const float rho_i = si.rho;
     const float rho_ref_i = rho_ref[i];
+    const float rho_star_i = in.rho_star[i];
     const float temp_i = temperature[i];
     const float m_i = si.mass;
     const float inv_mi = 1.0f / maxf(m_i, 1e-6f);
-    const float rho_i_floor = maxf(rho_i, 1e-5f);
-    const float inv_rho_i = 1.0f / rho_i_floor;
+    const float inv_rho_i = 1.0f / maxf(rho_i, 1e-5f);
     const bool ductile_i = is_ductile(mi);
     const float dt_floor = maxf(k.dt, 1e-4f);
     const float dx = k.dx;
+    const glm::vec2 pos_i = pos[i];
+    BondSelf self;
+    self.hot = hot;
+    self.grid_index = in.grid.index.data();
+    self.grid_x = in.grid.x.data();
+    self.grid_y = in.grid.y.data();
+    self.vel = vel.data();
+    self.body = body_i;
+    self.kind = kind_of(si);
+    self.reacted = reacted_i;
+    // Contact pairs at or beyond the largest contact distance do nothing.
+    self.reach = 1.22f * dx;
+    self.pos_x = splat(pos_i.x);
+    self.pos_y = splat(pos_i.y);
+    self.vel_x = splat(vel_i.x);
+    self.vel_y = splat(vel_i.y);
+    self.sf = splat(si.sf);
+    self.z = splat(si.z);
+    self.rho = splat(rho_i);
+    self.rho_rel = splat(si.rho_rel);
+    self.c0 = splat(si.c0);
+    self.p_pos = splat(si.p_pos);
+    self.tension = splat(si.tension);
+    self.inv_rho = splat(inv_rho_i);
+    self.diffusion = splat(2.0f * 0.12f * k.h);
+    self.rho_ref = splat(rho_ref_i);
+    self.sxx = splat(si.sxx);
+    self.syy = splat(si.syy);
+    self.tau = splat(si.tau);
+    self.r2 = splat(k.r2);
+    self.eps = splat(0.01f * k.h2);
+    self.inv_r = splat(k.inv_r);
+    self.kernel_norm = splat(k.kernel_norm);
+    self.grad_factor = splat(k.grad_factor);
+    self.h = splat(k.h);
+    self.support = splat(k.r);
+    self.inv_w_dx = splat(k.inv_w_dx);
+    self.d088 = splat(k.d088);
+    self.d104 = splat(k.d104);
+    self.d114 = splat(1.14f * dx);
+    self.d158 = splat(1.58f * dx);
 
     glm::vec2 acc_v(0.0f, -k.uniform_gravity);
     bool under_gravity = std::fabs(k.uniform_gravity) > 1e-6f;
@@ -95,207 +462,204 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
     }
     const bool can_ignite = status_i == INTACT && mi.detonable;
 
+    // Gas, contact and close-range sums, pair by pair.
     glm::vec2 xsph_v(0.0f);
     float drho = 0, de = 0, load = 0, delay = 0, torque_v = 0;
-    std::uint16_t nc = 0;
-    float gxx = 0, gxy = 0, gyx = 0, gyy = 0;  // velocity gradient sum
-    float mxx = 0, myy = 0, mxy = 0;           // correction matrix
+    std::uint32_t pairs = 0;
     float cxx = 0, cxy = 0, cyx = 0, cyy = 0;  // contact gradient sum
     float contact_density = 0, contact_weight = 0;
+    // Bond sums, by term and lane.
+    V4 bond_acc[T_COUNT];
+    for (V4& a : bond_acc) a = splat(0.0f);
 
-    // Neighbours come in batches, in walk order, so the square roots and
-    // reciprocals of a batch issue together instead of stalling every pair
-    // on their latency; the pairs are then summed in the order found.
-    constexpr std::size_t BATCH = 32;
-    std::uint32_t nb_j[BATCH];
-    glm::vec2 nb_x[BATCH];
-    float nb_r2[BATCH], nb_r[BATCH], nb_inv[BATCH];
-    NeighborCursor2D cursor = neighbor_cursor_2d(w, i);
-    for (;;) {
-        const std::size_t nb = cursor.fill(nb_j, nb_x, nb_r2, BATCH);
-        if (nb == 0) break;
-        for (std::size_t m = 0; m < nb; ++m) nb_r[m] = std::sqrt(nb_r2[m]);
-        for (std::size_t m = 0; m < nb; ++m) nb_inv[m] = 1.0f / nb_r[m];
-        for (std::size_t m = 0; m < nb; ++m) {
-            const std::uint32_t j = nb_j[m];
-            const glm::vec2 x_ij = nb_x[m];
-            const float r2 = nb_r2[m], r = nb_r[m], inv_rr = nb_inv[m];
-            const glm::vec2 e = x_ij * inv_rr;
-            const glm::vec2 vel_j = vel[j];
-            const glm::vec2 v_ij = vel_i - vel_j;
-            const float vn = v_ij.x * e.x + v_ij.y * e.y;
-            const float u = maxf(-vn, 0.0f);
-            const float q = r * k.inv_r;
-            const bool reacted_j = sides[j].reacted;
+    NeighbourBatch nb;
 
-            if (can_ignite) {
-                if (reacted_j && reaction_age[j] < 4.0f && r < 2.25f * dx) {
-                    delay = earliest_delay(delay, front_delay(r, mi.det_velocity));
-                } else if (!reacted_j && mat_i == mat::FUZE && body_id[j] != body_i &&
-                           r < 0.98f * dx && v_ij.x * v_ij.x + v_ij.y * v_ij.y > 0.015f * 0.015f) {
+    // Bond terms that only pairs closer than the repulsion distance or
+    // within the cohesion band get.
+    auto close_bond = [&](std::size_t m) {
+        const ForceSide& sj = hot[nb.j[m]];
+        const PairGeometry p = pair_geometry(nb, m, k);
+        const float r = p.r;
+        const glm::vec2 e(p.ex, p.ey);
+        const float b = nb.b[m];
+        const float vbar = (si.ref_volume + sj.ref_volume) * 0.5f;
+        if (r < k.d088) {
+            const float k_hat = harmonic_stiffness(si.stiff, sj.stiff);
+            acc_v += short_range_repulsion(vbar, k_hat, k.d088, r, inv_mi) * e;
+            return;
+        }
+        const MaterialProps& mj = MATERIALS[sj.material];
+        const bool ductile_j = is_ductile(mj);
+        if (!cohesive_pair(ductile_i, ductile_j, mi.detonable, mj.detonable)) return;
+        const float ramp = ramp_of(b, r, k.d104);
+        const float strength = cohesion_strength(mi, mj, ductile_i && ductile_j);
+        acc_v -= ramp * vbar * std::sin(PI * (r - 1.14f * dx) / (0.44f * dx)) * 1.3f * b *
+                 strength / dx * inv_mi * e;
+    };
+
+    // Pairs with at least one side detonation products.
+    auto gas_pair = [&](std::size_t m) {
+        const ForceSide& sj = hot[nb.j[m]];
+        const bool reacted_j = sj.status == REACTED;
+        const PairGeometry p = pair_geometry(nb, m, k);
+        const float r = p.r;
+        const glm::vec2 e(p.ex, p.ey);
+        const glm::vec2 dv(-nb.vx[m], -nb.vy[m]);  // vel_j - vel_i
+        const glm::vec2 gw(p.gx, p.gy);
+        const float u = maxf(-p.vn, 0.0f);
+        const float v_dot_gw = p.v_dot_gw;
+        const float c_bar = (si.c0 + sj.c0) * 0.5f;
+        const float zs = maxf(si.z + sj.z, 1e-5f);
+        const float s_j = sj.z / zs;
+        const float vol_j = sj.volume;
+        const float rho_tilde = (reacted_j && !reacted_i) ? minf(2.0f * s_j, 1.0f) * rho_i : rho_i;
+        drho += rho_tilde * vol_j * v_dot_gw;
+        if (sj.material == mat_i && sj.status == status_i) {
+            drho += 2.0f * 0.12f * k.h * c_bar * rho_ref_i * vol_j * (sj.rho_rel - si.rho_rel) *
+                    (-r * p.dwdr) * p.inv_den;
+        }
+        const float wk = p.w;
+        float visc = 0.0f;
+        if (p.xv < 0.0f) {
+            const float mu = k.h * p.xv * p.inv_den;
+            visc = viscous_pressure(rho_i, sj.rho, mu, c_bar);
+            load += k.r * vol_j * (-mu) * wk;
+        }
+        const bool one_reacted = reacted_i != reacted_j;
+        const bool no_fuze = mat_i != mat::FUZE && sj.material != mat::FUZE;
+        float fp = 1.0f;
+        if (one_reacted && no_fuze) fp = gas_pressure_factor(reacted_i ? sj.z : si.z, zs);
+        acc_v -= (fp * (si.p_pos + sj.p_pos) + visc) * vol_j / rho_star_i * gw;
+        de += (si.p_pos + s_j * visc) * vol_j * inv_rho_i * v_dot_gw;
+        if (one_reacted && no_fuze && r < 0.92f * dx && u > 0.0f) {
+            const float wgt = clampf((0.92f * dx - r) / (0.22f * dx), 0.0f, 1.0f);
+            const float m_red = m_i * sj.mass / maxf(m_i + sj.mass, 1e-6f);
+            const float rho_gas = reacted_i ? rho_i : sj.rho;
+            const float f =
+                gas_solid_impulse(k.d094, si.p_pos, sj.p_pos, rho_gas, u, wgt, m_red, dt_floor);
+            acc_v += f * inv_mi * e;
+            de += s_j * f * 0.06f * u * inv_mi;
+        }
+        xsph_v += 0.025f * vol_j * wk * dv;
+    };
+
+    // Contact pairs: other bodies, and broken, molten or weakened bonds.
+    auto contact_pair = [&](std::size_t m) {
+        const std::uint32_t j = nb.j[m];
+        const ForceSide& sj = hot[j];
+        const PairGeometry p = pair_geometry(nb, m, k);
+        const float r = p.r;
+        const float vn = p.vn;
+        const bool same_body = sj.body == body_i;
+        float dc = k.d104;
+        if (same_body) {
+            if (si.theta > 0.65f && sj.theta > 0.65f) {
+                dc = 1.22f * dx;
+            } else if (under_gravity && vn < -1e-4f) {
+                dc = k.d110;
+            }
+        }
+        if (r >= dc) return;
+        ++pairs;
+        const glm::vec2 e(p.ex, p.ey);
+        const glm::vec2 v_ij(nb.vx[m], nb.vy[m]);
+        const float u = maxf(-vn, 0.0f);
+        const MaterialProps& mj = MATERIALS[sj.material];
+        const float m_j = sj.mass;
+        const float c_bar = (si.c0 + sj.c0) * 0.5f;
+        const float z_i = mi.c0 * rho_i, z_j = mj.c0 * sj.rho;
+        const float zs = maxf(z_i + z_j, 1e-5f);
+        const float ms = maxf(m_i + m_j, 1e-6f);
+        const float wc = clampf((dc - r) / (0.09f * dx), 0.0f, 1.0f);
+        const float z_hat = z_i * z_j / zs;
+        const float m_red = m_i * m_j / ms;
+        const float s_j = z_j / zs;
+        const float s_min = minf(1.0f - si.theta, 1.0f - sj.theta);
+        const float pc = (sj.p_pos * z_i + si.p_pos * z_j) / zs;
+        const ContactForce cf = contact_normal_force(
+            {pc, vn, u, z_hat, m_red, rho_i, sj.rho, (mi.hugoniot_s + mj.hugoniot_s) * 0.5f, wc, r,
+             si.stiff, sj.stiff, s_min, c_bar},
+            k.d094, k.d094, dt_floor);
+        const float fp = cf.fp, fi = cf.fi, f = cf.f;
+        if (!(under_gravity && vn >= -0.022f && vn <= 0.022f))
+            de += (0.5f * fi * u - vn * fp) * s_j * inv_mi;
+        const float temp_j = temperature[j];
+        if (conducts_heat(temp_i, temp_j, under_gravity)) {
+            de += (m_j / ms) * (temp_j - temp_i) * wc * CONDUCTION_RATE;
+        }
+        const float an = f * inv_mi;
+        acc_v += an * e;
+        if (same_body && si.theta > 0.75f && sj.theta > 0.75f && r > 0.98f * dx && r < 1.22f * dx) {
+            acc_v -= molten_cohesion(r, dx, m_j / ms, c_bar) * e;
+        }
+        if (under_gravity) {
+            contact_density += rho_i * s_j * wc * (-vn) / dx;
+        } else if (u > 0.0f) {
+            contact_density += rho_i * s_j * wc * u / dx;
+        }
+        if (u > 0.0f) {
+            load += u / maxf(c_bar, 0.05f) * wc;
+            const float cs = (-u * s_j / dx) * wc;
+            cxx += cs * e.x * e.x;
+            cxy += cs * e.x * e.y;
+            cyx += cs * e.y * e.x;
+            cyy += cs * e.y * e.y;
+        }
+        if (s_min > 0.05f) {
+            const glm::vec2 vt = v_ij - vn * e;
+            const float vt_len = std::sqrt(vt.x * vt.x + vt.y * vt.y);
+            if (vt_len > 1e-5f && f > 0.0f) {
+                const float fr = coulomb_friction(mi.friction, mj.friction, s_min, an, m_j / ms,
+                                                  vt_len, dt_floor);
+                const glm::vec2 af = -fr * vt / vt_len;
+                acc_v += af;
+                de += 0.25f * fr * vt_len;
+                torque_v += (e.y * af.x - e.x * af.y) / maxf(dx, 0.05f);
+            }
+        }
+        contact_weight += wc;
+        xsph_v += (m_j / ms) * 0.03f * wc * -v_ij;
+    };
+
+    const std::uint32_t sentinel = in.grid.sentinel;
+    auto flush = [&](std::size_t count) {
+        PairLists lists;
+        for (std::size_t m = count; m % LANES != 0; ++m) nb.entry[m] = sentinel;
+        for (std::size_t g = 0; g < count; g += LANES) {
+            pairs += static_cast<std::uint32_t>(
+                bond_group(self, nb, g, count - g < LANES ? count - g : LANES, bond_acc, lists));
+        }
+        if (can_ignite) {
+            for (std::size_t m = 0; m < count; ++m) {
+                const std::uint32_t j = nb.j[m];
+                const ForceSide& sj = hot[j];
+                const float r = nb.r[m];
+                if (sj.status == REACTED) {
+                    if (reaction_age[j] < 4.0f && r < 2.25f * dx) {
+                        delay = earliest_delay(delay, front_delay(r, mi.det_velocity));
+                    }
+                } else if (mat_i == mat::FUZE && sj.body != body_i && r < 0.98f * dx &&
+                           nb.vx[m] * nb.vx[m] + nb.vy[m] * nb.vy[m] > 0.015f * 0.015f) {
                     delay = MIN_IGNITION_DELAY;
                 }
             }
-
-            const ForceSide& sj = sides[j];
-            const MaterialProps& mj = MATERIALS[sj.material];
-            const float b =
-                (body_id[j] == body_i && !si.reacted && !reacted_j) ? si.sf * sj.sf : 0.0f;
-            const float m_j = sj.mass;
-            const float c_bar = (mi.c0 + mj.c0) * 0.5f;
-
-            if (si.reacted || reacted_j || b > 0.03f) {
-                // Kernel pairs: continuum bonds and detonation gas.
-                const bool continuum = b > 0.03f;
-                nc = saturating_increment(nc);
-                const float zs = maxf(si.z + sj.z, 1e-5f);
-                const float s_j = sj.z / zs;
-                const float ramp =
-                    (continuum && r > k.d104) ? clampf((b - 0.03f) / 0.32f, 0.0f, 1.0f) : 1.0f;
-                const float vol_j = sj.volume * ramp;
-                const float a1 = 1.0f - q;
-                const float dwdr = k.grad_factor * q * (a1 * a1 * a1);
-                const glm::vec2 gw = dwdr * e;
-                const float v_dot_gw = v_ij.x * gw.x + v_ij.y * gw.y;
-                const float rho_tilde =
-                    (reacted_j && !si.reacted) ? minf(2.0f * s_j, 1.0f) * rho_i : rho_i;
-                drho += rho_tilde * vol_j * v_dot_gw;
-                const float inv_den = 1.0f / (r2 + 0.01f * k.h2);
-                if (sj.material == mat_i && status[j] == status_i) {
-                    drho += 2.0f * 0.12f * k.h * c_bar * rho_ref_i * vol_j *
-                            (sj.rho_rel - si.rho_rel) * (-r * dwdr) * inv_den;
-                }
-                const float wk = kernel_w_2d(k, q);
-                float visc = 0.0f;
-                const float xv = x_ij.x * v_ij.x + x_ij.y * v_ij.y;
-                if (xv < 0.0f) {
-                    const float mu = k.h * xv * inv_den;
-                    visc = viscous_pressure(rho_i, sj.rho, mu, c_bar);
-                    load += k.r * vol_j * (-mu) * wk;
-                }
-                const glm::vec2 dv = vel_j - vel_i;
-                if (!continuum) {
-                    const bool one_reacted = si.reacted != reacted_j;
-                    const bool no_fuze = mat_i != mat::FUZE && material[j] != mat::FUZE;
-                    float fp = 1.0f;
-                    if (one_reacted && no_fuze) {
-                        const float z_solid = si.reacted ? sj.z : si.z;
-                        fp = gas_pressure_factor(z_solid, zs);
-                    }
-                    acc_v -= (fp * (si.p_pos + sj.p_pos) + visc) * vol_j / si.rho_star * gw;
-                    de += (si.p_pos + s_j * visc) * vol_j * inv_rho_i * v_dot_gw;
-                    if (one_reacted && no_fuze && r < 0.92f * dx && u > 0.0f) {
-                        const float wgt = clampf((0.92f * dx - r) / (0.22f * dx), 0.0f, 1.0f);
-                        const float m_red = m_i * m_j / maxf(m_i + m_j, 1e-6f);
-                        const float rho_gas = si.reacted ? rho_i : sj.rho;
-                        const float f = gas_solid_impulse(k.d094, si.p_pos, sj.p_pos, rho_gas, u,
-                                                          wgt, m_red, dt_floor);
-                        acc_v += f * inv_mi * e;
-                        de += s_j * f * 0.06f * u * inv_mi;
-                    }
-                    xsph_v += 0.025f * vol_j * wk * dv;
-                } else {
-                    const float f = clampf(wk * k.inv_w_dx, 0.0f, 1.25f);
-                    const float f2 = f * f;
-                    const float ra = 0.3f * (si.tension + sj.tension) * (f2 * f2);
-                    const float sxx = si.sxx + sj.sxx - ra - visc;
-                    const float syy = si.syy + sj.syy - ra - visc;
-                    const float t = si.tau + sj.tau;
-                    const float vr = vol_j * inv_rho_i;
-                    acc_v += vr * glm::vec2(sxx * gw.x + t * gw.y, t * gw.x + syy * gw.y);
-                    const float vbar = (si.ref_volume + sj.ref_volume) * 0.5f;
-                    const bool ductile_j = is_ductile(mj);
-                    const bool cohesive =
-                        cohesive_pair(ductile_i, ductile_j, mi.detonable, mj.detonable);
-                    if (r < k.d088) {
-                        const float k_hat = harmonic_stiffness(si.stiff, sj.stiff);
-                        acc_v += short_range_repulsion(vbar, k_hat, k.d088, r, inv_mi) * e;
-                    } else if (cohesive && r > 1.14f * dx && r < 1.58f * dx) {
-                        const float strength = cohesion_strength(mi, mj, ductile_i && ductile_j);
-                        acc_v -= ramp * vbar * std::sin(PI * (r - 1.14f * dx) / (0.44f * dx)) *
-                                 1.3f * b * strength / dx * inv_mi * e;
-                    }
-                    const float wb = b * vol_j;
-                    gxx += wb * dv.x * gw.x;
-                    gxy += wb * dv.x * gw.y;
-                    gyx += wb * dv.y * gw.x;
-                    gyy += wb * dv.y * gw.y;
-                    mxx -= wb * x_ij.x * gw.x;
-                    myy -= wb * x_ij.y * gw.y;
-                    mxy -= wb * (x_ij.y * gw.x + x_ij.x * gw.y) * 0.5f;
-                    de += (si.p_pos + s_j * visc) * vol_j * inv_rho_i * v_dot_gw;
-                    xsph_v += (0.015f + 0.075f * b) * vol_j * wk * dv;
-                }
-                continue;
-            }
-
-            // Contact pairs: other bodies, and broken, molten or weakened bonds.
-            const bool same_body = body_id[j] == body_i;
-            float dc = k.d104;
-            if (same_body) {
-                if (si.theta > 0.65f && sj.theta > 0.65f) {
-                    dc = 1.22f * dx;
-                } else if (under_gravity && vn < -1e-4f) {
-                    dc = k.d110;
-                }
-            }
-            if (r >= dc) continue;
-            nc = saturating_increment(nc);
-            const float z_i = mi.c0 * rho_i, z_j = mj.c0 * sj.rho;
-            const float zs = maxf(z_i + z_j, 1e-5f);
-            const float ms = maxf(m_i + m_j, 1e-6f);
-            const float wc = clampf((dc - r) / (0.09f * dx), 0.0f, 1.0f);
-            const float z_hat = z_i * z_j / zs;
-            const float m_red = m_i * m_j / ms;
-            const float s_j = z_j / zs;
-            const float s_min = minf(1.0f - si.theta, 1.0f - sj.theta);
-            const float pc = (sj.p_pos * z_i + si.p_pos * z_j) / zs;
-            const ContactForce cf = contact_normal_force(
-                {pc, vn, u, z_hat, m_red, rho_i, sj.rho, (mi.hugoniot_s + mj.hugoniot_s) * 0.5f, wc,
-                 r, si.stiff, sj.stiff, s_min, c_bar},
-                k.d094, k.d094, dt_floor);
-            const float fp = cf.fp, fi = cf.fi, f = cf.f;
-            if (!(under_gravity && vn >= -0.022f && vn <= 0.022f))
-                de += (0.5f * fi * u - vn * fp) * s_j * inv_mi;
-            const float temp_j = temperature[j];
-            if (conducts_heat(temp_i, temp_j, under_gravity)) {
-                de += (m_j / ms) * (temp_j - temp_i) * wc * CONDUCTION_RATE;
-            }
-            const float an = f * inv_mi;
-            acc_v += an * e;
-            if (same_body && si.theta > 0.75f && sj.theta > 0.75f && r > 0.98f * dx &&
-                r < 1.22f * dx) {
-                acc_v -= molten_cohesion(r, dx, m_j / ms, c_bar) * e;
-            }
-            if (under_gravity) {
-                contact_density += rho_i * s_j * wc * (-vn) / dx;
-            } else if (u > 0.0f) {
-                contact_density += rho_i * s_j * wc * u / dx;
-            }
-            if (u > 0.0f) {
-                load += u / maxf(c_bar, 0.05f) * wc;
-                const float cs = (-u * s_j / dx) * wc;
-                cxx += cs * e.x * e.x;
-                cxy += cs * e.x * e.y;
-                cyx += cs * e.y * e.x;
-                cyy += cs * e.y * e.y;
-            }
-            if (s_min > 0.05f) {
-                const glm::vec2 vt = v_ij - vn * e;
-                const float vt_len = std::sqrt(vt.x * vt.x + vt.y * vt.y);
-                if (vt_len > 1e-5f && f > 0.0f) {
-                    const float fr = coulomb_friction(mi.friction, mj.friction, s_min, an, m_j / ms,
-                                                      vt_len, dt_floor);
-                    const glm::vec2 af = -fr * vt / vt_len;
-                    acc_v += af;
-                    de += 0.25f * fr * vt_len;
-                    torque_v += (e.y * af.x - e.x * af.y) / maxf(dx, 0.05f);
-                }
-            }
-            contact_weight += wc;
-            xsph_v += (m_j / ms) * 0.03f * wc * (vel_j - vel_i);
         }
-    }
+        pairs += static_cast<std::uint32_t>(lists.n_gas);
+        for (std::size_t q = 0; q < lists.n_close; ++q) close_bond(lists.close[q]);
+        for (std::size_t q = 0; q < lists.n_gas; ++q) gas_pair(lists.gas[q]);
+        for (std::size_t q = 0; q < lists.n_touch; ++q) contact_pair(lists.touch[q]);
+    };
+    walk_neighbor_batches_2d<BATCH>(*this, in.grid, i, nb.entry, flush);
+
+    float bond[T_COUNT];
+    for (std::size_t q = 0; q < T_COUNT; ++q) bond[q] = lane_total(bond_acc[q]);
+    acc_v += glm::vec2(bond[T_ACC_X], bond[T_ACC_Y]);
+    xsph_v += glm::vec2(bond[T_XSPH_X], bond[T_XSPH_Y]);
+    drho += bond[T_DRHO];
+    de += bond[T_DE];
+    load += bond[T_LOAD];
+    const float gxx = bond[T_GXX], gxy = bond[T_GXY], gyx = bond[T_GYX], gyy = bond[T_GYY];
+    const float mxx = -bond[T_MXX], myy = -bond[T_MYY], mxy = -bond[T_MXY];
 
     // Kernel gradients of an irregular or partial neighbourhood under-read
     // the true gradient; the correction matrix restores it where it can be
@@ -336,16 +700,16 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
     out.contact_load = load;
     out.ignition_delay = delay;
     out.torque = torque_v;
-    out.neighbor_count = nc;
+    out.neighbor_count = static_cast<std::uint16_t>(pairs < 0xFFFFu ? pairs : 0xFFFFu);
     return out;
 }
 
 void run_force_pass_2d(ContinuumWorld& w, const ForceConstants2D& k) {
     QUILM_INVARIANT(w.step_out.size() == w.size(), "step_out not sized to the particle count");
-    std::vector<ForceSide>& sides = side_scratch();
-    compute_force_sides(w, sides);
+    ForcePassInputs2D& in = input_scratch();
+    prepare_force_pass_2d(w, in);
     pool::parallel_for(
-        0, w.size(), [&](std::size_t i) { w.step_out[i] = w.compute_step_out(i, k, sides); }, 64);
+        0, w.size(), [&](std::size_t i) { w.step_out[i] = w.compute_step_out(i, k, in); }, 64);
 }
 
 }  // namespace quilm

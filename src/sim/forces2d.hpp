@@ -8,10 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "sim/particles.hpp"
+#include "sim/spatial_hash.hpp"
 #include "sim/world2d.hpp"
 
 namespace quilm {
@@ -39,21 +39,34 @@ inline float kernel_w_2d(const ForceConstants2D& k, float q) {
     return k.kernel_norm * (a * a * a * a) * (1.0f + 4.0f * q);
 }
 
-// What every pair of a particle needs of it, computed once per pass instead
-// of once per pair: homologous temperature, strength factor, impedance,
-// effective density, the stresses scaled by strength, tension and bulk
-// stiffness.
-struct ForceSide {
-    float theta, sf, c, z, rho, rho_star, sxx, syy, tau, tension, p_pos, stiff, mass;
-    float volume;      // mass / rho_star
-    float rho_rel;     // rho / max(rho_ref, 1e-4)
+// What every pair of a particle reads of its neighbour, computed once per
+// pass instead of once per pair: strength factor, volume, impedance and
+// densities, the stresses scaled by strength, tension, the homologous
+// temperature, bulk stiffness and reference volume, and the fields a pair
+// is classified by. One cache line, so a neighbour costs one line.
+struct alignas(64) ForceSide {
+    float sf, volume, z, rho, rho_rel, c0, p_pos, mass;
+    float sxx, syy, tau, tension;
+    float theta, stiff;
     float ref_volume;  // mass / max(rho_ref, 1e-4)
+    std::uint16_t body;
     std::uint8_t material;
-    bool reacted;
+    std::uint8_t status;
+};
+static_assert(sizeof(ForceSide) == 64);
+
+// What a pass computes once before the records: the side of every particle,
+// the effective density (which a particle only reads of itself), and the
+// flattened neighbour grid the walks read.
+struct ForcePassInputs2D {
+    std::vector<ForceSide> hot;
+    std::vector<float> rho_star;
+    FlatGrid2D grid;
 };
 
-// Sides of every particle into `out` (resized, reusing its storage).
-void compute_force_sides(const ContinuumWorld& w, std::vector<ForceSide>& out);
+// Sides of every particle and the flattened grid into `out` (resized,
+// reusing its storage), on the pool. The grid must be fresh.
+void prepare_force_pass_2d(const ContinuumWorld& w, ForcePassInputs2D& out);
 
 // Fills step_out[i] for every particle on the pool. step_out must already
 // hold one record per particle and the grid must be fresh.

@@ -2,10 +2,11 @@
 // each particle at the front of its bucket, so every list runs from the
 // highest index to the lowest. Non-finite particles join no list. The 3D
 // rebuild finds the buckets on the pool first and keeps only the linking
-// sequential.
+// sequential. The 2D force pass reads a flattened copy of its grid.
 #include "sim/spatial_hash.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "common/pool.hpp"
@@ -70,6 +71,62 @@ void ContinuumWorld3D::rebuild_spatial_grid() {
         next[i] = heads[b];
         heads[b] = static_cast<std::uint32_t>(i);
     }
+}
+
+void flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out) {
+    // Buckets in fixed chunks: each chunk measures its lists, the chunks are
+    // given their places in order, then each fills its own range, so the
+    // layout depends only on the grid.
+    constexpr std::size_t CHUNK = 2048;
+    constexpr std::size_t CHUNKS = GRID_BUCKETS / CHUNK;
+    static_assert(GRID_BUCKETS % CHUNK == 0);
+    const std::uint32_t* heads = w.grid_heads.data();
+    const std::uint32_t* next = w.grid_next.data();
+    out.run.resize(GRID_BUCKETS);
+    FlatGrid2D::Run* const run = out.run.data();
+    std::size_t chunk_entries[CHUNKS];
+    pool::for_chunks(GRID_BUCKETS, CHUNK, [&](std::size_t c, std::size_t b0, std::size_t b1) {
+        std::size_t entries = 0;
+        for (std::size_t b = b0; b < b1; ++b) {
+            std::uint32_t n = 0;
+            for (std::uint32_t j = heads[b]; j != NO_INDEX && n < WALK_CAP_2D; j = next[j]) ++n;
+            n = (n + FLAT_GROUP - 1) / FLAT_GROUP * FLAT_GROUP;
+            run[b].length = n;
+            entries += n;
+        }
+        chunk_entries[c] = entries;
+    });
+    std::size_t chunk_start[CHUNKS];
+    std::size_t total = 0;
+    for (std::size_t c = 0; c < CHUNKS; ++c) {
+        chunk_start[c] = total;
+        total += chunk_entries[c];
+    }
+    constexpr float NOT_A_POSITION = std::numeric_limits<float>::quiet_NaN();
+    out.index.resize(total + 1);
+    out.x.resize(total + 1);
+    out.y.resize(total + 1);
+    out.sentinel = static_cast<std::uint32_t>(total);
+    out.index[total] = 0;
+    out.x[total] = out.y[total] = NOT_A_POSITION;
+    const glm::vec2* pos = w.pos.data();
+    pool::for_chunks(GRID_BUCKETS, CHUNK, [&](std::size_t c, std::size_t b0, std::size_t b1) {
+        std::size_t e = chunk_start[c];
+        for (std::size_t b = b0; b < b1; ++b) {
+            run[b].start = static_cast<std::uint32_t>(e);
+            const std::size_t end = e + run[b].length;
+            std::uint32_t j = heads[b];
+            for (std::uint32_t n = 0; j != NO_INDEX && n < WALK_CAP_2D; j = next[j], ++n, ++e) {
+                out.index[e] = j;
+                out.x[e] = pos[j].x;
+                out.y[e] = pos[j].y;
+            }
+            for (; e < end; ++e) {
+                out.index[e] = 0;
+                out.x[e] = out.y[e] = NOT_A_POSITION;
+            }
+        }
+    });
 }
 
 }  // namespace quilm

@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include <glm/geometric.hpp>
 
 #include "common/numeric.hpp"
+#include "sim/lanes4.hpp"
 #include "sim/world2d.hpp"
 #include "sim/world3d.hpp"
 
@@ -105,92 +107,88 @@ void for_each_neighbor_3d(const ContinuumWorld3D& w, std::size_t i, F&& visit) {
                  w.support_radius * w.support_radius, visit);
 }
 
-// A resumable walk of one particle's neighbourhood with the same order,
-// caps and filters as for_each_neighbor_*: fill() hands out the next
-// candidates in batches, so a pass can run its square roots and divisions
-// over a whole batch before the pair terms.
-template <class World, class Vec, std::size_t N, unsigned CAP>
-struct NeighborCursor {
-    const std::uint32_t* heads;
-    const std::uint32_t* next;
-    const Vec* pos;
-    std::size_t i;
-    Vec pi;
-    float r2max;
-    std::uint32_t buckets[N];
-    std::size_t k = 0;
-    std::uint32_t j = NO_INDEX;
-    unsigned seen = 0;
-    bool in_bucket = false;
+// The bucket lists of a 2D grid laid out flat for a pass that walks every
+// particle's neighbourhood: the entries of each list that a walk can reach
+// (the first WALK_CAP_2D), in list order, one list after the other, with
+// the position of each entry copied beside its index. Each list is padded
+// to a whole number of groups of FLAT_GROUP entries with entries at a
+// position that is not a number, which no distance test keeps. A walk then
+// reads contiguous memory instead of chasing links, tests a group of
+// distances at once, and never waits on the previous link. Valid as long as
+// the grid and the positions it was built from.
+inline constexpr std::size_t FLAT_GROUP = 4;
 
-    // Writes up to `max` candidates; 0 once the walk is done.
-    std::size_t fill(std::uint32_t* js, Vec* xs, float* r2s, std::size_t max) {
-        std::size_t c = 0;
-        while (k < N) {
-            if (!in_bucket) {
-                if (bucket_seen(buckets, k, buckets[k])) {
-                    ++k;
-                    continue;
-                }
-                j = heads[buckets[k]];
-                seen = 0;
-                in_bucket = true;
-            }
-            while (j != NO_INDEX && seen < CAP) {
-                const std::uint32_t cand = j;
-                j = next[j];
-                ++seen;
-                if (cand == i) continue;
-                const Vec d = pi - pos[cand];
-                float r2 = d.x * d.x + d.y * d.y;
-                if constexpr (Vec::length() == 3) r2 += d.z * d.z;
-                if (!(r2 < r2max) || r2 < 1e-10f) continue;
-                js[c] = cand;
-                xs[c] = d;
-                r2s[c] = r2;
-                if (++c == max) return c;
-            }
-            in_bucket = false;
-            ++k;
-        }
-        return c;
-    }
+struct FlatGrid2D {
+    struct Run {
+        std::uint32_t start;   // first entry
+        std::uint32_t length;  // entries with the padding
+    };
+    std::vector<Run> run;              // per bucket
+    std::vector<std::uint32_t> index;  // per entry: the particle
+    std::vector<float> x, y;           // per entry: its position
+    // An entry past every list, like the padding (particle 0, at a position
+    // that is not a number), for a walker to fill spare slots with.
+    std::uint32_t sentinel = 0;
 };
 
-using NeighborCursor2D = NeighborCursor<ContinuumWorld, glm::vec2, 9, WALK_CAP_2D>;
-using NeighborCursor3D = NeighborCursor<ContinuumWorld3D, glm::vec3, 27, WALK_CAP_3D>;
+// Flattens the grid of `w` into `out` (reusing its storage), on the pool.
+void flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out);
 
-inline NeighborCursor2D neighbor_cursor_2d(const ContinuumWorld& w, std::size_t i) {
-    NeighborCursor2D c{w.grid_heads.data(),
-                       w.grid_next.data(),
-                       w.pos.data(),
-                       i,
-                       w.pos[i],
-                       w.support_radius * w.support_radius,
-                       {}};
-    const std::uint32_t cx = cell_of(c.pi.x, w.cell_size), cy = cell_of(c.pi.y, w.cell_size);
+// The walk of for_each_neighbor_2d over a flattened grid of `w`, handing the
+// neighbours out in batches for a pass that computes its pair terms batch
+// by batch: it writes the entry (in `g`) of every neighbour into the next
+// slot of `entries`, and calls flush(Batch) whenever `Batch` slots are full
+// and flush(count) once more for a partial last batch; flush owns the first
+// `Batch` slots until it returns. The distances of a group of FLAT_GROUP
+// entries are tested at once, and the kept ones are placed by a table look-
+// up instead of a branch on each outcome, which the neighbourhood of a
+// particle in a solid makes unpredictable. i itself needs no test of its
+// own: its r2 is 0, or NaN for a position that is not finite, and the
+// filter drops both. `entries` needs Batch + FLAT_GROUP - 1 slots. Same
+// candidates, order, caps and filters as for_each_neighbor_2d.
+template <std::size_t Batch, class F>
+void walk_neighbor_batches_2d(const ContinuumWorld& w, const FlatGrid2D& g, std::size_t i,
+                              std::uint32_t* entries, F&& flush) {
+    const glm::vec2 pi = w.pos[i];
+    const std::uint32_t cx = cell_of(pi.x, w.cell_size), cy = cell_of(pi.y, w.cell_size);
+    constexpr std::size_t N = 9;
+    std::uint32_t buckets[N];
     std::size_t k = 0;
     for (std::uint32_t oy = -1u; oy != 2u; ++oy)
-        for (std::uint32_t ox = -1u; ox != 2u; ++ox) c.buckets[k++] = bucket_2d(cx + ox, cy + oy);
-    return c;
-}
-
-inline NeighborCursor3D neighbor_cursor_3d(const ContinuumWorld3D& w, std::size_t i) {
-    NeighborCursor3D c{w.grid_heads.data(),
-                       w.grid_next.data(),
-                       w.pos.data(),
-                       i,
-                       w.pos[i],
-                       w.support_radius * w.support_radius,
-                       {}};
-    const std::uint32_t cx = cell_of(c.pi.x, w.cell_size), cy = cell_of(c.pi.y, w.cell_size),
-                        cz = cell_of(c.pi.z, w.cell_size);
-    std::size_t k = 0;
-    for (std::uint32_t oz = -1u; oz != 2u; ++oz)
-        for (std::uint32_t oy = -1u; oy != 2u; ++oy)
-            for (std::uint32_t ox = -1u; ox != 2u; ++ox)
-                c.buckets[k++] = bucket_3d(cx + ox, cy + oy, cz + oz);
-    return c;
+        for (std::uint32_t ox = -1u; ox != 2u; ++ox) buckets[k++] = bucket_2d(cx + ox, cy + oy);
+    const float r2max = w.support_radius * w.support_radius;
+    const float* const gx = g.x.data();
+    const float* const gy = g.y.data();
+    std::size_t c = 0;
+    for (std::size_t b = 0; b < N; ++b) {
+        if (bucket_seen(buckets, b, buckets[b])) continue;
+        const FlatGrid2D::Run run = g.run[buckets[b]];
+        const std::size_t first = run.start, last = first + run.length;
+        for (std::size_t e = first; e < last; e += FLAT_GROUP) {
+            using namespace lanes4;
+            static_assert(FLAT_GROUP == 4);
+            const V4 dx = splat(pi.x) - loadu(gx + e), dy = splat(pi.y) - loadu(gy + e);
+            const V4 r2 = dx * dx + dy * dy;
+            // The kept entries of the group go to the next slots in order;
+            // the slots after them get copies that the next group overwrites.
+            const unsigned kept =
+                static_cast<unsigned>(lane_bits((r2 < splat(r2max)) & (r2 >= splat(1e-10f))));
+            const unsigned order = LANES_IN_ORDER[kept];
+            const std::uint32_t e0 = static_cast<std::uint32_t>(e);
+            entries[c] = e0 + (order & 3u);
+            entries[c + 1] = e0 + (order >> 2 & 3u);
+            entries[c + 2] = e0 + (order >> 4 & 3u);
+            entries[c + 3] = e0 + (order >> 6);
+            c += LANES_SET[kept];
+            if (c >= Batch) {
+                flush(Batch);
+                // The kept candidates past the batch open the next one.
+                for (std::size_t m = 0; m < FLAT_GROUP - 1; ++m) entries[m] = entries[Batch + m];
+                c -= Batch;
+            }
+        }
+    }
+    if (c > 0) flush(c);
 }
 
 }  // namespace quilm

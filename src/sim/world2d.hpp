@@ -24,7 +24,7 @@ namespace quilm {
 struct GpuParticle;
 
 struct ForceConstants2D;
-struct ForceSide;
+struct ForcePassInputs2D;
 
 // Process-wide source of 2D world ids; the first world gets 1.
 extern std::atomic<std::uint64_t> NEXT_WORLD_ID;
@@ -108,9 +108,9 @@ struct ContinuumWorld {
     // Recomputes grav_acc of every particle from the lumped mass grid.
     void update_self_gravity();
     // The force-pass record of particle i from the current arrays and grid.
-    // `sides` holds compute_force_sides of this world.
+    // `in` holds prepare_force_pass_2d of this world.
     ContinuumStepOut compute_step_out(std::size_t i, const ForceConstants2D& k,
-                                      std::span<const ForceSide> sides) const;
+                                      const ForcePassInputs2D& in) const;
     // Snapshots and telemetry (snapshot.cpp, telemetry.cpp).
     // A copy of the particle lists, clocks and counters; the world is unchanged.
     WorldSnapshot capture_snapshot() const;

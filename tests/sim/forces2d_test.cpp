@@ -144,6 +144,27 @@ TEST(Forces2D, RestingContactUnderGravityIsNotHeated) {
     EXPECT_EQ(heating(1e-4f), 0.0f);
 }
 
+TEST(Forces2D, PairsThatDoNotInteractLeaveNoTrace) {
+    // A neighbour of another body beyond the contact distance does nothing,
+    // even when its velocity is broken (the predictor mends that only from
+    // the second step on): the block's records are the same bit for bit.
+    auto records = [](float speed) {
+        ContinuumWorld w(DX);
+        add_block(w, {0, 0}, 8, 8, mat::RHA, {0.001f, 0});
+        // One within the largest contact distance (1.22 dx) of the block's
+        // edge but beyond this pair's (1.04 dx), one beyond both.
+        w.push_particle({8.65f * DX, 3.0f * 0.866f * DX}, {speed, 0}, MaterialId{mat::CU}, 7);
+        w.push_particle({9.5f * DX, 5.0f * 0.866f * DX}, {speed, 0}, MaterialId{mat::CU}, 8);
+        run_eos_pass(w);
+        run_pass(w);
+        w.step_out.resize(64);
+        return w.step_out;
+    };
+    const std::vector<ContinuumStepOut> calm = records(0.0f), broken = records(std::nanf(""));
+    ASSERT_EQ(calm.size(), broken.size());
+    EXPECT_EQ(std::memcmp(calm.data(), broken.data(), calm.size() * sizeof(ContinuumStepOut)), 0);
+}
+
 // A projectile driven into a plate, with products and heat around: the
 // pair terms cancel in the mass-weighted sum.
 ContinuumWorld impact_world() {

@@ -1,5 +1,7 @@
 // The neighbour grid: bucket values, list order, cell rules at boundaries
-// and extremes, skipped broken particles and the per-bucket walk cap.
+// and extremes, skipped broken particles and the per-bucket walk cap; and
+// the flattened grid, whose batched walk must meet the same neighbours in
+// the same order.
 #include "sim/spatial_hash.hpp"
 
 #include <gtest/gtest.h>
@@ -132,6 +134,83 @@ TEST(SpatialHash, ExtremeCoordinatesWrapWithoutFault) {
     int visits = 0;
     for (std::size_t i = 0; i < 2; ++i) for_each_neighbor_2d(w, i, [&](auto, auto, float) { ++visits; });
     EXPECT_EQ(visits, 0);
+}
+
+// Every neighbour of the linked walk, in its order, with x_ij and r2.
+struct Met {
+    std::uint32_t j;
+    float x, y, r2;
+    bool operator==(const Met&) const = default;
+};
+
+std::vector<Met> linked_walk(const ContinuumWorld& w, std::size_t i) {
+    std::vector<Met> out;
+    for_each_neighbor_2d(w, i, [&](std::uint32_t j, glm::vec2 d, float r2) { out.push_back({j, d.x, d.y, r2}); });
+    return out;
+}
+
+// The same from the flattened grid, in batches of `Batch`.
+template <std::size_t Batch>
+std::vector<Met> flat_walk(const ContinuumWorld& w, const FlatGrid2D& g, std::size_t i) {
+    std::vector<Met> out;
+    std::uint32_t entries[Batch + FLAT_GROUP - 1];
+    std::size_t full = 0, partial = 0;
+    walk_neighbor_batches_2d<Batch>(w, g, i, entries, [&](std::size_t count) {
+        EXPECT_GT(count, 0u);
+        EXPECT_LE(count, Batch);
+        EXPECT_EQ(partial, 0u) << "a partial batch is the last one";
+        (count == Batch ? full : partial) += 1;
+        for (std::size_t m = 0; m < count; ++m) {
+            const std::uint32_t e = entries[m];
+            const float x = w.pos[i].x - g.x[e], y = w.pos[i].y - g.y[e];
+            out.push_back({g.index[e], x, y, x * x + y * y});
+        }
+    });
+    return out;
+}
+
+TEST(SpatialHash, FlatWalkMeetsTheLinkedWalksNeighboursInOrder) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-5.0f, 5.0f);
+    ContinuumWorld w(0.3f);
+    for (int i = 0; i < 3000; ++i) w.push_particle({u(rng), u(rng)}, {0, 0}, RHA, 1);
+    // A pile of more than 512 in one cell, coincident pairs, a broken
+    // particle, and a shared bucket (cells (136, -1) and (134, 0)).
+    for (int i = 0; i < 700; ++i) w.push_particle({2.0f + 0.0001f * float(i % 97), 2.0f}, {0, 0}, RHA, 1);
+    w.push_particle({1.0f, 1.0f}, {0, 0}, RHA, 1);
+    w.push_particle({1.0f, 1.0f}, {0, 0}, RHA, 1);
+    w.push_particle({NaN, 0.5f}, {0, 0}, RHA, 1);
+    const float cell = w.cell_size;
+    w.push_particle({135.5f * cell, 0.5f * cell}, {0, 0}, RHA, 1);
+    w.push_particle({134.6f * cell, 0.5f * cell}, {0, 0}, RHA, 1);
+    w.rebuild_spatial_grid();
+    FlatGrid2D g;
+    flatten_grid_2d(w, g);
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        const std::vector<Met> want = linked_walk(w, i);
+        EXPECT_EQ(flat_walk<16>(w, g, i), want) << "particle " << i;
+        EXPECT_EQ(flat_walk<5>(w, g, i), want) << "particle " << i;
+    }
+}
+
+TEST(SpatialHash, FlatGridPadsEachListToWholeGroups) {
+    ContinuumWorld w(1.0f);
+    for (int i = 0; i < 5; ++i) w.push_particle({0.1f + 0.1f * float(i), 0.1f}, {0, 0}, RHA, 1);
+    w.push_particle({10.0f, 0.1f}, {0, 0}, RHA, 1);
+    w.rebuild_spatial_grid();
+    FlatGrid2D g;
+    flatten_grid_2d(w, g);
+    ASSERT_EQ(g.index.size(), 2 * FLAT_GROUP + FLAT_GROUP + 1);
+    EXPECT_EQ(g.sentinel, g.index.size() - 1);
+    EXPECT_TRUE(std::isnan(g.x[g.sentinel]) && std::isnan(g.y[g.sentinel]));
+    const std::uint32_t b = bucket_2d(0, 0);
+    ASSERT_EQ(g.run[b].length, 2 * FLAT_GROUP);
+    for (std::uint32_t n = 0; n < 5; ++n) {
+        EXPECT_EQ(g.index[g.run[b].start + n], 4 - n);  // list order, highest index first
+        EXPECT_EQ(g.x[g.run[b].start + n], w.pos[4 - n].x);
+    }
+    for (std::uint32_t n = 5; n < 2 * FLAT_GROUP; ++n) EXPECT_TRUE(std::isnan(g.x[g.run[b].start + n]));
+    EXPECT_EQ(g.run[bucket_2d(1, 1)].length, 0u);
 }
 
 }  // namespace
