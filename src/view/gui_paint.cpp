@@ -5,18 +5,9 @@
 
 namespace quilm::gui {
 
-namespace {
-ImFont* g_monospace = nullptr;
-}
-
 ImFont* monospace_font() {
-    if (g_monospace != nullptr) return g_monospace;
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     return atlas->Fonts.empty() ? ImGui::GetFont() : atlas->Fonts[0];
-}
-
-void set_monospace_font(ImFont* font) {
-    g_monospace = font;
 }
 
 void add_text_centred(ImDrawList& painter, ImFont* font, float size, ImVec2 centre, ImU32 color,

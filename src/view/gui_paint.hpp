@@ -17,10 +17,8 @@ inline ImU32 im_color(Rgba8 c) {
 }
 
 // The monospace text style. The theme keeps the toolkit's stock font, which
-// is itself monospace, so this is the atlas's first font unless a theme
-// registers another.
+// is itself monospace, so this is the atlas's first font.
 ImFont* monospace_font();
-void set_monospace_font(ImFont* font);
 
 // Text of `size` points centred on `centre` (both axes).
 void add_text_centred(ImDrawList& painter, ImFont* font, float size, ImVec2 centre, ImU32 color,
