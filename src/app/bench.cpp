@@ -20,11 +20,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+double seconds_since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
 
-void line(std::ostream& out, const std::string& text) {
+// False once the report can no longer be written (a closed pipe, a full
+// disk): the bench then stops, since a report nobody receives is no
+// verification.
+bool line(std::ostream& out, const std::string& text) {
     out << text << '\n';
     out.flush();
+    return out.good();
+}
+
+int report_lost(std::ostream& err) {
+    err << "Error: the bench report could not be written\n";
+    err.flush();
+    return 1;
 }
 
 // printf-style formatting into a string; labels are ASCII, so padding by
@@ -54,21 +66,28 @@ bool positions_finite(const World& w) {
 }
 
 constexpr ScenarioPreset::Value PRESETS_2D[] = {
-    ScenarioPreset::HeatVsRhaArmor,   ScenarioPreset::ApfsdsVsKontakt5Era,     ScenarioPreset::EfpVsSpacedArmor,
-    ScenarioPreset::ApheTankAmmoRack, ScenarioPreset::LowSpeedPlasticRicochet, ScenarioPreset::PlanetaryImpact,
+    ScenarioPreset::HeatVsRhaArmor,          ScenarioPreset::ApfsdsVsKontakt5Era,
+    ScenarioPreset::EfpVsSpacedArmor,        ScenarioPreset::ApheTankAmmoRack,
+    ScenarioPreset::LowSpeedPlasticRicochet, ScenarioPreset::PlanetaryImpact,
 };
-constexpr ScenarioPreset::Value PRESETS_3D[] = {ScenarioPreset::HeatVsRhaArmor, ScenarioPreset::PlanetaryImpact};
+constexpr ScenarioPreset::Value PRESETS_3D[] = {ScenarioPreset::HeatVsRhaArmor,
+                                                ScenarioPreset::PlanetaryImpact};
 
 }  // namespace
 
 int run_bench(std::ostream& out, std::ostream& err, const BenchConfig& config) {
-    line(out, "=== Quillmere (quilm) \u2014 Vulkan GPU & Continuum Elasto-Plastic Verification ===");
-    line(out, "Vulkan compute unavailable: running the CPU thread-pool fallback");
+    if (!line(
+            out,
+            "=== Quillmere (quilm) \u2014 Vulkan GPU & Continuum Elasto-Plastic Verification ==="))
+        return report_lost(err);
+    if (!line(out, "Vulkan compute unavailable: running the CPU thread-pool fallback"))
+        return report_lost(err);
 
     for (ScenarioPreset preset : PRESETS_2D) {
         WorldBuildResult built = preset_to_scene(preset).build_world(0.35f);
         if (!built.ok()) {
-            err << "Scene of preset " << preset.debug_name() << " did not build: " << built.error << '\n';
+            err << "Scene of preset " << preset.debug_name() << " did not build: " << built.error
+                << '\n';
             return 1;
         }
         ContinuumWorld& w = *built.world;
@@ -84,11 +103,14 @@ int run_bench(std::ostream& out, std::ostream& err, const BenchConfig& config) {
             err.flush();
             return 1;
         }
-        line(out, fmt("%-50s | %5zu pts | %4llu spall | %4llu det | %4llu melt | Peak P = %5.1f GPa | %.3f ms/step",
-                      std::string(preset.label()).c_str(), w.size(),
-                      static_cast<unsigned long long>(w.fractured_count),
-                      static_cast<unsigned long long>(w.reacted_count),
-                      static_cast<unsigned long long>(w.melted_count), static_cast<double>(peak), ms_per_step));
+        if (!line(out, fmt("%-50s | %5zu pts | %4llu spall | %4llu det | %4llu melt | Peak P = "
+                           "%5.1f GPa | %.3f ms/step",
+                           std::string(preset.label()).c_str(), w.size(),
+                           static_cast<unsigned long long>(w.fractured_count),
+                           static_cast<unsigned long long>(w.reacted_count),
+                           static_cast<unsigned long long>(w.melted_count),
+                           static_cast<double>(peak), ms_per_step)))
+            return report_lost(err);
     }
 
     {
@@ -105,16 +127,20 @@ int run_bench(std::ostream& out, std::ostream& err, const BenchConfig& config) {
             for (int k = 0; k < config.timed_renders; ++k)
                 canvas.render_with_opts(w, camera, 1440, 900, VisChannel::Material, false, false);
             const double ms = seconds_since(t0) * 1000.0 / std::max(config.timed_renders, 1);
-            line(out, fmt("Pixelated Crumb Rasterizer (1440x900 @ %-16s): %.2f ms/frame", label, ms));
+            if (!line(out, fmt("Pixelated Crumb Rasterizer (1440x900 @ %-16s): %.2f ms/frame",
+                               label, ms)))
+                return report_lost(err);
         }
     }
 
-    line(out, "--- 3D Volumetric Continuum Vulkan GPU & Shaded Rasterizer Verification ---");
+    if (!line(out, "--- 3D Volumetric Continuum Vulkan GPU & Shaded Rasterizer Verification ---"))
+        return report_lost(err);
     bool first = true;
     for (ScenarioPreset preset : PRESETS_3D) {
         World3DBuildResult built = build_world_3d_from_scene(preset_to_scene(preset), 1.0f);
         if (!built.ok()) {
-            err << "Scene of preset " << preset.debug_name() << " did not build: " << built.error << '\n';
+            err << "Scene of preset " << preset.debug_name() << " did not build: " << built.error
+                << '\n';
             return 1;
         }
         ContinuumWorld3D& w = built.world;
@@ -130,10 +156,13 @@ int run_bench(std::ostream& out, std::ostream& err, const BenchConfig& config) {
             err.flush();
             return 1;
         }
-        line(out, fmt("[3D] %-45s | %5zu pts | %4llu spall | %4llu det | Peak P = %5.1f GPa | %.3f ms/step",
-                      std::string(preset.label()).c_str(), w.size(),
-                      static_cast<unsigned long long>(w.fractured_count),
-                      static_cast<unsigned long long>(w.reacted_count), static_cast<double>(peak), ms_per_step));
+        if (!line(out, fmt("[3D] %-45s | %5zu pts | %4llu spall | %4llu det | Peak P = %5.1f GPa | "
+                           "%.3f ms/step",
+                           std::string(preset.label()).c_str(), w.size(),
+                           static_cast<unsigned long long>(w.fractured_count),
+                           static_cast<unsigned long long>(w.reacted_count),
+                           static_cast<double>(peak), ms_per_step)))
+            return report_lost(err);
         if (first) {
             first = false;
             Camera3D camera;
@@ -152,12 +181,18 @@ int run_bench(std::ostream& out, std::ostream& err, const BenchConfig& config) {
             PixelCanvas3D canvas;
             canvas.render(w, camera, 1280, 720, options);
             const Clock::time_point r0 = Clock::now();
-            for (int k = 0; k < config.timed_renders; ++k) canvas.render(w, camera, 1280, 720, options);
+            for (int k = 0; k < config.timed_renders; ++k)
+                canvas.render(w, camera, 1280, 720, options);
             const double ms = seconds_since(r0) * 1000.0 / std::max(config.timed_renders, 1);
-            line(out, fmt("3D Shaded Cutaway Rasterizer (1280x720, %zu pts): %.2f ms/frame", w.size(), ms));
+            if (!line(out, fmt("3D Shaded Cutaway Rasterizer (1280x720, %zu pts): %.2f ms/frame",
+                               w.size(), ms)))
+                return report_lost(err);
         }
     }
-    line(out, "All 2D & 3D Vulkan GPU continuum elasto-plastic & reactive detonation invariants verified cleanly.");
+    if (!line(out,
+              "All 2D & 3D Vulkan GPU continuum elasto-plastic & reactive detonation invariants "
+              "verified cleanly."))
+        return report_lost(err);
     return 0;
 }
 

@@ -42,4 +42,13 @@ std::string_view help_text() {
            "CSV/PNG (F12)\n";
 }
 
+int print_help(std::ostream& out, std::ostream& err) {
+    out << help_text();
+    out.flush();
+    if (out.good()) return 0;
+    err << "Error: the help text could not be written\n";
+    err.flush();
+    return 1;
+}
+
 }  // namespace quilm

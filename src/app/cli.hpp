@@ -4,6 +4,7 @@
 // not options.
 #pragma once
 
+#include <ostream>
 #include <span>
 #include <string_view>
 
@@ -17,5 +18,10 @@ CliAction parse_command_line(std::span<const char* const> args);
 
 // The usage and capability text, ending with a newline.
 std::string_view help_text();
+
+// Writes the help text to `out`; returns the exit status: 0, or 1 with a
+// message on `err` when the text could not be written (a full disk, a
+// closed pipe), so a caller never takes a lost text for a printed one.
+int print_help(std::ostream& out, std::ostream& err);
 
 }  // namespace quilm

@@ -10,9 +10,7 @@ int main(int argc, char** argv) {
     const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0), argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
     switch (quilm::parse_command_line(args)) {
         case quilm::CliAction::Help:
-            std::cout << quilm::help_text();
-            std::cout.flush();
-            return 0;
+            return quilm::print_help(std::cout, std::cerr);
         case quilm::CliAction::Bench:
             return quilm::run_bench(std::cout, std::cerr);
         case quilm::CliAction::Window:

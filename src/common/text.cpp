@@ -154,4 +154,52 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
+std::string escape_for_display(std::string_view text) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            // Keep a whole well-formed sequence; a stray byte is shown by value.
+            std::size_t len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+            if (len > 0 && i + len <= text.size() && is_valid_utf8(text.substr(i, len))) {
+                out.append(text.substr(i, len));
+                i += len;
+                continue;
+            }
+        }
+        switch (c) {
+            case '\\':
+                out.append("\\\\");
+                break;
+            case '"':
+                out.append("\\\"");
+                break;
+            case '\n':
+                out.append("\\n");
+                break;
+            case '\r':
+                out.append("\\r");
+                break;
+            case '\t':
+                out.append("\\t");
+                break;
+            case '\0':
+                out.append("\\0");
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F || c >= 0x80) {
+                    out.append("\\x").push_back(HEX[c >> 4]);
+                    out.push_back(HEX[c & 0xF]);
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+        ++i;
+    }
+    return out;
+}
+
 }  // namespace quilm

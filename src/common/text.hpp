@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +32,13 @@ std::vector<std::string_view> split_whitespace(std::string_view text);
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above
 // U+10FFFF, no truncated sequence.
 bool is_valid_utf8(std::string_view text);
+
+// The text as it can be shown on one line: printable characters and
+// well-formed UTF-8 stay, a backslash and a double quote are escaped, line
+// breaks, tabs and NUL become \n, \r, \t and \0, and every other control
+// or stray byte becomes \xNN. A name echoed in a message must not break the
+// message or hide what the user typed.
+std::string escape_for_display(std::string_view text);
 
 // An unsigned decimal: one optional '+', then one or more ASCII digits and
 // nothing else, with a value that fits in 64 bits.

@@ -76,6 +76,10 @@ struct PixelBlueprint {
     std::string serialize_text() const;
     // Nothing when the header does not read; cell problems never fail.
     static std::optional<PixelBlueprint> deserialize_text(std::string_view text);
+    // The cells deserialize_text would allocate for the text (its clamped
+    // size), read from the header alone; nothing when the header does not
+    // read. Lets a reader bound what a file may make it allocate first.
+    static std::optional<std::size_t> text_cell_count(std::string_view text);
 
     // One body of particles in a 2D world, the occupied box centred on pos and
     // turned by angle (radians); an all-empty grid places nothing (spawn_blueprint.cpp).

@@ -4,6 +4,7 @@
 // the cells, because a design with an unknown or mistyped code is still worth
 // opening. Cells are always placed by the clamped grid size, so a wrong size
 // line can neither write outside the grid nor shift rows against each other.
+#include <algorithm>
 #include <string>
 
 #include "common/invariant.hpp"
@@ -51,8 +52,14 @@ std::string PixelBlueprint::serialize_text() const {
     return out;
 }
 
-std::optional<PixelBlueprint> PixelBlueprint::deserialize_text(std::string_view text) {
-    const std::vector<std::string_view> lines = split_lines(text);
+namespace {
+
+struct Header {
+    std::string_view name;
+    std::uint64_t width, height;
+};
+
+std::optional<Header> read_header(const std::vector<std::string_view>& lines) {
     if (lines.size() < 3) return std::nullopt;
     if (trim_whitespace(lines[0]) != MAGIC) return std::nullopt;
     if (!lines[1].starts_with(NAME_PREFIX)) return std::nullopt;
@@ -64,9 +71,35 @@ std::optional<PixelBlueprint> PixelBlueprint::deserialize_text(std::string_view 
     const std::optional<std::uint64_t> w = parse_u64(size.substr(0, cross));
     const std::optional<std::uint64_t> h = parse_u64(size.substr(cross + 1));
     if (!w || !h) return std::nullopt;
+    return Header{lines[1].substr(NAME_PREFIX.size()), *w, *h};
+}
 
-    PixelBlueprint bp = new_empty(std::string(lines[1].substr(NAME_PREFIX.size())),
-                                  static_cast<std::size_t>(*w), static_cast<std::size_t>(*h));
+std::size_t clamp_side(std::uint64_t side) {
+    return static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(side, PixelBlueprint::MIN_SIDE, PixelBlueprint::MAX_SIDE));
+}
+
+}  // namespace
+
+std::optional<std::size_t> PixelBlueprint::text_cell_count(std::string_view text) {
+    // Only the three header lines are looked at.
+    std::size_t end = 0;
+    for (int k = 0; k < 3 && end != std::string_view::npos; ++k) {
+        end = text.find('\n', end);
+        if (end != std::string_view::npos) ++end;
+    }
+    const std::optional<Header> h = read_header(split_lines(text.substr(0, end)));
+    if (!h) return std::nullopt;
+    return clamp_side(h->width) * clamp_side(h->height);
+}
+
+std::optional<PixelBlueprint> PixelBlueprint::deserialize_text(std::string_view text) {
+    const std::vector<std::string_view> lines = split_lines(text);
+    const std::optional<Header> h = read_header(lines);
+    if (!h) return std::nullopt;
+
+    PixelBlueprint bp =
+        new_empty(std::string(h->name), clamp_side(h->width), clamp_side(h->height));
     const std::size_t rows = std::min(bp.height, lines.size() - 3);
     for (std::size_t y = 0; y < rows; ++y) {
         const std::vector<std::string_view> tokens = split_whitespace(lines[3 + y]);

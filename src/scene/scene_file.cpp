@@ -2,9 +2,13 @@
 // written in fixed point so a file never depends on how a reader handles
 // exponents, and read back with one exact grammar rather than a library
 // scanner, whose leniency (leading blanks, hex, "nan(...)", the locale's
-// decimal point) would let a mangled file through. Every count read from a
-// file is checked against the lines that remain before it is used, so a
-// corrupt count can neither run past the text nor size an allocation.
+// decimal point) would let a mangled file through. Only finite numbers read:
+// a scene with a NaN or infinite size or speed would build a body of NaN
+// particles. Every count read from a file is checked against the lines that
+// remain before it is used, and the drawings of one scene together may
+// claim no more cells than a world can hold particles, so neither a corrupt
+// count nor a stack of three-line drawing headers can size an allocation
+// beyond what a real scene needs.
 #include "scene/scene_file.hpp"
 
 #include <algorithm>
@@ -174,11 +178,19 @@ void append_embedded(std::string& out, const PixelBlueprint& bp) {
 struct Writer {
     std::string out;
     std::string error;
+    std::string body = "the scene";  // what a refusal names
 
     void field() { out.push_back('|'); }
+    // The reader takes finite numbers only, so a value that is not one would
+    // make a file that never reads back.
+    void fixed(float v, int decimals) {
+        if (!std::isfinite(v) && error.empty())
+            error = body + " holds a value that is not a finite number";
+        append_fixed(out, v, decimals);
+    }
     void num(float v, int decimals) {
         field();
-        append_fixed(out, v, decimals);
+        fixed(v, decimals);
     }
     void material(MaterialId id) {
         if (!id.is_valid()) {
@@ -189,6 +201,7 @@ struct Writer {
     }
 
     void target(const TargetSpec& t) {
+        body = "target \"" + escape_for_display(t.name) + "\"";
         out.append("TARGET|");
         append_clean_name(out, t.name, true);
         num(t.x, 5);
@@ -221,7 +234,7 @@ struct Writer {
         field();
         for (std::size_t i = 0; i < k.layers.size(); ++i) {
             if (i > 0) out.push_back(',');
-            append_fixed(out, k.layers[i].thickness, 5);
+            fixed(k.layers[i].thickness, 5);
             out.push_back(':');
             material(k.layers[i].material);
         }
@@ -231,11 +244,11 @@ struct Writer {
         out.append("KIND_PLANET|");
         for (std::size_t i = 0; i < k.shells.size(); ++i) {
             if (i > 0) out.push_back(',');
-            append_fixed(out, k.shells[i].thickness, 5);
+            fixed(k.shells[i].thickness, 5);
             out.push_back(':');
             material(k.shells[i].material);
             out.push_back(':');
-            append_fixed(out, k.shells[i].temperature_k, 2);
+            fixed(k.shells[i].temperature_k, 2);
         }
         out.push_back('\n');
     }
@@ -245,6 +258,7 @@ struct Writer {
     }
 
     void projectile(const ProjectileSpec& p) {
+        body = "projectile \"" + escape_for_display(p.name) + "\"";
         out.append("PROJ|");
         append_clean_name(out, p.name, true);
         field();
@@ -279,15 +293,6 @@ struct Writer {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool equals_ignoring_case(std::string_view s, std::string_view lower) {
-    if (s.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] - 'A' + 'a') : s[i];
-        if (c != lower[i]) return false;
-    }
-    return true;
-}
-
 // Decimal exponent of the leading digit of a syntactically valid unsigned
 // decimal (1 for 1.0, 0 for 0.5, -1 for 0.05), saturated; only its sign is
 // used, to tell an overflow from an underflow.
@@ -313,10 +318,10 @@ long long leading_exponent(std::string_view s) {
     return exp + pos;
 }
 
-// sign? (digits ['.' digits*] | '.' digits) [('e'|'E') sign? digits], or
-// inf, infinity, nan in any case after an optional sign; rounded to the
-// nearest float, so a magnitude past the float range is infinite and one
-// below its smallest step is zero.
+// sign? (digits ['.' digits*] | '.' digits) [('e'|'E') sign? digits],
+// rounded to the nearest float. A magnitude below the float's smallest step
+// reads as zero; one past the float range, like the words inf and nan, does
+// not read at all.
 std::optional<float> parse_number(std::string_view s) {
     bool negative = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
@@ -324,34 +329,30 @@ std::optional<float> parse_number(std::string_view s) {
         s.remove_prefix(1);
     }
     if (s.empty()) return std::nullopt;
-    float value;
-    if (equals_ignoring_case(s, "inf") || equals_ignoring_case(s, "infinity")) {
-        value = std::numeric_limits<float>::infinity();
-    } else if (equals_ignoring_case(s, "nan")) {
-        value = std::numeric_limits<float>::quiet_NaN();
-    } else {
-        std::size_t i = 0, int_digits = 0, frac_digits = 0;
-        while (i < s.size() && is_digit(s[i])) ++i, ++int_digits;
-        if (i < s.size() && s[i] == '.') {
-            ++i;
-            while (i < s.size() && is_digit(s[i])) ++i, ++frac_digits;
-        }
-        if (int_digits + frac_digits == 0) return std::nullopt;
-        if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-            ++i;
-            if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-            std::size_t exp_digits = 0;
-            while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
-            if (exp_digits == 0) return std::nullopt;
-        }
-        if (i != s.size()) return std::nullopt;
-        const auto res = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
-        if (res.ec == std::errc::result_out_of_range) {
-            value = leading_exponent(s) > 0 ? std::numeric_limits<float>::infinity() : 0.0f;
-        } else if (res.ec != std::errc() || res.ptr != s.data() + s.size()) {
-            return std::nullopt;
-        }
+    float value = 0.0f;
+    std::size_t i = 0, int_digits = 0, frac_digits = 0;
+    while (i < s.size() && is_digit(s[i])) ++i, ++int_digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && is_digit(s[i])) ++i, ++frac_digits;
     }
+    if (int_digits + frac_digits == 0) return std::nullopt;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t exp_digits = 0;
+        while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
+        if (exp_digits == 0) return std::nullopt;
+    }
+    if (i != s.size()) return std::nullopt;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        if (leading_exponent(s) > 0) return std::nullopt;
+        value = 0.0f;
+    } else if (res.ec != std::errc() || res.ptr != s.data() + s.size()) {
+        return std::nullopt;
+    }
+    if (!std::isfinite(value)) return std::nullopt;
     return negative ? -value : value;
 }
 
@@ -527,7 +528,9 @@ private:
         return p;
     }
 
-    // The n lines after the count, taken as they are.
+    // The n lines after the count, taken as they are. The drawing's grid is
+    // sized by its header, so its cells are counted against the scene's
+    // bound before anything is allocated for them.
     std::optional<PixelBlueprint> embedded(std::string_view count) {
         const std::optional<std::uint64_t> n = parse_u64(count);
         if (!n || *n > lines_.size() - next_) return std::nullopt;
@@ -536,6 +539,9 @@ private:
             text.append(lines_[next_++]);
             text.push_back('\n');
         }
+        const std::optional<std::size_t> cells = PixelBlueprint::text_cell_count(text);
+        if (!cells || *cells > MAX_SCENE_DRAWING_CELLS - drawing_cells_) return std::nullopt;
+        drawing_cells_ += *cells;
         return PixelBlueprint::deserialize_text(text);
     }
 
@@ -559,19 +565,23 @@ private:
         r.num(f[10], p.core_fraction);
         r.num(f[11], p.temperature_k);
         if (!r.ok || next_ >= lines_.size()) return std::nullopt;
-        // Whatever follows is this projectile's blueprint line, even when it
-        // is no such line: it is consumed either way.
+        // The next line says whether a drawing follows. Anything else there
+        // means the file is damaged: taking it as "no drawing" would swallow
+        // a following TARGET line and silently lose that body.
         const std::string_view line = trim_whitespace(lines_[next_++]);
         constexpr std::string_view BP = "PROJ_BP|";
         if (line.starts_with(BP)) {
             p.blueprint = embedded(line.substr(BP.size()));
             if (!p.blueprint) return std::nullopt;
+        } else if (line != "PROJ_NOBP") {
+            return std::nullopt;
         }
         return p;
     }
 
     std::vector<std::string_view> lines_;
     std::size_t next_ = 0;
+    std::size_t drawing_cells_ = 0;
 };
 
 }  // namespace
@@ -602,7 +612,7 @@ SceneTextResult write_scene_text(std::string_view name, const SceneSpec& scene) 
     w.out.push_back('\n');
     w.out.append("self_gravity=").append(scene.self_gravity ? "true" : "false").push_back('\n');
     w.out.append("grav_g=");
-    append_fixed(w.out, scene.grav_g, 8);
+    w.fixed(scene.grav_g, 8);
     w.out.push_back('\n');
     for (const TargetSpec& t : scene.targets) w.target(t);
     for (const ProjectileSpec& p : scene.projectiles) w.projectile(p);
@@ -623,9 +633,9 @@ StoreResult save_scene_to_disk(std::string_view name, const SceneSpec& scene) {
 
 std::vector<std::pair<std::string, SceneSpec>> list_saved_scenes() {
     std::vector<std::pair<std::string, SceneSpec>> scenes;
-    for (const std::string& text : list_text_items(SCENES, EXTENSION)) {
+    visit_text_items(SCENES, EXTENSION, [&](std::string&& text) {
         if (auto s = read_scene_text(text)) scenes.push_back(std::move(*s));
-    }
+    });
     std::stable_sort(scenes.begin(), scenes.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     return scenes;

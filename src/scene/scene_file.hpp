@@ -15,17 +15,25 @@
 #include <vector>
 
 #include "scene/scene.hpp"
+#include "scene/spawn_limits.hpp"
 #include "scene/storage.hpp"
 
 namespace quilm {
 
 // The text of a scene, or why it cannot be written (an id outside the
-// material table or the shape codes has no code that would read back).
+// material table or the shape codes has no code that would read back, nor
+// has a number that is not finite).
 struct SceneTextResult {
     std::string text;
     std::string error;
     bool ok() const { return error.empty(); }
 };
+
+// The cells all drawn bodies of one scene file may hold together, empty
+// ones included. An occupied cell becomes one particle and no world holds
+// more particles than this, so a scene past it could never be built whole;
+// a file past it is malformed.
+inline constexpr std::size_t MAX_SCENE_DRAWING_CELLS = MAX_WORLD_PARTICLES;
 
 // The file a scene name saves to: every letter or digit of any script and
 // '-' stay, every other character becomes '_'; a stem that holds nothing

@@ -1,17 +1,28 @@
 // File-system layer of the data folder on POSIX calls, so every failure
 // carries the system's own errno text and a FIFO or device file can be
 // recognised before anything blocks on it.
+//
+// A write lands in a temporary file beside its target, is synced, renamed
+// over the target and the folder is synced after the rename, so a save
+// that reported success survives a power loss and a failed one leaves the
+// old file. A save killed half way leaves its temporary behind; those are
+// recognised by their name pattern and removed whenever the folder is
+// listed or written again, once the process that wrote them is gone.
 #include "scene/storage.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <system_error>
 
@@ -29,9 +40,80 @@ std::string os_error_text(int err) {
 
 // A name stays inside its sub-folder only when it is a single path element.
 bool safe_file_name(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
+    return !name.empty() && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
+
+fs::path data_root() {
+    const char* home = std::getenv("HOME");
+    return (home ? fs::path(home) : fs::path(".")) / ".local" / "share" / "quilm";
+}
+
+// ------------------------------------------------------------- temporaries
+
+// Longest file name the usual file systems take, in bytes.
+constexpr std::size_t NAME_LIMIT = 255;
+constexpr std::string_view TEMP_MARK = ".part";
+// A temporary whose writer may still be alive is left alone unless it is
+// this old: a process id can be reused, but no save takes minutes.
+constexpr std::time_t STALE_AFTER_SECONDS = 10 * 60;
+
+// "." + as much of the target's name as fits + ".part<pid>-<n>". The dot in
+// front keeps every listing from taking it for a finished file, and the
+// name is cut (at a character boundary) so that a target name at the limit
+// still gets a temporary the file system accepts.
+std::string temp_name(std::string_view name, long pid, std::uint64_t n) {
+    const std::string tail = std::string(TEMP_MARK) + std::to_string(pid) + "-" + std::to_string(n);
+    std::size_t keep = std::min(name.size(), NAME_LIMIT - 1 - tail.size());
+    while (keep > 0 && keep < name.size() &&
+           (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        --keep;
+    return "." + std::string(name.substr(0, keep)) + tail;
+}
+
+bool all_digits(std::string_view s) {
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The writer's process id when `name` is one of our temporaries.
+std::optional<long> temp_writer(std::string_view name) {
+    if (!name.starts_with('.')) return std::nullopt;
+    const std::size_t mark = name.rfind(TEMP_MARK);
+    if (mark == std::string_view::npos || mark == 0) return std::nullopt;
+    const std::string_view tail = name.substr(mark + TEMP_MARK.size());
+    const std::size_t dash = tail.find('-');
+    if (dash == std::string_view::npos || !all_digits(tail.substr(0, dash)) ||
+        !all_digits(tail.substr(dash + 1)) || dash > 9)
+        return std::nullopt;
+    return std::stol(std::string(tail.substr(0, dash)));
+}
+
+bool process_gone(long pid) {
+    if (pid <= 0 || pid > INT_MAX) return true;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the temporaries of saves that can no longer finish: their writer
+// is gone, or they are too old to belong to a write still in progress.
+void remove_stale_temporaries(const fs::path& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    const long self = static_cast<long>(::getpid());
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* e = ::readdir(d)) {
+        const std::optional<long> writer = temp_writer(e->d_name);
+        if (!writer) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const bool old = now - st.st_mtime > STALE_AFTER_SECONDS;
+        if (old || (*writer != self && process_gone(*writer))) ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
+// ------------------------------------------------------------------ writing
 
 bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
@@ -46,20 +128,32 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-StoreResult store(std::string_view sub, std::string_view name, const std::uint8_t* data, std::size_t size) {
+// Makes the rename itself durable. File systems that cannot sync a folder
+// say so with EINVAL or ENOTSUP; there the rename is as durable as it gets.
+int sync_folder(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int err = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    if (err == EINVAL || err == ENOTSUP) err = 0;
+    return err;
+}
+
+StoreResult store(std::string_view sub, std::string_view name, const std::uint8_t* data,
+                  std::size_t size) {
     StoreResult out;
     if (!safe_file_name(sub) || !safe_file_name(name)) {
-        out.error = "the file name \"" + std::string(name) + "\" is not allowed: it must be a single name " +
+        out.error = "the file name \"" + escape_for_display(name) +
+                    "\" is not allowed: it must be a single name " +
                     "without '/' and not \".\" or \"..\"";
         return out;
     }
     const fs::path dir = storage_dir(sub);
+    remove_stale_temporaries(dir);
     const fs::path target = dir / std::string(name);
-    // The temporary name starts with a dot and ends in its own extension, so
-    // no listing ever mistakes it for a finished file.
     static std::atomic<std::uint64_t> counter{0};
-    const fs::path temp = dir / ("." + std::string(name) + ".part" + std::to_string(::getpid()) + "-" +
-                                 std::to_string(counter.fetch_add(1)));
+    const fs::path temp =
+        dir / temp_name(name, static_cast<long>(::getpid()), counter.fetch_add(1));
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         out.error = os_error_text(errno);
@@ -80,9 +174,15 @@ StoreResult store(std::string_view sub, std::string_view name, const std::uint8_
         out.error = os_error_text(err);
         return out;
     }
+    if (const int sync_err = sync_folder(dir); sync_err != 0) {
+        out.error = os_error_text(sync_err);
+        return out;
+    }
     out.path = target;
     return out;
 }
+
+// ------------------------------------------------------------------ listing
 
 std::string_view strip_dots(std::string_view ext) {
     while (!ext.empty() && ext.front() == '.') ext.remove_prefix(1);
@@ -113,15 +213,42 @@ std::vector<std::string> matching_names(const fs::path& dir, std::string_view ex
     return names;
 }
 
+bool inside(const fs::path& path, const fs::path& root) {
+    auto p = path.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+        if (p == path.end() || *p != *r) return false;
+    }
+    return true;
+}
+
+// The path to open for a listed entry: the entry itself, or, for a symbolic
+// link, its target when that lies inside the data folder. A link out of the
+// folder is not followed: listing must not read files the user never put
+// there.
+std::optional<fs::path> listed_path(const fs::path& dir, const std::string& name) {
+    const fs::path path = dir / name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    if (!S_ISLNK(st.st_mode)) return path;
+    std::error_code ec;
+    const fs::path resolved = fs::canonical(path, ec);
+    if (ec) return std::nullopt;
+    const fs::path root = fs::canonical(data_root(), ec);
+    if (ec || !inside(resolved, root)) return std::nullopt;
+    return resolved;
+}
+
 // The whole file when it is a regular file within the size cap. Opened
-// without blocking and checked on the open descriptor, so a FIFO or a file
+// without blocking and without following a link (listed_path resolved the
+// ones allowed), then checked on the open descriptor, so a FIFO or a file
 // swapped for one after the listing is refused instead of waited on.
 std::optional<std::string> read_regular_file(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::optional<std::string> out;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) <= MAX_LISTED_FILE_BYTES) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uintmax_t>(st.st_size) <= MAX_LISTED_FILE_BYTES) {
         std::string data;
         data.resize(static_cast<std::size_t>(st.st_size));
         std::size_t got = 0;
@@ -146,15 +273,13 @@ std::optional<std::string> read_regular_file(const fs::path& path) {
 
 bool names_regular_file(const fs::path& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
 
 fs::path storage_dir(std::string_view sub) {
-    const char* home = std::getenv("HOME");
-    const fs::path base = (home ? fs::path(home) : fs::path(".")) / ".local" / "share" / "quilm";
-    fs::path path = base / std::string(sub);
+    fs::path path = data_root() / std::string(sub);
     std::error_code ec;
     fs::create_directories(path, ec);
     return path;
@@ -164,40 +289,55 @@ StoreResult save_text_item(std::string_view sub, std::string_view name, std::str
     return store(sub, name, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
-StoreResult export_binary_asset(std::string_view sub, std::string_view name, std::span<const std::uint8_t> bytes) {
+StoreResult export_binary_asset(std::string_view sub, std::string_view name,
+                                std::span<const std::uint8_t> bytes) {
     return store(sub, name, bytes.data(), bytes.size());
 }
 
-std::vector<std::string> list_text_items(std::string_view sub, std::string_view extension) {
+void visit_text_items(std::string_view sub, std::string_view extension,
+                      const std::function<void(std::string&&)>& visit) {
     const fs::path dir = storage_dir(sub);
-    std::vector<std::string> texts;
+    remove_stale_temporaries(dir);
     for (const std::string& name : matching_names(dir, strip_dots(extension))) {
-        auto text = read_regular_file(dir / name);
-        if (text && is_valid_utf8(*text)) texts.push_back(std::move(*text));
+        const std::optional<fs::path> path = listed_path(dir, name);
+        if (!path) continue;
+        std::optional<std::string> text = read_regular_file(*path);
+        if (text && is_valid_utf8(*text)) visit(std::move(*text));
     }
+}
+
+std::vector<std::string> list_text_items(std::string_view sub, std::string_view extension) {
+    std::vector<std::string> texts;
+    visit_text_items(sub, extension, [&](std::string&& text) { texts.push_back(std::move(text)); });
     return texts;
 }
 
-std::vector<std::pair<std::string, fs::path>> list_binary_files(std::string_view sub, std::string_view extension) {
+std::vector<std::pair<std::string, fs::path>> list_binary_files(std::string_view sub,
+                                                                std::string_view extension) {
     const fs::path dir = storage_dir(sub);
+    remove_stale_temporaries(dir);
     const std::string_view ext = strip_dots(extension);
     std::vector<std::pair<std::string, fs::path>> files;
     for (const std::string& name : matching_names(dir, ext)) {
         std::string stem = name.substr(0, name.size() - ext.size() - 1);
-        if (!is_valid_utf8(stem) || !names_regular_file(dir / name)) continue;
-        files.emplace_back(std::move(stem), dir / name);
+        if (!is_valid_utf8(stem)) continue;
+        const std::optional<fs::path> path = listed_path(dir, name);
+        if (!path || !names_regular_file(*path)) continue;
+        files.emplace_back(std::move(stem), std::move(*path));
     }
-    std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(files.begin(), files.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     return files;
 }
 
 std::vector<PixelBlueprint> list_saved_blueprints(std::string_view folder) {
     std::vector<PixelBlueprint> out;
-    for (const std::string& text : list_text_items(folder, ".qbp")) {
-        auto bp = PixelBlueprint::deserialize_text(text);
-        if (bp) out.push_back(std::move(*bp));
-    }
-    std::stable_sort(out.begin(), out.end(), [](const PixelBlueprint& a, const PixelBlueprint& b) { return a.name < b.name; });
+    visit_text_items(folder, ".qbp", [&](std::string&& text) {
+        if (auto bp = PixelBlueprint::deserialize_text(text)) out.push_back(std::move(*bp));
+    });
+    std::stable_sort(out.begin(), out.end(), [](const PixelBlueprint& a, const PixelBlueprint& b) {
+        return a.name < b.name;
+    });
     return out;
 }
 

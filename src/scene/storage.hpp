@@ -1,14 +1,17 @@
 // The data folder: where everything the program keeps between runs lives,
 // as plain files in six sub-folders below ~/.local/share/quilm. There is no
 // index; every list is rebuilt by reading the folder. Writes replace a file
-// atomically (a temporary file beside it, then a rename) so a failed or
-// interrupted save never destroys the previous good copy, and file names
-// that could leave the sub-folder are refused. Listings are lenient about
-// the folder and strict about the files: whatever cannot be read is skipped.
+// atomically (a temporary file beside it, then a rename, then a sync of the
+// folder) so a failed or interrupted save never destroys the previous good
+// copy, and file names that could leave the sub-folder are refused.
+// Listings are lenient about the folder and strict about the files:
+// whatever cannot be read is skipped, and a symbolic link is followed only
+// to a file inside the data folder.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,7 +39,8 @@ std::filesystem::path storage_dir(std::string_view sub);
 
 // Writes `text` as the whole file `name` in the sub-folder. The error text
 // is the system's message for the error followed by " (os error N)"; a name
-// that is empty, ".", "..", or holds '/' or NUL is refused.
+// that is empty, ".", "..", or holds '/' or NUL is refused, with the name
+// shown escaped in the message.
 StoreResult save_text_item(std::string_view sub, std::string_view name, std::string_view text);
 StoreResult export_binary_asset(std::string_view sub, std::string_view name,
                                 std::span<const std::uint8_t> bytes);
@@ -44,9 +48,14 @@ StoreResult export_binary_asset(std::string_view sub, std::string_view name,
 // Contents of every regular file in the sub-folder with the extension
 // (given with or without its dot) that reads as UTF-8, in directory order.
 std::vector<std::string> list_text_items(std::string_view sub, std::string_view extension);
+// The same texts handed over one at a time, so a reader that keeps only
+// what it parses never holds more than one whole file.
+void visit_text_items(std::string_view sub, std::string_view extension,
+                      const std::function<void(std::string&&)>& visit);
 
 // (stem, full path) of every regular file with the extension, sorted by
-// stem in descending byte order, stable.
+// stem in descending byte order, stable. For a link into the data folder
+// the path is the file it names.
 std::vector<std::pair<std::string, std::filesystem::path>> list_binary_files(std::string_view sub,
                                                                              std::string_view extension);
 

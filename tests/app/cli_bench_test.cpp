@@ -2,8 +2,11 @@
 // option rules, and the shape of every report line on a shortened run.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -104,6 +107,42 @@ TEST(Bench, ReportLinesOnAShortRun) {
     EXPECT_EQ(lines.back(), "All 2D & 3D Vulkan GPU continuum elasto-plastic & reactive detonation invariants verified cleanly.")
         << "closing line";
     EXPECT_TRUE(err.str().empty());
+}
+
+// A stream whose every write fails, like standard output on a full disk.
+struct FullDevice : std::streambuf {
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST(CommandLine, LostOutputIsAFailure) {
+    FullDevice full;
+    std::ostream out(&full);
+    std::ostringstream err;
+    EXPECT_EQ(print_help(out, err), 1);
+    EXPECT_EQ(err.str(), "Error: the help text could not be written\n");
+
+    std::ostream bench_out(&full);
+    std::ostringstream bench_err;
+    BenchConfig quick;
+    quick.steps_2d = 1;
+    quick.steps_3d = 1;
+    quick.timed_renders = 1;
+    EXPECT_EQ(run_bench(bench_out, bench_err, quick), 1);
+    EXPECT_EQ(bench_err.str(), "Error: the bench report could not be written\n");
+
+    std::ostringstream fine, quiet;
+    EXPECT_EQ(print_help(fine, quiet), 0);
+    EXPECT_EQ(fine.str(), help_text());
+    EXPECT_TRUE(quiet.str().empty());
+
+    // The real program with its standard output on a full device.
+    const int status = std::system(QUILM_BINARY " --help > /dev/full 2> /dev/null");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const int ok = std::system(QUILM_BINARY " --help > /dev/null");
+    ASSERT_TRUE(WIFEXITED(ok));
+    EXPECT_EQ(WEXITSTATUS(ok), 0);
 }
 
 }  // namespace

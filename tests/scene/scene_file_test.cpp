@@ -1,8 +1,8 @@
 // Scene files: the file-name rule, the strict reader over a table of hand-made
 // texts, and a save/list round trip of every target kind and projectile
 // shape, all under a temporary HOME.
-#include "temp_home.hpp"
 #include "scene/scene_file.hpp"
+#include "temp_home.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -21,9 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 
 class SceneFolder : public testing::TempHome {
-protected:
+  protected:
     fs::path dir() const { return data_dir("scenes"); }
-    void put(const std::string& name, const std::string& bytes) const { put_file("scenes", name, bytes); }
+    void put(const std::string& name, const std::string& bytes) const {
+        put_file("scenes", name, bytes);
+    }
 };
 
 const std::string HEADER = "QUILM_SCENE_V1\nname=S\nself_gravity=false\ngrav_g=0.00007000\n";
@@ -66,8 +68,10 @@ TEST_F(SceneFolder, NamesMapToFileStems) {
         {"装甲板 かな カナ", "装甲板_かな_カナ.qsc"},
         {"장갑", "장갑.qsc"},
         {"x²", "x².qsc"},
-        {"a😀b", "a_b.qsc"},                  // one blank per character, not per byte
-        {std::string("a\xff" "b"), "a_b.qsc"},  // a stray byte is one character
+        {"a😀b", "a_b.qsc"},  // one blank per character, not per byte
+        {std::string("a\xff"
+                     "b"),
+         "a_b.qsc"},  // a stray byte is one character
         {"a\tb\nc", "a_b_c.qsc"},
     };
     for (const auto& c : cases) {
@@ -94,16 +98,18 @@ TEST(SceneText, HandMadeTextsReadOrAreDropped) {
          }},
         {"empty text", "", false, {}},
         {"three header lines", "QUILM_SCENE_V1\nname=S\nself_gravity=false\n", false, {}},
-        {"blanks around the magic", " \tQUILM_SCENE_V1  \nname=S\nself_gravity=true\ngrav_g=1\n", true,
-         [](const SceneSpec& s) { EXPECT_TRUE(s.self_gravity); }},
+        {"blanks around the magic", " \tQUILM_SCENE_V1  \nname=S\nself_gravity=true\ngrav_g=1\n",
+         true, [](const SceneSpec& s) { EXPECT_TRUE(s.self_gravity); }},
         {"lower-case magic", "quilm_scene_v1\nname=S\nself_gravity=false\ngrav_g=1\n", false, {}},
-        {"name line with a leading blank", "QUILM_SCENE_V1\n name=S\nself_gravity=false\ngrav_g=1\n", false,
+        {"name line with a leading blank",
+         "QUILM_SCENE_V1\n name=S\nself_gravity=false\ngrav_g=1\n",
+         false,
          {}},
         {"True", "QUILM_SCENE_V1\nname=S\nself_gravity=True\ngrav_g=1\n", false, {}},
         {"bool with a blank", "QUILM_SCENE_V1\nname=S\nself_gravity=true \ngrav_g=1\n", false, {}},
         {"CRLF throughout",
-         "QUILM_SCENE_V1\r\nname=S\r\nself_gravity=false\r\ngrav_g=0.5\r\n" + TARGET.substr(0, TARGET.size() - 1) +
-             "\r\n" + BOX.substr(0, BOX.size() - 1) + "\r\n",
+         "QUILM_SCENE_V1\r\nname=S\r\nself_gravity=false\r\ngrav_g=0.5\r\n" +
+             TARGET.substr(0, TARGET.size() - 1) + "\r\n" + BOX.substr(0, BOX.size() - 1) + "\r\n",
          true, [](const SceneSpec& s) { EXPECT_EQ(s.targets.size(), 1u); }},
         {"empty, blank and comment lines between bodies",
          HEADER + "\n  \n# comment\n" + TARGET + BOX + "\n" + PROJ + "PROJ_NOBP\n\n", true,
@@ -124,18 +130,22 @@ TEST(SceneText, HandMadeTextsReadOrAreDropped) {
         {"box with two fields", HEADER + TARGET + "KIND_BOX|4|2\n", false, {}},
         {"box with an extra field", HEADER + TARGET + "KIND_BOX|4|2|RHA|x\n", true,
          [](const SceneSpec& s) {
-             EXPECT_EQ(s.targets.at(0).kind, TargetKind(target_kind::Box{4, 2, MaterialId{mat::RHA}}));
+             EXPECT_EQ(s.targets.at(0).kind,
+                       TargetKind(target_kind::Box{4, 2, MaterialId{mat::RHA}}));
          }},
         {"lower-case material", HEADER + TARGET + "KIND_BOX|4|2|rha\n", false, {}},
         {"unknown kind", HEADER + TARGET + "KIND_CONE|4|2|RHA\n", false, {}},
-        {"ellipse, ring, wedge", HEADER + TARGET + "KIND_ELLIPSE|3|1|AL\n" + TARGET + "KIND_RING|5|1|CU\n" +
-             TARGET + "KIND_WEDGE|6|2|TI\n",
+        {"ellipse, ring, wedge",
+         HEADER + TARGET + "KIND_ELLIPSE|3|1|AL\n" + TARGET + "KIND_RING|5|1|CU\n" + TARGET +
+             "KIND_WEDGE|6|2|TI\n",
          true,
          [](const SceneSpec& s) {
              ASSERT_EQ(s.targets.size(), 3u);
-             EXPECT_EQ(s.targets[0].kind, TargetKind(target_kind::Ellipse{3, 1, MaterialId{mat::AL}}));
+             EXPECT_EQ(s.targets[0].kind,
+                       TargetKind(target_kind::Ellipse{3, 1, MaterialId{mat::AL}}));
              EXPECT_EQ(s.targets[1].kind, TargetKind(target_kind::Ring{5, 1, MaterialId{mat::CU}}));
-             EXPECT_EQ(s.targets[2].kind, TargetKind(target_kind::Wedge{6, 2, MaterialId{mat::TI}}));
+             EXPECT_EQ(s.targets[2].kind,
+                       TargetKind(target_kind::Wedge{6, 2, MaterialId{mat::TI}}));
          }},
         {"composite without layers", HEADER + TARGET + "KIND_COMP|5.00000|\n", true,
          [](const SceneSpec& s) {
@@ -150,27 +160,45 @@ TEST(SceneText, HandMadeTextsReadOrAreDropped) {
         {"composite without its second bar", HEADER + TARGET + "KIND_COMP|5.00000\n", false, {}},
         {"composite with a trailing comma", HEADER + TARGET + "KIND_COMP|5|1:RHA,\n", false, {}},
         {"composite item without colon", HEADER + TARGET + "KIND_COMP|5|1\n", false, {}},
-        {"composite code with a second colon", HEADER + TARGET + "KIND_COMP|5|1:RHA:x\n", false, {}},
+        {"composite code with a second colon",
+         HEADER + TARGET + "KIND_COMP|5|1:RHA:x\n",
+         false,
+         {}},
         {"planet without shells", HEADER + TARGET + "KIND_PLANET|\n", true,
-         [](const SceneSpec& s) { EXPECT_EQ(s.targets.at(0).kind, TargetKind(target_kind::Planet{})); }},
-        {"planet shells, extra parts ignored", HEADER + TARGET + "KIND_PLANET|2:FENI:900.5,3:ROCK:300:x\n", true,
          [](const SceneSpec& s) {
-             const target_kind::Planet want{{{2, 900.5f, MaterialId{mat::FENI}}, {3, 300, MaterialId{mat::ROCK}}}};
+             EXPECT_EQ(s.targets.at(0).kind, TargetKind(target_kind::Planet{}));
+         }},
+        {"planet shells, extra parts ignored",
+         HEADER + TARGET + "KIND_PLANET|2:FENI:900.5,3:ROCK:300:x\n", true,
+         [](const SceneSpec& s) {
+             const target_kind::Planet want{
+                 {{2, 900.5f, MaterialId{mat::FENI}}, {3, 300, MaterialId{mat::ROCK}}}};
              EXPECT_EQ(s.targets.at(0).kind, TargetKind(want));
          }},
         {"planet shell with two parts", HEADER + TARGET + "KIND_PLANET|2:FENI\n", false, {}},
         {"planet with a trailing comma", HEADER + TARGET + "KIND_PLANET|2:FENI:900,\n", false, {}},
         {"drawn target", HEADER + TARGET + "KIND_BP|" + embedded(small_drawing("D")), true,
          [](const SceneSpec& s) {
-             EXPECT_EQ(s.targets.at(0).kind, TargetKind(target_kind::Blueprint{small_drawing("D")}));
+             EXPECT_EQ(s.targets.at(0).kind,
+                       TargetKind(target_kind::Blueprint{small_drawing("D")}));
          }},
-        {"drawn target count past the end", HEADER + TARGET + "KIND_BP|13\n" + small_drawing("D").serialize_text(),
-         false, {}},
-        {"drawn target count near 2^64", HEADER + TARGET + "KIND_BP|18446744073709551615\nQUILM_BP_V1\n", false,
+        {"drawn target count past the end",
+         HEADER + TARGET + "KIND_BP|13\n" + small_drawing("D").serialize_text(),
+         false,
          {}},
-        {"drawn target count past 2^64", HEADER + TARGET + "KIND_BP|18446744073709551616\n", false, {}},
+        {"drawn target count near 2^64",
+         HEADER + TARGET + "KIND_BP|18446744073709551615\nQUILM_BP_V1\n",
+         false,
+         {}},
+        {"drawn target count past 2^64",
+         HEADER + TARGET + "KIND_BP|18446744073709551616\n",
+         false,
+         {}},
         {"drawn target signed count", HEADER + TARGET + "KIND_BP|-1\n", false, {}},
-        {"drawn target that is no blueprint", HEADER + TARGET + "KIND_BP|1\nnot a blueprint\n", false, {}},
+        {"drawn target that is no blueprint",
+         HEADER + TARGET + "KIND_BP|1\nnot a blueprint\n",
+         false,
+         {}},
         {"projectile", HEADER + PROJ + "PROJ_NOBP\n", true,
          [](const SceneSpec& s) {
              const ProjectileSpec& p = s.projectiles.at(0);
@@ -180,21 +208,46 @@ TEST(SceneText, HandMadeTextsReadOrAreDropped) {
              EXPECT_FALSE(p.blueprint.has_value());
          }},
         {"PROJ as last line", HEADER + PROJ, false, {}},
-        {"PROJ swallows a TARGET line", HEADER + PROJ + TARGET + BOX, true,
-         [](const SceneSpec& s) {
-             EXPECT_TRUE(s.targets.empty());
-             EXPECT_EQ(s.projectiles.size(), 1u);
-         }},
-        {"PROJ with 11 fields", HEADER + "PROJ|P|ROD|0|0|2|0|WHA|COMPB|5|0.5|0.45\nPROJ_NOBP\n", false, {}},
-        {"lower-case shape", HEADER + "PROJ|P|rod|0|0|2|0|WHA|COMPB|5|0.5|0.45|293\nPROJ_NOBP\n", false, {}},
-        {"bad core material", HEADER + "PROJ|P|ROD|0|0|2|0|WHA|COMP|5|0.5|0.45|293\nPROJ_NOBP\n", false, {}},
-        {"projectile with a drawing", HEADER + PROJ + "PROJ_BP|" + embedded(small_drawing("W")), true,
+        // Taking the TARGET line as "no drawing" would silently lose a body.
+        {"PROJ followed by a TARGET line", HEADER + PROJ + TARGET + BOX, false, {}},
+        {"PROJ followed by junk", HEADER + PROJ + "whatever\n", false, {}},
+        {"PROJ followed by an empty line", HEADER + PROJ + "\nPROJ_NOBP\n", false, {}},
+        {"indented PROJ_NOBP", HEADER + PROJ + "  PROJ_NOBP \n", true,
+         [](const SceneSpec& s) { EXPECT_EQ(s.projectiles.size(), 1u); }},
+        {"PROJ with 11 fields",
+         HEADER + "PROJ|P|ROD|0|0|2|0|WHA|COMPB|5|0.5|0.45\nPROJ_NOBP\n",
+         false,
+         {}},
+        {"lower-case shape",
+         HEADER + "PROJ|P|rod|0|0|2|0|WHA|COMPB|5|0.5|0.45|293\nPROJ_NOBP\n",
+         false,
+         {}},
+        {"bad core material",
+         HEADER + "PROJ|P|ROD|0|0|2|0|WHA|COMP|5|0.5|0.45|293\nPROJ_NOBP\n",
+         false,
+         {}},
+        {"projectile with a drawing", HEADER + PROJ + "PROJ_BP|" + embedded(small_drawing("W")),
+         true,
          [](const SceneSpec& s) { EXPECT_EQ(s.projectiles.at(0).blueprint, small_drawing("W")); }},
         {"PROJ_BP without count", HEADER + PROJ + "PROJ_BP|\n", false, {}},
-        {"PROJ_BP count past the end", HEADER + PROJ + "PROJ_BP|99999999999\nQUILM_BP_V1\n", false, {}},
-        {"PROJ_BP without bar means no drawing", HEADER + PROJ + "PROJ_BP\n", true,
-         [](const SceneSpec& s) { EXPECT_FALSE(s.projectiles.at(0).blueprint.has_value()); }},
-        {"bodies interleaved", HEADER + PROJ + "PROJ_NOBP\n" + TARGET + BOX + PROJ + "PROJ_NOBP\n", true,
+        {"PROJ_BP count past the end",
+         HEADER + PROJ + "PROJ_BP|99999999999\nQUILM_BP_V1\n",
+         false,
+         {}},
+        {"PROJ_BP without bar", HEADER + PROJ + "PROJ_BP\n", false, {}},
+        {"non-finite target position", HEADER + "TARGET|T|nan|2|0|0|0|293\n" + BOX, false, {}},
+        {"non-finite box size", HEADER + TARGET + "KIND_BOX|inf|2|RHA\n", false, {}},
+        {"overflowing layer", HEADER + TARGET + "KIND_COMP|5|1e99:RHA\n", false, {}},
+        {"non-finite shell temperature",
+         HEADER + TARGET + "KIND_PLANET|2:FENI:-infinity\n",
+         false,
+         {}},
+        {"non-finite projectile speed",
+         HEADER + "PROJ|P|ROD|0|0|NaN|0|WHA|COMPB|5|0.5|0.45|293\nPROJ_NOBP\n",
+         false,
+         {}},
+        {"bodies interleaved", HEADER + PROJ + "PROJ_NOBP\n" + TARGET + BOX + PROJ + "PROJ_NOBP\n",
+         true,
          [](const SceneSpec& s) {
              EXPECT_EQ(s.targets.size(), 1u);
              EXPECT_EQ(s.projectiles.size(), 2u);
@@ -209,18 +262,48 @@ TEST(SceneText, HandMadeTextsReadOrAreDropped) {
 }
 
 TEST(SceneText, NumbersFollowOneGrammar) {
-    constexpr float INF = std::numeric_limits<float>::infinity();
+    // Only finite numbers read: a magnitude past the float range is as
+    // unreadable as the words for infinity and NaN, one below its smallest
+    // step is zero.
     const struct {
         const char* text;
         std::optional<float> value;  // nothing: the file is dropped
     } cases[] = {
-        {"0.00007000", 7.0e-5f}, {"1", 1.0f},       {"+.5", 0.5f},          {"-2.", -2.0f},
-        {"1e-5", 1e-5f},         {"2.5E+3", 2500.0f}, {"INF", INF},         {"-Infinity", -INF},
-        {"iNfInItY", INF},       {"1e99", INF},     {"-1e-99999999999999999999", -0.0f}, {"1e99999999999999999999", INF}, {"1e-99", 0.0f},
-        {"", {}},                {" 1", {}},        {"1 ", {}},             {"1,5", {}},
-        {"1_000", {}},           {".", {}},         {"-", {}},              {"1e", {}},
-        {"e5", {}},              {"0x10", {}},      {"nan(1)", {}},         {"infin", {}},
-        {"++1", {}},             {"1.2.3", {}},
+        {"0.00007000", 7.0e-5f},
+        {"1", 1.0f},
+        {"+.5", 0.5f},
+        {"-2.", -2.0f},
+        {"1e-5", 1e-5f},
+        {"2.5E+3", 2500.0f},
+        {"-1e-99999999999999999999", -0.0f},
+        {"1e-99", 0.0f},
+        {"3.4028234e38", 3.4028234e38f},
+        {"-340282346638528859811704183484516925440", -3.4028234e38f},
+        {"INF", {}},
+        {"-Infinity", {}},
+        {"iNfInItY", {}},
+        {"inf", {}},
+        {"nan", {}},
+        {"NaN", {}},
+        {"-nan", {}},
+        {"1e99", {}},
+        {"-1e39", {}},
+        {"3.5e38", {}},
+        {"1e99999999999999999999", {}},
+        {"", {}},
+        {" 1", {}},
+        {"1 ", {}},
+        {"1,5", {}},
+        {"1_000", {}},
+        {".", {}},
+        {"-", {}},
+        {"1e", {}},
+        {"e5", {}},
+        {"0x10", {}},
+        {"nan(1)", {}},
+        {"infin", {}},
+        {"++1", {}},
+        {"1.2.3", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -231,12 +314,32 @@ TEST(SceneText, NumbersFollowOneGrammar) {
             EXPECT_EQ(read->second.grav_g, *c.value);
         }
     }
-    for (const char* nan : {"nan", "NaN", "-nan"}) {
-        const auto read =
-            read_scene_text(std::string("QUILM_SCENE_V1\nname=S\nself_gravity=false\ngrav_g=") + nan + "\n");
-        ASSERT_TRUE(read.has_value()) << nan;
-        EXPECT_TRUE(std::isnan(read->second.grav_g));
-    }
+}
+
+std::string drawing_header(std::size_t side) {
+    return "KIND_BP|3\nQUILM_BP_V1\nname=\nsize=" + std::to_string(side) + "x" +
+           std::to_string(side) + "\n";
+}
+
+TEST(SceneText, DrawingsTogetherClaimNoMoreCellsThanAWorldHolds) {
+    // Three header lines claim a whole grid; the scene's drawings together
+    // are held to the particle count of the largest world. 39 full grids
+    // (3,993,600 cells) and a small one fit, a 40th full grid does not;
+    // sizes past the grid count as the clamped grid they make.
+    constexpr std::size_t FULL = PixelBlueprint::MAX_SIDE * PixelBlueprint::MAX_SIDE;
+    static_assert(39 * FULL + 64 <= MAX_SCENE_DRAWING_CELLS && 40 * FULL > MAX_SCENE_DRAWING_CELLS);
+    std::string fits = HEADER;
+    for (int i = 0; i < 39; ++i) fits += TARGET + drawing_header(320);
+    fits += TARGET + drawing_header(4);  // clamped to 8 x 8
+    const auto read = read_scene_text(fits);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->second.targets.size(), 40u);
+
+    EXPECT_FALSE(read_scene_text(fits + TARGET + drawing_header(320)).has_value());
+    EXPECT_FALSE(read_scene_text(fits + TARGET + drawing_header(100000)).has_value());
+    // Projectile drawings count towards the same bound.
+    const std::string proj_drawing = PROJ + "PROJ_BP|3\nQUILM_BP_V1\nname=\nsize=320x320\n";
+    EXPECT_FALSE(read_scene_text(fits + proj_drawing).has_value());
 }
 
 // A scene holding every target kind and every projectile shape, with values
@@ -296,7 +399,7 @@ RoundTrip every_kind_and_shape() {
     }
     s.projectiles[0].blueprint = small_drawing("Warhead");
     s.projectiles[5].blueprint = small_drawing("Rod that carries a drawing");
-    s.projectiles[1].speed_kms = std::numeric_limits<float>::infinity();
+    s.projectiles[1].speed_kms = 3.4e38f;
     s.projectiles[2].core_fraction = 0.123456f;
     s.projectiles[3].name = "bar|name";
 
@@ -324,7 +427,8 @@ TEST_F(SceneFolder, SavedScenesListBackEqualUpToTheWrittenRounding) {
     EXPECT_EQ(scenes[0].first, "Every kind and shape");
     const SceneSpec& got = scenes[0].second;
     ASSERT_EQ(got.targets.size(), rt.expected.targets.size());
-    for (std::size_t i = 0; i < got.targets.size(); ++i) EXPECT_EQ(got.targets[i], rt.expected.targets[i]) << i;
+    for (std::size_t i = 0; i < got.targets.size(); ++i)
+        EXPECT_EQ(got.targets[i], rt.expected.targets[i]) << i;
     ASSERT_EQ(got.projectiles.size(), rt.expected.projectiles.size());
     for (std::size_t i = 0; i < got.projectiles.size(); ++i)
         EXPECT_EQ(got.projectiles[i], rt.expected.projectiles[i]) << i;
@@ -333,10 +437,14 @@ TEST_F(SceneFolder, SavedScenesListBackEqualUpToTheWrittenRounding) {
     // Fixed point, never an exponent, with the exact decimals of each field.
     const std::string text = write_scene_text("n", rt.saved).text;
     EXPECT_NE(text.find("\ngrav_g=0.00000000\n"), std::string::npos);
-    EXPECT_NE(text.find("TARGET|tgt 1|1.23457|-2.50000|30.00000|0.123457|0.000000|293.150\n"), std::string::npos);
-    EXPECT_NE(text.find("KIND_PLANET|20.00000:FENI:1234.57,12.50000:ROCK:300.00\n"), std::string::npos);
+    EXPECT_NE(text.find("TARGET|tgt 1|1.23457|-2.50000|30.00000|0.123457|0.000000|293.150\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("KIND_PLANET|20.00000:FENI:1234.57,12.50000:ROCK:300.00\n"),
+              std::string::npos);
     EXPECT_NE(text.find("KIND_COMP|5.00000|\n"), std::string::npos);
-    EXPECT_NE(text.find("|ASTEROID|-10.00000|0.50000|inf|-45.00000|DU|C4|"), std::string::npos);
+    EXPECT_NE(text.find("|ASTEROID|-10.00000|0.50000|339999995214436424907732413799364296704.00000|"
+                        "-45.00000|DU|C4|"),
+              std::string::npos);
     EXPECT_NE(text.find("TARGET|tgt 2|10000000.00000|"), std::string::npos);
 }
 
@@ -344,7 +452,7 @@ TEST_F(SceneFolder, ListingIsSortedStableAndSkipsBrokenFiles) {
     const std::string good = "QUILM_SCENE_V1\nname=Beta\nself_gravity=false\ngrav_g=1\n";
     put("b.qsc", good);
     put("a.qsc", "QUILM_SCENE_V1\nname=Alpha\nself_gravity=false\ngrav_g=1\n");
-    put("c.qsc", good + "TARGET|T|1|2|0|0|0|293\n");           // no KIND line
+    put("c.qsc", good + "TARGET|T|1|2|0|0|0|293\n");                    // no KIND line
     put("d.qsc", good + "TARGET|T|1|2|0|0|0|293\nKIND_BOX|1|1|RHA\n");  // same name as b
     put("e.qsc", "QUILM_SCENE_V1\nname=\nself_gravity=false\ngrav_g=1\n");
     put("f.txt", "QUILM_SCENE_V1\nname=Other\nself_gravity=false\ngrav_g=1\n");
@@ -367,15 +475,47 @@ TEST_F(SceneFolder, ListingIsSortedStableAndSkipsBrokenFiles) {
 }
 
 TEST_F(SceneFolder, ScenesThatCouldNotBeReadBackAreNotSaved) {
+    constexpr float NAN_F = std::numeric_limits<float>::quiet_NaN();
+    constexpr float INF = std::numeric_limits<float>::infinity();
     SceneSpec no_code;
     no_code.targets.push_back(TargetSpec{"T", target_kind::Box{1, 1, MaterialId{}}});
     SceneSpec no_shape;
     no_shape.projectiles.emplace_back();
     no_shape.projectiles[0].shape = ProjectileShape(static_cast<ProjectileShape::Value>(9));
-    for (const SceneSpec& s : {no_code, no_shape}) {
-        const StoreResult r = save_scene_to_disk("broken", s);
+    SceneSpec nan_x;
+    nan_x.targets.push_back(TargetSpec{"Plate\n1", target_kind::Box{1, 1, MaterialId{mat::RHA}}});
+    nan_x.targets[0].x = NAN_F;
+    SceneSpec inf_speed;
+    inf_speed.projectiles.emplace_back();
+    inf_speed.projectiles[0].name = "Dart";
+    inf_speed.projectiles[0].speed_kms = INF;
+    SceneSpec inf_layer;
+    inf_layer.targets.push_back(
+        TargetSpec{"Stack", target_kind::Composite{{{INF, MaterialId{mat::RHA}}}, 5}});
+    SceneSpec nan_shell;
+    nan_shell.targets.push_back(
+        TargetSpec{"World", target_kind::Planet{{{10, NAN_F, MaterialId{mat::ROCK}}}}});
+    SceneSpec nan_g;
+    nan_g.grav_g = NAN_F;
+    const struct {
+        const SceneSpec* scene;
+        const char* error;  // empty: any text
+    } cases[] = {
+        {&no_code, ""},
+        {&no_shape, ""},
+        {&nan_x, "target \"Plate\\n1\" holds a value that is not a finite number"},
+        {&inf_speed, "projectile \"Dart\" holds a value that is not a finite number"},
+        {&inf_layer, "target \"Stack\" holds a value that is not a finite number"},
+        {&nan_shell, "target \"World\" holds a value that is not a finite number"},
+        {&nan_g, "the scene holds a value that is not a finite number"},
+    };
+    for (const auto& c : cases) {
+        const StoreResult r = save_scene_to_disk("broken", *c.scene);
         EXPECT_FALSE(r.ok());
         EXPECT_FALSE(r.error.empty());
+        if (*c.error) {
+            EXPECT_EQ(r.error, c.error);
+        }
     }
     EXPECT_FALSE(fs::exists(dir() / "broken.qsc"));
 }

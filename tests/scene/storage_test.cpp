@@ -1,11 +1,14 @@
 // The data folder: paths under a temporary HOME, atomic replacing writes,
 // refused names, and listings that skip what they cannot or must not read.
 #include "scene/storage.hpp"
+#include "scene/scene_file.hpp"
 
 #include "temp_home.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,6 +79,140 @@ TEST_F(DataFolder, WriteErrorsCarryTheSystemText) {
     EXPECT_TRUE(list_text_items("scenes", "qsc").empty());
 }
 
+// Entries of a folder whose names start with a dot: temporaries.
+std::vector<std::string> hidden_entries(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (n.starts_with('.')) out.push_back(n);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(DataFolder, NamesUpToTheFileSystemLimitSave) {
+    // The temporary beside the target must fit the limit too.
+    const std::string names[] = {
+        std::string(240, 'a') + ".qsc",
+        std::string(251, 'b') + ".qsc",
+        [] {  // 83 CJK letters: 249 bytes, and a cut inside one would be bad UTF-8
+            std::string n;
+            for (int i = 0; i < 83; ++i) n += "\u88C5";
+            return n + ".qsc";
+        }(),
+    };
+    for (const std::string& name : names) {
+        ASSERT_LE(name.size(), 255u);
+        const StoreResult r = save_text_item("scenes", name, "text");
+        EXPECT_TRUE(r.ok()) << name.size() << ": " << r.error;
+    }
+    EXPECT_EQ(list_text_items("scenes", "qsc").size(), 3u);
+    EXPECT_TRUE(hidden_entries(dir("scenes")).empty());
+}
+
+TEST_F(DataFolder, StaleTemporariesAreRemovedWhenTheFolderIsUsed) {
+    // A writer that is gone: a child that has exited and been reaped.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string gone = std::to_string(child);
+    const std::string self = std::to_string(::getpid());
+
+    const auto make = [&](const char* sub, const std::string& name, bool old) {
+        put(sub, name, "half a save");
+        if (old) {
+            const fs::path p = dir(sub) / name;
+            fs::last_write_time(p, fs::last_write_time(p) - std::chrono::hours(2));
+        }
+    };
+    make("scenes", ".a.qsc.part" + gone + "-0", false);  // writer gone
+    make("scenes", ".b.qsc.part1-3", true);              // writer alive, but hours old
+    make("scenes", ".c.qsc.part1-4", false);             // writer alive, fresh: may still finish
+    make("scenes", ".d.qsc.part" + self + "-9", false);  // this process, fresh
+    make("scenes", ".notes.part", false);                // not our pattern
+    make("scenes", ".e.qsc.partx-1", false);             // not our pattern
+    make("replays", ".r.qmv.part" + gone + "-2", false);
+    make("targets", ".t.qbp.part" + gone + "-2", false);
+    make("captures", ".shot.png.part" + gone + "-5", false);
+
+    EXPECT_TRUE(list_text_items("scenes", "qsc").empty());
+    EXPECT_EQ(hidden_entries(dir("scenes")),
+              (std::vector<std::string>{".c.qsc.part1-4", ".d.qsc.part" + self + "-9",
+                                        ".e.qsc.partx-1", ".notes.part"}));
+    list_binary_files("replays", "qmv");
+    EXPECT_TRUE(hidden_entries(dir("replays")).empty());
+    list_saved_blueprints("targets");
+    EXPECT_TRUE(hidden_entries(dir("targets")).empty());
+    ASSERT_TRUE(export_binary_asset("captures", "shot.png", std::span<const std::uint8_t>{}).ok());
+    EXPECT_TRUE(hidden_entries(dir("captures")).empty());
+}
+
+TEST_F(DataFolder, ListingFollowsLinksOnlyWithinTheDataFolder) {
+    put("scenes", "real.qsc", "inside");
+    put("targets", "other.qsc", "inside too");
+    const fs::path outside = home_ / "outside.qsc";
+    std::ofstream(outside) << "outside";
+    fs::create_symlink(outside, dir("scenes") / "out.qsc");
+    fs::create_symlink("../targets/other.qsc", dir("scenes") / "in.qsc");
+    fs::create_symlink("missing.qsc", dir("scenes") / "dangling.qsc");
+
+    auto texts = list_text_items("scenes", "qsc");
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"inside", "inside too"}));
+
+    put("replays", "run_1.qmv", "x");
+    fs::create_symlink(outside, dir("replays") / "run_2.qmv");
+    fs::create_symlink("run_1.qmv", dir("replays") / "run_3.qmv");
+    const auto files = list_binary_files("replays", "qmv");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].first, "run_3");
+    EXPECT_EQ(files[1].first, "run_1");
+}
+
+TEST_F(DataFolder, ListingHoldsOneFileAtATime) {
+    // Three sparse 32 MiB scene files (and as many blueprints) cost no
+    // disk; read all at once they need 96 MiB, one at a time 32. A child
+    // process with its address space capped at 72 MiB above what it uses
+    // must list them without running out of memory. The sanitizers reserve
+    // vast address ranges, so the cap cannot be set under them.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address-space caps do not work under AddressSanitizer";
+#endif
+    for (int i = 0; i < 3; ++i) {
+        for (const fs::path& p : {dir("scenes") / ("big" + std::to_string(i) + ".qsc"),
+                                  dir("targets") / ("big" + std::to_string(i) + ".qbp")}) {
+            fs::create_directories(p.parent_path());
+            { std::ofstream(p) << "x"; }
+            fs::resize_file(p, 32ull << 20);
+        }
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ifstream statm("/proc/self/statm");
+        std::size_t pages = 0;
+        statm >> pages;
+        const rlim_t cap =
+            static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+            (72ull << 20);
+        const rlimit lim{cap, cap};
+        if (::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(3);
+        try {
+            const bool none =
+                list_saved_scenes().empty() && list_saved_blueprints("targets").empty();
+            ::_exit(none ? 0 : 2);
+        } catch (...) {
+            ::_exit(1);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(DataFolder, NamesThatWouldLeaveTheFolderAreRefused) {
     const std::string names[] = {"", ".", "..", "../escape.qsc", "a/b.qsc", "/tmp/abs.qsc", std::string("a\0b", 3)};
     for (const std::string& name : names) {
@@ -84,6 +221,13 @@ TEST_F(DataFolder, NamesThatWouldLeaveTheFolderAreRefused) {
         EXPECT_FALSE(r.error.empty());
     }
     EXPECT_FALSE(fs::exists(home_ / ".local/share/quilm/escape.qsc"));
+    // The name is shown escaped, so a NUL or a line break cannot cut or
+    // split the message.
+    const std::string odd("a\0b/\n\"\\\x01\xff\xc3\xa9", 11);
+    EXPECT_EQ(save_text_item("scenes", odd, "x").error,
+              R"(the file name "a\0b/\n\"\\\x01\xFF)"
+              "\xc3\xa9"
+              R"(" is not allowed: it must be a single name without '/' and not "." or "..")");
     EXPECT_FALSE(save_text_item("../outside", "a.qsc", "x").ok());
     EXPECT_TRUE(save_text_item("scenes", "a..b.qsc", "x").ok());  // dots inside a name are fine
 }
