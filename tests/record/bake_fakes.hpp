@@ -55,7 +55,6 @@ struct EngineBatch {
 
 template <class World>
 struct FakeEngine {
-
     std::optional<World> device;
     std::uint64_t resident_id = 0;
     std::size_t uploads = 0;
