@@ -154,6 +154,17 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
+std::size_t decode_utf8(std::string_view s, std::size_t pos, char32_t& cp) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    const std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3
+                                        : (b0 >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || pos + len > s.size() || !is_valid_utf8(s.substr(pos, len))) return 0;
+    static constexpr unsigned char LEAD_MASK[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    cp = b0 & LEAD_MASK[len];
+    for (std::size_t i = 1; i < len; ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
+    return len;
+}
+
 std::string escape_for_display(std::string_view text) {
     static constexpr char HEX[] = "0123456789ABCDEF";
     std::string out;
@@ -163,8 +174,8 @@ std::string escape_for_display(std::string_view text) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             // Keep a whole well-formed sequence; a stray byte is shown by value.
-            std::size_t len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-            if (len > 0 && i + len <= text.size() && is_valid_utf8(text.substr(i, len))) {
+            char32_t cp = 0;
+            if (const std::size_t len = decode_utf8(text, i, cp); len > 0) {
                 out.append(text.substr(i, len));
                 i += len;
                 continue;

@@ -6,6 +6,7 @@
 // instead of stopping at the first stray character.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,16 @@ std::vector<std::string_view> split_whitespace(std::string_view text);
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above
 // U+10FFFF, no truncated sequence.
 bool is_valid_utf8(std::string_view text);
+
+// Length of the well-formed UTF-8 sequence starting at byte `pos` (below
+// the text's size), with its code point in `cp`; 0 for a byte that starts
+// none (a stray continuation byte, a truncated or overlong sequence).
+std::size_t decode_utf8(std::string_view text, std::size_t pos, char32_t& cp);
+
+// True for code points that are letters or digits of the common scripts
+// (Unicode Alphabetic or Numeric), the characters a file name made from
+// user text may keep.
+bool is_unicode_alphanumeric(char32_t c);
 
 // The text as it can be shown on one line: printable characters and
 // well-formed UTF-8 stay, a backslash and a double quote are escaped, line
