@@ -26,7 +26,8 @@ float eos_pressure(std::uint32_t id, float rho, float rho_ref, float e, float t,
 // (unclamped), for a bulk stiffness k = rho_ref c0^2 and slope s.
 constexpr float hugoniot_reference_pressure(float k, float s, float mu) {
     if (mu >= 0.0f) {
-        return k * mu + (2.0f * s - 1.0f) * k * (mu * mu) + s * (3.0f * s - 1.0f) * k * (mu * mu * mu);
+        return k * mu + (2.0f * s - 1.0f) * k * (mu * mu) +
+               s * (3.0f * s - 1.0f) * k * (mu * mu * mu);
     }
     return k * mu;
 }
@@ -35,8 +36,10 @@ constexpr float hugoniot_reference_pressure(float k, float s, float mu) {
 template <class World>
 void run_eos_pass(World& w) {
     const std::size_t n = w.pressure.size();
-    QUILM_INVARIANT(w.rho.size() >= n && w.material.size() >= n && w.status.size() >= n,
-                    "equation-of-state inputs shorter than pressure");
+    QUILM_INVARIANT(w.rho.size() == n && w.rho_ref.size() == n && w.energy.size() == n &&
+                        w.temperature.size() == n && w.damage.size() == n &&
+                        w.material.size() == n && w.status.size() == n,
+                    "equation-of-state lists of unequal length");
     pool::parallel_for(0, n, [&](std::size_t i) {
         w.pressure[i] = eos_pressure(w.material[i], w.rho[i], w.rho_ref[i], w.energy[i],
                                      w.temperature[i], w.damage[i], w.status[i]);

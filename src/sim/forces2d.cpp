@@ -705,11 +705,24 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
 }
 
 void run_force_pass_2d(ContinuumWorld& w, const ForceConstants2D& k) {
-    QUILM_INVARIANT(w.step_out.size() == w.size(), "step_out not sized to the particle count");
+    // The sides, the flattened grid and the walks index the arrays by the
+    // grid's links unchecked, so lengths and links are checked once here.
+    const std::size_t n = w.size();
+    QUILM_INVARIANT(w.step_out.size() == n, "step_out not sized to the particle count");
+    QUILM_INVARIANT(w.grid_next.size() == n && w.grid_heads.size() == GRID_BUCKETS,
+                    "neighbour grid not rebuilt for the particle count");
+    QUILM_INVARIANT(w.vel.size() == n && w.grav_acc.size() == n && w.mass.size() == n &&
+                        w.rho.size() == n && w.rho_ref.size() == n && w.pressure.size() == n &&
+                        w.temperature.size() == n && w.damage.size() == n && w.s_xx.size() == n &&
+                        w.s_yy.size() == n && w.s_xy.size() == n && w.material.size() == n &&
+                        w.body_id.size() == n && w.status.size() == n && w.reaction_age.size() == n,
+                    "particle arrays of unequal length");
+    QUILM_INVARIANT(grid_links_in_range(w.grid_heads, w.grid_next, n),
+                    "neighbour grid links past the particle arrays");
     ForcePassInputs2D& in = input_scratch();
     prepare_force_pass_2d(w, in);
     pool::parallel_for(
-        0, w.size(), [&](std::size_t i) { w.step_out[i] = w.compute_step_out(i, k, in); }, 64);
+        0, n, [&](std::size_t i) { w.step_out[i] = w.compute_step_out(i, k, in); }, 64);
 }
 
 }  // namespace quilm

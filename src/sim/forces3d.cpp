@@ -1197,18 +1197,8 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
                         w.s_yz.size() == n && w.material.size() == n && w.body_id.size() == n &&
                         w.status.size() == n && w.reaction_age.size() == n,
                     "particle arrays of unequal length");
-    // A grid left stale by a removal still links to indices past the end;
-    // the walk follows links unchecked, so every link is checked here, once.
-    const std::uint32_t* heads = w.grid_heads.data();
-    const std::uint32_t* next = w.grid_next.data();
-    const bool links_in_range = pool::map_reduce(
-        std::size_t{0}, GRID_BUCKETS + n, true,
-        [&](std::size_t q) {
-            const std::uint32_t j = q < GRID_BUCKETS ? heads[q] : next[q - GRID_BUCKETS];
-            return j == NO_INDEX || j < n;
-        },
-        [](bool a, bool b) { return a && b; }, 8192);
-    QUILM_INVARIANT(links_in_range, "neighbour grid links past the particle arrays");
+    QUILM_INVARIANT(grid_links_in_range(w.grid_heads, w.grid_next, n),
+                    "neighbour grid links past the particle arrays");
     ForceSlots3D& slots = slot_scratch();
     if (!build_slots(w, slots)) {
         ForceSides3D& sides = side_scratch();

@@ -25,6 +25,20 @@ std::vector<std::uint32_t>& bucket_scratch() {
 
 }  // namespace
 
+bool grid_links_in_range(const std::vector<std::uint32_t>& heads,
+                         const std::vector<std::uint32_t>& next, std::size_t n) {
+    const std::uint32_t* h = heads.data();
+    const std::uint32_t* x = next.data();
+    const std::size_t nh = heads.size();
+    return pool::map_reduce(
+        std::size_t{0}, nh + next.size(), true,
+        [&](std::size_t q) {
+            const std::uint32_t j = q < nh ? h[q] : x[q - nh];
+            return j == NO_INDEX || j < n;
+        },
+        [](bool a, bool b) { return a && b; }, 8192);
+}
+
 void ContinuumWorld::rebuild_spatial_grid() {
     std::fill(grid_heads.begin(), grid_heads.end(), NO_INDEX);
     const std::size_t n = size();

@@ -45,6 +45,13 @@ inline std::uint32_t cell_of(float p, float cell_size) {
     return static_cast<std::uint32_t>(floor_to_i32(p / cell_size));
 }
 
+// Every head and next link of a grid names a particle below n or ends its
+// list. A grid left stale by a removal still links past the arrays, and the
+// walks follow links unchecked, so a pass checks all of them once, on the
+// pool, before it walks.
+bool grid_links_in_range(const std::vector<std::uint32_t>& heads,
+                         const std::vector<std::uint32_t>& next, std::size_t n);
+
 // Bucket b is among the first k entries of a neighbourhood's bucket list.
 // Two cells of one neighbourhood can hash to the same bucket; walking it
 // twice would count its particles twice from one side only and break the

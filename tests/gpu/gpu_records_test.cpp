@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "common/pool.hpp"
@@ -14,7 +17,8 @@ namespace {
 ContinuumWorld small_world(std::size_t n) {
     ContinuumWorld w(0.35f);
     for (std::size_t i = 0; i < n; ++i)
-        w.push_particle({float(i), 1.0f}, {0.5f, -0.5f}, MaterialId{static_cast<std::uint8_t>(i % 34)},
+        w.push_particle({float(i), 1.0f}, {0.5f, -0.5f},
+                        MaterialId{static_cast<std::uint8_t>(i % 34)},
                         static_cast<std::uint16_t>(i % 3 + 1));
     return w;
 }
@@ -97,18 +101,125 @@ TEST(GpuImport, CopiesEvolvedFieldsOnlyAndCountsTheWholeWorld) {
     EXPECT_EQ(w.gpu_dirty, before.gpu_dirty);
 }
 
+// Records in which every field the import takes differs from particle to
+// particle and from field to field, statuses above 255 included, so a
+// chunk or a list that is copied wrong, shifted or skipped shows. Damage
+// and temperature straddle the fracture and melting thresholds.
+std::vector<GpuParticle> scrambled(const ContinuumWorld& w, std::size_t r) {
+    std::vector<GpuParticle> recs(r);
+    pack_gpu_particles(w, recs);
+    for (std::size_t i = 0; i < r; ++i) {
+        GpuParticle& g = recs[i];
+        const float x = float(i);
+        g.pos[0] = 0.5f * x, g.pos[1] = -0.25f * x;
+        g.vel[0] = 1e-3f * x, g.vel[1] = -2e-3f * x;
+        g.acc[0] = 3e-4f * x, g.acc[1] = 5e-4f * x;
+        g.xsph[0] = 7e-5f * x, g.xsph[1] = -9e-5f * x;
+        g.rho = 1.0f + 1e-4f * x;
+        g.energy = 2e-5f * x;
+        g.s_xx = 1e-6f * x, g.s_yy = -2e-6f * x, g.s_xy = 3e-6f * x;
+        g.pressure = -4e-6f * x;
+        g.plastic_strain = 5e-6f * x;
+        g.net_pressure = 6e-6f * x;
+        g.ignition_timer = 7e-3f * x;
+        g.reaction_age = 8e-3f * x;
+        g.contact_load = 9e-3f * x;
+        g.angle = 0.01f * x;
+        g.spin = -0.02f * x;
+        g.damage = 0.6f + 0.2f * float(i % 11) / 10.0f;  // 0.6 .. 0.8
+        g.temperature =
+            MATERIALS[w.material[i]].melt_temperature * (0.9f + 0.2f * float(i % 13) / 12.0f);
+        g.status = std::uint32_t(i % 7) * 0x101u;  // low byte 0 .. 6, high bits set
+        g.mass = -1.0f;
+        g.rho_ref = -1.0f;
+        g.grav_acc[0] = g.grav_acc[1] = 99.0f;
+        g.material = 1000;
+        g.body_id = 0xFFFFFFFF;
+        g.seed = 1;
+    }
+    return recs;
+}
+
+// The import as one plain loop: record i into particle i for the first
+// min(records, particles), the status's low byte, then the three counts
+// (reacted: status 2; fractured: damage of at least 0.7 and not reacted;
+// melted: at or above the material's melting point) over the world.
+void import_one_by_one(ContinuumWorld& w, const std::vector<GpuParticle>& recs) {
+    const std::size_t m = std::min(recs.size(), w.size());
+    for (std::size_t i = 0; i < m; ++i) {
+        const GpuParticle& g = recs[i];
+        w.pos[i] = {g.pos[0], g.pos[1]};
+        w.vel[i] = {g.vel[0], g.vel[1]};
+        w.acc[i] = {g.acc[0], g.acc[1]};
+        w.xsph[i] = {g.xsph[0], g.xsph[1]};
+        w.rho[i] = g.rho;
+        w.energy[i] = g.energy;
+        w.temperature[i] = g.temperature;
+        w.s_xx[i] = g.s_xx;
+        w.s_yy[i] = g.s_yy;
+        w.s_xy[i] = g.s_xy;
+        w.pressure[i] = g.pressure;
+        w.plastic_strain[i] = g.plastic_strain;
+        w.damage[i] = g.damage;
+        w.net_pressure[i] = g.net_pressure;
+        w.ignition_timer[i] = g.ignition_timer;
+        w.reaction_age[i] = g.reaction_age;
+        w.contact_load[i] = g.contact_load;
+        w.angle[i] = g.angle;
+        w.spin[i] = g.spin;
+        w.status[i] = static_cast<std::uint8_t>(g.status & 0xFFu);
+    }
+    w.reacted_count = w.fractured_count = w.melted_count = 0;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        const bool reacted = w.status[i] == 2;
+        w.reacted_count += reacted;
+        w.fractured_count += !reacted && w.damage[i] >= 0.7f;
+        w.melted_count += w.temperature[i] >= MATERIALS[w.material[i]].melt_temperature;
+    }
+}
+
+// The bytes of every per-particle list of a world, in layout order.
+std::vector<std::vector<std::byte>> lists_of(ContinuumWorld& w) {
+    std::vector<std::vector<std::byte>> out;
+    w.for_each_particle_array([&](auto& v) {
+        const auto* b = reinterpret_cast<const std::byte*>(v.data());
+        out.emplace_back(b, b + v.size() * sizeof(v[0]));
+    });
+    return out;
+}
+
 TEST(GpuImport, LargeBatchEqualsTheSingleLoop) {
-    ContinuumWorld big = small_world(5000);
-    const auto recs = evolved(big, 5000);
-    ContinuumWorld serial = big;
-    pool::run_with_workers(1, [&] { serial.import_gpu_particles(recs); });
-    pool::run_with_workers(8, [&] { big.import_gpu_particles(recs); });
-    EXPECT_EQ(serial.pos, big.pos);
-    EXPECT_EQ(serial.energy, big.energy);
-    EXPECT_EQ(serial.status, big.status);
-    EXPECT_EQ(serial.spin, big.spin);
-    EXPECT_EQ(serial.fractured_count, big.fractured_count);
-    EXPECT_EQ(serial.melted_count, big.melted_count);
+    // From 2048 records on the import is split over lists and chunks on the
+    // pool, on any number of workers; it must leave every list and every
+    // count of the world as the plain loop does: at the threshold, with a
+    // short last chunk, and with more records than particles.
+    const std::pair<std::size_t, std::size_t> sizes[] = {{2048, 2048}, {5000, 5000}, {4100, 4600}};
+    for (auto [n, r] : sizes) {
+        const ContinuumWorld start = small_world(n);
+        const auto recs = scrambled(start, r);
+        ContinuumWorld want = start;
+        import_one_by_one(want, recs);
+        ASSERT_GT(want.reacted_count, 0u);
+        ASSERT_GT(want.fractured_count, 0u);
+        ASSERT_GT(want.melted_count, 0u);
+        for (int workers : {1, 3, 8}) {
+            ContinuumWorld got = start;
+            pool::run_with_workers(workers, [&] { got.import_gpu_particles(recs); });
+            const auto a = lists_of(got), b = lists_of(want);
+            ASSERT_EQ(a.size(), b.size());
+            for (std::size_t k = 0; k < a.size(); ++k) {
+                EXPECT_TRUE(a[k] == b[k]) << "list " << k << ", " << n << " particles, " << r
+                                          << " records, " << workers << " workers";
+            }
+            EXPECT_EQ(got.reacted_count, want.reacted_count) << n;
+            EXPECT_EQ(got.fractured_count, want.fractured_count) << n;
+            EXPECT_EQ(got.melted_count, want.melted_count) << n;
+            EXPECT_EQ(got.revision, start.revision) << n;
+            EXPECT_EQ(got.gpu_dirty, start.gpu_dirty) << n;
+            EXPECT_EQ(got.time, start.time) << n;
+            EXPECT_EQ(got.step_count, start.step_count) << n;
+        }
+    }
 }
 
 TEST(GpuImport, ThreeDReadBackTakesGravityToo) {

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
+
+#include <glm/geometric.hpp>
 
 #include "common/vecmath.hpp"
 #include "scene/build_world3d.hpp"
@@ -20,7 +23,8 @@ TEST(Scenarios, IdentityTexts) {
     for (std::size_t i = 0; i < P::ALL.size(); ++i) EXPECT_EQ(P::ALL[i].value, i);
     EXPECT_EQ(P(P::HeatVsRhaArmor).label(), "1. HEAT Shaped-Charge vs RHA Armor (Munroe Jet)");
     EXPECT_EQ(P(P::EmptySpace).label(), "13. Empty Continuum Space");
-    EXPECT_EQ(P(P::RocheLimitRingFormation).label(), "14. Tidal Roche-Limit Ring Disruption (Orbital)");
+    EXPECT_EQ(P(P::RocheLimitRingFormation).label(),
+              "14. Tidal Roche-Limit Ring Disruption (Orbital)");
     EXPECT_EQ(P(P::HeatVsRhaArmor).debug_name(), "HeatVsRhaArmor");
     EXPECT_EQ(P(P::EmptySpace).category(), ScenarioCategory::All);
     EXPECT_EQ(P(P::ApheTankAmmoRack).category(), ScenarioCategory::NavalBunkerStructural);
@@ -36,9 +40,10 @@ TEST(Scenarios, IdentityTexts) {
 
 TEST(Scenarios, GravityAndEmptyScene) {
     EXPECT_EQ(preset_to_scene(P::EmptySpace), SceneSpec{});
-    const std::pair<P::Value, float> on[] = {{P::PlanetaryImpact, 7.5e-5f},         {P::IcyCometCollision, 6.5e-5f},
-                                             {P::RocheLimitRingFormation, 9.0e-5f}, {P::BinaryPlanetInspiral, 8.5e-5f},
-                                             {P::OceanMoonHyperImpact, 7.5e-5f},    {P::GravitySlingshotOrbits, 7.5e-5f}};
+    const std::pair<P::Value, float> on[] = {
+        {P::PlanetaryImpact, 7.5e-5f},         {P::IcyCometCollision, 6.5e-5f},
+        {P::RocheLimitRingFormation, 9.0e-5f}, {P::BinaryPlanetInspiral, 8.5e-5f},
+        {P::OceanMoonHyperImpact, 7.5e-5f},    {P::GravitySlingshotOrbits, 7.5e-5f}};
     std::size_t with_gravity = 0;
     for (P p : P::ALL) {
         const SceneSpec s = preset_to_scene(p);
@@ -72,11 +77,13 @@ TEST(Scenarios, BlueprintProjectileSizesAndSeparateCopies) {
         EXPECT_FLOAT_EQ(s.projectiles[0].size_b, b) << P(p).debug_name();
         EXPECT_TRUE(s.projectiles[0].blueprint.has_value());
     }
-    SceneSpec one = preset_to_scene(P::ApfsdsVsKontakt5Era), two = preset_to_scene(P::ApfsdsVsKontakt5Era);
+    SceneSpec one = preset_to_scene(P::ApfsdsVsKontakt5Era),
+              two = preset_to_scene(P::ApfsdsVsKontakt5Era);
     EXPECT_EQ(one, two);
     std::get<target_kind::Blueprint>(one.targets[0].kind).blueprint.set(0, 0, MaterialId{mat::AU});
     EXPECT_NE(one, two);
-    EXPECT_EQ(std::get<target_kind::Blueprint>(preset_to_scene(P::TandemHeatVsEra).targets[0].kind).blueprint,
+    EXPECT_EQ(std::get<target_kind::Blueprint>(preset_to_scene(P::TandemHeatVsEra).targets[0].kind)
+                  .blueprint,
               std::get<target_kind::Blueprint>(two.targets[0].kind).blueprint);
 }
 
@@ -92,26 +99,62 @@ TEST(Scenarios, OrbitalPresetsLaunchIntoOrbit) {
     EXPECT_EQ(sling.projectiles[1].angle_deg, -120.96376f);
 }
 
-TEST(Scenarios, BlueprintOnlyPresetsHoldExactlyTheirDesignsParticles) {
-    for (P p : {P::ApfsdsVsKontakt5Era, P::TandemHeatVsEra, P::ApheTankAmmoRack, P::ApfsdsVsChobhamNera,
-                P::ApheVsConcreteBunker}) {
-        const SceneSpec s = preset_to_scene(p);
-        for (float dx : {0.46f, 0.21f}) {
-            std::size_t expected = 0;
-            for (const TargetSpec& t : s.targets) {
-                ContinuumWorld alone(dx);
-                ASSERT_TRUE(t.spawn_into(alone).ok());
-                expected += alone.size();
-            }
-            for (const ProjectileSpec& j : s.projectiles) {
-                ContinuumWorld alone(dx);
-                ASSERT_TRUE(j.spawn_into(alone).ok());
-                expected += alone.size();
-            }
-            WorldBuildResult r = s.build_world(dx);
-            ASSERT_TRUE(r.ok());
-            EXPECT_EQ(r.world->size(), expected) << p.debug_name() << " at " << dx;
-            EXPECT_GT(expected, 0u);
+TEST(Scenarios, DrawnPresetsHoldOneParticlePerOccupiedCellOfTheirDesigns) {
+    // Five presets are a drawn target struck by a drawn warhead. A drawn
+    // body puts one particle on each occupied cell of its design, on a
+    // lattice whose pitch is the world's spacing: the spacing sets the
+    // body's size, not how many particles it has. So each preset holds the
+    // occupied cells of its two designs, material by material, at the
+    // default spacing of 0.35 cm as at the coarsest and the finest:
+    //   Kontakt-5 hull (4973 cells) + M829 dart (666)      = 5639
+    //   Kontakt-5 hull (4973 cells) + PG-7VR tandem (1496) = 6469
+    //   tank hull and ammo rack (3751) + 88 mm APHE (1044)  = 4795
+    //   Chobham cheek (5342) + M829A3 dart (654)           = 5996
+    //   concrete bunker (7085) + 88 mm APHE (1044)          = 8129
+    using Cells = std::map<std::uint8_t, std::size_t>;
+    const Cells kontakt5 = {{mat::RHA, 1697}, {mat::TEX, 1021}, {mat::SIC, 676}, {mat::KEV, 553},
+                            {mat::C4, 429},   {mat::HHA, 348},  {mat::MILD, 249}};
+    const Cells chobham = {{mat::B4C, 1225}, {mat::HHA, 1165}, {mat::RHA, 985},
+                           {mat::RUB, 824},  {mat::MILD, 610}, {mat::KEV, 533}};
+    const Cells tank_hull = {
+        {mat::RHA, 2405}, {mat::COMPB, 852}, {mat::CU, 228}, {mat::AL, 212}, {mat::MILD, 54}};
+    const Cells bunker = {{mat::CONC, 5586}, {mat::MILD, 1499}};
+    const Cells tandem = {
+        {mat::COMPB, 759}, {mat::FUZE, 292}, {mat::MILD, 266}, {mat::CU, 167}, {mat::DFUZE, 12}};
+    const Cells m829 = {{mat::WHA, 578}, {mat::AL, 88}};
+    const Cells m829a3 = {{mat::DU, 562}, {mat::AL, 64}, {mat::TI, 28}};
+    const Cells aphe = {{mat::TNT, 352}, {mat::RHA, 350},  {mat::HHA, 158},
+                        {mat::AL, 92},   {mat::DFUZE, 72}, {mat::CU, 20}};
+    struct Case {
+        P::Value preset;
+        const Cells& target;
+        const Cells& projectile;
+        std::size_t total;
+    };
+    const Case cases[] = {
+        {P::ApfsdsVsKontakt5Era, kontakt5, m829, 5639},
+        {P::TandemHeatVsEra, kontakt5, tandem, 6469},
+        {P::ApheTankAmmoRack, tank_hull, aphe, 4795},
+        {P::ApfsdsVsChobhamNera, chobham, m829a3, 5996},
+        {P::ApheVsConcreteBunker, bunker, aphe, 8129},
+    };
+    for (const Case& c : cases) {
+        Cells want = c.target;
+        for (auto [m, n] : c.projectile) want[m] += n;
+        std::size_t sum = 0;
+        for (auto [m, n] : want) sum += n;
+        ASSERT_EQ(sum, c.total) << P(c.preset).debug_name();
+        for (float dx : {0.35f, 0.46f, 0.21f}) {
+            WorldBuildResult r = preset_to_scene(c.preset).build_world(dx);
+            ASSERT_TRUE(r.ok()) << r.error;
+            const ContinuumWorld& w = *r.world;
+            EXPECT_EQ(w.size(), c.total) << P(c.preset).debug_name() << " at " << dx;
+            Cells got;
+            for (std::uint8_t m : w.material) ++got[m];
+            EXPECT_EQ(got, want) << P(c.preset).debug_name() << " at " << dx;
+            // Target first, then the warhead: two bodies.
+            const std::set<std::uint16_t> bodies(w.body_id.begin(), w.body_id.end());
+            EXPECT_EQ(bodies.size(), 2u) << P(c.preset).debug_name();
         }
     }
 }
@@ -129,15 +172,19 @@ TEST(Scenarios, EveryPresetBuildsAtEveryResolutionAndRuns2D) {
         ContinuumWorld& w = *r.world;
         for (int k = 0; k < 200; ++k) w.step(w.compute_cfl_dt());
         for (std::size_t i = 0; i < w.size(); ++i) {
-            ASSERT_TRUE(all_finite(w.pos[i]) && all_finite(w.vel[i])) << p.debug_name() << " particle " << i;
+            ASSERT_TRUE(all_finite(w.pos[i]) && all_finite(w.vel[i]))
+                << p.debug_name() << " particle " << i;
         }
     }
 }
 
 TEST(Scenarios, EveryPresetBuildsIn3DWithinTheBudgetAndRuns) {
     // Each spacing floor of the resolution levels; the budget raises the
-    // spacing where a scene would exceed about 112k particles. Stepping is
-    // kept short: a handful of 3D steps per preset is what CI can afford.
+    // spacing where a scene would exceed about 112k particles. Fifty steps
+    // at the coarsest level take every preset past its first few contact
+    // and gas steps (some 7 s on two cores optimised, 45 s under the
+    // sanitizers, cheap enough for both).
+    constexpr int steps = 50;
     for (P p : P::ALL) {
         for (float min_dx : {1.3f, 1.0f, 0.8f, 0.65f}) {
             World3DBuildResult r = build_world_3d_from_scene(preset_to_scene(p), min_dx);
@@ -147,9 +194,18 @@ TEST(Scenarios, EveryPresetBuildsIn3DWithinTheBudgetAndRuns) {
         }
         World3DBuildResult r = build_world_3d_from_scene(preset_to_scene(p), 1.3f);
         ContinuumWorld3D& w = r.world;
-        for (int k = 0; k < 5; ++k) w.step(w.compute_cfl_dt());
-        for (std::size_t i = 0; i < w.size(); ++i)
-            ASSERT_TRUE(all_finite(w.pos[i]) && all_finite(w.vel[i])) << p.debug_name() << " particle " << i;
+        const std::size_t n = w.size();
+        for (int k = 0; k < steps; ++k) w.step(w.compute_cfl_dt());
+        EXPECT_EQ(w.step_count, n > 0 ? std::uint64_t{steps} : 0u)
+            << p.debug_name();  // an empty world stands still
+        EXPECT_EQ(w.size(), n) << p.debug_name();
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            ASSERT_TRUE(all_finite(w.pos[i]) && all_finite(w.vel[i]))
+                << p.debug_name() << " particle " << i;
+            // The solver's speed limit, 15 cm/us.
+            ASSERT_LE(glm::length(w.vel[i]), 15.0f * 1.0001f)
+                << p.debug_name() << " particle " << i;
+        }
     }
 }
 

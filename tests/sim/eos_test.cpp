@@ -100,5 +100,43 @@ TEST(Eos, PassWritesEveryParticleOfBothWorlds) {
     }
 }
 
+// A list shorter than pressure would be read past its end; the pass ends
+// the program instead, in either world.
+template <class World>
+void expect_short_lists_end_the_pass(World make()) {
+    using Floats = std::vector<float> World::*;
+    const std::pair<const char*, Floats> lists[] = {
+        {"rho", &World::rho},       {"rho_ref", &World::rho_ref},
+        {"energy", &World::energy}, {"temperature", &World::temperature},
+        {"damage", &World::damage},
+    };
+    for (const auto& [name, list] : lists) {
+        World w = make();
+        (w.*list).pop_back();
+        EXPECT_DEATH(run_eos_pass(w), "unequal length") << name;
+    }
+    World w = make();
+    w.status.pop_back();
+    EXPECT_DEATH(run_eos_pass(w), "unequal length");
+    World m = make();
+    m.material.pop_back();
+    EXPECT_DEATH(run_eos_pass(m), "unequal length");
+}
+
+TEST(Eos, UnequalListsEndTheProgram) {
+    expect_short_lists_end_the_pass<ContinuumWorld>([] {
+        ContinuumWorld w(0.5f);
+        for (int i = 0; i < 300; ++i)
+            w.push_particle({float(i), 0}, {0, 0}, MaterialId{mat::RHA}, 1);
+        return w;
+    });
+    expect_short_lists_end_the_pass<ContinuumWorld3D>([] {
+        ContinuumWorld3D v(0.5f);
+        for (int i = 0; i < 300; ++i)
+            v.push_particle({float(i), 0, 0}, {0, 0, 0}, MaterialId{mat::RHA}, 1, 293.0f);
+        return v;
+    });
+}
+
 }  // namespace
 }  // namespace quilm

@@ -1,5 +1,6 @@
-// The 2D force pass: pair classification, ignition rules, momentum balance
-// and independence from the worker count.
+// The 2D force pass: pair classification, ignition rules, the neighbour
+// count, the checks that stop a pass over a stale grid or unequal lists,
+// momentum balance and independence from the worker count.
 #include "sim/forces2d.hpp"
 
 #include <gtest/gtest.h>
@@ -7,12 +8,15 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "common/hash.hpp"
 #include "common/pool.hpp"
-#include "sim/eos.hpp"
 #include "lattice_fixture.hpp"
+#include "sim/eos.hpp"
+#include "sim/spatial_hash.hpp"
 #include "sim/world2d.hpp"
 
 namespace quilm {
@@ -28,7 +32,8 @@ void run_pass(ContinuumWorld& w, float dt = 0.02f) {
 }
 
 // A jittered triangular-lattice block of one body.
-std::size_t add_block(ContinuumWorld& w, glm::vec2 origin, int nx, int ny, std::uint8_t m, glm::vec2 v) {
+std::size_t add_block(ContinuumWorld& w, glm::vec2 origin, int nx, int ny, std::uint8_t m,
+                      glm::vec2 v) {
     return testing::add_block(w, origin, nx, ny, m, v, 0.1f);
 }
 
@@ -63,15 +68,18 @@ TEST(Forces2D, PairClassification) {
         run_pass(w);
         return w.step_out[0];
     };
-    EXPECT_NE(gradient_of_pair(0.969f, false, false).velocity_gradient[2], 0.0f);  // b = 0.031: bond
-    EXPECT_EQ(gradient_of_pair(0.975f, false, false).velocity_gradient[2], 0.0f);  // b = 0.025: contact
-    EXPECT_EQ(gradient_of_pair(0.0f, true, false).velocity_gradient[2], 0.0f);     // other body
-    EXPECT_EQ(gradient_of_pair(0.0f, false, true).velocity_gradient[2], 0.0f);     // gas pair
+    EXPECT_NE(gradient_of_pair(0.969f, false, false).velocity_gradient[2],
+              0.0f);  // b = 0.031: bond
+    EXPECT_EQ(gradient_of_pair(0.975f, false, false).velocity_gradient[2],
+              0.0f);  // b = 0.025: contact
+    EXPECT_EQ(gradient_of_pair(0.0f, true, false).velocity_gradient[2], 0.0f);  // other body
+    EXPECT_EQ(gradient_of_pair(0.0f, false, true).velocity_gradient[2], 0.0f);  // gas pair
     // A reacted particle has only gas pairs: no gradient, no torque.
     ContinuumWorld g(DX);
     add_block(g, {0, 0}, 6, 6, mat::COMPB, {0, 0});
     for (std::size_t i = 0; i < g.size(); i += 2) g.status[i] = REACTED;
-    for (std::size_t i = 0; i < g.size(); ++i) g.vel[i] = {0.01f * float(i % 3), -0.01f * float(i % 5)};
+    for (std::size_t i = 0; i < g.size(); ++i)
+        g.vel[i] = {0.01f * float(i % 3), -0.01f * float(i % 5)};
     run_eos_pass(g);
     run_pass(g);
     for (std::size_t i = 0; i < g.size(); i += 2) {
@@ -119,7 +127,8 @@ TEST(Forces2D, IgnitionRules) {
     for (const Case& c : cases) {
         ContinuumWorld w(DX);
         w.push_particle({0, 0}, {0, 0}, MaterialId{c.mat_i}, 1);
-        w.push_particle({c.dist * DX, 0}, {-c.speed, 0}, MaterialId{mat::RHA}, c.other_body ? 2 : 1);
+        w.push_particle({c.dist * DX, 0}, {-c.speed, 0}, MaterialId{mat::RHA},
+                        c.other_body ? 2 : 1);
         if (c.other_reacted) {
             w.material[1] = mat::COMPB;
             w.status[1] = REACTED;
@@ -163,6 +172,102 @@ TEST(Forces2D, PairsThatDoNotInteractLeaveNoTrace) {
     const std::vector<ContinuumStepOut> calm = records(0.0f), broken = records(std::nanf(""));
     ASSERT_EQ(calm.size(), broken.size());
     EXPECT_EQ(std::memcmp(calm.data(), broken.data(), calm.size() * sizeof(ContinuumStepOut)), 0);
+}
+
+TEST(Forces2D, NeighbourCountCountsThePairsThatInteract) {
+    // Bonds and gas pairs count wherever they are within reach, contact
+    // pairs only within their contact distance. Particle 0 of a small plate
+    // has bonded neighbours, a product particle and two particles of another
+    // body, one touching (0.9 dx) and one beyond the contact distance
+    // (1.1 dx), all within the support radius.
+    ContinuumWorld w(DX);
+    w.push_particle({0, 0}, {0, 0}, MaterialId{mat::RHA}, 1);
+    w.push_particle({DX, 0}, {0, 0}, MaterialId{mat::RHA}, 1);
+    w.push_particle({2 * DX, 0}, {0, 0}, MaterialId{mat::RHA}, 1);
+    w.push_particle({-0.5f * DX, 0.8660254f * DX}, {0, 0}, MaterialId{mat::COMPB}, 1);
+    w.status[3] = REACTED;
+    w.push_particle({0, -0.9f * DX}, {0, 0}, MaterialId{mat::AL}, 2);
+    w.push_particle({-1.1f * DX, 0}, {0, 0}, MaterialId{mat::AL}, 2);
+    run_pass(w);
+    EXPECT_EQ(w.step_out[0].neighbor_count, 4);  // two bonds, the gas pair, one contact
+    // The far one: its gas pair and its bond to particle 4, not the plate.
+    EXPECT_EQ(w.step_out[5].neighbor_count, 2);
+
+    // The count cannot reach its 16-bit stop: a walk visits nine buckets of
+    // at most 512 entries each, so 9 x 512 = 4608 pairs is its ceiling. A
+    // particle at the centre of its cell with a pile of 520 bonded particles
+    // in its own cell and in each of the eight around it, all within the
+    // support radius, meets exactly that many: it stands last in its own
+    // list (index 0), beyond the first 512 entries.
+    ContinuumWorld pile(DX);
+    const float cell = pile.cell_size;
+    const glm::vec2 centre(0.5f * cell, 0.5f * cell);
+    pile.push_particle(centre, {0, 0}, MaterialId{mat::RHA}, 1);
+    std::set<std::uint32_t> buckets;
+    for (int oy = -1; oy <= 1; ++oy)
+        for (int ox = -1; ox <= 1; ++ox) {
+            // Just across the cell's edge towards (ox, oy), or at its centre.
+            const glm::vec2 corner = centre + (0.52f * cell) * glm::vec2(float(ox), float(oy));
+            buckets.insert(bucket_2d(std::uint32_t(int(std::floor(corner.x / cell))),
+                                     std::uint32_t(int(std::floor(corner.y / cell)))));
+            for (int k = 0; k < 520; ++k) {
+                const glm::vec2 off(0.002f * cell * (float(k % 23) + 0.5f),
+                                    0.002f * cell * (float(k / 23) + 0.5f));
+                const glm::vec2 p(corner.x + (ox < 0 ? -off.x : off.x),
+                                  corner.y + (oy < 0 ? -off.y : off.y));
+                pile.push_particle(p, {0, 0}, MaterialId{mat::RHA}, 1);
+            }
+        }
+    ASSERT_EQ(buckets.size(), 9u);
+    run_pass(pile);
+    EXPECT_EQ(pile.step_out[0].neighbor_count, 9 * 512);
+    for (const ContinuumStepOut& o : pile.step_out) {
+        ASSERT_TRUE(std::isfinite(o.acc.x) && std::isfinite(o.acc.y) && std::isfinite(o.de_dt));
+    }
+}
+
+TEST(Forces2D, StaleGridEndsTheProgram) {
+    // After a removal the grid still links to particles that are gone; the
+    // pass must stop instead of reading past the arrays.
+    ContinuumWorld w(DX);
+    add_block(w, {0, 0}, 8, 8, mat::RHA, {0, 0});
+    w.rebuild_spatial_grid();
+    std::vector<std::uint8_t> keep(w.size(), 1);
+    std::fill(keep.begin() + 32, keep.end(), 0);
+    w.remove_particles(keep);
+    w.step_out.assign(w.size(), ContinuumStepOut{});
+    EXPECT_DEATH(run_force_pass_2d(w, force_constants_2d(w, 0.02f)), "links past");
+}
+
+TEST(Forces2D, UnequalListsEndTheProgram) {
+    // Every list the pass reads by particle index must hold one entry per
+    // particle; a short one ends the program instead of being read past.
+    using Floats = std::vector<float> ContinuumWorld::*;
+    const std::pair<const char*, Floats> lists[] = {
+        {"mass", &ContinuumWorld::mass},
+        {"rho", &ContinuumWorld::rho},
+        {"rho_ref", &ContinuumWorld::rho_ref},
+        {"pressure", &ContinuumWorld::pressure},
+        {"temperature", &ContinuumWorld::temperature},
+        {"damage", &ContinuumWorld::damage},
+        {"s_xy", &ContinuumWorld::s_xy},
+        {"reaction_age", &ContinuumWorld::reaction_age},
+    };
+    for (const auto& [name, list] : lists) {
+        ContinuumWorld w(DX);
+        add_block(w, {0, 0}, 6, 6, mat::RHA, {0, 0});
+        (w.*list).pop_back();
+        w.rebuild_spatial_grid();
+        w.step_out.assign(w.size(), ContinuumStepOut{});
+        EXPECT_DEATH(run_force_pass_2d(w, force_constants_2d(w, 0.02f)), "unequal length") << name;
+    }
+    ContinuumWorld w(DX);
+    add_block(w, {0, 0}, 6, 6, mat::RHA, {0, 0});
+    w.body_id.pop_back();
+    w.vel.pop_back();
+    w.rebuild_spatial_grid();
+    w.step_out.assign(w.size(), ContinuumStepOut{});
+    EXPECT_DEATH(run_force_pass_2d(w, force_constants_2d(w, 0.02f)), "unequal length");
 }
 
 // A projectile driven into a plate, with products and heat around: the
@@ -243,7 +348,8 @@ TEST(Forces2D, IdenticalOnAnyWorkerCount) {
     ASSERT_EQ(one.size(), many.size());
     EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(ContinuumStepOut)), 0);
     bool finite = true;
-    for (const ContinuumStepOut& o : one) finite &= std::isfinite(o.acc.x) && std::isfinite(o.de_dt);
+    for (const ContinuumStepOut& o : one)
+        finite &= std::isfinite(o.acc.x) && std::isfinite(o.de_dt);
     EXPECT_TRUE(finite);
 }
 
