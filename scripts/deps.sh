@@ -7,7 +7,7 @@ PACKAGES=(
   # toolchain and build
   g++ cmake ninja-build make pkg-config clang-format
   # tests and micro benchmarks
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev python3
   # work-stealing pool and vectors
   libtbb-dev libglm-dev
   # window, GUI, icon decode
