@@ -1,0 +1,381 @@
+// The .qmv writer, reader, listing and the save and load commands.
+//
+// The reader streams from the open file instead of reading it whole and
+// parsing a copy: the file's size, known before the first byte is read,
+// bounds every count, and each frame's particles are read straight into
+// the array sized for them, so a replay costs its own size in memory once.
+#include "record/replay.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "common/text.hpp"
+#include "record/export_names.hpp"
+#include "scene/storage.hpp"
+
+namespace quilm {
+namespace {
+
+constexpr const char* REPLAYS_FOLDER = "replays";
+
+// ------------------------------------------------------------ byte order
+
+constexpr std::uint32_t swap32(std::uint32_t v) {
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
+
+// Little-endian stores at a cursor into a buffer sized beforehand.
+void put_u8(std::uint8_t*& w, std::uint8_t v) {
+    *w++ = v;
+}
+void put_u16(std::uint8_t*& w, std::uint16_t v) {
+    put_u8(w, static_cast<std::uint8_t>(v));
+    put_u8(w, static_cast<std::uint8_t>(v >> 8));
+}
+void put_u32(std::uint8_t*& w, std::uint32_t v) {
+    for (int s = 0; s < 32; s += 8) put_u8(w, static_cast<std::uint8_t>(v >> s));
+}
+void put_f32(std::uint8_t*& w, float v) {
+    put_u32(w, std::bit_cast<std::uint32_t>(v));
+}
+void put_bytes(std::uint8_t*& w, const void* src, std::size_t n) {
+    if (n > 0) std::memcpy(w, src, n);
+    w += n;
+}
+
+std::uint16_t get_u16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+std::uint32_t get_u32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+float get_f32(const std::uint8_t* p) {
+    return std::bit_cast<float>(get_u32(p));
+}
+
+// The file stores particles in little-endian words; on a big-endian host
+// every 32-bit word of the records is turned around after reading and
+// before writing.
+void swap_particle_words(std::vector<BakedParticle>& ps) {
+    for (BakedParticle& p : ps) {
+        std::uint32_t w[4];
+        std::memcpy(w, &p, sizeof w);
+        for (std::uint32_t& x : w) x = swap32(x);
+        std::memcpy(&p, w, sizeof w);
+    }
+}
+
+// ------------------------------------------------------------------ reading
+
+std::string os_error_text(int err) {
+    return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+}
+
+// Sequential reads of an open file of known size. A read that ends early
+// means the file shrank after it was measured; the caller reports that as
+// the truncation it meets, and a failing read as the system's error.
+struct FileCursor {
+    int fd = -1;
+    std::uint64_t size = 0;
+    std::uint64_t pos = 0;
+    int error = 0;  // errno of a failed read, 0 for an early end
+
+    std::uint64_t remaining() const { return size - pos; }
+
+    bool read(void* dst, std::size_t n) {
+        auto* out = static_cast<std::uint8_t*>(dst);
+        while (n > 0) {
+            const ssize_t got = ::read(fd, out, n);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                error = got < 0 ? errno : 0;
+                return false;
+            }
+            out += got;
+            n -= static_cast<std::size_t>(got);
+            pos += static_cast<std::uint64_t>(got);
+        }
+        return true;
+    }
+
+    // The error text of a read that failed where `truncated` applies.
+    std::string failure(const char* truncated) const {
+        return error != 0 ? "Read failed: " + os_error_text(error) : std::string(truncated);
+    }
+};
+
+// Invalid sequences become U+FFFD, one for each maximal prefix of a
+// well-formed sequence (or single stray byte), the usual lossy decoding.
+std::size_t invalid_run(std::string_view s, std::size_t pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    std::size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return 1;
+    }
+    std::size_t len = 1;
+    while (len <= need && pos + len < s.size()) {
+        const auto b = static_cast<unsigned char>(s[pos + len]);
+        if (b < lo || b > hi) break;
+        lo = 0x80;
+        hi = 0xBF;
+        ++len;
+    }
+    return len;
+}
+
+std::string lossy_utf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t pos = 0; pos < s.size();) {
+        char32_t cp = 0;
+        const std::size_t len = decode_utf8(s, pos, cp);
+        if (len > 0) {
+            out.append(s.substr(pos, len));
+            pos += len;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            pos += invalid_run(s, pos);
+        }
+    }
+    return out;
+}
+
+float read_dx(float dx) {
+    // NaN and the infinities would survive a clamp or pin it to a bound by
+    // accident; a spacing that says nothing reads as the finest one.
+    if (!std::isfinite(dx)) return QMV_MIN_DX;
+    return std::clamp(dx, QMV_MIN_DX, QMV_MAX_DX);
+}
+
+QmvRead parse(FileCursor& in) {
+    QmvRead r;
+    auto fail = [&](std::string e) {
+        r.error = std::move(e);
+        return std::move(r);
+    };
+
+    std::uint8_t head[QMV_FIXED_BYTES - 4];
+    if (in.size < QMV_FIXED_BYTES) return fail("Invalid .qmv header");
+    if (!in.read(head, sizeof head)) return fail(in.failure("Invalid .qmv header"));
+    if (std::memcmp(head, QMV_MAGIC, QMV_MAGIC_BYTES) != 0) return fail("Invalid .qmv header");
+
+    BakedAnimation a;
+    a.is_3d = head[12] != 0;
+    a.channel =
+        head[13] < VIS_CHANNEL_COUNT ? static_cast<VisChannel>(head[13]) : VisChannel::Material;
+    a.fps = std::clamp(get_u16(head + 14), QMV_MIN_FPS, QMV_MAX_FPS);
+    a.dx = read_dx(get_f32(head + 16));
+    const std::size_t name_len = get_u16(head + 20);
+
+    if (in.size < QMV_FIXED_BYTES + name_len) return fail("Truncated .qmv metadata");
+    std::string name(name_len, '\0');
+    std::uint8_t count_bytes[4];
+    if (!in.read(name.data(), name_len) || !in.read(count_bytes, sizeof count_bytes))
+        return fail(in.failure("Truncated .qmv metadata"));
+    a.name = lossy_utf8(name);
+
+    const std::uint32_t frame_count = get_u32(count_bytes);
+    if (frame_count > QMV_MAX_FRAMES) return fail("Frame count exceeds .qmv safety limit");
+    if (frame_count == 0) return fail("No frames in .qmv");
+    a.frames.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(frame_count, in.remaining() / QMV_FRAME_HEADER_BYTES)));
+
+    for (std::uint32_t f = 0; f < frame_count; ++f) {
+        std::uint8_t fh[QMV_FRAME_HEADER_BYTES];
+        if (in.remaining() < QMV_FRAME_HEADER_BYTES) return fail("Truncated .qmv frame header");
+        if (!in.read(fh, sizeof fh)) return fail(in.failure("Truncated .qmv frame header"));
+        const std::uint32_t n = get_u32(fh + 4);
+        if (n > QMV_MAX_PARTICLES || in.remaining() < std::uint64_t{n} * QMV_PARTICLE_BYTES)
+            return fail("Truncated .qmv particle buffer");
+        BakedFrame frame;
+        frame.time_us = get_f32(fh);
+        frame.particles.resize(n);
+        if (!in.read(frame.particles.data(), std::size_t{n} * QMV_PARTICLE_BYTES))
+            return fail(in.failure("Truncated .qmv particle buffer"));
+        if constexpr (std::endian::native == std::endian::big) swap_particle_words(frame.particles);
+        a.frames.push_back(std::move(frame));
+    }
+    // Bytes after the last frame are not looked at.
+    r.animation = std::move(a);
+    return r;
+}
+
+// Why a reader would refuse the animation, or empty when it would not.
+std::string beyond_caps(const BakedAnimation& a) {
+    if (a.frames.size() > QMV_MAX_FRAMES)
+        return std::to_string(a.frames.size()) + " frames, more than the " +
+               std::to_string(QMV_MAX_FRAMES) + " a .qmv can hold";
+    for (std::size_t f = 0; f < a.frames.size(); ++f) {
+        const std::size_t n = a.frames[f].particles.size();
+        if (n > QMV_MAX_PARTICLES)
+            return "frame " + std::to_string(f) + " holds " + std::to_string(n) +
+                   " particles, more than the " + std::to_string(QMV_MAX_PARTICLES) +
+                   " a .qmv frame can hold";
+    }
+    return {};
+}
+
+std::string megabytes_text(const BakedAnimation& a) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(a.megabytes()));
+    return buf;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_qmv(const BakedAnimation& a) {
+    const std::size_t name_len = std::min(a.name.size(), QMV_MAX_NAME_BYTES);
+    const std::size_t particles = a.particle_total();
+    std::vector<std::uint8_t> out(QMV_FIXED_BYTES + name_len +
+                                  QMV_FRAME_HEADER_BYTES * a.frames.size() +
+                                  QMV_PARTICLE_BYTES * particles);
+    std::uint8_t* w = out.data();
+    put_bytes(w, QMV_MAGIC, QMV_MAGIC_BYTES);
+    put_u8(w, a.is_3d ? 1 : 0);
+    put_u8(w, static_cast<std::uint8_t>(a.channel));
+    put_u16(w, a.fps);
+    put_f32(w, a.dx);
+    put_u16(w, static_cast<std::uint16_t>(name_len));
+    put_bytes(w, a.name.data(), name_len);
+    put_u32(w, static_cast<std::uint32_t>(a.frames.size()));
+    for (const BakedFrame& f : a.frames) {
+        put_f32(w, f.time_us);
+        put_u32(w, static_cast<std::uint32_t>(f.particles.size()));
+        if constexpr (std::endian::native == std::endian::big) {
+            std::vector<BakedParticle> swapped = f.particles;
+            swap_particle_words(swapped);
+            put_bytes(w, swapped.data(), swapped.size() * QMV_PARTICLE_BYTES);
+        } else {
+            put_bytes(w, f.particles.data(), f.particles.size() * QMV_PARTICLE_BYTES);
+        }
+    }
+    return out;
+}
+
+std::string qmv_file_name(const BakedAnimation& a, std::uint64_t unix_seconds) {
+    return bake::safe_prefix(a.name) + (a.is_3d ? "_3d_" : "_2d_") + std::to_string(unix_seconds) +
+           ".qmv";
+}
+
+QmvRead read_qmv(const std::filesystem::path& path) {
+    QmvRead r;
+    // Non-blocking, so a FIFO or device named *.qmv is refused below
+    // instead of waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        r.error = "Read failed: " + os_error_text(errno);
+        return r;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        r.error = "Read failed: " + os_error_text(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        r.error = "Read failed: not a regular file";
+    } else if (static_cast<std::uint64_t>(st.st_size) > QMV_MAX_FILE_BYTES) {
+        r.error = "File too large for a .qmv: " + std::to_string(st.st_size) + " bytes, at most " +
+                  std::to_string(QMV_MAX_FILE_BYTES);
+    } else {
+        FileCursor in;
+        in.fd = fd;
+        in.size = static_cast<std::uint64_t>(st.st_size);
+        r = parse(in);
+    }
+    ::close(fd);
+    return r;
+}
+
+void save_baked_qmv_now(BakeHost& host, const TimelineRecorder& timeline_2d,
+                        const TimelineRecorder3D& timeline_3d, const ContinuumWorld& world_2d,
+                        const ContinuumWorld3D& world_3d, const BakeSettings& settings,
+                        std::vector<SavedReplay>& saved_replays) {
+    // Without a bake the live timeline stands in, for this save only.
+    std::optional<BakedAnimation> from_timeline;
+    const BakedAnimation* a = host.baked_animation ? &*host.baked_animation : nullptr;
+    if (!a) {
+        from_timeline = build_baked_from_timeline(host.dim_3d, timeline_2d, timeline_3d, world_2d,
+                                                  world_3d, settings);
+        if (!from_timeline) {
+            host.toast = "Bake frames first (or run simulation to record timeline)";
+            return;
+        }
+        a = &*from_timeline;
+    }
+    if (a->frames.empty()) {
+        host.toast = "Replay save failed: No baked frames to save";
+        return;
+    }
+    // The reader refuses what passes its caps, so such a file would be
+    // reported saved and never load again.
+    if (const std::string over = beyond_caps(*a); !over.empty()) {
+        host.toast = "Replay save failed: " + over;
+        return;
+    }
+    const std::vector<std::uint8_t> bytes = encode_qmv(*a);
+    const StoreResult written =
+        export_binary_asset(REPLAYS_FOLDER, qmv_file_name(*a, unix_seconds_now()), bytes);
+    saved_replays = bake::list_saved_qmvs();
+    if (written.ok()) {
+        host.toast = "Saved Movable Replay (" + std::to_string(a->frames.size()) +
+                     "f): " + written.path.string();
+    } else {
+        host.toast = "Replay save failed: " + written.error;
+    }
+}
+
+bool load_qmv(BakeHost& host, ContinuumWorld& world_2d, ContinuumWorld3D& world_3d,
+              const std::filesystem::path& path) {
+    cancel_bake(host, world_2d, world_3d, false);
+    QmvRead read = read_qmv(path);
+    if (!read.animation) {
+        host.toast = "Load .qmv failed: " + read.error;
+        return false;
+    }
+    BakedAnimation& a = *read.animation;
+    host.toast = std::string("Loaded ") + (a.is_3d ? "3D" : "2D") + " Movable Replay '" + a.name +
+                 "' (" + std::to_string(a.frames.size()) + "f, " + megabytes_text(a) +
+                 " MB) — Zero-lag playback";
+    host.bake_generation += 1;
+    host.baked_animation = std::move(a);
+    host.playhead = 0.0f;
+    host.baked_playing = true;
+    host.has_render_key_baked = false;
+    host.has_interaction = false;
+    host.active_tab = AppTab::Simulation;
+    host.run_mode = RunMode::Playback;
+    // Here the application calls fit_camera_to_baked. The file's positions
+    // are kept as data, NaN and infinities included, so the fit's centroid
+    // and radius must take only particles whose position is finite (and
+    // fall back to the empty-frame view when none is), or one bad record
+    // turns the camera itself non-finite.
+    return true;
+}
+
+namespace bake {
+
+std::vector<SavedReplay> list_saved_qmvs() {
+    return list_binary_files(REPLAYS_FOLDER, "qmv");
+}
+
+}  // namespace bake
+
+}  // namespace quilm
