@@ -161,8 +161,8 @@ std::string lossy_utf8(std::string_view s) {
 }
 
 float read_dx(float dx) {
-    // NaN and the infinities would survive a clamp or pin it to a bound by
-    // accident; a spacing that says nothing reads as the finest one.
+    // A NaN passes through a clamp and an infinity lands on a bound by its
+    // sign; a spacing that says nothing reads as the finest one instead.
     if (!std::isfinite(dx)) return QMV_MIN_DX;
     return std::clamp(dx, QMV_MIN_DX, QMV_MAX_DX);
 }
