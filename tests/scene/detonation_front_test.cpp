@@ -2,9 +2,10 @@
 // against the table's detonation velocity, the pressure of the products
 // behind it against the Chapman-Jouguet pressure, the ignited mark kept close
 // to the products, a second lighting spreading through a charge whose first
-// front is on its way, and a charge broken apart that its front cannot
-// cross. The full table (four explosives, two spacings, both worlds) is
-// opt-in, run with
+// front is on its way, a charge broken apart that its front cannot cross,
+// and a snapshot resuming a front. One explosive per world at one spacing
+// runs in every build (a few thousand particles, well under a second); the
+// full table (four explosives, two spacings, both worlds) is opt-in, run with
 //   test_scene --gtest_also_run_disabled_tests --gtest_filter='*DetonationTable*'
 #include <gtest/gtest.h>
 
@@ -18,12 +19,6 @@ namespace quilm {
 namespace {
 
 using testing::FrontRun;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
 
 constexpr auto INTACT = status_code(ParticleStatus::Intact);
 constexpr auto REACTED = status_code(ParticleStatus::Reacted);
@@ -62,7 +57,6 @@ void expect_front(const Explosive& e, const FrontRun& r, float speed_tol) {
 }
 
 TEST(DetonationFront, CompBSlabIn2DRunsAtItsDetonationVelocity) {
-    if (SANITIZED) GTEST_SKIP() << "long physics run; optimised builds only";
     const Explosive e = EXPLOSIVES[0];
     auto w = testing::slab_2d(e.material, 0.35f);
     ASSERT_TRUE(w);
@@ -74,7 +68,6 @@ TEST(DetonationFront, CompBSlabIn2DRunsAtItsDetonationVelocity) {
 }
 
 TEST(DetonationFront, C4SlabIn3DRunsAtItsDetonationVelocity) {
-    if (SANITIZED) GTEST_SKIP() << "long physics run; optimised builds only";
     const Explosive e = EXPLOSIVES[1];
     auto w = testing::slab_3d(e.material, 1.0f);
     ASSERT_TRUE(w);
@@ -83,9 +76,8 @@ TEST(DetonationFront, C4SlabIn3DRunsAtItsDetonationVelocity) {
     expect_front(e, r, 0.10f);
 }
 
-// Short slabs, cheap enough for every build: the ignited mark, drawn
-// glowing, stays with the products however far ahead the front is
-// scheduled.
+// Short slabs in both worlds: the ignited mark, drawn glowing, stays with
+// the products however far ahead the front is scheduled.
 TEST(DetonationFront, IgnitedMarkStaysWithTheProducts) {
     auto w2 = testing::slab_2d(mat::TNT, 0.35f, 8.0f, 2.0f);
     ASSERT_TRUE(w2);
@@ -104,7 +96,6 @@ TEST(DetonationFront, IgnitedMarkStaysWithTheProducts) {
 // (L / D + 6 us) / 2. A charge whose first front were the only one it
 // listened to would take L / D.
 TEST(DetonationFront, SecondLightingSpreadsThroughAScheduledCharge) {
-    if (SANITIZED) GTEST_SKIP() << "long physics run; optimised builds only";
     auto built = testing::slab_2d(mat::COMPB, 0.35f);
     ASSERT_TRUE(built);
     ContinuumWorld& w = *built;
