@@ -7,9 +7,10 @@
 // ahead of them and together (products driving a solid press harder than
 // their bare pressure, and ram it besides), so every hop reads a distance
 // the hop before has already shortened; a lit slab carried its front 40 to
-// 100 % faster than its detonation velocity, faster at a finer spacing. A
-// real front runs at D through explosive that is still at rest ahead of it:
-// its timing belongs to the charge as it stood before the front came.
+// 110 % faster than its detonation velocity in the plane, faster at a finer
+// spacing, and some 25 % faster in 3D. A real front runs at D through
+// explosive that is still at rest ahead of it: its timing belongs to the
+// charge as it stood before the front came.
 //
 // So the front is also scheduled ahead of itself through its own charge,
 // the particles of one body and one material. An intact particle takes as
@@ -63,7 +64,10 @@ inline constexpr float FRONT_REACH = 2.25f;
 
 // Depth ahead of the products, in spacings, over which the front disturbs
 // its charge; a schedule due within the front's travel time over it is
-// settled.
+// settled. The lit band (FRONT_REACH), the products' kernel beyond it and
+// the shock smeared over a few spacings make up about that: schedules still
+// moving at 6 spacings ahead let a plane front gain 1 to 3 %, at 4.5
+// spacings 3 to 7 %, and from 9 on it gains nothing more.
 inline constexpr float FRONT_SETTLE = 9.0f;
 
 // ignition_timer of an intact particle whose schedule ran out without the
