@@ -38,7 +38,7 @@ struct GpuParticle {
     float damage;
     float net_pressure;
     float mass;
-    float ignition_timer;
+    float ignition_timer;  // countdown when lit; an intact explosive's front schedule
     float reaction_age;
     float contact_load;
     float angle;
@@ -77,7 +77,7 @@ struct GpuParticle3D {
     float damage;
     float temperature;
     float net_pressure;
-    float ignition_timer;
+    float ignition_timer;  // as in GpuParticle
     float reaction_age;
     float grav_acc[3];
     float contact_load;
@@ -100,7 +100,7 @@ struct GpuStepOut {
     float drho_dt;
     float de_dt;
     float contact_load;
-    float ignition_delay;
+    float ignition_delay;  // signed as in ContinuumStepOut
     float velocity_gradient[4];
     float neighbor_count;
     float torque;

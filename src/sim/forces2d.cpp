@@ -25,6 +25,7 @@
 
 #include "common/invariant.hpp"
 #include "common/pool.hpp"
+#include "sim/front_schedule.hpp"
 #include "sim/lanes4.hpp"
 #include "sim/pair_rules.hpp"
 #include "sim/spatial_hash.hpp"
@@ -461,6 +462,12 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
         under_gravity = under_gravity || g.x * g.x + g.y * g.y > 1e-12f;
     }
     const bool can_ignite = status_i == INTACT && mi.detonable;
+    // The front's schedule through the particle's own charge (front_schedule.hpp).
+    const bool relays = can_ignite && relays_front(mi, mat_i);
+    const float due_i = ignition_timer[i];
+    const bool scheduled = relays && due_i > 0.0f;
+    const float front_reach = FRONT_REACH * dx;
+    float relayed = 0.0f;
 
     // Gas, contact and close-range sums, pair by pair.
     glm::vec2 xsph_v(0.0f);
@@ -526,12 +533,15 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
             load += k.r * vol_j * (-mu) * wk;
         }
         const bool one_reacted = reacted_i != reacted_j;
-        const bool no_fuze = mat_i != mat::FUZE && sj.material != mat::FUZE;
+        // Products drive a solid harder than their bare pressure would, but
+        // not the unreacted explosive of their own charge (front_schedule.hpp).
+        const bool drives = one_reacted && mat_i != mat::FUZE && sj.material != mat::FUZE &&
+                            !same_charge_front(mi, mat_i, body_i, sj.material, sj.body);
         float fp = 1.0f;
-        if (one_reacted && no_fuze) fp = gas_pressure_factor(reacted_i ? sj.z : si.z, zs);
+        if (drives) fp = gas_pressure_factor(reacted_i ? sj.z : si.z, zs);
         acc_v -= (fp * (si.p_pos + sj.p_pos) + visc) * vol_j / rho_star_i * gw;
         de += (si.p_pos + s_j * visc) * vol_j * inv_rho_i * v_dot_gw;
-        if (one_reacted && no_fuze && r < 0.92f * dx && u > 0.0f) {
+        if (drives && r < 0.92f * dx && u > 0.0f) {
             const float wgt = clampf((0.92f * dx - r) / (0.22f * dx), 0.0f, 1.0f);
             const float m_red = m_i * sj.mass / maxf(m_i + sj.mass, 1e-6f);
             const float rho_gas = reacted_i ? rho_i : sj.rho;
@@ -634,13 +644,27 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
                 const std::uint32_t j = nb.j[m];
                 const ForceSide& sj = hot[j];
                 const float r = nb.r[m];
+                const bool own_charge = relays && sj.body == body_i && sj.material == mat_i;
                 if (sj.status == REACTED) {
-                    if (reaction_age[j] < 4.0f && r < 2.25f * dx) {
-                        delay = earliest_delay(delay, front_delay(r, mi.det_velocity));
+                    if (reaction_age[j] < 4.0f && r < front_reach) {
+                        // Products within reach start the countdown. A pending
+                        // schedule caps it, and holds it when they are the
+                        // products of the particle's own charge.
+                        if (!(own_charge && scheduled)) {
+                            delay = earliest_delay(delay, front_delay(r, mi.det_velocity));
+                        }
+                        if (scheduled) {
+                            delay = earliest_delay(delay, maxf(due_i, MIN_IGNITION_DELAY));
+                        }
                     }
-                } else if (mat_i == mat::FUZE && sj.body != body_i && r < 0.98f * dx &&
-                           nb.vx[m] * nb.vx[m] + nb.vy[m] * nb.vy[m] > 0.015f * 0.015f) {
-                    delay = MIN_IGNITION_DELAY;
+                } else {
+                    if (mat_i == mat::FUZE && sj.body != body_i && r < 0.98f * dx &&
+                        nb.vx[m] * nb.vx[m] + nb.vy[m] * nb.vy[m] > 0.015f * 0.015f) {
+                        delay = MIN_IGNITION_DELAY;
+                    }
+                    if (own_charge && r < front_reach) {
+                        relayed = relay_front(relayed, ignition_timer[j], r, mi.det_velocity);
+                    }
                 }
             }
         }
@@ -698,7 +722,7 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
     out.drho_dt = drho;
     out.de_dt = de;
     out.contact_load = load;
-    out.ignition_delay = delay;
+    out.ignition_delay = front_ignition_delay(delay, relayed);
     out.torque = torque_v;
     out.neighbor_count = static_cast<std::uint16_t>(pairs < 0xFFFFu ? pairs : 0xFFFFu);
     return out;

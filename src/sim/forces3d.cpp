@@ -42,6 +42,7 @@
 
 #include "common/invariant.hpp"
 #include "common/pool.hpp"
+#include "sim/front_schedule.hpp"
 #include "sim/pair_rules.hpp"
 #include "sim/spatial_hash.hpp"
 
@@ -753,6 +754,12 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
         under_gravity = under_gravity || g.x * g.x + g.y * g.y + g.z * g.z > 1e-12f;
     }
     const bool can_ignite = status_i == INTACT && mi.detonable;
+    // The front's schedule through the particle's own charge (front_schedule.hpp).
+    const bool relays = can_ignite && relays_front(mi, mat_i);
+    const float due_i = w.ignition_timer[i];
+    const bool scheduled = relays && due_i > 0.0f;
+    const float front_reach = FRONT_REACH * dx;
+    float relayed = 0.0f;
 
     // Gas, contact and close-range sums, pair by pair.
     glm::vec3 xsph_v(0.0f);
@@ -816,12 +823,15 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
             load += k.r * vol_j * (-mu) * wk;
         }
         const bool one_reacted = reacted_i != reacted_j;
-        const bool no_fuze = mat_i != mat::FUZE && sj.material != mat::FUZE;
+        // Products drive a solid harder than their bare pressure would, but
+        // not the unreacted explosive of their own charge (front_schedule.hpp).
+        const bool drives = one_reacted && mat_i != mat::FUZE && sj.material != mat::FUZE &&
+                            !same_charge_front(mi, mat_i, body_i, sj.material, sj.body);
         float fp = 1.0f;
-        if (one_reacted && no_fuze) fp = gas_pressure_factor(reacted_i ? sj.z : si.z, zs);
+        if (drives) fp = gas_pressure_factor(reacted_i ? sj.z : si.z, zs);
         acc_v -= (fp * (si.p_pos + sj.p_pos) + visc) * vol_j * inv_rho_star_i * gw;
         de += (si.p_pos + s_j * visc) * vol_j * inv_rho_i * v_dot_gw;
-        if (one_reacted && no_fuze && r < 0.92f * dx && u > 0.0f) {
+        if (drives && r < 0.92f * dx && u > 0.0f) {
             const float wgt = clampf((0.92f * dx - r) / (0.22f * dx), 0.0f, 1.0f);
             const float m_j = extra[j].mass;
             const float m_red = m_i * m_j / maxf(m_i + m_j, 1e-6f);
@@ -927,13 +937,29 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
                 const ForceSide3D& sj = hot[j];
                 const bool reacted_j = sj.status == REACTED;
                 const float r = nb.r[m];
-                if (reacted_j && w.reaction_age[nd.particle(j)] < 4.0f && r < 2.25f * dx) {
-                    delay = earliest_delay(delay, front_delay(r, mi.det_velocity));
-                } else if (!reacted_j && mat_i == mat::FUZE && sj.body != body_i &&
-                           r < 1.02f * dx &&
-                           std::sqrt(nb.vx[m] * nb.vx[m] + nb.vy[m] * nb.vy[m] +
-                                     nb.vz[m] * nb.vz[m]) > 0.015f) {
-                    delay = MIN_IGNITION_DELAY;
+                const bool own_charge = relays && sj.body == body_i && sj.material == mat_i;
+                if (reacted_j) {
+                    if (w.reaction_age[nd.particle(j)] < 4.0f && r < front_reach) {
+                        // Products within reach start the countdown. A pending
+                        // schedule caps it, and holds it when they are the
+                        // products of the particle's own charge.
+                        if (!(own_charge && scheduled)) {
+                            delay = earliest_delay(delay, front_delay(r, mi.det_velocity));
+                        }
+                        if (scheduled) {
+                            delay = earliest_delay(delay, maxf(due_i, MIN_IGNITION_DELAY));
+                        }
+                    }
+                } else {
+                    if (mat_i == mat::FUZE && sj.body != body_i && r < 1.02f * dx &&
+                        std::sqrt(nb.vx[m] * nb.vx[m] + nb.vy[m] * nb.vy[m] + nb.vz[m] * nb.vz[m]) >
+                            0.015f) {
+                        delay = MIN_IGNITION_DELAY;
+                    }
+                    if (own_charge && r < front_reach) {
+                        relayed = relay_front(relayed, w.ignition_timer[nd.particle(j)], r,
+                                              mi.det_velocity);
+                    }
                 }
             }
         }
@@ -1039,7 +1065,7 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
     out.drho_dt = drho;
     out.de_dt = de;
     out.contact_load = load;
-    out.ignition_delay = delay;
+    out.ignition_delay = front_ignition_delay(delay, relayed);
     for (int a = 0; a < 9; ++a) out.velocity_gradient[a] = l[a];
     out.neighbor_count = static_cast<std::uint16_t>(pairs < 0xFFFFu ? pairs : 0xFFFFu);
     return out;
@@ -1195,7 +1221,8 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
                         w.temperature.size() == n && w.damage.size() == n && w.s_xx.size() == n &&
                         w.s_yy.size() == n && w.s_xy.size() == n && w.s_xz.size() == n &&
                         w.s_yz.size() == n && w.material.size() == n && w.body_id.size() == n &&
-                        w.status.size() == n && w.reaction_age.size() == n,
+                        w.status.size() == n && w.reaction_age.size() == n &&
+                        w.ignition_timer.size() == n,
                     "particle arrays of unequal length");
     QUILM_INVARIANT(grid_links_in_range(w.grid_heads, w.grid_next, n),
                     "neighbour grid links past the particle arrays");

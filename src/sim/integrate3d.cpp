@@ -48,6 +48,7 @@ struct Arrays3D {
 struct StepScalars {
     MotionLimits motion;
     std::uint64_t step_count;
+    float dx;
 };
 
 constexpr std::uint8_t REACTED = status_code(ParticleStatus::Reacted);
@@ -165,7 +166,7 @@ StatusCounts integrate_particle(const Arrays3D& a, std::size_t i, const StepScal
     ReactionState rs{a.status[i], a.ignition_timer[i], a.reaction_age[i], d, a.energy[i], t_in, q};
     const bool armed = delay_fuze_armed(r, k.step_count, length_sq(av));
     const float eff = maxf(p, 0.0f) + 0.5f * shear;
-    if (run_reaction(r, rs, finite_or_zero(rec.ignition_delay), eff, armed, c_new, dt)) {
+    if (run_reaction(r, rs, finite_or_zero(rec.ignition_delay), eff, armed, c_new, dt, k.dx)) {
         s = Deviator{};
     }
     const bool reacted = rs.status == REACTED;
@@ -246,7 +247,7 @@ StatusCounts integrate_3d(ContinuumWorld3D& w, float dt, float dx, std::uint64_t
                      w.ignition_timer.data(),
                      w.reaction_age.data(),
                      w.step_out.data()};
-    const StepScalars k{motion_limits(dt, dx, step_count), step_count};
+    const StepScalars k{motion_limits(dt, dx, step_count), step_count, dx};
     return pool::map_reduce(
         0, n, StatusCounts{}, [&](std::size_t i) { return integrate_particle(a, i, k); },
         [](StatusCounts x, StatusCounts y) { return x + y; });

@@ -21,6 +21,7 @@
 #include "common/invariant.hpp"
 #include "common/numeric.hpp"
 #include "common/vecmath.hpp"
+#include "sim/front_schedule.hpp"
 #include "sim/materials.hpp"
 #include "sim/particles.hpp"
 
@@ -51,6 +52,8 @@ struct ResponseRow {
     ReactionKind reaction;
     bool ductile;
     bool delay_fuze;
+    float front_settle;  // front_settle_time per cm of spacing
+    bool front_relay;    // fronts are scheduled through the charge (front_schedule.hpp)
 };
 
 constexpr ResponseRow make_response_row(std::uint32_t id) {
@@ -79,6 +82,8 @@ constexpr ResponseRow make_response_row(std::uint32_t id) {
                                     : ReactionKind::Inert;
     r.ductile = is_ductile(m);
     r.delay_fuze = id == mat::DFUZE;
+    r.front_settle = front_settle_time(1.0f, m.det_velocity);
+    r.front_relay = relays_front(m, id);
     return r;
 }
 
@@ -247,11 +252,14 @@ inline bool delay_fuze_armed(const ResponseRow& r, std::uint64_t step_count, flo
 }
 
 // Runs the material's reaction machine for one step. `delay` is the force
-// pass's ignition delay (0 for none), `eff` the ignition stress, `c_new` this
-// step's contact load. Returns true when the particle detonated now; the
-// caller then clears its deviatoric stress.
+// pass's ignition delay: positive when a front or a fuze ignites the
+// particle, negative when it stays intact but its own charge schedules the
+// front -delay us ahead, 0 for neither. `eff` is the ignition stress,
+// `c_new` this step's contact load, dx the particle spacing. Returns true
+// when the particle detonated now; the caller then clears its deviatoric
+// stress.
 inline bool run_reaction(const ResponseRow& r, ReactionState& s, float delay, float eff, bool armed,
-                         float c_new, float dt) {
+                         float c_new, float dt, float dx) {
     constexpr std::uint8_t INTACT = status_code(ParticleStatus::Intact);
     constexpr std::uint8_t IGNITED = status_code(ParticleStatus::Ignited);
     constexpr std::uint8_t REACTED = status_code(ParticleStatus::Reacted);
@@ -279,14 +287,22 @@ inline bool run_reaction(const ResponseRow& r, ReactionState& s, float delay, fl
         return false;
     }
     if (s.status == INTACT) {
+        // An intact explosive holds its front's schedule in its timer; once
+        // settled, the front's own shock does not light it ahead of time.
+        const float settle = r.front_settle * dx;
+        const bool settled = r.front_relay && front_settled(s.ignition_timer, settle);
         if (delay > 0.0f) {
             s.status = IGNITED;
             s.ignition_timer = r.delay_fuze ? maxf(r.reaction_delay, delay) : delay;
-        } else if ((armed && eff >= 0.00025f) || eff >= r.init_pressure ||
-                   s.temperature >= r.melt_temperature) {
+        } else if (!settled && ((armed && eff >= 0.00025f) || eff >= r.init_pressure ||
+                                s.temperature >= r.melt_temperature)) {
             s.status = IGNITED;
             s.ignition_timer = r.reaction_delay;
         } else {
+            if (r.front_relay) {
+                s.ignition_timer = advance_front_schedule(s.ignition_timer,
+                                                          delay < 0.0f ? -delay : 0.0f, settle, dt);
+            }
             return false;
         }
     } else if (s.status == IGNITED) {

@@ -65,6 +65,9 @@ struct ContinuumStepOut {
     float drho_dt = 0;
     float de_dt = 0;
     float contact_load = 0;
+    // > 0: products or a fuze light the particle after that many us; < 0:
+    // it stays intact, its charge scheduling the front -delay us ahead
+    // (front_schedule.hpp); 0: neither.
     float ignition_delay = 0;
     float torque = 0;
     std::uint16_t neighbor_count = 0;
@@ -77,7 +80,7 @@ struct StepOut3D {
     float drho_dt = 0;
     float de_dt = 0;
     float contact_load = 0;
-    float ignition_delay = 0;
+    float ignition_delay = 0;                  // as in ContinuumStepOut
     std::array<float, 9> velocity_gradient{};  // row-major dv_a/dx_b
     std::uint16_t neighbor_count = 0;
 };

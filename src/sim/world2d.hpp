@@ -55,7 +55,9 @@ struct ContinuumWorld {
     std::vector<std::uint8_t> material;  // MaterialId, never NONE in a world
     std::vector<std::uint16_t> body_id;
     std::vector<std::uint8_t> status;  // ParticleStatus
-    std::vector<float> ignition_timer;  // us
+    // us: the countdown of a lit particle; an intact explosive keeps its
+    // front's schedule here (front_schedule.hpp)
+    std::vector<float> ignition_timer;
     std::vector<float> reaction_age;    // us
     std::vector<float> angle;           // rad
     std::vector<float> spin;            // rad/us

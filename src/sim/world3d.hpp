@@ -61,7 +61,7 @@ struct ContinuumWorld3D {
     std::vector<std::uint8_t> material;
     std::vector<std::uint16_t> body_id;
     std::vector<std::uint8_t> status;
-    std::vector<float> ignition_timer;
+    std::vector<float> ignition_timer;  // us, as in the 2D world
     std::vector<float> reaction_age;
     std::vector<std::uint32_t> seed;
 

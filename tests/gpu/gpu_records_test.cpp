@@ -238,5 +238,31 @@ TEST(GpuImport, ThreeDReadBackTakesGravityToo) {
     EXPECT_GT(v.mass[0], 0.0f);
 }
 
+TEST(GpuImport, IntactExplosiveKeepsItsFrontSchedule) {
+    // An intact explosive holds its front's schedule in ignition_timer, so
+    // the device record carries it there both ways, in both worlds.
+    ContinuumWorld w(0.35f);
+    w.push_particle({0, 0}, {0, 0}, MaterialId{mat::COMPB}, 1);
+    w.ignition_timer[0] = 2.5f;
+    std::vector<GpuParticle> r(1);
+    pack_gpu_particles(w, r);
+    EXPECT_EQ(r[0].ignition_timer, 2.5f);
+    r[0].ignition_timer = 2.25f;  // counted down on the device
+    w.import_gpu_particles(r);
+    EXPECT_EQ(w.ignition_timer[0], 2.25f);
+    EXPECT_EQ(w.status[0], status_code(ParticleStatus::Intact));
+
+    ContinuumWorld3D v(1.0f);
+    v.push_particle({0, 0, 0}, {0, 0, 0}, MaterialId{mat::C4}, 1, 293.0f);
+    v.ignition_timer[0] = 7.5f;
+    std::vector<GpuParticle3D> r3(1);
+    pack_gpu_particles(v, r3);
+    EXPECT_EQ(r3[0].ignition_timer, 7.5f);
+    r3[0].ignition_timer = 7.25f;
+    v.import_gpu_particles(r3);
+    EXPECT_EQ(v.ignition_timer[0], 7.25f);
+    EXPECT_EQ(v.status[0], status_code(ParticleStatus::Intact));
+}
+
 }  // namespace
 }  // namespace quilm

@@ -64,7 +64,11 @@ TEST(HeatPreset2D, FuzeWireChargeAndJet) {
     EXPECT_GT(charge_t - fuze_t, 7.5f);
     EXPECT_LT(charge_t - fuze_t, 10.0f);
     ASSERT_GT(through_t, 0.0f) << "the charge must detonate through";
-    EXPECT_LT(through_t - charge_t, 25.0f);
+    // Lit at the centre of its base, the charge's far corners lie some
+    // 14.6 cm away: 18.3 us at its detonation velocity (0.798 cm/us). A
+    // front outrunning the explosive would be through in under 16 us.
+    EXPECT_GT(through_t - charge_t, 17.5f);
+    EXPECT_LT(through_t - charge_t, 22.0f);
     EXPECT_GT(peak_gpa, 25.0f);  // detonation-class pressures
     EXPECT_GT(liner_kms, 4.0f);  // the liner is driven forward as a jet
 }

@@ -16,6 +16,8 @@
 #include "common/pool.hpp"
 #include "lattice_fixture.hpp"
 #include "sim/eos.hpp"
+#include "sim/front_schedule.hpp"
+#include "sim/pair_rules.hpp"
 #include "sim/spatial_hash.hpp"
 #include "sim/world2d.hpp"
 
@@ -137,6 +139,81 @@ TEST(Forces2D, IgnitionRules) {
         run_pass(w);
         EXPECT_FLOAT_EQ(w.step_out[0].ignition_delay, c.want) << c.what;
     }
+}
+
+TEST(Forces2D, FrontScheduleThroughTheCharge) {
+    // Particle i, intact with the schedule due_i in its timer, and one
+    // neighbour j at rest. A lit or scheduled neighbour of i's charge (one
+    // body, one material) hands the front on r / D later, as a negative
+    // delay; products within reach light i, held to its schedule when they
+    // are its charge's, by the travel time otherwise, whichever is sooner.
+    struct Case {
+        const char* what;
+        std::uint8_t mat_i;
+        float due_i;
+        std::uint8_t mat_j, status_j;
+        float timer_j, dist;
+        bool other_body;
+        float want;
+    };
+    constexpr std::uint8_t INTACT = 0, IGNITED = 1;
+    const float d = MATERIALS[mat::COMPB].det_velocity;
+    auto travel = [&](float n) { return n * DX / d; };
+    const Case cases[] = {
+        {"a lit neighbour of its charge hands the front on", mat::COMPB, 0, mat::COMPB, IGNITED,
+         0.2f, 2.0f, false, -(0.2f + travel(2.0f))},
+        {"so does a scheduled one", mat::COMPB, 0, mat::COMPB, INTACT, 0.5f, 2.0f, false,
+         -(0.5f + travel(2.0f))},
+        {"not beyond the reach", mat::COMPB, 0, mat::COMPB, IGNITED, 0.2f, 2.3f, false, 0},
+        {"not when overdue", mat::COMPB, 0, mat::COMPB, INTACT, FRONT_OVERDUE, 2.0f, false, 0},
+        {"nor from a charge of another body", mat::COMPB, 0, mat::COMPB, IGNITED, 0.2f, 2.0f, true,
+         0},
+        {"nor from another explosive of its body", mat::COMPB, 0, mat::FUZE, IGNITED, 0.2f, 2.0f,
+         false, 0},
+        {"the delay fuze takes no part", mat::DFUZE, 0, mat::DFUZE, IGNITED, 0.2f, 2.0f, false, 0},
+        {"its charge's products hold it to its schedule", mat::COMPB, 1.0f, mat::COMPB, REACTED, 0,
+         1.0f, false, 1.0f},
+        {"however soon that is", mat::COMPB, 0.005f, mat::COMPB, REACTED, 0, 1.0f, false, 0.015f},
+        {"overdue, they light it by the travel time", mat::COMPB, FRONT_OVERDUE, mat::COMPB,
+         REACTED, 0, 2.0f, false, travel(2.0f)},
+        {"another charge's products light it by the travel time when sooner", mat::COMPB, 1.0f,
+         mat::COMPB, REACTED, 0, 1.0f, true, travel(1.0f)},
+        {"and at its schedule when that is sooner", mat::COMPB, 0.1f, mat::COMPB, REACTED, 0, 2.0f,
+         true, 0.1f},
+    };
+    for (const Case& c : cases) {
+        ContinuumWorld w(DX);
+        w.push_particle({0, 0}, {0, 0}, MaterialId{c.mat_i}, 1);
+        w.push_particle({c.dist * DX, 0}, {0, 0}, MaterialId{c.mat_j}, c.other_body ? 2 : 1);
+        w.ignition_timer = {c.due_i, c.timer_j};
+        w.status[1] = c.status_j;
+        w.reaction_age[1] = 1.0f;
+        run_pass(w);
+        EXPECT_FLOAT_EQ(w.step_out[0].ignition_delay, c.want) << c.what;
+    }
+}
+
+TEST(Forces2D, ProductsPressTheirOwnChargeBare) {
+    // Products at rest 1.5 dx from an unreacted particle (beyond the
+    // gas-solid impulse reach) push it with the summed pressure, amplified
+    // as for any solid when it is of another body or material (a liner),
+    // but bare when it is the unreacted explosive of their own charge.
+    auto push = [](std::uint8_t m, bool other_body) {
+        ContinuumWorld w(DX);
+        w.push_particle({0, 0}, {0, 0}, MaterialId{m}, 1);
+        w.push_particle({1.5f * DX, 0}, {0, 0}, MaterialId{mat::COMPB}, other_body ? 2 : 1);
+        w.status[1] = REACTED;
+        w.pressure = {0.002f, 0.2f};
+        run_pass(w);
+        const float z_i = MATERIALS[m].c0 * w.rho[0], z_gas = 0.22f * w.rho[1];
+        return std::pair{w.step_out[0].acc.x, gas_pressure_factor(z_i, z_i + z_gas)};
+    };
+    const auto [own, factor] = push(mat::COMPB, false);
+    EXPECT_LT(own, 0.0f);
+    EXPECT_NEAR(push(mat::COMPB, true).first, factor * own, 1e-5f * factor * std::fabs(own));
+    const auto [liner, liner_factor] = push(mat::CU, false);
+    EXPECT_FLOAT_EQ(push(mat::CU, true).first, liner);
+    EXPECT_GT(liner_factor, 1.0f);
 }
 
 TEST(Forces2D, RestingContactUnderGravityIsNotHeated) {

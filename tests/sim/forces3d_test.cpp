@@ -16,6 +16,7 @@
 #include "common/hash.hpp"
 #include "common/pool.hpp"
 #include "sim/eos.hpp"
+#include "sim/front_schedule.hpp"
 #include "sim/spatial_hash.hpp"
 #include "sim/world3d.hpp"
 
@@ -249,27 +250,73 @@ TEST(Forces3D, IgnitionRules) {
     EXPECT_FLOAT_EQ(w.step_out[0].ignition_delay, 1.2f * DX / MATERIALS[mat::TNT].det_velocity);
 }
 
+TEST(Forces3D, FrontScheduleThroughTheCharge) {
+    // The 2D pass's schedule rules over the 3D walk: a lit or scheduled
+    // neighbour of the particle's charge hands the front on r / D later as
+    // a negative delay, and products hold the particle to its schedule.
+    struct Case {
+        const char* what;
+        float due_i;
+        std::uint8_t mat_j, status_j;
+        float timer_j, dist;
+        bool other_body;
+        float want;
+    };
+    constexpr std::uint8_t INTACT = 0, IGNITED = 1;
+    const float d = MATERIALS[mat::C4].det_velocity;
+    auto travel = [&](float n) { return n * DX / d; };
+    const Case cases[] = {
+        {"a lit neighbour of its charge hands the front on", 0, mat::C4, IGNITED, 0.2f, 2.0f, false,
+         -(0.2f + travel(2.0f))},
+        {"so does a scheduled one", 0, mat::C4, INTACT, 0.5f, 1.0f, false, -(0.5f + travel(1.0f))},
+        {"not from a charge of another body", 0, mat::C4, IGNITED, 0.2f, 2.0f, true, 0},
+        {"nor from another explosive of its body", 0, mat::TNT, IGNITED, 0.2f, 2.0f, false, 0},
+        {"its charge's products hold it to its schedule", 3.0f, mat::C4, REACTED, 0, 1.0f, false,
+         3.0f},
+        {"another charge's products light it by the travel time when sooner", 3.0f, mat::C4,
+         REACTED, 0, 1.0f, true, travel(1.0f)},
+    };
+    for (const Case& c : cases) {
+        ContinuumWorld3D w(DX);
+        w.push_particle({0, 0, 0}, {0, 0, 0}, MaterialId{mat::C4}, 1, ROOM);
+        w.push_particle({0, 0, c.dist * DX}, {0, 0, 0}, MaterialId{c.mat_j}, c.other_body ? 2 : 1,
+                        ROOM);
+        w.ignition_timer = {c.due_i, c.timer_j};
+        w.status[1] = c.status_j;
+        w.reaction_age[1] = 1.0f;
+        run_pass(w);
+        EXPECT_FLOAT_EQ(w.step_out[0].ignition_delay, c.want) << c.what;
+    }
+}
+
 TEST(Forces3D, GasPushesSolidsHarder) {
     // Products at rest 1.5 dx from a particle (beyond the gas-solid impulse
     // reach) push it with the summed positive pressure, amplified by
     // 2.45 clamp(2 Z_solid / (Z_solid + Z_gas), 1, 2) against a solid other
-    // than a fuze, and by 1 between two gas particles.
+    // than a fuze or the unreacted explosive of their own charge (one body,
+    // one material), and by 1 between two gas particles.
     struct Case {
         const char* what;
         std::uint8_t mat_i;
         bool reacted_i;
+        bool same_body;
         bool amplified;
     };
     const Case cases[] = {
-        {"steel", mat::RHA, false, true},
-        {"ice", mat::ICE, false, true},
-        {"fuze", mat::FUZE, false, false},
-        {"products", mat::COMPB, true, false},
+        {"steel", mat::RHA, false, false, true},
+        {"ice", mat::ICE, false, false, true},
+        {"fuze", mat::FUZE, false, false, false},
+        {"products", mat::COMPB, true, false, false},
+        {"explosive of another body", mat::COMPB, false, false, true},
+        {"its own charge", mat::COMPB, false, true, false},
+        {"another explosive of its body", mat::TNT, false, true, true},
+        {"a liner of its body", mat::CU, false, true, true},
     };
     for (const Case& c : cases) {
         ContinuumWorld3D w(DX);
         w.push_particle({0, 0, 0}, {0, 0, 0}, MaterialId{c.mat_i}, 1, ROOM);
-        w.push_particle({1.5f * DX, 0, 0}, {0, 0, 0}, MaterialId{mat::COMPB}, 2, ROOM);
+        w.push_particle({1.5f * DX, 0, 0}, {0, 0, 0}, MaterialId{mat::COMPB}, c.same_body ? 1 : 2,
+                        ROOM);
         w.status[1] = REACTED;
         // Both gas particles have expanded below the density floor of
         // products, 0.35 of the reference density.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/pool.hpp"
+#include "sim/front_schedule.hpp"
 #include "sim/world2d.hpp"
 
 #include <glm/geometric.hpp>
@@ -450,6 +451,60 @@ TEST(Integrate2D, IgnitionTriggers) {
         if (c.want_timer >= 0.0f) {
             EXPECT_FLOAT_EQ(b.w.ignition_timer[i], c.want_timer) << c.what;
         }
+    }
+}
+
+TEST(Integrate2D, FrontScheduleOfAnIntactCharge) {
+    // An intact explosive keeps the schedule of its charge's front in its
+    // timer: it takes a relayed schedule (a negative delay) and counts it
+    // down without lighting, moves it earlier only while the front is far,
+    // is overdue for good once it runs out, and near the front neither the
+    // front's shock nor its heat lights it ahead of its schedule.
+    struct Case {
+        const char* what;
+        std::uint8_t m, status;
+        float t, pressure, timer, delay;
+        std::uint8_t want_status;
+        float want_timer;
+    };
+    const float dt = 0.01f;
+    const float settle = front_settle_time(DX, MATERIALS[mat::COMPB].det_velocity);
+    const float far = settle + 1.0f, near = 0.5f * settle;
+    const float init = MATERIALS[mat::COMPB].init_pressure;
+    const float lit = MATERIALS[mat::COMPB].reaction_delay - dt;
+    const Case cases[] = {
+        {"a relayed schedule is taken", mat::COMPB, INTACT, 293, 0, 0, -0.5f, INTACT, 0.5f - dt},
+        {"a sooner relay moves a far schedule", mat::COMPB, INTACT, 293, 0, far, -0.5f * far,
+         INTACT, 0.5f * far - dt},
+        {"a later relay does not", mat::COMPB, INTACT, 293, 0, far, -2.0f * far, INTACT, far - dt},
+        {"a near schedule has settled", mat::COMPB, INTACT, 293, 0, near, -0.1f, INTACT, near - dt},
+        {"a schedule runs out without the front", mat::COMPB, INTACT, 293, 0, 0.5f * dt, 0, INTACT,
+         FRONT_OVERDUE},
+        {"and stays overdue", mat::COMPB, INTACT, 293, 0, FRONT_OVERDUE, -0.5f, INTACT,
+         FRONT_OVERDUE},
+        {"the front's shock does not light a settled charge", mat::COMPB, INTACT, 293, init, near,
+         0, INTACT, near - dt},
+        {"nor its heat", mat::TNT, INTACT, 830, 0, near, 0, INTACT, near - dt},
+        {"a shock lights a charge whose front is far", mat::COMPB, INTACT, 293, init, far, 0,
+         IGNITED, lit},
+        {"or overdue", mat::COMPB, INTACT, 293, init, FRONT_OVERDUE, 0, IGNITED, lit},
+        {"products light a scheduled charge", mat::COMPB, INTACT, 293, 0, near, near, IGNITED,
+         near - dt},
+        {"a relay leaves a lit fuse alone", mat::COMPB, IGNITED, 293, 0, 0.5f, -0.1f, IGNITED,
+         0.5f - dt},
+        {"the delay fuze keeps no schedule", mat::DFUZE, INTACT, 293, 0, 0, -0.5f, INTACT, 0},
+        {"nor does inert matter", mat::RHA, INTACT, 293, 0, 0, -0.5f, INTACT, 0},
+    };
+    for (const Case& c : cases) {
+        Bench b;
+        const std::size_t i = b.add(c.m, c.t);
+        b.w.status[i] = c.status;
+        b.w.pressure[i] = c.pressure;
+        b.w.ignition_timer[i] = c.timer;
+        b.rec(i).ignition_delay = c.delay;
+        b.run(dt);
+        EXPECT_EQ(b.w.status[i], c.want_status) << c.what;
+        EXPECT_FLOAT_EQ(b.w.ignition_timer[i], c.want_timer) << c.what;
     }
 }
 

@@ -19,6 +19,7 @@
 #include <glm/geometric.hpp>
 
 #include "common/pool.hpp"
+#include "sim/front_schedule.hpp"
 #include "sim/integrate2d.hpp"
 #include "sim/world2d.hpp"
 #include "sim/world3d.hpp"
@@ -589,6 +590,40 @@ TEST(Integrate3D, IgnitionTriggers) {
         if (c.want_timer >= 0.0f) {
             EXPECT_FLOAT_EQ(b.w.ignition_timer[i], c.want_timer) << c.what;
         }
+    }
+}
+
+TEST(Integrate3D, FrontScheduleOfAnIntactCharge) {
+    // The 2D pass's schedule rules, with the settling depth measured in the
+    // 3D world's spacing.
+    struct Case {
+        const char* what;
+        float pressure, timer, delay;
+        std::uint8_t want_status;
+        float want_timer;
+    };
+    const float dt = 0.02f;
+    const float settle = front_settle_time(DX, MATERIALS[mat::C4].det_velocity);
+    const float far = settle + 1.0f, near = settle - 1.0f;
+    const float init = MATERIALS[mat::C4].init_pressure;
+    const Case cases[] = {
+        {"a relayed schedule is taken", 0, 0, -0.5f, INTACT, 0.5f - dt},
+        {"a sooner relay moves a far schedule", 0, far, -1.0f, INTACT, 1.0f - dt},
+        {"a near schedule has settled", 0, near, -1.0f, INTACT, near - dt},
+        {"the front's shock does not light a settled charge", init, near, 0, INTACT, near - dt},
+        {"a shock lights a charge whose front is far", init, far, 0, IGNITED,
+         MATERIALS[mat::C4].reaction_delay - dt},
+        {"a schedule runs out without the front", 0, 0.5f * dt, 0, INTACT, FRONT_OVERDUE},
+    };
+    for (const Case& c : cases) {
+        Bench b;
+        const std::size_t i = b.add(mat::C4);
+        b.w.pressure[i] = c.pressure;
+        b.w.ignition_timer[i] = c.timer;
+        b.rec(i).ignition_delay = c.delay;
+        b.run(dt);
+        EXPECT_EQ(b.w.status[i], c.want_status) << c.what;
+        EXPECT_FLOAT_EQ(b.w.ignition_timer[i], c.want_timer) << c.what;
     }
 }
 

@@ -142,10 +142,11 @@ TEST(Solver2D, LitExplosiveSlabReactsThrough) {
     t_end = w.time;
     EXPECT_EQ(w.reacted_count, w.size());
     ASSERT_TRUE(all_finite_state(w));
-    // The front crosses 13.8 cm at about the detonation velocity (0.798
-    // cm/us): roughly 17 us; allow for the ramp-up and the coarse lattice.
-    EXPECT_GT(t_end, 8.0f);
-    EXPECT_LT(t_end, 40.0f);
+    // The front crosses the 13.2 cm beyond the lit end at the detonation
+    // velocity (0.798 cm/us): 16.5 us, and a little more for the ramp-up. A
+    // front outrunning the explosive would be through in about 14 us.
+    EXPECT_GT(t_end, 15.5f);
+    EXPECT_LT(t_end, 20.0f);
 }
 
 TEST(Solver2D, ExtremeInputsStayFiniteAndBrokenParticlesStayLocal) {
