@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Reads back the window test's screenshots with Pillow, apart from the
-code that wrote them: each must be a 1520x920 RGB(A) PNG that is not blank,
-with the central fill, the window fill and the keycap amber where the help
-window was open, and coloured pictographs on the glyph sheet."""
+"""Reads back the window test's screenshots apart from the code that wrote
+them: pngcheck verifies every chunk and checksum, and Pillow decodes each
+picture, which must be a 1520x920 PNG that is not blank, with the central
+fill, the window fill and the keycap amber where the help window was open,
+and coloured pictographs on the glyph sheet."""
+import shutil
+import subprocess
 import sys
 
 from PIL import Image
@@ -13,6 +16,10 @@ def near(px, want, tol):
 
 
 def check(path, wants):
+    pngcheck = shutil.which("pngcheck")
+    assert pngcheck, "pngcheck is not installed"
+    run = subprocess.run([pngcheck, "-q", path], capture_output=True, text=True)
+    assert run.returncode == 0, f"{path}: pngcheck: {run.stdout}{run.stderr}"
     im = Image.open(path)
     im.load()
     assert im.format == "PNG", f"{path}: not a PNG ({im.format})"
