@@ -14,7 +14,9 @@
 #include <array>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "app/app_update.hpp"
 #include "view/fonts.hpp"
@@ -54,35 +56,48 @@ struct Gl {
 };
 
 TextureSink gl_texture_sink(const Gl& gl) {
-    const auto upload = [&gl](GLuint name, const RgbaImageView& img, bool fresh) {
+    // The size of every live texture, so an update of the same size
+    // replaces the pixels in place instead of reallocating.
+    auto sizes = std::make_shared<std::map<GLuint, std::pair<std::uint32_t, std::uint32_t>>>();
+    const auto upload = [&gl, sizes](GLuint name, const RgbaImageView& img) {
         gl.BindTexture(GL_TEXTURE_2D, name);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        if (fresh) {
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        const auto w = static_cast<GLsizei>(img.width), h = static_cast<GLsizei>(img.height);
+        auto& size = (*sizes)[name];
+        if (size == std::pair{img.width, img.height}) {
+            gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
+                             img.pixels.data());
+        } else {
+            gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                          img.pixels.data());
+            size = {img.width, img.height};
         }
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(img.width),
-                      static_cast<GLsizei>(img.height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                      img.pixels.data());
+    };
+    const auto fits = [](const RgbaImageView& img) {
+        return img.width > 0 && img.height > 0 &&
+               img.pixels.size() >= std::size_t{img.width} * img.height;
     };
     TextureSink sink;
-    sink.create = [&gl, upload](const RgbaImageView& img) -> std::optional<TextureHandle> {
-        if (img.pixels.size() < std::size_t{img.width} * img.height) return std::nullopt;
+    sink.create = [&gl, upload, fits](const RgbaImageView& img) -> std::optional<TextureHandle> {
+        if (!fits(img)) return std::nullopt;
         GLuint name = 0;
         gl.GenTextures(1, &name);
         if (name == 0) return std::nullopt;
-        upload(name, img, true);
+        gl.BindTexture(GL_TEXTURE_2D, name);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        upload(name, img);
         return TextureHandle{name};
     };
-    sink.update = [upload](TextureHandle t, const RgbaImageView& img) {
-        if (img.pixels.size() < std::size_t{img.width} * img.height) return;
-        upload(static_cast<GLuint>(t), img, false);
+    sink.update = [upload, fits](TextureHandle t, const RgbaImageView& img) {
+        if (fits(img)) upload(static_cast<GLuint>(t), img);
     };
-    sink.release = [&gl](TextureHandle t) {
+    sink.release = [&gl, sizes](TextureHandle t) {
         const GLuint name = static_cast<GLuint>(t);
+        sizes->erase(name);
         gl.DeleteTextures(1, &name);
     };
     return sink;

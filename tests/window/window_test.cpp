@@ -3,10 +3,13 @@
 // and draws text, symbols and colour pictographs through the real renderer.
 // Each test saves its last frame as a PNG for an independent reader
 // (check_screenshots.py) and for a person to look at.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +25,17 @@
 
 namespace quilm {
 namespace {
+
+// The OpenGL driver is loaded and unloaded by the GL library; once unloaded,
+// its leftovers at exit cannot be named by the leak checker, so its
+// suppressions could not match them. Loading the driver here for good
+// keeps it mapped until the process ends.
+const bool gl_driver_kept = [] {
+    for (const char* lib : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+        dlopen(lib, RTLD_LAZY | RTLD_NODELETE);
+    }
+    return true;
+}();
 
 struct Capture {
     std::vector<Rgba8> pixels;
@@ -89,6 +103,43 @@ TEST_F(Window, DrawsEveryLabelGlyphThroughTheRenderer) {
     for (Rgba8 p : shot.pixels) colours.insert(p.r << 16 | p.g << 8 | p.b);
     EXPECT_GT(colours.size(), 500u);
     EXPECT_GT(count_near(shot, {221, 46, 68, 255}, 40), std::size_t{20});
+}
+
+TEST_F(Window, TexturesShowTheirPixelsUnfilteredAndUpdateInPlace) {
+    Capture shot;
+    ShellHooks hooks;
+    hooks.max_frames = 5;
+    std::optional<TextureHandle> tex;
+    const std::vector<Rgba8> first = {
+        {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+    const std::vector<Rgba8> second = {
+        {200, 40, 10, 255}, {10, 200, 40, 255}, {40, 10, 200, 255}, {0, 0, 0, 255}};
+    hooks.after_update = [&](int frame, QuillmereApp& app) {
+        const TextureSink& sink = app.services.textures;
+        if (frame == 1) tex = sink.create({first, 2, 2});
+        if (frame == 2 && tex) sink.update(*tex, {second, 2, 2});
+        if (!tex) return;
+        ImGui::GetForegroundDrawList()->AddImage(
+            reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(*tex)), ImVec2(100, 100),
+            ImVec2(300, 300));
+        if (frame == 4) sink.release(*tex);
+    };
+    hooks.capture_frames = {3};
+    hooks.on_capture = [&](int, const std::vector<Rgba8>& px, int w, int h) { shot = {px, w, h}; };
+    const ShellResult r = run_shell(window_options(), test_services(), hooks);
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(tex);
+    ASSERT_EQ(shot.width, 1520);
+    const auto at = [&](int x, int y) {
+        return shot.pixels[static_cast<std::size_t>(y) * shot.width + x];
+    };
+    // Each texel covers its 100 x 100 quarter edge to edge, with no blend
+    // into its neighbour, in the colours of the update.
+    EXPECT_EQ(at(101, 101), second[0]);
+    EXPECT_EQ(at(199, 150), second[0]);
+    EXPECT_EQ(at(200, 150), second[1]);
+    EXPECT_EQ(at(150, 250), second[2]);
+    EXPECT_EQ(at(298, 298), second[3]);
 }
 
 }  // namespace
