@@ -30,7 +30,8 @@ inline void draw_glyph_specimen() {
         all += u8 + " ";
     }
     all +=
-        "▶ ⏸ ⏭ ↩ ↪ ↺ ⌖ ⌨ ✏ ✖ ✔ ✂ ⚡ ⚙ ⚪ ⭐ ⭕ ☰ ▦ ▫ ■ µ ρ₀ σ ε ² — "
+        "▶ ⏸ ⏭ ↩ ↪ ↺ ⌖ ⌨ ✏ ✖ ✔ ✂ ⚡ ⚙ ⚪ ⭐ ⭕ ☰ ▦ ▫ ■ µ ρ₀ σ ε ² "
+        "— "
         "–";
     const std::string shown = gui::gui_text(all);
     float y = vp->Pos.y + 8;
