@@ -5,9 +5,11 @@
 
 #include "app/bench.hpp"
 #include "app/cli.hpp"
+#include "app/shell.hpp"
 
 int main(int argc, char** argv) {
-    const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0), argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
+    const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0),
+                                            argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
     switch (quilm::parse_command_line(args)) {
         case quilm::CliAction::Help:
             return quilm::print_help(std::cout, std::cerr);
@@ -16,6 +18,5 @@ int main(int argc, char** argv) {
         case quilm::CliAction::Window:
             break;
     }
-    std::cerr << "Error: the interactive window is not part of this build yet; run quilm --bench or quilm --help\n";
-    return 1;
+    return quilm::run_window(std::cerr);
 }

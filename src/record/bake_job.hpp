@@ -26,6 +26,7 @@
 #include <string>
 #include <variant>
 
+#include "common/app_modes.hpp"
 #include "record/baked.hpp"
 #include "record/timeline.hpp"
 #include "render/colormap.hpp"
@@ -35,10 +36,6 @@
 #include "sim/world3d.hpp"
 
 namespace quilm {
-
-// The application's run mode and side-panel tab, as a bake sees them.
-enum class RunMode : std::uint8_t { Staging = 0, Live = 1, Playback = 2 };
-enum class AppTab : std::uint8_t { Targets = 0, Projectiles = 1, Simulation = 2 };
 
 using MonotonicInstant = std::chrono::steady_clock::time_point;
 

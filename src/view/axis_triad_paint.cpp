@@ -4,6 +4,7 @@
 #include "view/axis_triad_paint.hpp"
 
 #include "render/axis_triad.hpp"
+#include "view/fonts.hpp"
 #include "view/gui_paint.hpp"
 
 namespace quilm::render3d {
@@ -14,7 +15,7 @@ void draw_axis_triad_3d(ImDrawList& painter, ImVec2 rect_min, ImVec2 rect_max,
     const ImVec2 c(t.centre.x, t.centre.y);
     painter.AddCircleFilled(c, t.disc_radius, gui::im_color(t.disc_fill));
     painter.AddCircle(c, t.disc_radius, gui::im_color(t.disc_outline), 0, 1.0f);
-    ImFont* font = gui::monospace_font();
+    ImFont* font = gui::font(gui::FontStyle::Mono, 9.5f);
     for (const TriadAxis& a : t.axes) {
         const ImU32 col = gui::im_color(a.color);
         painter.AddLine(c, ImVec2(a.tip.x, a.tip.y), col, 2.0f);

@@ -1,14 +1,9 @@
-// Font choice and centred text for the overlays; see gui_paint.hpp.
+// Centred text for the overlays; see gui_paint.hpp.
 #include "view/gui_paint.hpp"
 
 #include <cfloat>
 
 namespace quilm::gui {
-
-ImFont* monospace_font() {
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    return atlas->Fonts.empty() ? ImGui::GetFont() : atlas->Fonts[0];
-}
 
 void add_text_centred(ImDrawList& painter, ImFont* font, float size, ImVec2 centre, ImU32 color,
                       const char* text) {

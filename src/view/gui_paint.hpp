@@ -1,5 +1,5 @@
 // Small bridges from our plain colour and font choices to the GUI painter,
-// so every overlay converts colours and picks fonts the same way.
+// so every overlay converts colours the same way.
 #pragma once
 
 #include <imgui.h>
@@ -16,11 +16,8 @@ inline ImU32 im_color(Rgba8 c) {
     return IM_COL32(c.r, c.g, c.b, c.a);
 }
 
-// The monospace text style. The theme keeps the toolkit's stock font, which
-// is itself monospace, so this is the atlas's first font.
-ImFont* monospace_font();
-
-// Text of `size` points centred on `centre` (both axes).
+// Text of `size` points centred on `centre` (both axes), in `font` drawn at
+// its own baked size when `size` is that size.
 void add_text_centred(ImDrawList& painter, ImFont* font, float size, ImVec2 centre, ImU32 color,
                       const char* text);
 

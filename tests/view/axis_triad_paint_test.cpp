@@ -8,6 +8,7 @@
 
 #include "render/axis_triad.hpp"
 #include "view/axis_triad_paint.hpp"
+#include "view/fonts.hpp"
 #include "view/headless_gui.hpp"
 
 namespace quilm {
@@ -69,7 +70,7 @@ std::vector<ColourRun> paint(const Camera3D& camera, ImVec2 lo, ImVec2 hi) {
         r.finite = r.finite && std::isfinite(v.pos.x) && std::isfinite(v.pos.y);
         r.verts.push_back(v);
     }
-    for (ColourRun& r : runs) find_glyph(r, *ImGui::GetIO().Fonts->Fonts[0]);
+    for (ColourRun& r : runs) find_glyph(r, *gui::font(gui::FontStyle::Mono, 9.5f));
     gui.end_frame();
     return runs;
 }

@@ -1,0 +1,67 @@
+// The frame update; see app_update.hpp.
+#include "app/app_update.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "panels/help_window.hpp"
+#include "view/ui_theme.hpp"
+
+namespace quilm {
+
+void advance_frame_clock(QuillmereApp& app) {
+    const Instant now = app.services.now();
+    // A clock that reads earlier than the last frame counts as no time.
+    const float raw_dt = now > app.last_frame_instant
+                             ? std::chrono::duration<float>(now - app.last_frame_instant).count()
+                             : 0.0f;
+    app.last_frame_instant = now;
+    app.frame_dt = std::min(std::max(raw_dt, 0.001f), 0.05f);
+    if (raw_dt > 1e-5f && raw_dt < 0.25f) {
+        app.fps_ema = 0.9f * app.fps_ema + 0.1f * std::min(1.0f / raw_dt, 240.0f);
+    }
+    app.laser_beam_2d.reset();
+    app.laser_beam_3d.reset();
+    app.vortex_2d.reset();
+    app.vortex_3d.reset();
+    if (!app.paused && app.bullet_time_left_s > 0.0f) {
+        app.bullet_time_left_s = std::max(app.bullet_time_left_s - raw_dt, 0.0f);
+    }
+}
+
+void handle_keys(QuillmereApp& app, const FrameInput& input) {
+    // Typing into a field is never a command.
+    if (ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().WantTextInput) return;
+    // F1 and Shift+/ are one toggle: both in one frame toggle once.
+    if (input.pressed(Key::F1) || input.pressed_with_shift(Key::Slash))
+        app.help_open = !app.help_open;
+    if (input.pressed(Key::Escape)) {
+        app.library_open = false;
+        app.help_open = false;
+    }
+}
+
+FrameOutcome repaint_decision(const QuillmereApp& app) {
+    const bool world_has_particles = app.dim_3d ? app.world_3d.size() > 0 : app.world_2d.size() > 0;
+    if (app.run_mode == RunMode::Live && !app.paused && world_has_particles) return {true};
+    if (app.run_mode == RunMode::Playback && app.baked_playing) return {true};
+    return {false};
+}
+
+FrameOutcome update(QuillmereApp& app, const FrameInput& input) {
+    advance_frame_clock(app);
+    handle_keys(app, input);
+
+    // The central area: the whole window until the bars and panels claim
+    // their sides.
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::GetBackgroundDrawList()->AddRectFilled(
+        vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y),
+        ui_theme::painter_color(CENTRAL_FILL));
+
+    draw_help_modal(app.help_open);
+    return repaint_decision(app);
+}
+
+}  // namespace quilm

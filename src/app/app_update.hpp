@@ -1,0 +1,29 @@
+// One frame of the application, called by the window shell inside a GUI
+// frame: frame timing, the per-frame tool markers, the bullet-time
+// countdown, the keyboard, then the drawing of the window (for now the
+// empty central area and the help window), and last the decision whether
+// the shell must draw the next frame without waiting for input. Later
+// stages of the frame (bake, playback and stepping, the follow camera, the
+// bars, the side panel and the views) slot in at their place in this order.
+#pragma once
+
+#include "app/frame_input.hpp"
+#include "app/quillmere_app.hpp"
+
+namespace quilm {
+
+struct FrameOutcome {
+    bool repaint = false;  // draw the next frame at once
+};
+
+// The fill of the central area.
+inline constexpr Rgba8 CENTRAL_FILL{9, 12, 18, 255};
+
+FrameOutcome update(QuillmereApp& app, const FrameInput& input);
+
+// The parts of a frame, in their order, for tests of each.
+void advance_frame_clock(QuillmereApp& app);
+void handle_keys(QuillmereApp& app, const FrameInput& input);
+FrameOutcome repaint_decision(const QuillmereApp& app);
+
+}  // namespace quilm

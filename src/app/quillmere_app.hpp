@@ -1,0 +1,186 @@
+// The application object: every piece of state of the interactive program,
+// owned in one place for as long as the window is open, grouped by topic.
+// It holds state only: the frame update (app_update.hpp) and the commands
+// are free functions or methods over it, and everything from outside (time,
+// textures, compute engines, the saved lists) comes in through AppServices,
+// so the whole object can be built and driven without a window or a GPU.
+//
+// Parts of the program not built yet add their fields to their topic here
+// when they arrive: the timeline recorders and witness gauges, the bake job
+// and baked animation with their canvas, the remnant statistics, the two
+// blueprint editors, the render keys, the canvas gesture, the compute
+// engines themselves and the captured GIF frames.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include "app/app_types.hpp"
+#include "app/frame_input.hpp"
+#include "app/services.hpp"
+#include "render/camera3d.hpp"
+#include "render/canvas2d.hpp"
+#include "render/canvas3d.hpp"
+#include "render/colormap.hpp"
+#include "scene/scenarios.hpp"
+#include "scene/scene.hpp"
+#include "sim/materials.hpp"
+#include "sim/world2d.hpp"
+#include "sim/world3d.hpp"
+
+namespace quilm {
+
+inline constexpr std::size_t UNDO_DEPTH = 64;
+inline constexpr const char* DEFAULT_SCENE_NAME = "Custom_Armor_Range";
+
+struct QuillmereApp {
+    // Creation without the GUI: the empty scene and its staging world, the
+    // compute engines (none here: their reason is kept), the empty 3D
+    // world, the templates and the saved lists. The theme belongs to the
+    // GUI context and is installed by create_app.
+    explicit QuillmereApp(AppServices services);
+
+    AppServices services;
+
+    // Scene, selection and undo.
+    SceneSpec scene;
+    Selection selection = selection::None{};
+    std::string scene_name = DEFAULT_SCENE_NAME;
+    ScenarioPreset current_preset = ScenarioPreset::EmptySpace;
+    std::vector<SceneSnapshot> undo_stack, redo_stack;  // oldest first, at most UNDO_DEPTH
+    std::optional<SceneSnapshot> drag_undo_snapshot;
+    std::optional<SceneSnapshot> pending_edit_snapshot;
+    std::vector<std::pair<std::string, SceneSpec>> saved_scenes;
+    // Box, ellipse, ring, wedge, composite, planet.
+    std::array<TargetSpec, 6> target_templates;
+    ProjectileSpec projectile_template;
+
+    // Worlds and compute engines.
+    ContinuumWorld world_2d{spacing_2d(ResolutionLevel::Balanced)};
+    ContinuumWorld3D world_3d{spacing_3d(ResolutionLevel::Balanced)};
+    bool dim_3d = false;
+    ResolutionLevel resolution = ResolutionLevel::Balanced;
+    std::optional<std::string> gpu_error;  // why the 2D engine did not open
+    bool use_gpu = false;
+
+    // Run state, clocks and statistics.
+    RunMode run_mode = RunMode::Staging;
+    bool paused = false;
+    Instant last_frame_instant;
+    float frame_dt = 0.016f;  // s, clamped
+    float fps_ema = 60.0f;
+    float physics_ms_ema = 0.0f;
+    float render_ms_ema = 0.0f;
+    float time_scale = 1.0f;
+    std::size_t steps_per_frame = 8;
+    float step_accumulator = 0.0f;  // [0, 1]
+    bool auto_bullet_time = false;
+    float bullet_time_left_s = 0.0f;
+    std::uint64_t reacted_baseline = 0;
+    float session_peak_speed_kms = 0.0f;
+    float session_peak_pressure_gpa = 0.0f;
+
+    // Cameras and view options.
+    Camera2D camera_2d{{0.0f, 0.0f}, 12.5f};
+    Camera3D camera_3d{{2.0f, 0.0f, 0.0f}, 0.56f, 0.34f, 92.0f, 42.0f};
+    float cut_plane_z = 0.0f;  // cm
+    bool cutaway_3d = false;
+    bool show_grid_3d = true;
+    FollowMode follow_mode = FollowMode::Free;
+    VisChannel vis_channel = VisChannel::Material;
+    bool show_motion_trails = false;
+    bool show_starfield = true;
+    bool show_flow_vectors = false;
+    bool show_hud = true;
+    PixelCanvas canvas_2d;
+    PixelCanvas3D canvas_3d;
+    std::optional<TextureHandle> viewport_texture;
+
+    // Pointer and live tools.
+    LiveTool live_tool = LiveTool::Interact;
+    CreateShape create_shape = CreateShape::Rect;
+    float brush_radius = 3.5f;  // cm
+    MaterialId brush_material{mat::RHA};
+    float brush_temperature_k = 293.0f;
+    float laser_power = 2.5f;
+    float laser_angle_deg = -25.0f;
+    float vortex_strength = 0.22f;
+    float vortex_swirl = 0.14f;
+    float blast_radius_cm = 6.0f;
+    float blast_impulse = 0.38f;  // cm/us
+    float sling_gain = 1.0f;
+    std::optional<std::pair<glm::vec2, glm::vec2>> laser_beam_2d;
+    std::optional<std::pair<glm::vec3, glm::vec3>> laser_beam_3d;
+    std::optional<std::pair<glm::vec2, bool>> vortex_2d;  // centre, repel
+    std::optional<std::pair<glm::vec3, bool>> vortex_3d;
+    std::optional<glm::vec2> cursor_world_2d;
+    std::optional<glm::vec3> cursor_world_3d;
+    bool caliper_on = false;
+    std::optional<std::pair<glm::vec2, glm::vec2>> caliper;
+
+    // Probe.
+    std::optional<std::size_t> pinned_particle_2d, pinned_particle_3d;
+
+    // Bake, playback and recording.
+    std::size_t bake_frames = 120;
+    std::size_t bake_substeps = 6;
+    std::uint16_t export_fps = 30;
+    Mp4Quality mp4_quality = Mp4Quality::Hd720;
+    std::uint64_t bake_generation = 0;
+    float playhead = 0.0f;  // frames
+    float playback_speed = 1.0f;
+    bool baked_playing = true;
+    bool baked_loop = true;
+    std::vector<std::pair<std::string, std::filesystem::path>> saved_replays;
+    bool gif_recording = false;
+    std::uint64_t gif_last_step = 0;
+
+    // Editors and windows.
+    bool targets_tab_designer = false;
+    bool projectiles_tab_designer = false;
+    AppTab active_tab = AppTab::Simulation;
+    bool library_open = false;
+    bool help_open = false;
+    ScenarioCategory library_category = ScenarioCategory::All;
+    std::optional<Toast> toast;
+
+    // Replaces the status message with `text`, stamped now, whatever state
+    // the old one was in.
+    void set_toast(std::string text);
+
+    // The window shell's interface, besides the frame update. Nothing is
+    // kept between runs: saving and exit do nothing.
+    void save() {}
+    void on_exit() {}
+    std::chrono::seconds auto_save_interval() const { return std::chrono::seconds(30); }
+    // The window's clear colour: (12, 12, 12) at alpha 180, premultiplied,
+    // as fractions; whatever the theme.
+    std::array<float, 4> clear_color() const;
+    // Whether the toolkit's widget memory (window places, scroll offsets)
+    // is meant to outlive a run. The shell writes no settings file, so it
+    // lasts for the session.
+    bool persist_widget_memory() const { return true; }
+    void raw_input_hook(const FrameInput&) {}
+};
+
+// The six target templates and the projectile template the designers start
+// from.
+std::array<TargetSpec, 6> default_target_templates();
+ProjectileSpec default_projectile_template();
+
+// The application creator the window shell calls once, inside the GUI
+// context: the theme, then the object.
+std::unique_ptr<QuillmereApp> create_app(AppServices services);
+
+}  // namespace quilm

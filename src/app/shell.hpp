@@ -1,0 +1,52 @@
+// The window shell: an SDL2 window with an OpenGL 3.3 core context, Dear
+// ImGui with its SDL2 and OpenGL 3 back ends, and the frame loop that feeds
+// the application. It is the only code that knows the windowing library
+// and the graphics API. The loop draws only when there is reason to: while
+// the application asks for it, or for two frames after any input so that
+// windows that size themselves to their content settle; otherwise it sleeps
+// until the next event.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/frame_input.hpp"
+#include "app/quillmere_app.hpp"
+#include "app/window_options.hpp"
+#include "render/pixel.hpp"
+
+namespace quilm {
+
+// Test access to a running shell. Without hooks the shell runs until the
+// window closes; with `max_frames` it draws that many frames without
+// waiting for input and then closes.
+struct ShellHooks {
+    int max_frames = -1;
+    // Adds scripted input to a frame before the application sees it.
+    std::function<void(int frame, FrameInput& input)> script;
+    // Runs inside the GUI frame right after the application's update.
+    std::function<void(int frame, QuillmereApp& app)> after_update;
+    // Frames whose finished picture is read back, and where it goes
+    // (width x height RGBA, row 0 at the top).
+    std::vector<int> capture_frames;
+    std::function<void(int frame, const std::vector<Rgba8>& pixels, int width, int height)>
+        on_capture;
+};
+
+// Empty when the window ran and closed normally, else what failed.
+struct ShellResult {
+    std::string error;
+    bool ok() const { return error.empty(); }
+};
+
+// Opens the window, creates the application inside it from `services` (the
+// shell supplies the texture sink), runs the loop and closes everything.
+ShellResult run_shell(const WindowOptions& options, AppServices services,
+                      const ShellHooks& hooks = {});
+
+// The program's window path: runs the shell and turns a failure into
+// "Error: <reason>" on `err` and status 1.
+int run_window(std::ostream& err);
+
+}  // namespace quilm

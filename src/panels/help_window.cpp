@@ -1,0 +1,84 @@
+// The help window. The body is a scroll area that hugs its content up to
+// 520 points: the toolkit cannot size a scroll area to content it has not
+// laid out yet, so the area takes the height its content had the frame
+// before (kept in the window's own storage), and the shell's second frame
+// after any input settles it.
+#include "panels/help_window.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <string>
+
+#include "view/fonts.hpp"
+#include "view/gui_text.hpp"
+#include "view/ui_theme.hpp"
+
+namespace quilm {
+namespace {
+
+constexpr float MAX_BODY_WIDTH = 680, MAX_BODY_HEIGHT = 520;
+constexpr float TEXT_SIZE = 11.5f;
+constexpr float COLUMN_GAP = 14;
+
+void shortcut_grid() {
+    using namespace ui_theme;
+    // The keycap column is as wide as its widest keycap.
+    ImFont* cap = gui::font(gui::FontStyle::Mono, 10.5f);
+    float column = 0;
+    for (const HelpShortcut& s : HELP_SHORTCUTS) {
+        const std::string t = gui::gui_text(s.key);
+        column = std::max(
+            column, std::ceil(cap->CalcTextSizeA(cap->FontSize, FLT_MAX, 0, t.c_str()).x) + 14);
+    }
+    const float x0 = ImGui::GetCursorPosX();
+    for (const HelpShortcut& s : HELP_SHORTCUTS) {
+        keycap_badge(s.key);
+        ImGui::SameLine(0, 0);
+        ImGui::SetCursorPosX(x0 + column + COLUMN_GAP);
+        label(s.description, gui::FontStyle::Regular, TEXT_SIZE, TEXT_BRIGHT, Wrap::Yes);
+    }
+}
+
+}  // namespace
+
+void draw_help_modal(bool& open) {
+    if (!open) return;
+    using namespace ui_theme;
+    bool window_open = true;
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(
+        ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
+        ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(700, 560), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(96, 32), ImVec2(720, FLT_MAX));
+    const std::string title = gui::gui_text(HELP_TITLE);
+    ImGui::PushFont(gui::font(gui::FontStyle::Regular, gui::HEADING_SIZE));
+    const bool visible = ImGui::Begin(title.c_str(), &window_open, ImGuiWindowFlags_NoCollapse);
+    ImGui::PopFont();
+    if (visible) {
+        ImGuiWindow* w = ImGui::GetCurrentWindow();
+        draw_window_shadow(*w->DrawList, w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y),
+                           ImGui::GetStyle().WindowRounding, WINDOW_SHADOW);
+        ImGuiStorage* storage = ImGui::GetStateStorage();
+        const ImGuiID height_id = ImGui::GetID("body height");
+        const float width = std::min(ImGui::GetContentRegionAvail().x, MAX_BODY_WIDTH);
+        const float last = storage->GetFloat(height_id, MAX_BODY_HEIGHT);
+        ImGui::BeginChild("body", ImVec2(width, std::min(last, MAX_BODY_HEIGHT)), false);
+        studio_card(HELP_SHORTCUTS_CARD, ACCENT_SKY, shortcut_grid);
+        studio_card(HELP_ARCHITECTURE_CARD, ACCENT_GREEN, [] {
+            for (std::string_view p : HELP_ARCHITECTURE) {
+                label(p, gui::FontStyle::Regular, TEXT_SIZE, TEXT_BODY, Wrap::Yes);
+            }
+        });
+        const ImGuiWindow* body = ImGui::GetCurrentWindow();
+        storage->SetFloat(height_id, body->DC.CursorMaxPos.y - body->DC.CursorStartPos.y);
+        ImGui::EndChild();
+    }
+    ImGui::End();
+    open = window_open;
+}
+
+}  // namespace quilm

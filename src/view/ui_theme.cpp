@@ -1,0 +1,318 @@
+// The studio theme and widgets; see ui_theme.hpp.
+#include "view/ui_theme.hpp"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include "view/gui_text.hpp"
+
+namespace quilm::ui_theme {
+namespace {
+
+ImVec4 v4(Rgba8 c, float alpha = -1.0f) {
+    return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, alpha < 0 ? c.a / 255.0f : alpha);
+}
+
+// Widget fills per interaction state: (fill, weak fill).
+constexpr Rgba8 INACTIVE_FILL{24, 32, 47, 255}, INACTIVE_WEAK{20, 27, 40, 255};
+constexpr Rgba8 HOVERED_FILL{33, 44, 65, 255};
+constexpr Rgba8 ACTIVE_FILL{41, 56, 82, 255};
+constexpr Rgba8 OPEN_FILL{26, 36, 54, 255};
+constexpr Rgba8 WHITE{255, 255, 255, 255};
+
+// Nesting depth of open cards; each level paints its frame through its own
+// splitter, kept for the program's life so no frame allocates one.
+int g_card_depth = 0;
+constexpr int MAX_CARD_DEPTH = 8;
+ImDrawListSplitter g_card_splitters[MAX_CARD_DEPTH];
+
+constexpr float CARD_MARGIN_X = 10, CARD_MARGIN_Y = 7, CARD_RADIUS = 8;
+
+// Sets the right edge of the current content region (screen x); returns
+// the previous (work, content) edges.
+std::pair<float, float> set_content_right(float right) {
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    const std::pair<float, float> saved{w->WorkRect.Max.x, w->ContentRegionRect.Max.x};
+    w->WorkRect.Max.x = right;
+    w->ContentRegionRect.Max.x = right;
+    return saved;
+}
+void restore_content_right(float work, float content) {
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    w->WorkRect.Max.x = work;
+    w->ContentRegionRect.Max.x = content;
+}
+
+// A framed text tag at the cursor: fill, 1-point stroke, text inset by the
+// margins; laid out as one item whose text sits `margin.y` below its top.
+void text_tag(std::string_view text, ImFont* f, Rgba8 text_color, Rgba8 fill, ImU32 stroke,
+              float radius, ImVec2 margin) {
+    const std::string t = gui::gui_text(text);
+    const ImVec2 ts = f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, t.c_str());
+    const ImVec2 size(std::ceil(ts.x) + 2 * margin.x, ts.y + 2 * margin.y);
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const ImVec2 q(p.x + size.x, p.y + size.y);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(p, q, painter_color(fill), radius);
+    dl->AddRect(p, q, stroke, radius, 0, 1.0f);
+    dl->AddText(f, f->FontSize, ImVec2(p.x + margin.x, p.y + margin.y), painter_color(text_color),
+                t.c_str());
+    ImGui::ItemSize(size, margin.y);
+    ImGui::ItemAdd(ImRect(p, q), 0);
+}
+
+}  // namespace
+
+// How the studio values land in the toolkit's style:
+// - window fill, border (1.0, BORDER), corner radius 10; popups share the
+//   window fill with radius 8; title bars take the window fill, so a window
+//   reads as one panel with its title on top;
+// - the widget fill goes to frames (check boxes, sliders, text fields), the
+//   weak fill to buttons and tabs, per state (idle, hovered, active); the
+//   selection fill marks selected items and selected text;
+// - text is the body colour; the toolkit has one text colour, so the
+//   brighter text of idle controls and the white of hovered ones are
+//   set by the widgets that want them;
+// - not in the style: per-state outlines and expansion (frames have no
+//   outline), the trailing fill of sliders, the open-menu state, the
+//   scroll bar that fades out when dormant (here it is a faint handle on a
+//   clear trough), and shadows, painted by draw_window_shadow.
+void install_theme(ImGuiStyle& style) {
+    ImGuiStyle s = style;
+    ImGui::StyleColorsDark(&s);
+    ImVec4* c = s.Colors;
+    c[ImGuiCol_Text] = v4(TEXT_BODY);
+    c[ImGuiCol_WindowBg] = v4(WINDOW_FILL);
+    c[ImGuiCol_PopupBg] = v4(WINDOW_FILL);
+    c[ImGuiCol_Border] = v4(BORDER);
+    c[ImGuiCol_BorderShadow] = ImVec4(0, 0, 0, 0);
+    c[ImGuiCol_FrameBg] = v4(INACTIVE_FILL);
+    c[ImGuiCol_FrameBgHovered] = v4(HOVERED_FILL);
+    c[ImGuiCol_FrameBgActive] = v4(ACTIVE_FILL);
+    c[ImGuiCol_TitleBg] = v4(WINDOW_FILL);
+    c[ImGuiCol_TitleBgActive] = v4(WINDOW_FILL);
+    c[ImGuiCol_TitleBgCollapsed] = v4(WINDOW_FILL);
+    c[ImGuiCol_MenuBarBg] = v4(PANEL_FILL);
+    c[ImGuiCol_ScrollbarBg] = v4(EXTREME_FILL, 0.0f);
+    c[ImGuiCol_ScrollbarGrab] = v4(TEXT_BRIGHT, 0.6f);
+    c[ImGuiCol_ScrollbarGrabHovered] = v4(TEXT_BRIGHT, 1.0f);
+    c[ImGuiCol_ScrollbarGrabActive] = v4(WHITE);
+    c[ImGuiCol_CheckMark] = v4(TEXT_BRIGHT);
+    c[ImGuiCol_SliderGrab] = v4(TEXT_BRIGHT);
+    c[ImGuiCol_SliderGrabActive] = v4(WHITE);
+    c[ImGuiCol_Button] = v4(INACTIVE_WEAK);
+    c[ImGuiCol_ButtonHovered] = v4(HOVERED_FILL);
+    c[ImGuiCol_ButtonActive] = v4(ACTIVE_FILL);
+    c[ImGuiCol_Header] = v4(SELECTION_FILL);
+    c[ImGuiCol_HeaderHovered] = v4(HOVERED_FILL);
+    c[ImGuiCol_HeaderActive] = v4(ACTIVE_FILL);
+    c[ImGuiCol_Separator] = v4(CARD_STROKE);
+    c[ImGuiCol_SeparatorHovered] = v4(ACCENT_SKY);
+    c[ImGuiCol_SeparatorActive] = v4(ACCENT_SKY);
+    c[ImGuiCol_ResizeGrip] = v4(CARD_STROKE);
+    c[ImGuiCol_ResizeGripHovered] = v4(ACCENT_SKY, 0.6f);
+    c[ImGuiCol_ResizeGripActive] = v4(ACCENT_SKY);
+    c[ImGuiCol_Tab] = v4(INACTIVE_WEAK);
+    c[ImGuiCol_TabHovered] = v4(HOVERED_FILL);
+    c[ImGuiCol_TabActive] = v4(ACTIVE_FILL);
+    c[ImGuiCol_TabUnfocused] = v4(INACTIVE_WEAK);
+    c[ImGuiCol_TabUnfocusedActive] = v4(OPEN_FILL);
+    c[ImGuiCol_TableRowBgAlt] = v4(CARD_FILL);
+    c[ImGuiCol_TextSelectedBg] = v4(SELECTION_FILL);
+    c[ImGuiCol_DragDropTarget] = v4(ACCENT_SKY);
+    c[ImGuiCol_NavHighlight] = v4(ACCENT_SKY);
+
+    s.WindowPadding = ImVec2(12, 12);
+    s.WindowRounding = 10;
+    s.WindowBorderSize = 1;
+    s.PopupRounding = 8;
+    s.PopupBorderSize = 1;
+    s.FramePadding = ImVec2(9, 5);
+    s.FrameRounding = 6;
+    s.GrabRounding = 6;
+    s.TabRounding = 6;
+    s.ItemSpacing = ImVec2(7, 6);
+    s.IndentSpacing = 14;
+    s.ScrollbarSize = 6;
+    s.ScrollbarRounding = 3;
+    s.GrabMinSize = 22;
+    style = s;
+}
+
+void install_theme() {
+    install_theme(ImGui::GetStyle());
+}
+
+Rgba8 premultiply(Rgba8 c) {
+    const auto k = [&](std::uint8_t v) {
+        return static_cast<std::uint8_t>((v * c.a + 127u) / 255u);
+    };
+    return {k(c.r), k(c.g), k(c.b), c.a};
+}
+
+ImU32 painter_color_premultiplied(Rgba8 p) {
+    if (p.a == 0) return IM_COL32(0, 0, 0, 0);
+    const auto un = [&](std::uint8_t v) { return std::min(255u, (v * 255u + p.a / 2u) / p.a); };
+    return IM_COL32(un(p.r), un(p.g), un(p.b), p.a);
+}
+
+Rgba8 pill_stroke(Rgba8 text_color) {
+    const Rgba8 p = premultiply(text_color);
+    const auto k = [](std::uint8_t v) {
+        return static_cast<std::uint8_t>(std::clamp(v * 0.45f + 0.5f, 0.0f, 255.0f));
+    };
+    return {k(p.r), k(p.g), k(p.b), k(p.a)};
+}
+
+void draw_glass_panel(ImDrawList& painter, ImVec2 min, ImVec2 max, Rgba8 border,
+                      std::uint8_t radius) {
+    const float r = radius;
+    painter.AddRectFilled(ImVec2(min.x - 2, min.y + 1), ImVec2(max.x + 2, max.y + 5),
+                          IM_COL32(0, 0, 0, 95), r + 2);
+    painter.AddRectFilled(min, max, painter_color(GLASS_FILL), r);
+    // The toolkit strokes half a point inside the rectangle it is given;
+    // one point larger on every side puts the stroke just outside.
+    painter.AddRect(ImVec2(min.x - 1, min.y - 1), ImVec2(max.x + 1, max.y + 1),
+                    painter_color_premultiplied(border), r > 0 ? r + 0.5f : 0.0f, 0, 1.0f);
+    const float m = std::max(r, 6.0f);
+    if (max.x - min.x > 2 * m + 8) {
+        // The painter centres lines on pixel centres, half a point to the
+        // right and below the point given: this puts the line in the first
+        // row of the panel, from left + m to right - m.
+        painter.AddLine(ImVec2(min.x + m - 0.5f, min.y), ImVec2(max.x - m - 0.5f, min.y),
+                        IM_COL32(255, 255, 255, 26), 1.0f);
+    }
+}
+
+void draw_window_shadow(ImDrawList& painter, ImVec2 min, ImVec2 max, float rounding,
+                        const Shadow& shadow) {
+    // Layers of growing size, each faint, stack to the full alpha in the
+    // shadow's core and fade over the blur width at its edge.
+    const int layers = std::max(1, static_cast<int>(std::ceil(shadow.blur / 2)));
+    const float target = shadow.color.a / 255.0f;
+    const float per_layer = 1.0f - std::pow(1.0f - target, 1.0f / layers);
+    const ImU32 col = IM_COL32(shadow.color.r, shadow.color.g, shadow.color.b,
+                               static_cast<int>(std::lround(per_layer * 255)));
+    const float reach = shadow.spread + shadow.blur / 2;
+    const ImVec2 lo(std::min(min.x, min.x + shadow.offset_x - reach),
+                    std::min(min.y, min.y + shadow.offset_y - reach));
+    const ImVec2 hi(std::max(max.x, max.x + shadow.offset_x + reach),
+                    std::max(max.y, max.y + shadow.offset_y + reach));
+    const ImRect bands[4] = {{lo.x, lo.y, hi.x, min.y},
+                             {lo.x, max.y, hi.x, hi.y},
+                             {lo.x, min.y, min.x, max.y},
+                             {max.x, min.y, hi.x, max.y}};
+    for (const ImRect& band : bands) {
+        if (band.GetWidth() <= 0 || band.GetHeight() <= 0) continue;
+        painter.PushClipRect(band.Min, band.Max, false);
+        for (int k = 0; k < layers; ++k) {
+            const float e = shadow.spread + shadow.blur / 2 - (k + 0.5f) * shadow.blur / layers;
+            painter.AddRectFilled(ImVec2(min.x + shadow.offset_x - e, min.y + shadow.offset_y - e),
+                                  ImVec2(max.x + shadow.offset_x + e, max.y + shadow.offset_y + e),
+                                  col, std::max(0.0f, rounding + e));
+        }
+        painter.PopClipRect();
+    }
+}
+
+void add_space(float amount) {
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    w->DC.CursorPos.y += amount;
+    w->DC.CursorMaxPos.y = std::max(w->DC.CursorMaxPos.y, w->DC.CursorPos.y);
+}
+
+void label(std::string_view text, gui::FontStyle style, float size, Rgba8 color, Wrap wrap) {
+    const std::string t = gui::gui_text(text);
+    ImGui::PushFont(gui::font(style, size));
+    ImGui::PushStyleColor(ImGuiCol_Text, painter_color(color));
+    if (wrap == Wrap::Yes) ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(t.c_str(), t.c_str() + t.size());
+    if (wrap == Wrap::Yes) ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+}
+
+void section_header(std::string_view title, Rgba8 accent) {
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    const float h = ImGui::GetFrameHeight();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float bar_y = p.y + std::round((h - 12) / 2);
+    dl->AddRectFilled(ImVec2(p.x, bar_y), ImVec2(p.x + 3, bar_y + 12), painter_color(accent), 2);
+    ImFont* f = gui::font(gui::FontStyle::Regular, 11.0f);
+    const std::string t = gui::gui_text(title);
+    const float text_h = f->FontSize;
+    dl->AddText(
+        f, f->FontSize,
+        ImVec2(p.x + 3 + ImGui::GetStyle().ItemSpacing.x, p.y + std::round((h - text_h) / 2)),
+        painter_color(TEXT_BRIGHT), t.c_str());
+    ImGui::ItemSize(ImVec2(w, h));
+    ImGui::ItemAdd(ImRect(p, ImVec2(p.x + w, p.y + h)), 0);
+}
+
+void pill_badge(std::string_view text, Rgba8 text_color, Rgba8 fill) {
+    text_tag(text, gui::font(gui::FontStyle::Mono, 10.0f), text_color, fill,
+             painter_color_premultiplied(pill_stroke(text_color)), 10, ImVec2(8, 2));
+}
+
+void keycap_badge(std::string_view key) {
+    text_tag(key, gui::font(gui::FontStyle::Mono, 10.5f), ACCENT_AMBER, KEYCAP_FILL,
+             painter_color(BORDER), 5, ImVec2(7, 2));
+}
+
+CardScope card_begin(std::string_view title, Rgba8 accent) {
+    IM_ASSERT(g_card_depth < MAX_CARD_DEPTH);
+    CardScope c;
+    c.depth = g_card_depth++;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    g_card_splitters[c.depth].Split(dl, 2);
+    g_card_splitters[c.depth].SetCurrentChannel(dl, 1);
+    c.start = ImGui::GetCursorScreenPos();
+    c.width = std::max(ImGui::GetContentRegionAvail().x, 2 * CARD_MARGIN_X + 1);
+    const auto [work, content] = set_content_right(c.start.x + c.width - CARD_MARGIN_X);
+    c.saved_work_max = work;
+    c.saved_content_max = content;
+    ImGui::PushID(gui::gui_text(title).c_str());
+    ImGui::SetCursorScreenPos(ImVec2(c.start.x + CARD_MARGIN_X, c.start.y + CARD_MARGIN_Y));
+    ImGui::BeginGroup();
+    section_header(title, accent);
+    add_space(2);
+    return c;
+}
+
+void card_end(CardScope& c) {
+    ImGui::EndGroup();
+    const float bottom = ImGui::GetItemRectMax().y + CARD_MARGIN_Y;
+    c.content_bottom = bottom - CARD_MARGIN_Y;
+    ImGui::PopID();
+    restore_content_right(c.saved_work_max, c.saved_content_max);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImDrawListSplitter& sp = g_card_splitters[c.depth];
+    sp.SetCurrentChannel(dl, 0);
+    const ImVec2 q(c.start.x + c.width, bottom);
+    dl->AddRectFilled(c.start, q, painter_color(CARD_FILL), CARD_RADIUS);
+    dl->AddRect(c.start, q, painter_color(CARD_STROKE), CARD_RADIUS, 0, 1.0f);
+    sp.Merge(dl);
+    --g_card_depth;
+    ImGui::SetCursorScreenPos(c.start);
+    ImGui::Dummy(ImVec2(c.width, bottom - c.start.y));
+    add_space(4);
+}
+
+WidthLimit::WidthLimit(float width) {
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    const float right = std::min(w->ContentRegionRect.Max.x, ImGui::GetCursorScreenPos().x + width);
+    const auto [work, content] = set_content_right(right);
+    saved_work_max_ = work;
+    saved_content_max_ = content;
+}
+
+WidthLimit::~WidthLimit() {
+    restore_content_right(saved_work_max_, saved_content_max_);
+}
+
+}  // namespace quilm::ui_theme

@@ -1,0 +1,141 @@
+// The studio look: the palette, the style installed into the GUI context
+// once at start, and the shared widgets every panel, window and overlay is
+// built from (cards, section headers, pills, keycaps, glass panels).
+//
+// The toolkit has one style slot where the look has several, so a few items
+// are carried differently (see install_theme in ui_theme.cpp): per-state
+// outlines, widget expansion, the slider's trailing fill and the dormant
+// scroll bar are not in the toolkit's style, and window shadows are painted
+// by hand (draw_window_shadow). Values with no style slot at all are the
+// constants below, for the widgets that need them.
+//
+// Colours are straight (unmultiplied) RGBA unless a name says premultiplied;
+// the painter blends straight alpha, so premultiplied colours are converted
+// back before they reach it.
+#pragma once
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <string_view>
+
+#include "render/pixel.hpp"
+#include "view/fonts.hpp"
+
+namespace quilm::ui_theme {
+
+inline constexpr Rgba8 ACCENT_SKY{56, 189, 248, 255};
+inline constexpr Rgba8 ACCENT_AMBER{251, 191, 36, 255};
+inline constexpr Rgba8 ACCENT_GREEN{52, 211, 153, 255};
+inline constexpr Rgba8 ACCENT_VIOLET{167, 139, 250, 255};
+inline constexpr Rgba8 ACCENT_RED{248, 113, 113, 255};
+inline constexpr Rgba8 TEXT_BRIGHT{232, 240, 250, 255};
+inline constexpr Rgba8 TEXT_BODY{168, 184, 208, 255};
+inline constexpr Rgba8 BORDER{52, 68, 96, 255};
+inline constexpr Rgba8 CARD_STROKE{38, 49, 70, 255};
+inline constexpr Rgba8 CARD_FILL{19, 25, 37, 255};
+inline constexpr Rgba8 WINDOW_FILL{16, 21, 32, 255};
+inline constexpr Rgba8 PANEL_FILL{13, 17, 26, 255};
+inline constexpr Rgba8 EXTREME_FILL{8, 11, 17, 255};
+inline constexpr Rgba8 CODE_FILL{12, 16, 24, 255};
+inline constexpr Rgba8 SELECTION_FILL{26, 74, 112, 255};
+inline constexpr Rgba8 KEYCAP_FILL{24, 32, 48, 255};
+inline constexpr Rgba8 GLASS_FILL{12, 17, 27, 232};
+
+// Layout values the toolkit's style has no slot for.
+inline constexpr float SLIDER_WIDTH = 145.0f;
+inline constexpr float COMBO_POPUP_MAX_HEIGHT = 280.0f;
+
+struct Shadow {
+    float offset_x = 0, offset_y = 0;
+    float blur = 0;
+    float spread = 0;
+    Rgba8 color;  // straight alpha
+};
+inline constexpr Shadow WINDOW_SHADOW{0, 8, 24, 0, {0, 0, 0, 140}};
+inline constexpr Shadow POPUP_SHADOW{0, 6, 18, 0, {0, 0, 0, 130}};
+
+// The style: the toolkit's dark style with the studio values over it.
+void install_theme(ImGuiStyle& style);
+// The same on the current context's style.
+void install_theme();
+
+// Premultiplication of the encoded channel values, the way the screen
+// mixes them: each colour channel times alpha / 255, rounded.
+Rgba8 premultiply(Rgba8 straight);
+// A premultiplied colour as the straight-alpha painter takes it.
+ImU32 painter_color_premultiplied(Rgba8 premultiplied);
+// A straight colour as the painter takes it.
+inline ImU32 painter_color(Rgba8 c) {
+    return IM_COL32(c.r, c.g, c.b, c.a);
+}
+
+// The stroke of a pill: the text colour premultiplied, then every channel
+// at 45 % (premultiplied result).
+Rgba8 pill_stroke(Rgba8 text_color);
+
+// The translucent panel under an overlay: shadow, body, outside border and
+// top highlight, painted in that order. Lays nothing out.
+void draw_glass_panel(ImDrawList& painter, ImVec2 min, ImVec2 max, Rgba8 border_premultiplied,
+                      std::uint8_t radius);
+
+// A soft shadow of the rounded rectangle (min, max) painted only outside
+// that rectangle, so it can be added after the window it belongs to has
+// painted its own body.
+void draw_window_shadow(ImDrawList& painter, ImVec2 min, ImVec2 max, float rounding,
+                        const Shadow& shadow);
+
+// Vertical space of `amount` points that counts as content, the way a
+// widget's height does.
+void add_space(float amount);
+
+enum class Wrap : std::uint8_t { No, Yes };
+
+// A text label in a baked font. Wrap::Yes wraps at the right edge of the
+// current content region.
+void label(std::string_view text, gui::FontStyle style, float size, Rgba8 color,
+           Wrap wrap = Wrap::No);
+
+// The accent-bar title row of a card.
+void section_header(std::string_view title, Rgba8 accent);
+
+// A rounded tag in the current layout.
+void pill_badge(std::string_view text, Rgba8 text_color, Rgba8 fill);
+
+// A keyboard key; the text never wraps.
+void keycap_badge(std::string_view key);
+
+// The titled card: card_begin opens it over the full available width and
+// draws the header, card_end closes it and paints its frame underneath.
+struct CardScope {
+    ImVec2 start;
+    float width = 0;
+    float saved_work_max = 0, saved_content_max = 0;
+    float content_bottom = 0;
+    int depth = 0;
+};
+CardScope card_begin(std::string_view title, Rgba8 accent);
+void card_end(CardScope& card);
+
+template <class Body>
+void studio_card(std::string_view title, Rgba8 accent, Body&& body) {
+    CardScope card = card_begin(title, accent);
+    body();
+    card_end(card);
+}
+
+// Narrows the current content region to at most `width` points from its
+// left edge while it lives, so wrapping text and full-width widgets inside
+// keep within it.
+class WidthLimit {
+  public:
+    explicit WidthLimit(float width);
+    ~WidthLimit();
+    WidthLimit(const WidthLimit&) = delete;
+    WidthLimit& operator=(const WidthLimit&) = delete;
+
+  private:
+    float saved_work_max_ = 0, saved_content_max_ = 0;
+};
+
+}  // namespace quilm::ui_theme

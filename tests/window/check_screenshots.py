@@ -1,0 +1,43 @@
+#!/usr/bin/env python3
+"""Reads back the window test's screenshots apart from the code that wrote
+them: pngcheck verifies every chunk and checksum, and Pillow decodes each
+picture, which must be a 1520x920 PNG that is not blank, with the central
+fill, the window fill and the keycap amber where the help window was open,
+and coloured pictographs on the glyph sheet."""
+import shutil
+import subprocess
+import sys
+
+from PIL import Image
+
+
+def near(px, want, tol):
+    return all(abs(a - b) <= tol for a, b in zip(px[:3], want))
+
+
+def check(path, wants):
+    pngcheck = shutil.which("pngcheck")
+    assert pngcheck, "pngcheck is not installed"
+    run = subprocess.run([pngcheck, "-q", path], capture_output=True, text=True)
+    assert run.returncode == 0, f"{path}: pngcheck: {run.stdout}{run.stderr}"
+    im = Image.open(path)
+    im.load()
+    assert im.format == "PNG", f"{path}: not a PNG ({im.format})"
+    assert im.size == (1520, 920), f"{path}: size {im.size}"
+    rgb = im.convert("RGB")
+    colours = rgb.getcolors(maxcolors=1 << 24)
+    assert colours is not None and len(colours) > 50, f"{path}: {len(colours or [])} colours, looks blank"
+    for want, tol, at_least in wants:
+        n = sum(count for count, p in colours if near(p, want, tol))
+        assert n >= at_least, f"{path}: {n} pixels near {want}, want at least {at_least}"
+    print(f"{path}: {im.size[0]}x{im.size[1]}, {len(colours)} colours, ok")
+
+
+def main(folder):
+    check(f"{folder}/window_help.png",
+          [((9, 12, 18), 0, 1520 * 920 // 3), ((16, 21, 32), 0, 30000), ((251, 191, 36), 60, 40)])
+    check(f"{folder}/window_glyphs.png", [((16, 21, 32), 0, 100000), ((221, 46, 68), 40, 20)])
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

@@ -1,0 +1,146 @@
+// The real window under a display server (Xvfb in CI, with Mesa's software
+// OpenGL): it opens at its size, draws frames, shows the help window on F1
+// and draws text, symbols and colour pictographs through the real renderer.
+// Each test saves its last frame as a PNG for an independent reader
+// (check_screenshots.py) and for a person to look at.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/app_update.hpp"
+#include "app/shell.hpp"
+#include "app/window_options.hpp"
+#include "glyph_specimen.hpp"
+#include "panels/help_window.hpp"
+#include "scene/temp_home.hpp"
+#include "view/fonts.hpp"
+#include "view/ui_theme.hpp"
+
+namespace quilm {
+namespace {
+
+// The OpenGL driver is loaded and unloaded by the GL library; once unloaded,
+// its leftovers at exit cannot be named by the leak checker, so its
+// suppressions could not match them. Loading the driver here for good
+// keeps it mapped until the process ends.
+const bool gl_driver_kept = [] {
+    for (const char* lib : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+        dlopen(lib, RTLD_LAZY | RTLD_NODELETE);
+    }
+    return true;
+}();
+
+struct Capture {
+    std::vector<Rgba8> pixels;
+    int width = 0, height = 0;
+};
+
+bool save_png(const std::string& path, const Capture& c) {
+    return stbi_write_png(path.c_str(), c.width, c.height, 4, c.pixels.data(), c.width * 4) != 0;
+}
+
+std::size_t count_near(const Capture& c, Rgba8 want, int tolerance) {
+    return static_cast<std::size_t>(std::count_if(c.pixels.begin(), c.pixels.end(), [&](Rgba8 p) {
+        return std::abs(p.r - want.r) <= tolerance && std::abs(p.g - want.g) <= tolerance &&
+               std::abs(p.b - want.b) <= tolerance;
+    }));
+}
+
+AppServices test_services() {
+    AppServices s = default_services();
+    s.engines = no_compute_engines("no device in the test");
+    return s;
+}
+
+class Window : public testing::TempHome {};
+
+TEST_F(Window, OpensAtItsSizeAndShowsTheHelpWindowOnF1) {
+    Capture shot;
+    bool help_seen = false;
+    ShellHooks hooks;
+    hooks.max_frames = 8;
+    hooks.script = [](int frame, FrameInput& in) {
+        if (frame == 1) in.keys.push_back({Key::F1, false, {}});
+    };
+    hooks.after_update = [&](int frame, QuillmereApp& app) {
+        if (frame == 7) help_seen = app.help_open;
+    };
+    hooks.capture_frames = {7};
+    hooks.on_capture = [&](int, const std::vector<Rgba8>& px, int w, int h) { shot = {px, w, h}; };
+    const ShellResult r = run_shell(window_options(), test_services(), hooks);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_TRUE(help_seen);
+    ASSERT_EQ(shot.width, 1520);
+    ASSERT_EQ(shot.height, 920);
+    ASSERT_TRUE(save_png(QUILM_SHOT_DIR "/window_help.png", shot));
+    // The central fill around the window, the window's own fill, and the
+    // amber of the keycaps all made it to the screen.
+    EXPECT_GT(count_near(shot, CENTRAL_FILL, 0), shot.pixels.size() / 3);
+    EXPECT_GT(count_near(shot, ui_theme::WINDOW_FILL, 0), std::size_t{30000});
+    EXPECT_GT(count_near(shot, ui_theme::ACCENT_AMBER, 60), std::size_t{40});
+}
+
+TEST_F(Window, DrawsEveryLabelGlyphThroughTheRenderer) {
+    Capture shot;
+    ShellHooks hooks;
+    hooks.max_frames = 4;
+    hooks.after_update = [](int, QuillmereApp&) { test::draw_glyph_specimen(); };
+    hooks.capture_frames = {3};
+    hooks.on_capture = [&](int, const std::vector<Rgba8>& px, int w, int h) { shot = {px, w, h}; };
+    const ShellResult r = run_shell(window_options(), test_services(), hooks);
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(save_png(QUILM_SHOT_DIR "/window_glyphs.png", shot));
+    // Colour pictographs are not tinted by the text colour: the red of the
+    // recording dot and the orange of the fire are on screen.
+    std::set<std::uint32_t> colours;
+    for (Rgba8 p : shot.pixels) colours.insert(p.r << 16 | p.g << 8 | p.b);
+    EXPECT_GT(colours.size(), 500u);
+    EXPECT_GT(count_near(shot, {221, 46, 68, 255}, 40), std::size_t{20});
+}
+
+TEST_F(Window, TexturesShowTheirPixelsUnfilteredAndUpdateInPlace) {
+    Capture shot;
+    ShellHooks hooks;
+    hooks.max_frames = 5;
+    std::optional<TextureHandle> tex;
+    const std::vector<Rgba8> first = {
+        {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+    const std::vector<Rgba8> second = {
+        {200, 40, 10, 255}, {10, 200, 40, 255}, {40, 10, 200, 255}, {0, 0, 0, 255}};
+    hooks.after_update = [&](int frame, QuillmereApp& app) {
+        const TextureSink& sink = app.services.textures;
+        if (frame == 1) tex = sink.create({first, 2, 2});
+        if (frame == 2 && tex) sink.update(*tex, {second, 2, 2});
+        if (!tex) return;
+        ImGui::GetForegroundDrawList()->AddImage(
+            reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(*tex)), ImVec2(100, 100),
+            ImVec2(300, 300));
+        if (frame == 4) sink.release(*tex);
+    };
+    hooks.capture_frames = {3};
+    hooks.on_capture = [&](int, const std::vector<Rgba8>& px, int w, int h) { shot = {px, w, h}; };
+    const ShellResult r = run_shell(window_options(), test_services(), hooks);
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(tex);
+    ASSERT_EQ(shot.width, 1520);
+    const auto at = [&](int x, int y) {
+        return shot.pixels[static_cast<std::size_t>(y) * shot.width + x];
+    };
+    // Each texel covers its 100 x 100 quarter edge to edge, with no blend
+    // into its neighbour, in the colours of the update.
+    EXPECT_EQ(at(101, 101), second[0]);
+    EXPECT_EQ(at(199, 150), second[0]);
+    EXPECT_EQ(at(200, 150), second[1]);
+    EXPECT_EQ(at(150, 250), second[2]);
+    EXPECT_EQ(at(298, 298), second[3]);
+}
+
+}  // namespace
+}  // namespace quilm
