@@ -6,10 +6,9 @@
 // so the whole object can be built and driven without a window or a GPU.
 //
 // Parts of the program not built yet add their fields to their topic here
-// when they arrive: the timeline recorders and witness gauges, the bake job
-// and baked animation with their canvas, the remnant statistics, the two
-// blueprint editors, the render keys, the canvas gesture, the compute
-// engines themselves and the captured GIF frames.
+// when they arrive: the baked canvas, the two blueprint editors, the render
+// keys, the canvas gesture, the compute engines themselves and the captured
+// GIF frames.
 #pragma once
 
 #include <array>
@@ -29,6 +28,11 @@
 #include "app/app_types.hpp"
 #include "app/frame_input.hpp"
 #include "app/services.hpp"
+#include "record/bake_job.hpp"
+#include "record/baked.hpp"
+#include "record/gauges.hpp"
+#include "record/remnants.hpp"
+#include "record/timeline.hpp"
 #include "render/camera3d.hpp"
 #include "render/canvas2d.hpp"
 #include "render/canvas3d.hpp"
@@ -129,14 +133,21 @@ struct QuillmereApp {
     bool caliper_on = false;
     std::optional<std::pair<glm::vec2, glm::vec2>> caliper;
 
-    // Probe.
+    // Timeline, probe and gauges. The recorders reserve their whole history
+    // when they are made.
+    TimelineRecorder timeline_2d;
+    TimelineRecorder3D timeline_3d;
     std::optional<std::size_t> pinned_particle_2d, pinned_particle_3d;
+    GaugeBank gauge_bank;
+    std::optional<analysis::RemnantStats> remnant_stats;
 
     // Bake, playback and recording.
+    std::optional<BakeJob> bake_job;
     std::size_t bake_frames = 120;
     std::size_t bake_substeps = 6;
     std::uint16_t export_fps = 30;
     Mp4Quality mp4_quality = Mp4Quality::Hd720;
+    std::optional<BakedAnimation> baked_animation;
     std::uint64_t bake_generation = 0;
     float playhead = 0.0f;  // frames
     float playback_speed = 1.0f;

@@ -1,6 +1,7 @@
 // The program's own services; see services.hpp.
 #include "app/services.hpp"
 
+#include "record/replay.hpp"
 #include "scene/scene_file.hpp"
 #include "scene/storage.hpp"
 
@@ -12,7 +13,7 @@ GpuEngineFactory no_compute_engines(std::string reason) {
 
 SavedLists data_folder_lists() {
     return {[] { return list_saved_scenes(); },
-            [] { return list_binary_files("replays", ".qmv"); }};
+            [] { return bake::list_saved_qmvs(); }};
 }
 
 AppServices default_services() {

@@ -87,6 +87,21 @@ TEST_F(App, StartsStagingAnEmptyBalanced2DSceneOnTheSimulationTab) {
     EXPECT_EQ(app->bake_substeps, 6u);
     EXPECT_EQ(app->export_fps, 30u);
     EXPECT_TRUE(app->baked_playing && app->baked_loop);
+    // Recording starts empty, with the whole history reserved so recording
+    // never grows it.
+    EXPECT_EQ(app->timeline_2d.size(), 0u);
+    EXPECT_EQ(app->timeline_2d.max_snapshots, 96u);
+    EXPECT_GE(app->timeline_2d.snapshots.capacity(), 96u);
+    EXPECT_FLOAT_EQ(app->timeline_2d.last_time, -10.0f);
+    EXPECT_FALSE(app->timeline_2d.pending_branch);
+    EXPECT_EQ(app->timeline_3d.max_snapshots, 64u);
+    EXPECT_GE(app->timeline_3d.snapshots.capacity(), 64u);
+    EXPECT_FLOAT_EQ(app->timeline_3d.last_time, -10.0f);
+    EXPECT_TRUE(app->gauge_bank.gauges.empty());
+    EXPECT_EQ(app->gauge_bank.next_id, 1u);
+    EXPECT_FLOAT_EQ(app->gauge_bank.last_sample_time, -10.0f);
+    EXPECT_EQ(app->gauge_bank.channel, GaugeChannel::Pressure);
+    EXPECT_FALSE(app->bake_job || app->baked_animation || app->remnant_stats);
 }
 
 TEST_F(App, ResolutionSpacings) {
