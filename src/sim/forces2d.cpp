@@ -392,7 +392,9 @@ void prepare_force_pass_2d(const ContinuumWorld& w, ForcePassInputs2D& out) {
 }
 
 ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceConstants2D& k,
-                                                  const ForcePassInputs2D& in) const {
+                                                  const ForcePassInputs2D& in,
+                                                  ContactLinks2D* links) const {
+    if (links) links->count = 0;
     const ForceSide* const hot = in.hot.data();
     const ForceSide si = hot[i];
     const MaterialProps& mi = MATERIALS[si.material];
@@ -591,8 +593,14 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
              si.stiff, sj.stiff, s_min, c_bar},
             k.d094, k.d094, dt_floor);
         const float fp = cf.fp, fi = cf.fi, f = cf.f;
-        if (!(under_gravity && vn >= -0.022f && vn <= 0.022f))
-            de += (0.5f * fi * u - vn * fp) * s_j * inv_mi;
+        if (!(under_gravity && vn >= -0.022f && vn <= 0.022f)) {
+            de += 0.5f * fi * u * s_j * inv_mi;
+            // The interface pressure's work, booked at the velocities its
+            // kick gives (contact_links.hpp); only when the slots are full
+            // is it booked here, at the drift velocity.
+            const float rate = fp * s_j * inv_mi;
+            if (!(links && links->add(j, rate, glm::vec2(p.ex, p.ey)))) de -= vn * rate;
+        }
         const float temp_j = temperature[j];
         if (conducts_heat(temp_i, temp_j, under_gravity)) {
             de += (m_j / ms) * (temp_j - temp_i) * wc * CONDUCTION_RATE;
@@ -745,8 +753,11 @@ void run_force_pass_2d(ContinuumWorld& w, const ForceConstants2D& k) {
                     "neighbour grid links past the particle arrays");
     ForcePassInputs2D& in = input_scratch();
     prepare_force_pass_2d(w, in);
+    w.contact_links.resize(n);
     pool::parallel_for(
-        0, n, [&](std::size_t i) { w.step_out[i] = w.compute_step_out(i, k, in); }, 64);
+        0, n,
+        [&](std::size_t i) { w.step_out[i] = w.compute_step_out(i, k, in, &w.contact_links[i]); },
+        64);
 }
 
 }  // namespace quilm

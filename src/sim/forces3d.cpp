@@ -605,7 +605,8 @@ PairClasses classify_batch(const NeighbourBatch& nb, std::size_t count, const Fo
     const __m128 bond_floor = _mm_set1_ps(0.03f), ramp_span = _mm_set1_ps(0.32f);
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 d088 = _mm_set1_ps(k.d088), d105 = _mm_set1_ps(k.d105);
-    const __m128 band_lo = _mm_set1_ps(1.14f * k.dx), band_hi = _mm_set1_ps(1.58f * k.dx);
+    const __m128 band_lo = _mm_set1_ps(COHESION_3D_START * k.dx),
+                 band_hi = _mm_set1_ps(COHESION_3D_END * k.dx);
     unsigned bond = 0, close = 0, products = 0;
     for (std::size_t g = 0; g < BATCH; g += 4) {
         // Padding pairs read the first pair's record; their bits are masked.
@@ -701,7 +702,8 @@ PairClasses classify_batch(const NeighbourBatch& nb, std::size_t count, const Fo
             bb.txz[m] = sj.txz;
             bb.tyz[m] = sj.tyz;
             bb.tension[m] = sj.tension;
-            if (r < k.d088 || (r > 1.14f * k.dx && r < 1.58f * k.dx)) out.close |= 1u << m;
+            if (r < k.d088 || (r > COHESION_3D_START * k.dx && r < COHESION_3D_END * k.dx))
+                out.close |= 1u << m;
         } else {
             bb.vol[m] = 0.0f;
             bb.b[m] = 0.0f;
@@ -724,7 +726,8 @@ PairClasses classify_batch(const NeighbourBatch& nb, std::size_t count, const Fo
 template <class Walk>
 StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConstants3D& k,
                       const ForceSide3D& si, const ForceSideExtra3D& xi, const NeighbourData& nd,
-                      Walk&& walk) {
+                      ContactLinks3D* links, Walk&& walk) {
+    if (links) links->count = 0;
     const ForceSide3D* const hot = nd.hot;
     const ForceSideExtra3D* const extra = nd.extra;
     const MaterialProps& mi = MATERIALS[si.material];
@@ -791,7 +794,19 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
         if (!cohesive_pair(ductile_i, ductile_j, mi.detonable, mj.detonable)) return;
         const float ramp = r > k.d105 ? clampf((b - 0.03f) / 0.32f, 0.0f, 1.0f) : 1.0f;
         const float strength = cohesion_strength(mi, mj, ductile_i && ductile_j);
-        acc_v -= ramp * vbar * cohesion_profile_3d(r, dx) * 1.1f * b * strength / dx * inv_mi * e;
+        const float pull =
+            ramp * vbar * cohesion_profile_3d(r, dx) * 1.1f * b * strength / dx * inv_mi;
+        acc_v -= pull * e;
+        // A stretched bond's pull takes kinetic energy as the bond opens and
+        // gives it back as it closes; a bond that opens past the band keeps
+        // it. Each side books half of that work into its internal energy,
+        // at the kicked velocities like the contact pressure
+        // (contact_links.hpp), so the energy of an impact stays closed and
+        // a broken bond leaves its work as heat instead of losing it.
+        if (pull != 0.0f &&
+            !(links && links->add(static_cast<std::uint32_t>(nd.particle(j)), -0.5f * pull, e))) {
+            de += 0.5f * pull * nb.vn[m];
+        }
     };
 
     // Pairs with at least one side detonation products.
@@ -883,7 +898,13 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
              xi.stiff, xj.stiff, s_min, c_bar},
             k.area, k.d094, dt_floor);
         if (!(under_gravity && vn >= -0.022f && vn <= 0.022f)) {
-            de += (0.5f * cf.fi * u - vn * cf.fp) * s_j * inv_mi;
+            de += 0.5f * cf.fi * u * s_j * inv_mi;
+            // The interface pressure's work, booked at the velocities its
+            // kick gives (contact_links.hpp); only when the slots are full
+            // is it booked here, at the drift velocity.
+            const float rate = cf.fp * s_j * inv_mi;
+            if (!(links && links->add(static_cast<std::uint32_t>(nd.particle(j)), rate, e)))
+                de -= vn * rate;
         }
         const float temp_j = w.temperature[nd.particle(j)];
         if (conducts_heat(temp_i, temp_j, under_gravity)) {
@@ -1204,10 +1225,11 @@ ForceSlots3D& slot_scratch() {
 }  // namespace
 
 StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants3D& k,
-                                             const ForceSides3D& sides) const {
+                                             const ForceSides3D& sides,
+                                             ContactLinks3D* links) const {
     const NeighbourData nd{
         sides.hot.data(), sides.extra.data(), vel.data(), nullptr, nullptr, nullptr, nullptr};
-    return step_out_of(*this, i, k, sides.hot[i], sides.extra[i], nd,
+    return step_out_of(*this, i, k, sides.hot[i], sides.extra[i], nd, links,
                        [&](auto& visit, auto&) { for_each_neighbor_3d(*this, i, visit); });
 }
 
@@ -1226,12 +1248,15 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
                     "particle arrays of unequal length");
     QUILM_INVARIANT(grid_links_in_range(w.grid_heads, w.grid_next, n),
                     "neighbour grid links past the particle arrays");
+    w.contact_links.resize(n);
+    ContactLinks3D* const links = w.contact_links.data();
     ForceSlots3D& slots = slot_scratch();
     if (!build_slots(w, slots)) {
         ForceSides3D& sides = side_scratch();
         compute_force_sides_3d(w, sides);
         pool::parallel_for(
-            0, n, [&](std::size_t i) { w.step_out[i] = w.compute_step_out(i, k, sides); }, 32);
+            0, n,
+            [&](std::size_t i) { w.step_out[i] = w.compute_step_out(i, k, sides, links + i); }, 32);
         return;
     }
     const NeighbourData nd{slots.hot.data(),   slots.extra.data(), slots.vel.data(),
@@ -1250,7 +1275,8 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
             const std::size_t i = index[q];
             const glm::vec3 pi(slots.x[q], slots.y[q], slots.z[q]);
             w.step_out[i] = step_out_of(
-                w, i, k, slots.hot[q], slots.extra[q], nd, [&](auto&, auto& visit_slots) {
+                w, i, k, slots.hot[q], slots.extra[q], nd, links + i,
+                [&](auto&, auto& visit_slots) {
                     visit_slots(cand, find_candidates(slots, cell_size, r2max, pi, cache, cand));
                 });
         }
@@ -1269,9 +1295,10 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
             ForceSideExtra3D xi;
             side_of(w, i, si, xi);
             const glm::vec3 pi = w.pos[i];
-            w.step_out[i] = step_out_of(w, i, k, si, xi, nd, [&](auto&, auto& visit_slots) {
-                visit_slots(cand, find_candidates(slots, cell_size, r2max, pi, cache, cand));
-            });
+            w.step_out[i] =
+                step_out_of(w, i, k, si, xi, nd, links + i, [&](auto&, auto& visit_slots) {
+                    visit_slots(cand, find_candidates(slots, cell_size, r2max, pi, cache, cand));
+                });
         }
     });
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "common/numeric.hpp"
+#include "sim/eos.hpp"
 #include "sim/material_state.hpp"
 #include "sim/materials.hpp"
 #include "sim/particles.hpp"
@@ -37,13 +38,43 @@ struct MatterSide {
     bool reacted;
 };
 
+// Specific energy that compressing matter from rho_ref to rho stores along
+// the cold reference curve, 1/2 p_H (1/rho_ref - 1/rho): what the pressure
+// work of a compression puts into a particle and a release takes back out.
+// Zero for matter that is not compressed.
+inline float cold_compression_energy(const MaterialProps& m, float rho, float rho_ref) {
+    const float rho_r = maxf(rho_ref, 1e-4f);
+    const float mu = minf(rho / rho_r - 1.0f, 0.72f);
+    if (!(mu > 0.0f)) return 0.0f;
+    const float p_h = hugoniot_reference_pressure(rho_r * (m.c0 * m.c0), m.hugoniot_s, mu);
+    return 0.5f * p_h * mu / maxf(rho, 1e-5f);
+}
+
+// The temperature a particle's strength is judged by. The heat update
+// turns every gain of energy into temperature, the reversible work of a
+// compression included, so a shock would melt bonds with energy the
+// release gives back: at 2 km/s aluminium read as nine tenths of the way
+// to melting and its bulk turned into contact pairs. That work, never more
+// than the energy the particle holds (a body built compressed was given
+// none), is left out here; the temperature itself, and everything else
+// that reads it, keeps it.
+inline float strength_temperature(const MaterialProps& m, float t, float e, float rho,
+                                  float rho_ref) {
+    const float stored = minf(cold_compression_energy(m, rho, rho_ref), maxf(e, 0.0f));
+    return stored > 0.0f ? t - stored / maxf(m.cv, 0.0000001f) : t;
+}
+
 template <class Side, class World>
 inline void fill_matter_side(Side& s, const World& w, std::size_t k) {
     const MaterialProps& m = MATERIALS[w.material[k]];
     s.material = w.material[k];
     s.reacted = w.status[k] == status_code(ParticleStatus::Reacted);
     s.theta = homologous_temperature(w.temperature[k], m);
-    s.sf = strength_factor(s.theta, w.damage[k], s.reacted);
+    // Bonds and the stress they carry weaken with the heat the particle
+    // holds, not with the compression work it would give back.
+    const float t_strength =
+        strength_temperature(m, w.temperature[k], w.energy[k], w.rho[k], w.rho_ref[k]);
+    s.sf = strength_factor(homologous_temperature(t_strength, m), w.damage[k], s.reacted);
     s.rho = w.rho[k];
     // Products carry a low fixed sound speed and never thin out below a
     // third of their reference density, so a gas cloud keeps a pressure
@@ -66,17 +97,30 @@ constexpr bool cohesive_pair(bool ductile_i, bool ductile_j, bool detonable_i, b
     return (ductile_i && ductile_j) || ((ductile_i || ductile_j) && !detonable_i && !detonable_j);
 }
 
-// Shape of the 3D cohesive pull over its band 1.14 dx < r < 1.58 dx: a sine
-// rising to its peak at 1.36 dx, then held there up to 1.5 dx and only then
-// falling to zero at 1.58 dx. The face diagonals of the cubic lattice sit at
-// 1.41 dx; on the plain sine they would lie past the peak, where the pull
-// weakens as a bond stretches, and a body at rest would ring itself apart.
-// Held flat there, resting bonds have no negative stiffness, while a bond
-// stretched beyond 1.5 dx still lets go as before.
+// The 3D cohesive pull acts over 1.44 dx < r < 1.58 dx: zero up to 1.44 dx,
+// a quarter sine rising to its peak at 1.5 dx, then the quarter sine down to
+// zero at 1.58 dx. A cubic lattice at rest has its face diagonals at
+// sqrt(2) dx = 1.414 dx (and within about 0.035 dx of it once jittered);
+// a pull there, as the plain sine over 1.14 dx to 1.58 dx gives, is held
+// in balance only inside a body. A face, edge or corner particle misses
+// some of those diagonals and is drawn inward, so a free cube at rest
+// crushed itself to gigapascals and rang for good. Starting clear of the
+// resting diagonals, the pull is zero in a body at rest and grows only once
+// a diagonal is stretched by about two per cent; a bond stretched past 1.5
+// dx lets go as before. (The triangular lattice of 2D has no spacing in its
+// band, so the 2D pull keeps the plain sine.)
+inline constexpr float COHESION_3D_START = 1.44f;  // in dx
+inline constexpr float COHESION_3D_PEAK = 1.5f;
+inline constexpr float COHESION_3D_END = 1.58f;
+
 inline float cohesion_profile_3d(float r, float dx) {
-    if (r <= 1.36f * dx) return std::sin(PAIR_PI * (r - 1.14f * dx) / (0.44f * dx));
-    if (r <= 1.5f * dx) return 1.0f;
-    return std::sin(0.5f * PAIR_PI * (1.58f * dx - r) / (0.08f * dx));
+    if (r <= COHESION_3D_START * dx || r >= COHESION_3D_END * dx) return 0.0f;
+    if (r <= COHESION_3D_PEAK * dx) {
+        return std::sin(0.5f * PAIR_PI * (r - COHESION_3D_START * dx) /
+                        ((COHESION_3D_PEAK - COHESION_3D_START) * dx));
+    }
+    return std::sin(0.5f * PAIR_PI * (COHESION_3D_END * dx - r) /
+                    ((COHESION_3D_END - COHESION_3D_PEAK) * dx));
 }
 
 // Strength of the cohesive pull between two bonded materials (Mbar).

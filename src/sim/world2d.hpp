@@ -15,6 +15,7 @@
 
 #include <glm/vec2.hpp>
 
+#include "sim/contact_links.hpp"
 #include "sim/materials.hpp"
 #include "sim/particles.hpp"
 #include "sim/snapshot.hpp"
@@ -45,27 +46,28 @@ struct ContinuumWorld {
     std::vector<float> s_xx;          // Mbar, deviatoric stress
     std::vector<float> s_yy;
     std::vector<float> s_xy;
-    std::vector<float> pressure;        // Mbar, equation of state
-    std::vector<float> net_pressure;    // Mbar, what users are shown
-    std::vector<float> energy;          // Mbar cm^3/g
-    std::vector<float> temperature;     // K
-    std::vector<float> plastic_strain;  // equivalent plastic strain
-    std::vector<float> damage;          // 0..1
-    std::vector<float> contact_load;    // smoothed contact intensity
+    std::vector<float> pressure;         // Mbar, equation of state
+    std::vector<float> net_pressure;     // Mbar, what users are shown
+    std::vector<float> energy;           // Mbar cm^3/g
+    std::vector<float> temperature;      // K
+    std::vector<float> plastic_strain;   // equivalent plastic strain
+    std::vector<float> damage;           // 0..1
+    std::vector<float> contact_load;     // smoothed contact intensity
     std::vector<std::uint8_t> material;  // MaterialId, never NONE in a world
     std::vector<std::uint16_t> body_id;
     std::vector<std::uint8_t> status;  // ParticleStatus
     // us: the countdown of a lit particle; an intact explosive keeps its
     // front's schedule here (front_schedule.hpp)
     std::vector<float> ignition_timer;
-    std::vector<float> reaction_age;    // us
-    std::vector<float> angle;           // rad
-    std::vector<float> spin;            // rad/us
+    std::vector<float> reaction_age;  // us
+    std::vector<float> angle;         // rad
+    std::vector<float> spin;          // rad/us
     std::vector<std::uint32_t> seed;
 
     // Scratch and grid; their lengths may lag n between a change and the
     // next step or rebuild.
     std::vector<ContinuumStepOut> step_out;
+    std::vector<ContactLinks2D> contact_links;  // of the last force pass
     std::vector<std::uint32_t> grid_heads;
     std::vector<std::uint32_t> grid_next;
     std::vector<TelemetrySample> telemetry;
@@ -110,9 +112,12 @@ struct ContinuumWorld {
     // Recomputes grav_acc of every particle from the lumped mass grid.
     void update_self_gravity();
     // The force-pass record of particle i from the current arrays and grid.
-    // `in` holds prepare_force_pass_2d of this world.
+    // `in` holds prepare_force_pass_2d of this world. With `links`, the
+    // work of the contact interface pressure is left there for the pass
+    // after the kick (contact_work.hpp); without, it is booked in the record.
     ContinuumStepOut compute_step_out(std::size_t i, const ForceConstants2D& k,
-                                      const ForcePassInputs2D& in) const;
+                                      const ForcePassInputs2D& in,
+                                      ContactLinks2D* links = nullptr) const;
     // Snapshots and telemetry (snapshot.cpp, telemetry.cpp).
     // A copy of the particle lists, clocks and counters; the world is unchanged.
     WorldSnapshot capture_snapshot() const;
@@ -157,10 +162,10 @@ struct ContinuumWorld {
     // f(array) for each of the per-particle arrays, in layout order.
     template <class F>
     void for_each_particle_array(F&& f) {
-        f(pos), f(vel), f(acc), f(grav_acc), f(xsph), f(mass), f(rho_ref), f(rho), f(s_xx),
-            f(s_yy), f(s_xy), f(pressure), f(net_pressure), f(energy), f(temperature),
-            f(plastic_strain), f(damage), f(contact_load), f(material), f(body_id), f(status),
-            f(ignition_timer), f(reaction_age), f(angle), f(spin), f(seed);
+        f(pos), f(vel), f(acc), f(grav_acc), f(xsph), f(mass), f(rho_ref), f(rho), f(s_xx), f(s_yy),
+            f(s_xy), f(pressure), f(net_pressure), f(energy), f(temperature), f(plastic_strain),
+            f(damage), f(contact_load), f(material), f(body_id), f(status), f(ignition_timer),
+            f(reaction_age), f(angle), f(spin), f(seed);
     }
 
     // Time-step control (timestep.cpp).
@@ -171,6 +176,8 @@ struct ContinuumWorld {
 };
 
 // Room temperature of a freshly placed particle of material m, K.
-constexpr float default_temperature(std::uint8_t m) { return m == mat::ICE ? 150.0f : 293.0f; }
+constexpr float default_temperature(std::uint8_t m) {
+    return m == mat::ICE ? 150.0f : 293.0f;
+}
 
 }  // namespace quilm

@@ -12,6 +12,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "sim/contact_links.hpp"
 #include "sim/materials.hpp"
 #include "sim/particles.hpp"
 #include "sim/snapshot.hpp"
@@ -66,6 +67,7 @@ struct ContinuumWorld3D {
     std::vector<std::uint32_t> seed;
 
     std::vector<StepOut3D> step_out;
+    std::vector<ContactLinks3D> contact_links;  // of the last force pass
     std::vector<std::uint32_t> grid_heads;
     std::vector<std::uint32_t> grid_next;
     std::vector<TelemetrySample> telemetry;
@@ -126,8 +128,8 @@ struct ContinuumWorld3D {
     float von_mises_gpa(std::size_t i) const;
     // Live gravity vortex (live_effects.cpp): radial pull or push and a swirl
     // about `axis` (unit or zero), velocities only.
-    void apply_gravity_well(glm::vec3 center, glm::vec3 axis, float strength, float swirl, bool repel,
-                            float dt);
+    void apply_gravity_well(glm::vec3 center, glm::vec3 axis, float strength, float swirl,
+                            bool repel, float dt);
     std::uint16_t alloc_body_id();
 
     // Order-keeping removal of the particles whose keep flag is 0.
@@ -140,18 +142,21 @@ struct ContinuumWorld3D {
 
     template <class F>
     void for_each_particle_array(F&& f) {
-        f(pos), f(vel), f(acc), f(grav_acc), f(xsph), f(mass), f(rho_ref), f(rho), f(s_xx),
-            f(s_yy), f(s_xy), f(s_xz), f(s_yz), f(pressure), f(net_pressure), f(energy),
-            f(temperature), f(plastic_strain), f(damage), f(contact_load), f(material),
-            f(body_id), f(status), f(ignition_timer), f(reaction_age), f(seed);
+        f(pos), f(vel), f(acc), f(grav_acc), f(xsph), f(mass), f(rho_ref), f(rho), f(s_xx), f(s_yy),
+            f(s_xy), f(s_xz), f(s_yz), f(pressure), f(net_pressure), f(energy), f(temperature),
+            f(plastic_strain), f(damage), f(contact_load), f(material), f(body_id), f(status),
+            f(ignition_timer), f(reaction_age), f(seed);
     }
 
     // Time-step control (timestep.cpp).
     // Proposed length of the next step, us; reads the world only.
     float compute_cfl_dt() const;
     // Force-pass record of particle i; `sides` holds compute_force_sides_3d of this world.
-    StepOut3D compute_step_out(std::size_t i, const ForceConstants3D& k,
-                               const ForceSides3D& sides) const;
+    // With `links`, the work of the contact interface pressure is left there
+    // for the pass after the kick (contact_work.hpp); without, it is booked
+    // in the record.
+    StepOut3D compute_step_out(std::size_t i, const ForceConstants3D& k, const ForceSides3D& sides,
+                               ContactLinks3D* links = nullptr) const;
 };
 
 }  // namespace quilm

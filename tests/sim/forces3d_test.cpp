@@ -341,36 +341,53 @@ TEST(Forces3D, GasPushesSolidsHarder) {
 }
 
 TEST(Forces3D, StretchedBondsOfDuctileMatterPullBack) {
-    // Two bonded particles at rest 1.3 dx apart, unstressed: only the
-    // cohesion band acts, for pairs where both materials are ductile or one
-    // is and neither is an explosive.
-    struct Case {
+    // Two bonded particles at rest, unstressed: only the cohesion band
+    // acts, for pairs where both materials are ductile or one is and
+    // neither is an explosive. The pull is zero up to 1.44 dx, so the face
+    // diagonals of a resting cubic lattice (1.414 dx, a little more or less
+    // once jittered) feel none, rises as a quarter sine to its peak at
+    // 1.5 dx and falls as a quarter sine to zero at 1.58 dx. Its peak is
+    // 1.1 k V / dx / m_i, with k = 0.38 min(spall) (+ min(yield) when both
+    // are ductile) and V the mean reference volume.
+    struct Pairing {
         std::uint8_t a, b;
         bool cohesive;
     };
-    const Case cases[] = {
+    const Pairing pairings[] = {
         {mat::RHA, mat::RHA, true},    {mat::RHA, mat::B4C, true},    {mat::C4, mat::RHA, true},
         {mat::COMPB, mat::RHA, false}, {mat::B4C, mat::GLASS, false},
     };
-    const float r = 1.3f * DX;
-    for (const Case& c : cases) {
-        ContinuumWorld3D w(DX);
-        w.push_particle({0, 0, 0}, {0, 0, 0}, MaterialId{c.a}, 1, ROOM);
-        w.push_particle({0, 0, r}, {0, 0, 0}, MaterialId{c.b}, 1, ROOM);
-        run_pass(w);
-        const MaterialProps &ma = MATERIALS[c.a], &mb = MATERIALS[c.b];
-        float want = 0.0f;
-        if (c.cohesive) {
-            float k = 0.38f * std::min(ma.spall_strength, mb.spall_strength);
-            if (is_ductile(ma) && is_ductile(mb))
-                k += std::min(ma.yield_strength, mb.yield_strength);
-            const float vbar = (w.mass[0] / ma.rho0 + w.mass[1] / mb.rho0) / 2.0f;
-            want =
-                vbar * std::sin(PI * (r - 1.14f * DX) / (0.44f * DX)) * 1.1f * k / DX / w.mass[0];
+    struct Distance {
+        float r;      // in dx
+        float shape;  // share of the peak pull
+    };
+    const Distance distances[] = {
+        {1.2f, 0.0f},         {1.3f, 0.0f},          {1.4142f, 0.0f}, {1.43f, 0.0f},
+        {1.45f, 0.25881905f}, {1.47f, 0.70710678f},  {1.5f, 1.0f},    {1.54f, 0.70710678f},
+        {1.56f, 0.38268343f}, {1.575f, 0.09801714f}, {1.6f, 0.0f},
+    };
+    for (const Pairing& c : pairings) {
+        for (const Distance& d : distances) {
+            ContinuumWorld3D w(DX);
+            w.push_particle({0, 0, 0}, {0, 0, 0}, MaterialId{c.a}, 1, ROOM);
+            w.push_particle({0, 0, d.r * DX}, {0, 0, 0}, MaterialId{c.b}, 1, ROOM);
+            run_pass(w);
+            const MaterialProps &ma = MATERIALS[c.a], &mb = MATERIALS[c.b];
+            float want = 0.0f;
+            if (c.cohesive) {
+                float k = 0.38f * std::min(ma.spall_strength, mb.spall_strength);
+                if (is_ductile(ma) && is_ductile(mb))
+                    k += std::min(ma.yield_strength, mb.yield_strength);
+                const float vbar = (w.mass[0] / ma.rho0 + w.mass[1] / mb.rho0) / 2.0f;
+                want = d.shape * vbar * 1.1f * k / DX / w.mass[0];
+            }
+            const float peak = std::fabs(want) / std::max(d.shape, 1e-6f);
+            EXPECT_NEAR(w.step_out[0].acc.z, want, 2e-4f * peak + 1e-12f)
+                << ma.code << "-" << mb.code << " at " << d.r << " dx";
+            EXPECT_EQ(w.step_out[0].acc.x, 0.0f);
+            // At rest the pull does no work.
+            EXPECT_EQ(w.step_out[0].de_dt, 0.0f);
         }
-        EXPECT_NEAR(w.step_out[0].acc.z, want, 1e-4f * std::fabs(want))
-            << ma.code << "-" << mb.code;
-        EXPECT_EQ(w.step_out[0].acc.x, 0.0f);
     }
 }
 
@@ -521,20 +538,37 @@ std::vector<std::uint32_t> bits(const std::vector<StepOut3D>& v) {
     return out;
 }
 
-// step_out of every particle as the reference path computes it: the linked
-// walk of for_each_neighbor_3d, one particle at a time.
-std::vector<StepOut3D> reference_pass(const ContinuumWorld3D& w, const ForceConstants3D& k) {
+// Bit patterns of the pairs whose work is booked after the kick.
+void append_link_bits(std::vector<std::uint32_t>& out, const std::vector<ContactLinks3D>& links) {
+    for (const ContactLinks3D& l : links) {
+        out.push_back(l.count);
+        for (std::uint32_t q = 0; q < l.count; ++q) {
+            out.push_back(l.j[q]);
+            out.push_back(std::bit_cast<std::uint32_t>(l.rate[q]));
+            for (int c = 0; c < 3; ++c) out.push_back(std::bit_cast<std::uint32_t>(l.e[q][c]));
+        }
+    }
+}
+
+// step_out and the links of every particle as the reference path computes
+// them: the linked walk of for_each_neighbor_3d, one particle at a time.
+std::vector<std::uint32_t> reference_pass(const ContinuumWorld3D& w, const ForceConstants3D& k) {
     ForceSides3D sides;
     compute_force_sides_3d(w, sides);
     std::vector<StepOut3D> out(w.size());
-    for (std::size_t i = 0; i < w.size(); ++i) out[i] = w.compute_step_out(i, k, sides);
-    return out;
+    std::vector<ContactLinks3D> links(w.size());
+    for (std::size_t i = 0; i < w.size(); ++i) out[i] = w.compute_step_out(i, k, sides, &links[i]);
+    std::vector<std::uint32_t> b = bits(out);
+    append_link_bits(b, links);
+    return b;
 }
 
-std::vector<StepOut3D> pass_records(ContinuumWorld3D& w, const ForceConstants3D& k) {
+std::vector<std::uint32_t> pass_records(ContinuumWorld3D& w, const ForceConstants3D& k) {
     w.step_out.assign(w.size(), StepOut3D{});
     run_force_pass_3d(w, k);
-    return w.step_out;
+    std::vector<std::uint32_t> b = bits(w.step_out);
+    append_link_bits(b, w.contact_links);
+    return b;
 }
 
 TEST(Forces3D, SlotWalkMatchesTheLinkedWalkBitForBit) {
@@ -561,12 +595,12 @@ TEST(Forces3D, SlotWalkMatchesTheLinkedWalkBitForBit) {
     run_eos_pass(w);
     w.rebuild_spatial_grid();
     const ForceConstants3D k = force_constants_3d(w, 0.05f);
-    EXPECT_TRUE(bits(pass_records(w, k)) == bits(reference_pass(w, k)));
+    EXPECT_TRUE(pass_records(w, k) == reference_pass(w, k));
 
     // Particles that moved since the rebuild are walked where they are now,
     // from the lists they were filed in.
     for (std::size_t i = 0; i < w.size(); i += 5) w.pos[i] += glm::vec3(0.7f, -0.4f, 0.3f);
-    EXPECT_TRUE(bits(pass_records(w, k)) == bits(reference_pass(w, k)));
+    EXPECT_TRUE(pass_records(w, k) == reference_pass(w, k));
 }
 
 TEST(Forces3D, MergedListsFallBackToTheLinkedWalk) {
@@ -584,7 +618,7 @@ TEST(Forces3D, MergedListsFallBackToTheLinkedWalk) {
     while (w.grid_next[t] != NO_INDEX) t = w.grid_next[t];
     w.grid_next[t] = a;  // b's list now ends in a's
     const ForceConstants3D k = force_constants_3d(w, 0.05f);
-    EXPECT_TRUE(bits(pass_records(w, k)) == bits(reference_pass(w, k)));
+    EXPECT_TRUE(pass_records(w, k) == reference_pass(w, k));
 }
 
 TEST(Forces3D, IdenticalOnAnyWorkerCount) {

@@ -77,33 +77,30 @@ TEST(Step3D, Bookkeeping) {
     EXPECT_EQ(samples, 2u);  // every fifth step at dt 0.1
 }
 
-TEST(Solver3D, BodyAtRestSettlesAndStaysPut) {
-    // On a cubic lattice a free ductile body draws itself together by a few
-    // per cent and must ring down: no drift, no fracture, no ring-up.
+TEST(Solver3D, BodyAtRestStaysAtRest) {
+    // A free ductile body on a jittered cubic lattice, left alone: nothing
+    // acts on it, so it must not move, heat, crush itself or fracture. Its
+    // face, edge and corner particles miss bonds an interior one has, so
+    // any pull on resting bonds would draw them inward.
     ContinuumWorld3D w(DX);
     add_box(w, {0, 0, 0}, 8, 8, 8, mat::RHA, {0, 0, 0});
     const std::vector<glm::vec3> start = w.pos;
-    auto centre = [](const ContinuumWorld3D& v) {
-        glm::dvec3 c(0.0);
-        for (const glm::vec3& p : v.pos) c += glm::dvec3(p);
-        return c / double(v.size());
-    };
-    const glm::dvec3 c0 = centre(w);
-    std::vector<float> top_speed;
+    float top_speed = 0, top_energy = 0, top_pressure = 0;
     for (int k = 0; k < 400; ++k) {
         w.step(w.compute_cfl_dt());
-        float ms = 0;
-        for (const glm::vec3& v : w.vel) ms = std::max(ms, glm::length(v));
-        top_speed.push_back(ms);
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            top_speed = std::max(top_speed, glm::length(w.vel[i]));
+            top_energy = std::max(top_energy, w.energy[i]);
+            top_pressure = std::max(top_pressure, std::fabs(w.pressure[i]));
+        }
     }
-    const float early = *std::max_element(top_speed.begin(), top_speed.begin() + 100);
-    const float late = *std::max_element(top_speed.begin() + 300, top_speed.end());
     float max_shift = 0;
     for (std::size_t i = 0; i < w.size(); ++i)
         max_shift = std::max(max_shift, glm::length(w.pos[i] - start[i]));
-    EXPECT_LT(glm::length(centre(w) - c0), 1e-4);
-    EXPECT_LT(max_shift, 0.25f * DX);
-    EXPECT_LT(late, early);
+    EXPECT_LT(top_speed, 1e-4f);  // 1 m/s
+    EXPECT_LT(max_shift, 0.005f * DX);
+    EXPECT_LT(top_energy, 1e-7f);
+    EXPECT_LT(top_pressure, 1e-4f);  // 0.01 GPa
     EXPECT_EQ(w.fractured_count, 0u);
 }
 
