@@ -16,6 +16,8 @@ PACKAGES=(
   libvulkan-dev glslc spirv-tools mesa-vulkan-drivers
   # headless window smoke test and the MP4 encoder
   xvfb xauth ffmpeg
+  # independent readers the tests check written images with
+  pngcheck python3 python3-pil
 )
 
 missing=()
