@@ -73,6 +73,12 @@ struct BakedCanvas {
     std::size_t width = 0, height = 0;
     // Staging output per fixed chunk of particles, gathered in chunk order.
     std::vector<std::vector<BakedStaged>> stage_chunks;
+    // Farthest depth per 8 x 8 tile of each raster strip and whether it is
+    // out of date (3D): the occlusion test of the band pass.
+    std::vector<float> tile_farthest;
+    std::vector<std::uint8_t> tile_stale;
+    // Per band, the sort keys of its solids (3D).
+    std::vector<std::vector<std::uint64_t>> sort_keys;
     // The vertical grid lines of a 2D frame: column and colour, in drawing
     // order.
     std::vector<std::pair<std::size_t, Rgba8>> grid_columns;

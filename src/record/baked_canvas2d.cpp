@@ -102,7 +102,8 @@ void shade_disc(BakedCanvas& c, const BakedDrawItem& it, std::size_t y_lo, std::
     for (std::int64_t y = box.y0; y <= box.y1; ++y) {
         const float ny = (static_cast<float>(y) + 0.5f - it.screen_y) / r;
         Rgba8* row = c.pixels.data() + static_cast<std::size_t>(y) * c.width;
-        for (std::int64_t x = box.x0; x <= box.x1; ++x) {
+        const baked::RowSpan span = baked::row_span(box, it.screen_x, r, ny);
+        for (std::int64_t x = span.x0; x <= span.x1; ++x) {
             const float nx = (static_cast<float>(x) + 0.5f - it.screen_x) / r;
             if (!(nx * nx + ny * ny <= 1.0f)) continue;
             const float shade = clampf(1.06f - 0.16f * (nx + ny), 0.84f, 1.14f);
@@ -151,13 +152,14 @@ void BakedCanvas::render_2d(std::span<const BakedParticle> particles, const Came
         return stage_one(particles[i], i, f, out);
     });
     baked::bin_staged(*this, bands);
-    const baked::PuffStyle puff{1.55f, 0.42f, 0.58f, false};
+    static const baked::PuffFalloff falloff(1.55f);
+    const baked::PuffStyle puff{&falloff, 0.42f, 0.58f, false};
     baked::raster_bands(
         *this, bands,
-        [&](const BakedDrawItem& it, std::size_t y_lo, std::size_t y_hi) {
+        [&](const BakedDrawItem& it, std::size_t y_lo, std::size_t y_hi, baked::StripOcclusion*) {
             shade_disc(*this, it, y_lo, y_hi);
         },
-        puff);
+        puff, false);
 }
 
 }  // namespace quilm

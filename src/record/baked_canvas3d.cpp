@@ -27,8 +27,9 @@ float dot3(glm::vec3 a, glm::vec3 b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-std::uint8_t to_byte(float v) {
-    return saturating_cast<std::uint8_t>(clampf(v, 0.0f, 255.0f));
+// Every term of a lit channel is finite and not negative.
+std::uint8_t channel(float v) {
+    return static_cast<std::uint8_t>(std::min(255.0f, v));
 }
 
 // Stars only turn with the view, never move with the eye. The third draw
@@ -108,7 +109,8 @@ void shade_sphere(BakedCanvas& c, const BakedDrawItem& it, std::size_t y_lo, std
     for (std::int64_t y = box.y0; y <= box.y1; ++y) {
         const float ny = (it.screen_y - (static_cast<float>(y) + 0.5f)) / r;
         const std::size_t row = static_cast<std::size_t>(y) * c.width;
-        for (std::int64_t x = box.x0; x <= box.x1; ++x) {
+        const baked::RowSpan span = baked::row_span(box, it.screen_x, r, ny);
+        for (std::int64_t x = span.x0; x <= span.x1; ++x) {
             const float nx = (static_cast<float>(x) + 0.5f - it.screen_x) / r;
             const float d2 = nx * nx + ny * ny;
             if (!(d2 <= 1.0f)) continue;
@@ -135,8 +137,8 @@ void shade_sphere(BakedCanvas& c, const BakedDrawItem& it, std::size_t y_lo, std
                 green += 165.0f * tint;
                 blue += 210.0f * tint;
             }
-            c.pixels[row + static_cast<std::size_t>(x)] = {to_byte(red), to_byte(green),
-                                                           to_byte(blue), 255};
+            c.pixels[row + static_cast<std::size_t>(x)] = {channel(red), channel(green),
+                                                           channel(blue), 255};
         }
     }
 }
@@ -186,13 +188,23 @@ void BakedCanvas::render_3d(std::span<const BakedParticle> particles, const Came
     });
     baked::bin_staged(*this, bands);
     const float fog_distance = maxf(camera.distance, 10.0f);
-    const baked::PuffStyle puff{1.6f, 0.38f, 0.55f, true};
+    static const baked::PuffFalloff falloff(1.6f);
+    const baked::PuffStyle puff{&falloff, 0.38f, 0.55f, true};
     baked::raster_bands(
         *this, bands,
-        [&](const BakedDrawItem& it, std::size_t y_lo, std::size_t y_hi) {
+        [&](const BakedDrawItem& it, std::size_t y_lo, std::size_t y_hi,
+            baked::StripOcclusion* occlusion) {
+            const baked::SpriteBox box =
+                baked::sprite_box(it, maxf(it.radius, 0.5f), width, y_lo, y_hi);
+            if (box.x1 < box.x0 || box.y1 < box.y0) return;
+            if (occlusion && occlusion->covered(box.x0, box.x1, it.depth - it.world_radius, false))
+                return;
             shade_sphere(*this, it, y_lo, y_hi, fog_distance);
+            if (occlusion) occlusion->touched(box.x0, box.x1);
         },
-        puff);
+        // The depth test decides what is in front, so the solids go nearest
+        // first: a hidden pixel is then rejected before it is shaded.
+        puff, true);
 }
 
 }  // namespace quilm

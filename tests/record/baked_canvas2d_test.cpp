@@ -270,7 +270,7 @@ TEST(BakedCanvas2D, ImpactFrameIsTheSameOnAnyWorkerCountAndInEveryRun) {
     many.render_2d(frame.particles, cam, 300, 200, 0.35f, true);
     many.render_2d(frame.particles, cam, 720, 480, 0.35f, true);
     EXPECT_EQ(one.pixels, many.pixels);
-    EXPECT_EQ(testing::pixel_hash(one.pixels), 0x696e961c3c25ca89ull)
+    EXPECT_EQ(testing::pixel_hash(one.pixels), 0x1d82babdc132f1e6ull)
         << std::hex << testing::pixel_hash(one.pixels);
     EXPECT_GT(one.plume_items.size(), 300u);
     EXPECT_GT(one.solid_items.size(), 1400u);

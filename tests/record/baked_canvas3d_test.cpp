@@ -235,7 +235,7 @@ TEST(BakedCanvas3D, StruckPlateIsTheSameOnAnyWorkerCountAndInEveryRun) {
     many.render_3d(particles, cam, 200, 100, a.dx, o);
     many.render_3d(particles, cam, 640, 400, a.dx, o);
     EXPECT_EQ(one.pixels, many.pixels);
-    EXPECT_EQ(testing::pixel_hash(one.pixels), 0x155950cd4301d6e4ull)
+    EXPECT_EQ(testing::pixel_hash(one.pixels), 0xbbb2a6083901bf98ull)
         << std::hex << testing::pixel_hash(one.pixels);
 }
 
