@@ -153,6 +153,30 @@ TEST(BakedCanvas3D, TheNearerSphereWinsWhateverTheParticleOrder) {
     EXPECT_LT(a.depth[H / 2 * W + W / 2], 48.0f);  // the near sphere's surface
 }
 
+// Hidden sprites are skipped whole; one that shows only at the rim of a
+// nearer sphere, in the same screen tiles, must still be drawn there.
+TEST(BakedCanvas3D, ASpherePeekingOutFromBehindANearerOneIsDrawnWhereItShows) {
+    const Sprite near{0, 0, 5.0f, {200, 30, 30}, 0, 15};
+    const BakedCanvas alone = render(frame_of({near}));
+    const float r_near = alone.staged.at(0).item.radius;
+    for (const float off : {0.85f, 1.0f, 1.1f}) {
+        // A small far sphere centred near the rim of the near one, on screen.
+        const float x = off * r_near / (214.45f / 45.0f);
+        const Sprite far{x, 0, 0.0f, {30, 30, 200}, 0, 2};
+        const BakedCanvas both = render(frame_of({near, far}));
+        const BakedCanvas far_only = render(frame_of({far}));
+        int shown = 0;
+        for (std::size_t i = 0; i < both.pixels.size(); ++i) {
+            const bool far_here =
+                far_only.pixels[i] != alone.pixels[i] && alone.depth[i] == INFINITY;
+            if (!far_here) continue;
+            ++shown;
+            EXPECT_EQ(both.pixels[i], far_only.pixels[i]) << off << " at " << i;
+        }
+        EXPECT_GT(shown, 0) << off;
+    }
+}
+
 TEST(BakedCanvas3D, GasBehindASphereIsHiddenWhereTheSphereCoversIt) {
     const Sprite sphere{0, 0, 0, {120, 120, 120}, 0, 4};
     const Sprite puff{0, 0, -6.0f, {255, 180, 60}, BAKED_REACTED | BAKED_GLOW, 15};
