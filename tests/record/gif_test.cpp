@@ -155,6 +155,22 @@ std::vector<std::uint8_t> noise(std::size_t n, std::uint64_t seed, std::uint32_t
     return v;
 }
 
+// n indices in which no two neighbours repeat a pair seen before, so the
+// coder emits exactly one code per index: the code count, and with it the
+// width at the end of the stream, is known.
+std::vector<std::uint8_t> distinct_pairs(std::size_t n) {
+    std::vector<bool> used(256 * 256);
+    std::vector<std::uint8_t> v = {0};
+    while (v.size() < n) {
+        const std::size_t a = v.back();
+        std::size_t b = 0;
+        while (used[a * 256 + b]) ++b;
+        used[a * 256 + b] = true;
+        v.push_back(static_cast<std::uint8_t>(b));
+    }
+    return v;
+}
+
 // Frames that drive the coder through its cases; Pillow must give every
 // index back. Some frames differ in size from the first.
 TEST(Gif, PillowDecodesEveryKindOfFrameBack) {
@@ -169,6 +185,10 @@ TEST(Gif, PillowDecodesEveryKindOfFrameBack) {
     // width grows.
     for (std::size_t n : {253u, 254u, 255u, 256u, 257u, 511u, 767u, 768u, 1791u})
         frames.push_back({noise(n, 6 + n, 256), static_cast<std::uint16_t>(n), 1});
+    // One code per index: the stream ends just as the table reaches 512,
+    // 1024 and 2048 entries, where the code width grows.
+    for (std::size_t n : {254u, 255u, 256u, 766u, 767u, 768u, 1790u, 1791u, 1792u})
+        frames.push_back({distinct_pairs(n), static_cast<std::uint16_t>(n), 1});
     std::vector<std::uint8_t> ramp(256 * 64);
     for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::uint8_t>(i);
     frames.push_back({ramp, 256, 64});
