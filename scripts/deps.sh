@@ -10,14 +10,16 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # work-stealing pool and vectors
   libtbb-dev libglm-dev
-  # window, GUI, icon decode
-  libsdl2-dev libimgui-dev libstb-dev libpng-dev
+  # window, GUI, icon decode; FreeType reads the colour emoji font
+  libsdl2-dev libimgui-dev libstb-dev libpng-dev libfreetype-dev
+  # the GUI's fonts: text faces, symbols, colour pictographs
+  fonts-dejavu-core fonts-symbola fonts-noto-color-emoji
   # GPU compute: headers, loader, shader compiler, CPU driver for tests
   libvulkan-dev glslc spirv-tools mesa-vulkan-drivers
-  # headless window smoke test and the MP4 encoder
-  xvfb xauth ffmpeg
-  # independent readers the tests check written images with
-  pngcheck python3 python3-pil
+  # the window test: a virtual X server, Mesa's software OpenGL (GL 3.3
+  # core through GLX), and Pillow and pngcheck to read its screenshots back;
+  # the MP4 encoder
+  xvfb xauth libgl1-mesa-dri libglx-mesa0 libegl1 python3 python3-pil pngcheck ffmpeg
 )
 
 missing=()
