@@ -5,9 +5,14 @@
 // storage from frame to frame, so a warm canvas renders without allocating.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include "render/camera3d.hpp"
 #include "render/colormap.hpp"
@@ -64,6 +69,28 @@ inline constexpr Rgba8 CANVAS3D_FILL{9, 12, 18, 255};
 // Floor-grid line spacing (cm) at a camera distance: coarser as the camera
 // backs away, so the grid keeps a readable density on screen.
 float floor_grid_spacing(float camera_distance);
+
+// One reference line of the 3D views in world space.
+struct ReferenceLine3D {
+    glm::vec3 a{0.0f}, b{0.0f};
+    Rgba8 color{};
+};
+
+// The floor grid under the camera target (11 lines each way) and, with the
+// cutaway on, the outline of the cut plane, in drawing order; nothing when
+// the grid is off. Shared by the live and the baked 3D views so both draw
+// the same reference frame.
+struct ReferenceLines3D {
+    std::array<ReferenceLine3D, 26> lines{};
+    std::size_t count = 0;
+};
+ReferenceLines3D reference_lines_3d(const Camera3D& camera, const Render3DOptions& options);
+
+// A one-pixel line from a to b (screen pixels) into a width x height image
+// that only brightens (per-channel maximum, alpha made opaque). Lines with
+// a non-finite end, of zero length or longer than 4096 pixels are skipped.
+void draw_line_brighten(std::span<Rgba8> pixels, std::size_t width, std::size_t height, Rgba8 color,
+                        glm::vec2 a, glm::vec2 b);
 
 struct PixelCanvas3D {
     std::vector<Rgba8> pixels;  // width x height, row 0 at the top

@@ -32,10 +32,6 @@ float dot3(glm::vec3 a, glm::vec3 b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-std::uint32_t pack_rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-    return r | (g << 8) | (b << 16);
-}
-
 std::uint8_t to_byte(float v) {
     return saturating_cast<std::uint8_t>(clampf(v, 0.0f, 255.0f));
 }
@@ -75,13 +71,11 @@ std::optional<Staged3D> stage_one(const ContinuumWorld3D& w, std::size_t i, cons
     s.rgb = {color_r(color), color_g(color), color_b(color)};
     float cap = SOLID_CAP_PX;
     if (gas) {
-        const float k = m == mat::FUZE
-                            ? 0.32f
-                            : std::sqrt(clampf(props.chem_energy / 0.056f, 0.25f, 1.25f));
+        const float k =
+            m == mat::FUZE ? 0.32f : std::sqrt(clampf(props.chem_energy / 0.056f, 0.25f, 1.25f));
         // maxf/minf so a broken density gives the smallest puff, not NaN.
         const float q = minf(maxf(w.rho[i] / maxf(w.rho_ref[i], 0.0001f), 0.05f), 2.4f);
-        const float g =
-            clampf(1.25f * minf(3.2f, maxf(1.0f, std::sqrt(1.0f / q))), 1.25f, 3.2f);
+        const float g = clampf(1.25f * minf(3.2f, maxf(1.0f, std::sqrt(1.0f / q))), 1.25f, 3.2f);
         s.radius_world = g * k * f.base;
         cap = GAS_CAP_PX;
         s.emissive = (s.reaction_age < 12.0f || glow) ? 235 : 40;
@@ -216,11 +210,13 @@ void shade_gas(PixelCanvas3D& c, const ShadeItem3D& it, std::size_t y_lo, std::s
             Rgba8& px = c.pixels[at];
             if (hot) {
                 const float wgt = clampf(f * (0.28f + 0.45f * a), 0.0f, 0.85f);
-                px = {to_byte(minf(255.0f, px.r + wgt * cr)), to_byte(minf(255.0f, px.g + wgt * cg)),
+                px = {to_byte(minf(255.0f, px.r + wgt * cr)),
+                      to_byte(minf(255.0f, px.g + wgt * cg)),
                       to_byte(minf(255.0f, px.b + wgt * cb)), 255};
             } else {
                 const float wgt = clampf(0.38f * f, 0.0f, 0.55f);
-                px = {to_byte(wgt * cr + (1.0f - wgt) * px.r), to_byte(wgt * cg + (1.0f - wgt) * px.g),
+                px = {to_byte(wgt * cr + (1.0f - wgt) * px.r),
+                      to_byte(wgt * cg + (1.0f - wgt) * px.g),
                       to_byte(wgt * cb + (1.0f - wgt) * px.b), 255};
             }
         }
@@ -262,63 +258,67 @@ void draw_stars(PixelCanvas3D& c, const CameraBasis3D& cam) {
     }
 }
 
-void line_3d(PixelCanvas3D& c, const Camera3D& camera, std::uint32_t color, glm::vec3 a,
-             glm::vec3 b) {
-    const float w = static_cast<float>(c.width), h = static_cast<float>(c.height);
-    const auto pa = camera.project(a, w, h);
-    const auto pb = camera.project(b, w, h);
-    if (pa && pb) c.draw_line_bg(color, pa->x, pa->y, pb->x, pb->y);
-}
-
-void draw_grid(PixelCanvas3D& c, const Camera3D& camera, const Render3DOptions& o) {
-    const float s = floor_grid_spacing(camera.distance);
-    const float e = 5.0f * s;
-    const float yf = camera.target.y - clampf(0.24f * camera.distance, 14.0f, 55.0f);
-    const float cx = std::round(camera.target.x / s) * s;
-    const float cz = std::round(camera.target.z / s) * s;
-    for (int i = -5; i <= 5; ++i) {
-        const std::uint32_t color = i == 0 ? pack_rgb(30, 44, 68) : pack_rgb(18, 25, 39);
-        const float off = static_cast<float>(i) * s;
-        line_3d(c, camera, color, {cx - e, yf, cz + off}, {cx + e, yf, cz + off});
-        line_3d(c, camera, color, {cx + off, yf, cz - e}, {cx + off, yf, cz + e});
-    }
-    if (!o.cutaway) return;
-    const float hh = clampf(0.3f * camera.distance, 18.0f, 60.0f);
-    const float x0 = camera.target.x - hh, x1 = camera.target.x + hh;
-    const float y0 = camera.target.y - 0.65f * hh, y1 = camera.target.y + 0.65f * hh;
-    const float z = o.cut_z;
-    const std::uint32_t color = pack_rgb(38, 108, 138);
-    line_3d(c, camera, color, {x0, y0, z}, {x1, y0, z});
-    line_3d(c, camera, color, {x1, y0, z}, {x1, y1, z});
-    line_3d(c, camera, color, {x1, y1, z}, {x0, y1, z});
-    line_3d(c, camera, color, {x0, y1, z}, {x0, y0, z});
-}
-
 }  // namespace
 
 float floor_grid_spacing(float camera_distance) {
     return camera_distance <= 70.0f ? 5.0f : camera_distance <= 160.0f ? 10.0f : 20.0f;
 }
 
-void PixelCanvas3D::draw_line_bg(std::uint32_t color, float x0, float y0, float x1, float y1) {
+ReferenceLines3D reference_lines_3d(const Camera3D& camera, const Render3DOptions& o) {
+    ReferenceLines3D out;
+    if (!o.show_grid) return out;
+    const auto add = [&](Rgba8 color, glm::vec3 a, glm::vec3 b) {
+        out.lines[out.count++] = {a, b, color};
+    };
+    const float s = floor_grid_spacing(camera.distance);
+    const float e = 5.0f * s;
+    const float yf = camera.target.y - clampf(0.24f * camera.distance, 14.0f, 55.0f);
+    const float cx = std::round(camera.target.x / s) * s;
+    const float cz = std::round(camera.target.z / s) * s;
+    for (int i = -5; i <= 5; ++i) {
+        const Rgba8 color = i == 0 ? Rgba8{30, 44, 68, 255} : Rgba8{18, 25, 39, 255};
+        const float off = static_cast<float>(i) * s;
+        add(color, {cx - e, yf, cz + off}, {cx + e, yf, cz + off});
+        add(color, {cx + off, yf, cz - e}, {cx + off, yf, cz + e});
+    }
+    if (!o.cutaway) return out;
+    const float hh = clampf(0.3f * camera.distance, 18.0f, 60.0f);
+    const float x0 = camera.target.x - hh, x1 = camera.target.x + hh;
+    const float y0 = camera.target.y - 0.65f * hh, y1 = camera.target.y + 0.65f * hh;
+    const float z = o.cut_z;
+    const Rgba8 color{38, 108, 138, 255};
+    add(color, {x0, y0, z}, {x1, y0, z});
+    add(color, {x1, y0, z}, {x1, y1, z});
+    add(color, {x1, y1, z}, {x0, y1, z});
+    add(color, {x0, y1, z}, {x0, y0, z});
+    return out;
+}
+
+void draw_line_brighten(std::span<Rgba8> pixels, std::size_t width, std::size_t height, Rgba8 color,
+                        glm::vec2 a, glm::vec2 b) {
     // A non-finite end would otherwise round to column or row 0 and smear
     // a line along the image edge.
-    if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return;
-    const float dx = x1 - x0, dy = y1 - y0;
+    if (!(std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y)))
+        return;
+    const float dx = b.x - a.x, dy = b.y - a.y;
     const std::uint32_t n =
         saturating_cast<std::uint32_t>(std::ceil(maxf(std::fabs(dx), std::fabs(dy))));
     if (n == 0 || n > 4096) return;
-    const std::uint8_t r = color_r(color), g = color_g(color), b = color_b(color);
     for (std::uint32_t i = 0; i <= n; ++i) {
         const float t = static_cast<float>(i) / static_cast<float>(n);
-        const std::int64_t x = to_i64(std::round(x0 + t * dx));
-        const std::int64_t y = to_i64(std::round(y0 + t * dy));
+        const std::int64_t x = to_i64(std::round(a.x + t * dx));
+        const std::int64_t y = to_i64(std::round(a.y + t * dy));
         if (x < 0 || y < 0 || x >= static_cast<std::int64_t>(width) ||
             y >= static_cast<std::int64_t>(height))
             continue;
         Rgba8& p = pixels[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
-        p = {std::max(p.r, r), std::max(p.g, g), std::max(p.b, b), 255};
+        p = {std::max(p.r, color.r), std::max(p.g, color.g), std::max(p.b, color.b), 255};
     }
+}
+
+void PixelCanvas3D::draw_line_bg(std::uint32_t color, float x0, float y0, float x1, float y1) {
+    draw_line_brighten(pixels, width, height, {color_r(color), color_g(color), color_b(color), 255},
+                       {x0, y0}, {x1, y1});
 }
 
 void PixelCanvas3D::render(const ContinuumWorld3D& world, const Camera3D& camera,
@@ -356,7 +356,14 @@ void PixelCanvas3D::render(const ContinuumWorld3D& world, const Camera3D& camera
         1);
 
     if (options.show_starfield) draw_stars(*this, f.cam);
-    if (options.show_grid) draw_grid(*this, camera, options);
+    const ReferenceLines3D lines = reference_lines_3d(camera, options);
+    for (std::size_t k = 0; k < lines.count; ++k) {
+        const ReferenceLine3D& l = lines.lines[k];
+        const auto pa = camera.project(l.a, f.width, f.height);
+        const auto pb = camera.project(l.b, f.width, f.height);
+        if (pa && pb)
+            draw_line_brighten(pixels, width, height, l.color, {pa->x, pa->y}, {pb->x, pb->y});
+    }
 
     staged.clear();
     solid_items.clear();
@@ -394,7 +401,8 @@ void PixelCanvas3D::render(const ContinuumWorld3D& world, const Camera3D& camera
         [&](std::size_t band) {
             const std::size_t y0 = band * BAND_ROWS_3D;
             const std::size_t y1 = std::min(height, y0 + BAND_ROWS_3D);
-            for (std::uint32_t i : band_solid[band]) shade_solid(*this, solid_items[i], y0, y1, cue_distance);
+            for (std::uint32_t i : band_solid[band])
+                shade_solid(*this, solid_items[i], y0, y1, cue_distance);
             for (std::uint32_t i : band_gas[band]) shade_gas(*this, gas_items[i], y0, y1, noise);
         },
         1);
