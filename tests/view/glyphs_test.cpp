@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "editor/editor_labels.hpp"
+#include "editor/editor_readouts.hpp"
 #include "panels/help_window.hpp"
 #include "view/emoji_raster.hpp"
 #include "view/fonts.hpp"
@@ -32,6 +34,15 @@ TEST(Glyphs, EveryLabelCharacterHasItsOwnGlyphInEveryBakedFont) {
         labels.insert(labels.end(), {s.key, s.description});
     labels.insert(labels.end(), HELP_ARCHITECTURE.begin(), HELP_ARCHITECTURE.end());
     labels.insert(labels.end(), {HELP_TITLE, HELP_SHORTCUTS_CARD, HELP_ARCHITECTURE_CARD});
+    // The blueprint editor's tables, and the description of every material
+    // its palette can show.
+    labels.insert(labels.end(), CAD_TOOL_LABELS.begin(), CAD_TOOL_LABELS.end());
+    labels.insert(labels.end(), SYMMETRY_LABELS.begin(), SYMMETRY_LABELS.end());
+    labels.insert(labels.end(), {WARHEAD_BANNER, TARGET_BANNER});
+    std::vector<std::string> descriptions;
+    for (std::uint8_t id = 0; id < MATERIAL_COUNT; ++id)
+        descriptions.push_back(material_description(MaterialId{id}).text);
+    labels.insert(labels.end(), descriptions.begin(), descriptions.end());
     int fonts = 0;
     for (gui::FontStyle style :
          {gui::FontStyle::Regular, gui::FontStyle::Strong, gui::FontStyle::Mono}) {
@@ -52,7 +63,7 @@ TEST(Glyphs, EveryLabelCharacterHasItsOwnGlyphInEveryBakedFont) {
                                          << " missing, first " << *missing.begin();
         }
     }
-    EXPECT_EQ(fonts, 24);
+    EXPECT_EQ(fonts, 25);
 }
 
 TEST(Glyphs, TheToolkitReceivesPictographsAsPrivateUseCharacters) {

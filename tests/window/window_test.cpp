@@ -17,8 +17,13 @@
 #include "app/app_update.hpp"
 #include "app/shell.hpp"
 #include "app/window_options.hpp"
+#include "editor/blueprint_editor.hpp"
+#include "editor/canvas_input.hpp"
+#include "editor/editor_canvas.hpp"
+#include "editor/editor_sidebar.hpp"
 #include "glyph_specimen.hpp"
 #include "panels/help_window.hpp"
+#include "scene/builtin_designs.hpp"
 #include "scene/temp_home.hpp"
 #include "view/fonts.hpp"
 #include "view/ui_theme.hpp"
@@ -140,6 +145,75 @@ TEST_F(Window, TexturesShowTheirPixelsUnfilteredAndUpdateInPlace) {
     EXPECT_EQ(at(200, 150), second[1]);
     EXPECT_EQ(at(150, 250), second[2]);
     EXPECT_EQ(at(298, 298), second[3]);
+}
+
+TEST_F(Window, ShowsTheBlueprintEditorWithABuiltInDesignAndAStroke) {
+    // The warhead editor as the side panel and central panel will hold it:
+    // a built-in design loaded, saved once (so the status line and the
+    // saved-design menu show), and a boron-carbide stroke drawn across it
+    // with the editor's own stroke steps, mirrored top to bottom. The side
+    // panel is taller than the window: a second picture shows it scrolled
+    // to its end.
+    Capture shot, bottom;
+    BlueprintEditor ed = make_projectile_editor();
+    ShellHooks hooks;
+    hooks.max_frames = 12;
+    const GridCell path[] = {{6, 4}, {20, 8}, {34, 10}, {48, 12}};
+    hooks.after_update = [&](int frame, QuillmereApp& app) {
+        const TextureSink& sink = app.services.textures;
+        if (frame == 11) {
+            release_canvas_texture(ed, sink);
+            return;
+        }
+        if (frame == 0) {
+            ed.load_blueprint(BuiltinProjectileBp::build(BuiltinProjectileBp::Pg7Heat),
+                              std::nullopt);
+            ed.save_now(app.services.now());
+            ed.material = MaterialId{mat::B4C};
+            ed.brush_radius = 1;
+        }
+        if (frame == 1) canvas_press(ed, path[0], false);
+        if (frame >= 2 && frame <= 4) canvas_continue_stroke(ed, path[frame - 1]);
+        if (frame == 5) canvas_release(ed, true);
+
+        const ImGuiViewport* vp = ImGui::GetMainViewport();
+        const float side = 400;
+        const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                       ImGuiWindowFlags_NoSavedSettings;
+        ImGui::SetNextWindowPos(vp->Pos);
+        ImGui::SetNextWindowSize(ImVec2(side, vp->Size.y));
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, ui_theme::painter_color(ui_theme::PANEL_FILL));
+        ImGui::Begin("editor side panel", nullptr, flags);
+        draw_sidebar(ed, 0.35f, app.services.now());
+        if (frame >= 8) ImGui::SetScrollHereY(1.0f);
+        ImGui::End();
+        ImGui::PopStyleColor();
+        ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + side, vp->Pos.y));
+        ImGui::SetNextWindowSize(ImVec2(vp->Size.x - side, vp->Size.y));
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, ui_theme::painter_color(CENTRAL_FILL));
+        ImGui::Begin("editor canvas", nullptr, flags | ImGuiWindowFlags_NoScrollWithMouse);
+        draw_canvas(ed, 0.35f, sink);
+        ImGui::End();
+        ImGui::PopStyleColor();
+    };
+    hooks.capture_frames = {7, 10};
+    hooks.on_capture = [&](int frame, const std::vector<Rgba8>& px, int w, int h) {
+        (frame == 7 ? shot : bottom) = {px, w, h};
+    };
+    const ShellResult r = run_shell(window_options(), test_services(), hooks);
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(save_png(QUILM_SHOT_DIR "/window_editor.png", shot));
+    ASSERT_TRUE(save_png(QUILM_SHOT_DIR "/window_editor_sidebar_end.png", bottom));
+    EXPECT_EQ(ed.undo_stack.size(), 2u) << "the load and the stroke";
+    EXPECT_EQ(ed.saved_blueprints.size(), 1u);
+    EXPECT_FALSE(ed.canvas_texture);
+    // The cells came out at the canvas's zoom: the boron-carbide stroke
+    // (two mirrored strokes of radius 1) and the design's Comp-B charge.
+    const Rgb8 w = MATERIALS[mat::B4C].color, hc = MATERIALS[mat::COMPB].color;
+    EXPECT_GT(count_near(shot, {w.r, w.g, w.b, 255}, 0), std::size_t{2 * 100 * 80});
+    EXPECT_GT(count_near(shot, {hc.r, hc.g, hc.b, 255}, 0), std::size_t{5000});
+    EXPECT_GT(count_near(shot, CANVAS_FILL, 0), std::size_t{50000});
+    EXPECT_GT(count_near(shot, ui_theme::CARD_FILL, 0), std::size_t{50000});
 }
 
 }  // namespace
