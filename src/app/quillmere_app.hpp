@@ -6,9 +6,9 @@
 // so the whole object can be built and driven without a window or a GPU.
 //
 // Parts of the program not built yet add their fields to their topic here
-// when they arrive: the baked canvas, the two blueprint editors, the render
-// keys, the canvas gesture, the compute engines themselves and the captured
-// GIF frames.
+// when they arrive: the baked canvas (its size stands in for it until
+// then), the two blueprint editors (reached through editor_history until
+// then), the compute engines themselves and the captured GIF frames.
 #pragma once
 
 #include <array>
@@ -26,7 +26,9 @@
 #include <glm/vec3.hpp>
 
 #include "app/app_types.hpp"
+#include "app/canvas_interaction.hpp"
 #include "app/frame_input.hpp"
+#include "app/render_keys.hpp"
 #include "app/services.hpp"
 #include "record/bake_job.hpp"
 #include "record/baked.hpp"
@@ -109,9 +111,15 @@ struct QuillmereApp {
     bool show_hud = true;
     PixelCanvas canvas_2d;
     PixelCanvas3D canvas_3d;
+    BakedCanvasSize baked_canvas;
     std::optional<TextureHandle> viewport_texture;
+    // What each central view last drew; absent asks for a fresh picture.
+    std::optional<RenderKey2D> render_key_2d;
+    std::optional<RenderKey3D> render_key_3d;
+    std::optional<RenderKeyBaked> render_key_baked;
 
     // Pointer and live tools.
+    std::optional<CanvasInteraction> interaction;
     LiveTool live_tool = LiveTool::Interact;
     CreateShape create_shape = CreateShape::Rect;
     float brush_radius = 3.5f;  // cm
@@ -160,6 +168,7 @@ struct QuillmereApp {
     // Editors and windows.
     bool targets_tab_designer = false;
     bool projectiles_tab_designer = false;
+    EditorHistoryHook editor_history;
     AppTab active_tab = AppTab::Simulation;
     bool library_open = false;
     bool help_open = false;
