@@ -9,6 +9,10 @@
 // when they arrive: the baked canvas (its size stands in for it until
 // then), the two blueprint editors (reached through editor_history until
 // then), the compute engines themselves and the captured GIF frames.
+//
+// The commands that change the scene and the run mode are methods, defined
+// beside their concern: scene_commands.cpp and run_modes.cpp. None of them
+// needs a GUI frame.
 #pragma once
 
 #include <array>
@@ -178,6 +182,42 @@ struct QuillmereApp {
     // Replaces the status message with `text`, stamped now, whatever state
     // the old one was in.
     void set_toast(std::string text);
+
+    // --- Scene commands and undo. Every scene edit follows one pattern: a
+    // snapshot of the state before goes to push_undo, then the scene and the
+    // selection change, then rebuild_staging_world.
+
+    // Drops a running bake (nothing saved, nothing reported) and marks both
+    // worlds for upload; the baked animation stays.
+    void cancel_bake();
+    SceneSnapshot snapshot() const;
+    // Records the state before a change, unless its scene equals the newest
+    // entry's; keeps the newest UNDO_DEPTH; empties redo when it records.
+    void push_undo(SceneSnapshot snap);
+    // Undo and redo in the active context: the pixel editor when one is
+    // shown, else the scene while staging.
+    void undo_active();
+    void redo_active();
+    // The pixel editor the side panel shows, if any.
+    std::optional<EditorSlot> shown_pixel_editor() const;
+    void clear_scene();
+    void load_preset(ScenarioPreset preset);
+    void delete_selected();
+    void set_sim_dimension(bool is_3d);
+    // The active world afresh from the scene, with its timeline restarted.
+    void rebuild_staging_world();
+
+    // --- Run-mode transitions.
+    void launch();
+    void reset_to_staging();
+    void leave_playback();
+    // The Space key: play or stop the baked frames, pause or resume the run,
+    // or launch a staged scene that has particles.
+    void toggle_run();
+
+    // The particle count and clock of the world the run uses now.
+    std::size_t active_world_size() const { return dim_3d ? world_3d.size() : world_2d.size(); }
+    float active_world_time() const { return dim_3d ? world_3d.time : world_2d.time; }
 
     // The window shell's interface, besides the frame update. Nothing is
     // kept between runs: saving and exit do nothing.

@@ -50,6 +50,12 @@ class AppCommands : public testing::TempHome {
         TempHome::SetUp();
         app = std::make_unique<QuillmereApp>(test_services(clock));
     }
+    // Stages `s` the way an edit does: undoable, then rebuilt.
+    void stage(SceneSpec s) {
+        app->push_undo(app->snapshot());
+        app->scene = std::move(s);
+        app->rebuild_staging_world();
+    }
     ManualClock clock;
     std::unique_ptr<QuillmereApp> app;
 };

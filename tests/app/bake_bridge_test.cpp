@@ -2,7 +2,7 @@
 // moving (the job's world and the animation's frames are the same objects
 // afterwards), with the core's message as the toast, with the gesture and
 // the baked view's key cleared only when the core cleared them, and back
-// even when the call throws.
+// even when the call throws. Then a real bake through the bridge.
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -93,6 +93,40 @@ TEST_F(AppCommands, TheBridgeMovesTheFieldsOutAndBack) {
     ASSERT_TRUE(app->baked_animation);
     EXPECT_EQ(app->baked_animation->name, "renamed");
     EXPECT_EQ(app->baked_animation->frames.data(), frames);
+}
+
+TEST_F(AppCommands, ABakeRunsAndCompletesThroughTheBridge) {
+    app->scene = test::small_scene(1, 1);
+    app->rebuild_staging_world();
+    app->interaction = gesture::Pan{};
+    app->render_key_baked = RenderKeyBaked{};
+    app->active_tab = AppTab::Projectiles;
+    BakeSettings settings;
+    settings.bake_frames = 3;
+    settings.bake_substeps = 1;
+    BakeServices services;
+    services.now = [] { return MonotonicInstant{}; };  // no time passes: one call bakes it all
+    with_bake_host(*app, [&](BakeHost& host) {
+        start_bake(host, app->world_2d, app->world_3d, app->scene, settings, false, services);
+    });
+    ASSERT_TRUE(app->bake_job);
+    EXPECT_EQ(app->toast->text, "Baking 3 frames (1 substeps/f)...");
+    const BakeAdvance done = with_bake_host(*app, [&](BakeHost& host) {
+        return advance_bake(host, app->world_2d, app->world_3d, services);
+    });
+    EXPECT_TRUE(done.completed);
+    EXPECT_FALSE(app->bake_job);
+    ASSERT_TRUE(app->baked_animation);
+    EXPECT_EQ(app->baked_animation->frames.size(), 3u);
+    EXPECT_EQ(app->run_mode, RunMode::Playback);
+    EXPECT_EQ(app->active_tab, AppTab::Simulation);
+    EXPECT_EQ(app->bake_generation, 1u);
+    EXPECT_FALSE(app->interaction || app->render_key_baked);
+    EXPECT_EQ(app->toast->text.rfind("Baked 3 frames", 0), 0u) << app->toast->text;
+
+    // Leaving the baked frames: the staged world never ran, so back to staging.
+    app->leave_playback();
+    EXPECT_EQ(app->run_mode, RunMode::Staging);
 }
 
 }  // namespace
