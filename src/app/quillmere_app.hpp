@@ -10,9 +10,9 @@
 // then), the two blueprint editors (reached through editor_history until
 // then), the compute engines themselves and the captured GIF frames.
 //
-// The commands that change the scene and the run mode are methods, defined
-// beside their concern: scene_commands.cpp and run_modes.cpp. None of them
-// needs a GUI frame.
+// The commands that change the scene, the run mode and the cameras are
+// methods, defined beside their concern: scene_commands.cpp, run_modes.cpp,
+// camera_fit.cpp and drag_target.cpp. None of them needs a GUI frame.
 #pragma once
 
 #include <array>
@@ -214,6 +214,14 @@ struct QuillmereApp {
     // The Space key: play or stop the baked frames, pause or resume the run,
     // or launch a staged scene that has particles.
     void toggle_run();
+
+    // --- Camera fitting and drag-built targets.
+    void fit_camera_to_world();
+    void fit_camera_to_baked();
+    // The target a create-target drag from `start` to `end` (cm) describes,
+    // from the shape's template, or none when the drag is too small for it.
+    std::optional<TargetSpec> build_target_from_drag(CreateShape shape, glm::vec2 start,
+                                                     glm::vec2 end) const;
 
     // The particle count and clock of the world the run uses now.
     std::size_t active_world_size() const { return dim_3d ? world_3d.size() : world_2d.size(); }

@@ -2,7 +2,8 @@
 // moving (the job's world and the animation's frames are the same objects
 // afterwards), with the core's message as the toast, with the gesture and
 // the baked view's key cleared only when the core cleared them, and back
-// even when the call throws. Then a real bake through the bridge.
+// even when the call throws. Then a real bake and a replay holding broken
+// particles, each through the bridge.
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -127,6 +128,40 @@ TEST_F(AppCommands, ABakeRunsAndCompletesThroughTheBridge) {
     // Leaving the baked frames: the staged world never ran, so back to staging.
     app->leave_playback();
     EXPECT_EQ(app->run_mode, RunMode::Staging);
+}
+
+TEST_F(AppCommands, AReplayWithBrokenParticlesStillGivesAFiniteCamera) {
+    constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float Inf = std::numeric_limits<float>::infinity();
+    BakedAnimation a;
+    a.name = "broken";
+    a.is_3d = true;
+    a.dx = 1.0f;
+    a.frames.push_back({{{1, 2, 3, 0x00FFFFFFu},
+                         {NaN, 0, 0, 0x00FFFFFFu},
+                         {3, 2, 3, 0x00FFFFFFu},
+                         {0, -Inf, 0, 0x00FFFFFFu | BAKED_REACTED}},
+                        0.0f});
+    const std::filesystem::path file = data_dir("replays") / "broken_3d_1.qmv";
+    std::filesystem::create_directories(file.parent_path());
+    const std::vector<std::uint8_t> bytes = encode_qmv(a);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+
+    const bool installed = with_bake_host(
+        *app, [&](BakeHost& host) { return load_qmv(host, app->world_2d, app->world_3d, file); });
+    ASSERT_TRUE(installed) << app->toast->text;
+    ASSERT_EQ(app->run_mode, RunMode::Playback);
+    // The file's records come back as they were written, broken ones too.
+    ASSERT_EQ(app->baked_animation->frames[0].particles.size(), 4u);
+    EXPECT_TRUE(std::isnan(app->baked_animation->frames[0].particles[1].x));
+    app->fit_camera_to_world();  // in playback: the baked fit
+    EXPECT_TRUE(all_finite(app->camera_3d.target));
+    EXPECT_NEAR(app->camera_3d.target.x, 2.0f, 1e-6f);
+    EXPECT_NEAR(app->camera_3d.target.y, 2.0f, 1e-6f);
+    EXPECT_NEAR(app->camera_3d.target.z, 3.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(app->camera_3d.distance, 26.6f);
 }
 
 }  // namespace
