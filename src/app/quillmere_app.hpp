@@ -6,9 +6,13 @@
 // so the whole object can be built and driven without a window or a GPU.
 //
 // Parts of the program not built yet add their fields to their topic here
-// when they arrive: the baked canvas, the two blueprint editors, the render
-// keys, the canvas gesture, the compute engines themselves and the captured
-// GIF frames.
+// when they arrive: the baked canvas (its size stands in for it until
+// then), the two blueprint editors (reached through editor_history until
+// then), the compute engines themselves and the captured GIF frames.
+//
+// The commands that change the scene, the run mode and the cameras are
+// methods, defined beside their concern: scene_commands.cpp, run_modes.cpp,
+// camera_fit.cpp and drag_target.cpp. None of them needs a GUI frame.
 #pragma once
 
 #include <array>
@@ -26,7 +30,9 @@
 #include <glm/vec3.hpp>
 
 #include "app/app_types.hpp"
+#include "app/canvas_interaction.hpp"
 #include "app/frame_input.hpp"
+#include "app/render_keys.hpp"
 #include "app/services.hpp"
 #include "record/bake_job.hpp"
 #include "record/baked.hpp"
@@ -109,9 +115,15 @@ struct QuillmereApp {
     bool show_hud = true;
     PixelCanvas canvas_2d;
     PixelCanvas3D canvas_3d;
+    BakedCanvasSize baked_canvas;
     std::optional<TextureHandle> viewport_texture;
+    // What each central view last drew; absent asks for a fresh picture.
+    std::optional<RenderKey2D> render_key_2d;
+    std::optional<RenderKey3D> render_key_3d;
+    std::optional<RenderKeyBaked> render_key_baked;
 
     // Pointer and live tools.
+    std::optional<CanvasInteraction> interaction;
     LiveTool live_tool = LiveTool::Interact;
     CreateShape create_shape = CreateShape::Rect;
     float brush_radius = 3.5f;  // cm
@@ -160,6 +172,7 @@ struct QuillmereApp {
     // Editors and windows.
     bool targets_tab_designer = false;
     bool projectiles_tab_designer = false;
+    EditorHistoryHook editor_history;
     AppTab active_tab = AppTab::Simulation;
     bool library_open = false;
     bool help_open = false;
@@ -169,6 +182,50 @@ struct QuillmereApp {
     // Replaces the status message with `text`, stamped now, whatever state
     // the old one was in.
     void set_toast(std::string text);
+
+    // --- Scene commands and undo. Every scene edit follows one pattern: a
+    // snapshot of the state before goes to push_undo, then the scene and the
+    // selection change, then rebuild_staging_world.
+
+    // Drops a running bake (nothing saved, nothing reported) and marks both
+    // worlds for upload; the baked animation stays.
+    void cancel_bake();
+    SceneSnapshot snapshot() const;
+    // Records the state before a change, unless its scene equals the newest
+    // entry's; keeps the newest UNDO_DEPTH; empties redo when it records.
+    void push_undo(SceneSnapshot snap);
+    // Undo and redo in the active context: the pixel editor when one is
+    // shown, else the scene while staging.
+    void undo_active();
+    void redo_active();
+    // The pixel editor the side panel shows, if any.
+    std::optional<EditorSlot> shown_pixel_editor() const;
+    void clear_scene();
+    void load_preset(ScenarioPreset preset);
+    void delete_selected();
+    void set_sim_dimension(bool is_3d);
+    // The active world afresh from the scene, with its timeline restarted.
+    void rebuild_staging_world();
+
+    // --- Run-mode transitions.
+    void launch();
+    void reset_to_staging();
+    void leave_playback();
+    // The Space key: play or stop the baked frames, pause or resume the run,
+    // or launch a staged scene that has particles.
+    void toggle_run();
+
+    // --- Camera fitting and drag-built targets.
+    void fit_camera_to_world();
+    void fit_camera_to_baked();
+    // The target a create-target drag from `start` to `end` (cm) describes,
+    // from the shape's template, or none when the drag is too small for it.
+    std::optional<TargetSpec> build_target_from_drag(CreateShape shape, glm::vec2 start,
+                                                     glm::vec2 end) const;
+
+    // The particle count and clock of the world the run uses now.
+    std::size_t active_world_size() const { return dim_3d ? world_3d.size() : world_2d.size(); }
+    float active_world_time() const { return dim_3d ? world_3d.time : world_2d.time; }
 
     // The window shell's interface, besides the frame update. Nothing is
     // kept between runs: saving and exit do nothing.

@@ -1,8 +1,9 @@
 // What each central view last rendered. A view redraws only when the key of
 // the current state differs from the one it kept, so clearing a key is how
 // a command asks for a fresh picture without knowing how the view draws.
-// Floats compare by bit pattern: a camera nudged by one ulp is a new
-// picture, and a NaN never matches itself into a stale image.
+// Floats compare by bit pattern: a camera moved by one ulp is a new
+// picture, and a NaN still matches the same NaN instead of redrawing every
+// frame.
 #pragma once
 
 #include <bit>
@@ -40,10 +41,9 @@ struct RenderKey2D {
     friend bool operator==(const RenderKey2D& a, const RenderKey2D& b) {
         using render_key_detail::same_bits;
         return a.world_id == b.world_id && a.revision == b.revision &&
-               a.particle_count == b.particle_count && a.width == b.width &&
-               a.height == b.height && same_bits(a.pan, b.pan) && same_bits(a.zoom, b.zoom) &&
-               a.channel == b.channel && a.motion_trails == b.motion_trails &&
-               a.show_starfield == b.show_starfield;
+               a.particle_count == b.particle_count && a.width == b.width && a.height == b.height &&
+               same_bits(a.pan, b.pan) && same_bits(a.zoom, b.zoom) && a.channel == b.channel &&
+               a.motion_trails == b.motion_trails && a.show_starfield == b.show_starfield;
     }
 };
 
@@ -61,12 +61,12 @@ struct RenderKey3D {
     friend bool operator==(const RenderKey3D& a, const RenderKey3D& b) {
         using render_key_detail::same_bits;
         return a.world_id == b.world_id && a.revision == b.revision &&
-               a.particle_count == b.particle_count && a.width == b.width &&
-               a.height == b.height && same_bits(a.target, b.target) &&
-               same_bits(a.yaw, b.yaw) && same_bits(a.pitch, b.pitch) &&
-               same_bits(a.distance, b.distance) && same_bits(a.cut_z, b.cut_z) &&
-               a.channel == b.channel && a.show_starfield == b.show_starfield &&
-               a.show_grid == b.show_grid && a.cutaway == b.cutaway;
+               a.particle_count == b.particle_count && a.width == b.width && a.height == b.height &&
+               same_bits(a.target, b.target) && same_bits(a.yaw, b.yaw) &&
+               same_bits(a.pitch, b.pitch) && same_bits(a.distance, b.distance) &&
+               same_bits(a.cut_z, b.cut_z) && a.channel == b.channel &&
+               a.show_starfield == b.show_starfield && a.show_grid == b.show_grid &&
+               a.cutaway == b.cutaway;
     }
 };
 
