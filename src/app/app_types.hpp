@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <variant>
 
@@ -84,14 +83,6 @@ inline bool same_change(const SceneSnapshot& a, const SceneSnapshot& b) {
 // The two pixel blueprint editors, each shown in place of its tab's
 // parametric designer.
 enum class EditorSlot : std::uint8_t { Targets = 0, Projectiles = 1 };
-
-// How undo and redo reach a pixel editor's own history. The editors keep
-// that history themselves; the application only decides which one is shown
-// and hands the step over. An empty callable steps nothing.
-struct EditorHistoryHook {
-    std::function<void(EditorSlot)> undo;
-    std::function<void(EditorSlot)> redo;
-};
 
 // The pixel size of the baked view's last image, which the baked camera fit
 // frames against. It stands where the baked canvas itself will be held, and

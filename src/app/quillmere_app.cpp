@@ -73,6 +73,8 @@ QuillmereApp::QuillmereApp(AppServices s) : services(std::move(s)) {
     projectile_template = default_projectile_template();
     last_frame_instant = services.now();
     saved_replays = services.saved.replays();
+    target_editor = make_target_editor();
+    projectile_editor = make_projectile_editor();
 }
 
 void QuillmereApp::set_toast(std::string text) {

@@ -7,7 +7,6 @@
 //
 // Parts of the program not built yet add their fields to their topic here
 // when they arrive: the baked canvas (its size stands in for it until
-// then), the two blueprint editors (reached through editor_history until
 // then), the compute engines themselves and the captured GIF frames.
 //
 // The commands that change the scene, the run mode and the cameras are
@@ -34,6 +33,7 @@
 #include "app/frame_input.hpp"
 #include "app/render_keys.hpp"
 #include "app/services.hpp"
+#include "editor/blueprint_editor.hpp"
 #include "record/bake_job.hpp"
 #include "record/baked.hpp"
 #include "record/gauges.hpp"
@@ -172,7 +172,12 @@ struct QuillmereApp {
     // Editors and windows.
     bool targets_tab_designer = false;
     bool projectiles_tab_designer = false;
-    EditorHistoryHook editor_history;
+    // The pixel editors keep their own designs and histories; undo and
+    // redo reach the one shown (shown_pixel_editor).
+    BlueprintEditor target_editor, projectile_editor;
+    BlueprintEditor& editor(EditorSlot slot) {
+        return slot == EditorSlot::Targets ? target_editor : projectile_editor;
+    }
     AppTab active_tab = AppTab::Simulation;
     bool library_open = false;
     bool help_open = false;

@@ -72,9 +72,9 @@ namespace {
 
 // Undo and redo are one walk with the two stacks swapped.
 void step_scene_history(QuillmereApp& app, bool redo) {
-    if (const std::optional<EditorSlot> editor = app.shown_pixel_editor()) {
-        const auto& step = redo ? app.editor_history.redo : app.editor_history.undo;
-        if (step) step(*editor);
+    if (const std::optional<EditorSlot> slot = app.shown_pixel_editor()) {
+        BlueprintEditor& editor = app.editor(*slot);
+        redo ? editor.redo() : editor.undo();
         return;
     }
     if (app.run_mode != RunMode::Staging) return;

@@ -166,9 +166,14 @@ TEST_F(AppCommands, AnOpenSidePanelEditIsRecordedBeforeUndoOrRedo) {
 }
 
 TEST_F(AppCommands, AShownPixelEditorTakesUndoAndRedoBeforeTheScene) {
-    std::vector<std::pair<bool, EditorSlot>> calls;  // (redo, editor)
-    app->editor_history.undo = [&](EditorSlot s) { calls.push_back({false, s}); };
-    app->editor_history.redo = [&](EditorSlot s) { calls.push_back({true, s}); };
+    // Each editor holds a design with one step back and one forward; the
+    // design's name tells where the step went.
+    const auto design = [](const char* name) { return PixelBlueprint::new_empty(name, 8, 8); };
+    const auto arm = [&](BlueprintEditor& ed) {
+        ed.blueprint = design("now");
+        ed.undo_stack = {design("before")};
+        ed.redo_stack = {design("after")};
+    };
     struct Case {
         const char* what;
         AppTab tab;
@@ -193,7 +198,8 @@ TEST_F(AppCommands, AShownPixelEditorTakesUndoAndRedoBeforeTheScene) {
     };
     for (const Case& c : cases) {
         for (const bool redo : {false, true}) {
-            calls.clear();
+            arm(app->target_editor);
+            arm(app->projectile_editor);
             app->active_tab = c.tab;
             app->targets_tab_designer = c.targets_designer;
             app->projectiles_tab_designer = c.projectiles_designer;
@@ -202,23 +208,16 @@ TEST_F(AppCommands, AShownPixelEditorTakesUndoAndRedoBeforeTheScene) {
             app->undo_stack = {{selection::None{}, scene_with_g(2.0f)}};
             app->redo_stack = {{selection::None{}, scene_with_g(3.0f)}};
             redo ? app->redo_active() : app->undo_active();
-            if (c.editor) {
-                ASSERT_EQ(calls.size(), 1u) << c.what;
-                EXPECT_EQ(calls[0], std::make_pair(redo, *c.editor)) << c.what;
-            } else {
-                EXPECT_TRUE(calls.empty()) << c.what;
+            const std::string stepped = redo ? "after" : "before";
+            for (const EditorSlot slot : {EditorSlot::Targets, EditorSlot::Projectiles}) {
+                const bool this_one = c.editor == slot;
+                EXPECT_EQ(app->editor(slot).blueprint.name, this_one ? stepped : "now")
+                    << c.what << (redo ? " (redo)" : "");
             }
             const float scene_after = c.scene_steps ? (redo ? 3.0f : 2.0f) : 1.0f;
             EXPECT_EQ(app->scene.grav_g, scene_after) << c.what << (redo ? " (redo)" : "");
         }
     }
-    // Until an editor answers, a shown editor still keeps the scene still.
-    app->editor_history = {};
-    app->active_tab = AppTab::Targets;
-    app->targets_tab_designer = false;
-    app->run_mode = RunMode::Staging;
-    app->undo_active();
-    EXPECT_EQ(app->scene.grav_g, 1.0f);
 }
 
 TEST_F(AppCommands, TheSelectionAfterADelete) {
