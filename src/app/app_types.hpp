@@ -84,13 +84,6 @@ inline bool same_change(const SceneSnapshot& a, const SceneSnapshot& b) {
 // parametric designer.
 enum class EditorSlot : std::uint8_t { Targets = 0, Projectiles = 1 };
 
-// The pixel size of the baked view's last image, which the baked camera fit
-// frames against. It stands where the baked canvas itself will be held, and
-// keeps that canvas's field names.
-struct BakedCanvasSize {
-    std::size_t width = 0, height = 0;
-};
-
 // The status message: shown for 4 s, fading out over the last 0.8 s.
 struct Toast {
     static constexpr float LIFETIME_S = 4.0f;

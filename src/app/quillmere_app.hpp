@@ -6,8 +6,8 @@
 // so the whole object can be built and driven without a window or a GPU.
 //
 // Parts of the program not built yet add their fields to their topic here
-// when they arrive: the baked canvas (its size stands in for it until
-// then), the compute engines themselves and the captured GIF frames.
+// when they arrive: the compute engines themselves and the captured GIF
+// frames.
 //
 // The commands that change the scene, the run mode and the cameras are
 // methods, defined beside their concern: scene_commands.cpp, run_modes.cpp,
@@ -35,6 +35,7 @@
 #include "app/services.hpp"
 #include "editor/blueprint_editor.hpp"
 #include "record/bake_job.hpp"
+#include "record/baked_canvas.hpp"
 #include "record/baked.hpp"
 #include "record/gauges.hpp"
 #include "record/remnants.hpp"
@@ -115,7 +116,7 @@ struct QuillmereApp {
     bool show_hud = true;
     PixelCanvas canvas_2d;
     PixelCanvas3D canvas_3d;
-    BakedCanvasSize baked_canvas;
+    BakedCanvas baked_canvas;
     std::optional<TextureHandle> viewport_texture;
     // What each central view last drew; absent asks for a fresh picture.
     std::optional<RenderKey2D> render_key_2d;

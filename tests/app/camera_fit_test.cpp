@@ -214,7 +214,8 @@ TEST_F(AppCommands, TheTwoDimensionalBakedFitUsesTheLargerOfBothCanvases) {
         app->baked_animation = animation_of(false, {c.frame});
         app->canvas_2d.width = static_cast<std::uint32_t>(c.view_w);
         app->canvas_2d.height = static_cast<std::uint32_t>(c.view_h);
-        app->baked_canvas = {c.baked_w, c.baked_h};
+        app->baked_canvas.width = c.baked_w;
+        app->baked_canvas.height = c.baked_h;
         const Camera3D cam3 = app->camera_3d;
         app->fit_camera_to_baked();
         EXPECT_NEAR(app->camera_2d.pan.x, c.pan.x, 1e-5f) << c.what;
