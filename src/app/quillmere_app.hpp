@@ -6,8 +6,7 @@
 // so the whole object can be built and driven without a window or a GPU.
 //
 // Parts of the program not built yet add their fields to their topic here
-// when they arrive: the compute engines themselves and the captured GIF
-// frames.
+// when they arrive: the compute engines themselves.
 //
 // The commands that change the scene, the run mode and the cameras are
 // methods, defined beside their concern: scene_commands.cpp, run_modes.cpp,
@@ -35,6 +34,7 @@
 #include "app/services.hpp"
 #include "editor/blueprint_editor.hpp"
 #include "record/bake_job.hpp"
+#include "record/captures.hpp"
 #include "record/baked_canvas.hpp"
 #include "record/baked.hpp"
 #include "record/gauges.hpp"
@@ -167,8 +167,7 @@ struct QuillmereApp {
     bool baked_playing = true;
     bool baked_loop = true;
     std::vector<std::pair<std::string, std::filesystem::path>> saved_replays;
-    bool gif_recording = false;
-    std::uint64_t gif_last_step = 0;
+    LiveGifCapture gif;  // live GIF recording: flag, frames, last captured step
 
     // Editors and windows.
     bool targets_tab_designer = false;
