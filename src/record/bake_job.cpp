@@ -38,20 +38,10 @@ const std::function<void(ContinuumWorld3D&, std::size_t, float)>& engine_of(
     return s.step_batch_3d;
 }
 
-// A world of the live world's spacing and gravity, with no particles yet.
-template <class World>
-std::unique_ptr<World> like_world(const World& live) {
-    auto w = std::make_unique<World>(live.dx);
-    w->self_gravity_on = live.self_gravity_on;
-    w->self_gravity_g = live.self_gravity_g;
-    w->uniform_gravity = live.uniform_gravity;
-    return w;
-}
-
 // An independent copy of the live state; the copy's telemetry starts empty.
 template <class World>
 std::unique_ptr<World> copy_of_live(const World& live) {
-    std::unique_ptr<World> w = like_world(live);
+    std::unique_ptr<World> w = scratch_world_like(live);
     w->restore_snapshot(live.capture_snapshot(), false);
     return w;
 }
@@ -123,6 +113,17 @@ void mark_live_dirty(ContinuumWorld& world_2d, ContinuumWorld3D& world_3d) {
 }
 
 }  // namespace
+
+void install_baked_animation(BakeHost& host, BakedAnimation animation) {
+    host.bake_generation += 1;
+    host.baked_animation = std::move(animation);
+    host.playhead = 0.0f;
+    host.baked_playing = true;
+    host.has_render_key_baked = false;
+    host.has_interaction = false;
+    host.active_tab = AppTab::Simulation;
+    host.run_mode = RunMode::Playback;
+}
 
 bool cancel_bake(BakeHost& host, ContinuumWorld& world_2d, ContinuumWorld3D& world_3d,
                  bool announce) {
@@ -201,14 +202,7 @@ BakeAdvance advance_bake(BakeHost& host, ContinuumWorld& world_2d, ContinuumWorl
     const float seconds = seconds_between(job.started_at, services.now());
     const float megabytes = job.animation.megabytes();
     const std::size_t frames = job.animation.frames.size();
-    host.bake_generation += 1;
-    host.baked_animation = std::move(job.animation);
-    host.playhead = 0.0f;
-    host.baked_playing = true;
-    host.has_render_key_baked = false;
-    host.has_interaction = false;
-    host.active_tab = AppTab::Simulation;
-    host.run_mode = RunMode::Playback;
+    install_baked_animation(host, std::move(job.animation));
     out.completed = true;
     if (job.export_after) {
         out.export_requested = true;
@@ -230,7 +224,7 @@ std::optional<BakedAnimation> build_baked_from_timeline(bool dim_3d,
                                                         const BakeSettings& settings) {
     auto convert = [&](const auto& timeline, const auto& live) -> std::optional<BakedAnimation> {
         if (timeline.snapshots.size() < 2) return std::nullopt;
-        auto scratch = like_world(live);
+        auto scratch = scratch_world_like(live);
         BakedAnimation a = new_animation(settings, live.dx, dim_3d);
         a.frames.reserve(timeline.snapshots.size());
         for (const auto& snap : timeline.snapshots) {

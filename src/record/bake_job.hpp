@@ -112,6 +112,11 @@ struct BakeAdvance {
     bool export_requested = false;
 };
 
+// Makes `animation` the one shown: a new generation, played from frame 0 on
+// the Simulation tab in playback; the pointer gesture and the baked view's
+// cache key are cleared. A finished bake and a loaded replay end this way.
+void install_baked_animation(BakeHost& host, BakedAnimation animation);
+
 // Drops a running job and marks both live worlds for upload. With
 // `announce`, a dropped job is reported as "Bake cancelled". Returns whether
 // a job was running.

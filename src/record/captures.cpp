@@ -17,16 +17,6 @@ bool holds_image(const ImageRef& image) {
     return image.width > 0 && image.height > 0 && image.pixels.size() / image.width >= image.height;
 }
 
-// A world of the live world's spacing and gravity settings, no particles.
-template <class World>
-std::unique_ptr<World> scratch_like(const World& live) {
-    auto w = std::make_unique<World>(live.dx);
-    w->self_gravity_on = live.self_gravity_on;
-    w->self_gravity_g = live.self_gravity_g;
-    w->uniform_gravity = live.uniform_gravity;
-    return w;
-}
-
 }  // namespace
 
 ImageRef shown_image(RunMode run_mode, bool dim_3d, const BakedCanvas& baked_canvas,
@@ -103,7 +93,7 @@ std::vector<analysis::GifFrame> replay_gif_frames_2d(const TimelineRecorder& tim
     const std::vector<std::size_t> picks =
         replay_gif_indices(timeline.snapshots.size(), REPLAY_GIF_MAX_FRAMES_2D);
     if (picks.empty()) return frames;
-    auto world = scratch_like(live);
+    auto world = scratch_world_like(live);
     PixelCanvas canvas;
     frames.reserve(picks.size());
     for (std::size_t k : picks) {
@@ -124,7 +114,7 @@ std::vector<analysis::GifFrame> replay_gif_frames_3d(const TimelineRecorder3D& t
     const std::vector<std::size_t> picks =
         replay_gif_indices(timeline.snapshots.size(), REPLAY_GIF_MAX_FRAMES_3D);
     if (picks.empty()) return frames;
-    auto world = scratch_like(live);
+    auto world = scratch_world_like(live);
     PixelCanvas3D canvas;
     const Render3DOptions options{view.cut_plane_z, view.vis_channel, view.show_starfield,
                                   view.show_grid_3d, view.cutaway_3d};

@@ -354,14 +354,7 @@ bool load_qmv(BakeHost& host, ContinuumWorld& world_2d, ContinuumWorld3D& world_
     host.toast = std::string("Loaded ") + (a.is_3d ? "3D" : "2D") + " Movable Replay '" + a.name +
                  "' (" + std::to_string(a.frames.size()) + "f, " + megabytes_text(a) +
                  " MB) — Zero-lag playback";
-    host.bake_generation += 1;
-    host.baked_animation = std::move(a);
-    host.playhead = 0.0f;
-    host.baked_playing = true;
-    host.has_render_key_baked = false;
-    host.has_interaction = false;
-    host.active_tab = AppTab::Simulation;
-    host.run_mode = RunMode::Playback;
+    install_baked_animation(host, std::move(a));
     // Here the application calls fit_camera_to_baked. The file's positions
     // are kept as data, NaN and infinities included, so the fit's centroid
     // and radius must take only particles whose position is finite (and

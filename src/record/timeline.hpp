@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -71,6 +72,18 @@ struct TimelineRecorderT {
 };
 
 using TimelineRecorder = TimelineRecorderT<Timeline2DTraits>;
+
+// An empty world with the live world's spacing and gravity settings: the
+// scratch world its snapshots are restored into to bake, replay or export
+// them without touching the live one.
+template <class World>
+std::unique_ptr<World> scratch_world_like(const World& live) {
+    auto w = std::make_unique<World>(live.dx);
+    w->self_gravity_on = live.self_gravity_on;
+    w->self_gravity_g = live.self_gravity_g;
+    w->uniform_gravity = live.uniform_gravity;
+    return w;
+}
 using TimelineRecorder3D = TimelineRecorderT<Timeline3DTraits>;
 
 // One scrub step of `delta` snapshots from the current position (the

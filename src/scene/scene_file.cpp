@@ -469,21 +469,7 @@ private:
 }  // namespace
 
 std::string scene_file_name(std::string_view name) {
-    std::string stem;
-    stem.reserve(name.size());
-    std::size_t pos = 0;
-    while (pos < name.size()) {
-        char32_t cp = 0;
-        const std::size_t len = decode_utf8(name, pos, cp);
-        if (len > 0 && (cp == '-' || is_unicode_alphanumeric(cp))) {
-            stem.append(name.substr(pos, len));
-        } else {
-            stem.push_back('_');
-        }
-        pos += len > 0 ? len : 1;
-    }
-    if (stem.find_first_not_of('_') == std::string::npos) return std::string(FALLBACK_FILE);
-    return stem.append(EXTENSION);
+    return file_name_from_user_name(name, EXTENSION, FALLBACK_FILE);
 }
 
 SceneTextResult write_scene_text(std::string_view name, const SceneSpec& scene) {

@@ -278,6 +278,25 @@ bool names_regular_file(const fs::path& path) {
 
 }  // namespace
 
+std::string file_name_from_user_name(std::string_view name, std::string_view extension,
+                                     std::string_view fallback) {
+    std::string stem;
+    stem.reserve(name.size() + extension.size());
+    std::size_t pos = 0;
+    while (pos < name.size()) {
+        char32_t cp = 0;
+        const std::size_t len = decode_utf8(name, pos, cp);
+        if (len > 0 && (cp == U'-' || is_unicode_alphanumeric(cp))) {
+            stem.append(name.substr(pos, len));
+        } else {
+            stem.push_back('_');
+        }
+        pos += len > 0 ? len : 1;
+    }
+    if (stem.find_first_not_of('_') == std::string::npos) return std::string(fallback);
+    return stem.append(extension);
+}
+
 fs::path storage_dir(std::string_view sub) {
     fs::path path = data_root() / std::string(sub);
     std::error_code ec;

@@ -37,6 +37,14 @@ struct StoreResult {
 // (a failure to create is left for the following read or write to report).
 std::filesystem::path storage_dir(std::string_view sub);
 
+// The file name for a design or scene the user named: every letter or digit
+// of any script and '-' stay, every other character (a stray byte counts as
+// one) becomes '_', then `extension` follows; a stem of nothing but '_'
+// gives `fallback` instead. Whatever was typed, the result is one plain
+// path element.
+std::string file_name_from_user_name(std::string_view name, std::string_view extension,
+                                     std::string_view fallback);
+
 // Writes `text` as the whole file `name` in the sub-folder. The error text
 // is the system's message for the error followed by " (os error N)"; a name
 // that is empty, ".", "..", or holds '/' or NUL is refused, with the name
