@@ -1,5 +1,6 @@
 // Device records: packing a world, and taking a read-back into the world.
 #include "gpu/gpu_records.hpp"
+#include "gpu/gpu_import.hpp"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ TEST(GpuImport, CopiesEvolvedFieldsOnlyAndCountsTheWholeWorld) {
     w.damage[9] = 0.9f;  // beyond the read-back, still fractured
     const ContinuumWorld before = w;
     const auto recs = evolved(w, 8);
-    w.import_gpu_particles(recs);
+    import_gpu_particles(w, recs);
     for (std::size_t i = 0; i < 8; ++i) {
         EXPECT_EQ(w.pos[i].x, before.pos[i].x + 0.25f);
         EXPECT_EQ(w.vel[i].y, float(i));
@@ -204,7 +205,7 @@ TEST(GpuImport, LargeBatchEqualsTheSingleLoop) {
         ASSERT_GT(want.melted_count, 0u);
         for (int workers : {1, 3, 8}) {
             ContinuumWorld got = start;
-            pool::run_with_workers(workers, [&] { got.import_gpu_particles(recs); });
+            pool::run_with_workers(workers, [&] { import_gpu_particles(got, recs); });
             const auto a = lists_of(got), b = lists_of(want);
             ASSERT_EQ(a.size(), b.size());
             for (std::size_t k = 0; k < a.size(); ++k) {
@@ -231,7 +232,7 @@ TEST(GpuImport, ThreeDReadBackTakesGravityToo) {
     r[0].s_yz = 0.02f;
     r[0].status = 2;
     r[0].mass = 0;
-    v.import_gpu_particles(r);
+    import_gpu_particles(v, r);
     EXPECT_EQ(v.grav_acc[0].z, 3.0f);
     EXPECT_EQ(v.s_yz[0], 0.02f);
     EXPECT_EQ(v.reacted_count, 1u);
@@ -248,7 +249,7 @@ TEST(GpuImport, IntactExplosiveKeepsItsFrontSchedule) {
     pack_gpu_particles(w, r);
     EXPECT_EQ(r[0].ignition_timer, 2.5f);
     r[0].ignition_timer = 2.25f;  // counted down on the device
-    w.import_gpu_particles(r);
+    import_gpu_particles(w, r);
     EXPECT_EQ(w.ignition_timer[0], 2.25f);
     EXPECT_EQ(w.status[0], status_code(ParticleStatus::Intact));
 
@@ -259,7 +260,7 @@ TEST(GpuImport, IntactExplosiveKeepsItsFrontSchedule) {
     pack_gpu_particles(v, r3);
     EXPECT_EQ(r3[0].ignition_timer, 7.5f);
     r3[0].ignition_timer = 7.25f;
-    v.import_gpu_particles(r3);
+    import_gpu_particles(v, r3);
     EXPECT_EQ(v.ignition_timer[0], 7.25f);
     EXPECT_EQ(v.status[0], status_code(ParticleStatus::Intact));
 }
