@@ -128,8 +128,10 @@ std::vector<GpuParticle> scrambled(const ContinuumWorld& w, std::size_t r) {
         g.angle = 0.01f * x;
         g.spin = -0.02f * x;
         g.damage = 0.6f + 0.2f * float(i % 11) / 10.0f;  // 0.6 .. 0.8
-        g.temperature =
-            MATERIALS[w.material[i]].melt_temperature * (0.9f + 0.2f * float(i % 13) / 12.0f);
+        // Records past the world's particles (which the import skips) take
+        // the last particle's melting point: the world has no entry there.
+        const std::uint8_t m = w.material[std::min(i, w.size() - 1)];
+        g.temperature = MATERIALS[m].melt_temperature * (0.9f + 0.2f * float(i % 13) / 12.0f);
         g.status = std::uint32_t(i % 7) * 0x101u;  // low byte 0 .. 6, high bits set
         g.mass = -1.0f;
         g.rho_ref = -1.0f;
