@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/vecmath.hpp"
+#include "gpu/gpu_step_batch.hpp"
 #include "render/camera3d.hpp"
 #include "render/canvas2d.hpp"
 #include "render/canvas3d.hpp"
@@ -73,6 +74,20 @@ constexpr ScenarioPreset::Value PRESETS_2D[] = {
 constexpr ScenarioPreset::Value PRESETS_3D[] = {ScenarioPreset::HeatVsRhaArmor,
                                                 ScenarioPreset::PlanetaryImpact};
 
+// One batch of the 2D stepping on the engine, which a device fault drops:
+// the batch then runs on the CPU, as does everything after it, and the
+// fault is reported on the error stream.
+void engine_batch(std::unique_ptr<VulkanPhysicsEngine>& engine, ContinuumWorld& w, int substeps,
+                  std::ostream& err) {
+    const float dt = w.compute_cfl_dt();
+    if (std::optional<std::string> fault =
+            step_world_2d(engine, w, static_cast<std::size_t>(substeps), dt)) {
+        err << "Vulkan compute failed (" << *fault
+            << "): continuing on the CPU thread-pool fallback\n";
+        err.flush();
+    }
+}
+
 }  // namespace
 
 int run_bench(std::ostream& out, std::ostream& err, const BenchConfig& config) {
@@ -80,8 +95,13 @@ int run_bench(std::ostream& out, std::ostream& err, const BenchConfig& config) {
             out,
             "=== Quillmere (quilm) \u2014 Vulkan GPU & Continuum Elasto-Plastic Verification ==="))
         return report_lost(err);
-    if (!line(out, "Vulkan compute unavailable: running the CPU thread-pool fallback"))
-        return report_lost(err);
+    GpuEngineOpening opening = config.open_engine_2d();
+    std::unique_ptr<VulkanPhysicsEngine> engine = std::move(opening.engine);
+    const std::string device_line =
+        engine ? "Active Vulkan Compute Device: " + engine->device_name +
+                     " (Unified Memory: " + (engine->unified_memory ? "true" : "false") + ")"
+               : "Vulkan compute unavailable: running the CPU thread-pool fallback";
+    if (!line(out, device_line)) return report_lost(err);
 
     for (ScenarioPreset preset : PRESETS_2D) {
         WorldBuildResult built = preset_to_scene(preset).build_world(0.35f);
@@ -92,12 +112,23 @@ int run_bench(std::ostream& out, std::ostream& err, const BenchConfig& config) {
         }
         ContinuumWorld& w = *built.world;
         float peak = 0.0f;
+        // Both paths report per step (a substep on the engine), so their
+        // figures compare.
+        const bool on_engine = engine != nullptr;
+        const int steps = on_engine ? config.batches_2d * config.substeps_2d : config.steps_2d;
         const Clock::time_point t0 = Clock::now();
-        for (int k = 0; k < config.steps_2d; ++k) {
-            w.step(w.compute_cfl_dt());
-            peak = peak_gpa(w, peak);
+        if (on_engine) {
+            for (int k = 0; k < config.batches_2d; ++k) {
+                engine_batch(engine, w, config.substeps_2d, err);
+                peak = peak_gpa(w, peak);
+            }
+        } else {
+            for (int k = 0; k < config.steps_2d; ++k) {
+                w.step(w.compute_cfl_dt());
+                peak = peak_gpa(w, peak);
+            }
         }
-        const double ms_per_step = seconds_since(t0) * 1000.0 / std::max(config.steps_2d, 1);
+        const double ms_per_step = seconds_since(t0) * 1000.0 / std::max(steps, 1);
         if (!positions_finite(w)) {
             err << "NaN detected in preset " << preset.debug_name() << '\n';
             err.flush();
@@ -116,7 +147,10 @@ int run_bench(std::ostream& out, std::ostream& err, const BenchConfig& config) {
     {
         WorldBuildResult built = preset_to_scene(ScenarioPreset::HeatVsRhaArmor).build_world(0.35f);
         if (!built.ok()) return 1;
-        const ContinuumWorld& w = *built.world;
+        ContinuumWorld& w = *built.world;
+        // On the engine the rasterizer draws the jet under way.
+        for (int k = 0; engine && k < config.raster_batches_2d; ++k)
+            engine_batch(engine, w, config.substeps_2d, err);
         PixelCanvas canvas;
         const std::pair<float, const char*> zooms[] = {
             {12.5f, "12.5x normal"}, {65.0f, "65x closeup"}, {150.0f, "150x microscope"}};

@@ -1,19 +1,31 @@
 // The headless verification and benchmark: fixed 2D and 3D scenarios from
-// the presets, stepped on the CPU (no compute engine exists in this build),
-// checked for finite positions, plus rasterizer timings, printed as a fixed
-// report. Every line is flushed as it is written so a partial report
-// survives a stop.
+// the presets, stepped on the 2D compute engine when one opens (the 3D
+// scenarios and every scenario without an engine on the CPU), checked for
+// finite positions, plus rasterizer timings, printed as a fixed report.
+// Every line is flushed as it is written so a partial report survives a
+// stop.
 #pragma once
 
+#include <functional>
 #include <ostream>
+
+#include "gpu/vulkan_engine.hpp"
 
 namespace quilm {
 
-// Step and render counts; the defaults are the real bench, tests shrink them.
+// Step and render counts; the defaults are the real bench, tests shrink
+// them. Without an engine a 2D preset takes steps_2d CPU steps; with one,
+// batches_2d batches of substeps_2d substeps, and the rasterizer's world is
+// first advanced by raster_batches_2d such batches.
 struct BenchConfig {
     int steps_2d = 540;
     int steps_3d = 120;
     int timed_renders = 10;
+    int batches_2d = 45;
+    int substeps_2d = 12;
+    int raster_batches_2d = 20;
+    // Opens the 2D engine; the machine's own by default.
+    std::function<GpuEngineOpening()> open_engine_2d = [] { return open_vulkan_engine(); };
 };
 
 // Runs the bench, writing the report to `out` and a failure to `err`;

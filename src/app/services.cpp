@@ -1,19 +1,36 @@
 // The program's own services; see services.hpp.
 #include "app/services.hpp"
 
+#include "gpu/vulkan_engine.hpp"
 #include "record/replay.hpp"
 #include "scene/scene_file.hpp"
 #include "scene/storage.hpp"
 
 namespace quilm {
 
+OpenedEngines::OpenedEngines() = default;
+OpenedEngines::~OpenedEngines() = default;
+
 GpuEngineFactory no_compute_engines(std::string reason) {
-    return {[reason] { return NoEngine{reason}; }, [reason] { return NoEngine{reason}; }};
+    return {[reason] { return NoEngine{reason}; }, [reason] { return NoEngine{reason}; }, nullptr};
+}
+
+GpuEngineFactory vulkan_compute_engines() {
+    auto opened = std::make_shared<OpenedEngines>();
+    GpuEngineFactory f;
+    f.opened = opened;
+    f.open_2d = [opened] {
+        GpuEngineOpening o = open_vulkan_engine();
+        if (!o.ok()) return NoEngine{std::move(o.error)};
+        opened->engine_2d = std::move(o.engine);
+        return NoEngine{};
+    };
+    f.open_3d = [] { return NoEngine{NO_3D_ENGINE_IN_BUILD}; };
+    return f;
 }
 
 SavedLists data_folder_lists() {
-    return {[] { return list_saved_scenes(); },
-            [] { return bake::list_saved_qmvs(); }};
+    return {[] { return list_saved_scenes(); }, [] { return bake::list_saved_qmvs(); }};
 }
 
 AppServices default_services() {
@@ -21,7 +38,7 @@ AppServices default_services() {
     s.now = [] { return std::chrono::steady_clock::now(); };
     s.textures = {[](const RgbaImageView&) { return std::optional<TextureHandle>{}; },
                   [](TextureHandle, const RgbaImageView&) {}, [](TextureHandle) {}};
-    s.engines = no_compute_engines(NO_ENGINE_IN_BUILD);
+    s.engines = vulkan_compute_engines();
     s.saved = data_folder_lists();
     return s;
 }

@@ -3,12 +3,13 @@
 // the saved lists. The window shell hands in the real ones; tests hand in a
 // clock they step by hand, a sink that records, no engines and lists read
 // from a temporary home. Nothing here names the windowing library or the
-// graphics API.
+// graphics API; the compute engine is only named, never opened here.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,22 +41,42 @@ struct TextureSink {
     std::function<void(TextureHandle)> release;
 };
 
-// The answer of the compute-engine factory when it cannot open an engine.
-// No engine type exists in this build, so that is every answer for now;
-// when the engines arrive, each opener returns the engine or this.
+struct VulkanPhysicsEngine;
+
+// The answer of a compute-engine opener: the reason it could not open the
+// engine, or an empty reason when it did.
 struct NoEngine {
     std::string reason;
 };
 
+// Where the program's own factory leaves the engines it opened. The
+// application object keeps its services for its whole life, so an engine
+// parked here lives exactly as long as the application that asked for it.
+struct OpenedEngines {
+    std::unique_ptr<VulkanPhysicsEngine> engine_2d;
+
+    OpenedEngines();
+    ~OpenedEngines();
+};
+
+// Each opener is called at most once, by the application's creation. The
+// program's own 2D opener opens the Vulkan engine into `opened` (answering
+// with an empty reason) or gives the engine's message; its 3D opener
+// declines. Factories that open nothing leave `opened` empty.
 struct GpuEngineFactory {
     std::function<NoEngine()> open_2d;
     std::function<NoEngine()> open_3d;
+    std::shared_ptr<OpenedEngines> opened;
 };
 
 // A factory that opens nothing and gives `reason` every time.
 GpuEngineFactory no_compute_engines(std::string reason);
-// The reason the program's own factory gives on a build without engines.
-inline constexpr const char* NO_ENGINE_IN_BUILD = "Vulkan compute is not part of this build";
+// The program's own factory: the 2D engine on the machine's compute
+// device, when it has one.
+GpuEngineFactory vulkan_compute_engines();
+// The reason the program's own 3D opener gives.
+inline constexpr const char* NO_3D_ENGINE_IN_BUILD =
+    "The 3D Vulkan compute engine is not part of this build";
 
 // Readers of what the data folder holds. The storage layer finds the folder
 // itself (from HOME), so the seam is the readers rather than a path.
@@ -74,8 +95,9 @@ struct AppServices {
     SavedLists saved;
 };
 
-// The monotonic clock, no textures (the window shell supplies its own), no
-// engines and the data folder's lists.
+// The monotonic clock, no textures (the window shell supplies its own), the
+// program's own compute engines (opened only when the application asks)
+// and the data folder's lists.
 AppServices default_services();
 
 }  // namespace quilm

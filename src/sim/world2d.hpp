@@ -22,8 +22,6 @@
 
 namespace quilm {
 
-struct GpuParticle;
-
 struct ForceConstants2D;
 struct ForcePassInputs2D;
 
@@ -129,9 +127,6 @@ struct ContinuumWorld {
     // reads or writes last_telemetry_time.
     void record_telemetry();
     void recount_status();
-    // Takes back the fields the compute device evolves from the first
-    // min(records, n) records, then recounts the whole world.
-    void import_gpu_particles(std::span<const GpuParticle> records);
     float von_mises_gpa(std::size_t i) const;
 
     // Live tools (live_effects.cpp). A blast kicks, heats, damages and

@@ -19,7 +19,6 @@
 
 namespace quilm {
 
-struct GpuParticle3D;
 struct ForceConstants3D;
 struct ForceSides3D;
 
@@ -122,9 +121,6 @@ struct ContinuumWorld3D {
     // reads or writes last_telemetry_time.
     void record_telemetry();
     void recount_status();
-    // Takes back the fields the compute device evolves from the first
-    // min(records, n) records, then recounts the whole world.
-    void import_gpu_particles(std::span<const GpuParticle3D> records);
     float von_mises_gpa(std::size_t i) const;
     // Live gravity vortex (live_effects.cpp): radial pull or push and a swirl
     // about `axis` (unit or zero), velocities only.

@@ -64,19 +64,15 @@ TEST(CommandLine, OptionRules) {
     }
 }
 
-TEST(Bench, ReportLinesOnAShortRun) {
-    std::ostringstream out, err;
-    BenchConfig quick;
-    quick.steps_2d = 3;
-    quick.steps_3d = 2;
-    quick.timed_renders = 1;
-    ASSERT_EQ(run_bench(out, err, quick), 0) << err.str();
+// The report of a shortened run, line by line; `device` matches the
+// second line.
+void check_report(const std::string& report, const std::regex& device) {
     std::vector<std::string> lines;
-    std::istringstream in(out.str());
+    std::istringstream in(report);
     for (std::string l; std::getline(in, l);) lines.push_back(l);
-    ASSERT_EQ(lines.size(), 16u) << out.str();
+    ASSERT_EQ(lines.size(), 16u) << report;
     EXPECT_EQ(lines[0], "=== Quillmere (quilm) \u2014 Vulkan GPU & Continuum Elasto-Plastic Verification ===");
-    EXPECT_NE(lines[1].find("Vulkan compute unavailable"), std::string::npos);
+    EXPECT_TRUE(std::regex_match(lines[1], device)) << lines[1];
     const std::regex line2d(
         R"(.{50,}? \| [ 0-9]{4}[0-9]+ pts \| [ 0-9]{3}[0-9]+ spall \| [ 0-9]{3}[0-9]+ det \| [ 0-9]{3}[0-9]+ melt \| )"
         R"(Peak P = [ 0-9.]{5,} GPa \| [0-9]+\.[0-9]{3} ms/step)");
@@ -106,6 +102,45 @@ TEST(Bench, ReportLinesOnAShortRun) {
     EXPECT_TRUE(std::regex_match(lines[14], line3d)) << lines[14];
     EXPECT_EQ(lines.back(), "All 2D & 3D Vulkan GPU continuum elasto-plastic & reactive detonation invariants verified cleanly.")
         << "closing line";
+}
+
+BenchConfig quick_bench() {
+    BenchConfig quick;
+    quick.steps_2d = 3;
+    quick.steps_3d = 2;
+    quick.timed_renders = 1;
+    quick.batches_2d = 1;
+    quick.substeps_2d = 3;
+    quick.raster_batches_2d = 1;
+    return quick;
+}
+
+TEST(Bench, ReportLinesOnAShortRunWithoutAnEngine) {
+    std::ostringstream out, err;
+    BenchConfig quick = quick_bench();
+    quick.open_engine_2d = [] {
+        return GpuEngineOpening{nullptr, "No Vulkan physical GPUs found"};
+    };
+    ASSERT_EQ(run_bench(out, err, quick), 0) << err.str();
+    check_report(out.str(),
+                 std::regex("Vulkan compute unavailable: running the CPU thread-pool fallback"));
+    EXPECT_TRUE(err.str().empty());
+}
+
+TEST(Bench, ReportLinesOnAShortRunOnTheComputeEngine) {
+    std::ostringstream out, err;
+    BenchConfig quick = quick_bench();
+    bool opened = false;
+    quick.open_engine_2d = [&] {
+        GpuEngineOpening o = open_vulkan_engine();
+        opened = o.ok();
+        return o;
+    };
+    ASSERT_EQ(run_bench(out, err, quick), 0) << err.str();
+    ASSERT_TRUE(opened) << "the test machine has a Vulkan compute device (Mesa's CPU driver)";
+    check_report(
+        out.str(),
+        std::regex(R"(Active Vulkan Compute Device: .+ \(Unified Memory: (true|false)\))"));
     EXPECT_TRUE(err.str().empty());
 }
 
@@ -124,10 +159,8 @@ TEST(CommandLine, LostOutputIsAFailure) {
 
     std::ostream bench_out(&full);
     std::ostringstream bench_err;
-    BenchConfig quick;
-    quick.steps_2d = 1;
-    quick.steps_3d = 1;
-    quick.timed_renders = 1;
+    BenchConfig quick = quick_bench();
+    quick.open_engine_2d = [] { return GpuEngineOpening{nullptr, "not opened"}; };
     EXPECT_EQ(run_bench(bench_out, bench_err, quick), 1);
     EXPECT_EQ(bench_err.str(), "Error: the bench report could not be written\n");
 

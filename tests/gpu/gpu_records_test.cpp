@@ -1,5 +1,6 @@
 // Device records: packing a world, and taking a read-back into the world.
 #include "gpu/gpu_records.hpp"
+#include "gpu/gpu_import.hpp"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ TEST(GpuImport, CopiesEvolvedFieldsOnlyAndCountsTheWholeWorld) {
     w.damage[9] = 0.9f;  // beyond the read-back, still fractured
     const ContinuumWorld before = w;
     const auto recs = evolved(w, 8);
-    w.import_gpu_particles(recs);
+    import_gpu_particles(w, recs);
     for (std::size_t i = 0; i < 8; ++i) {
         EXPECT_EQ(w.pos[i].x, before.pos[i].x + 0.25f);
         EXPECT_EQ(w.vel[i].y, float(i));
@@ -127,8 +128,10 @@ std::vector<GpuParticle> scrambled(const ContinuumWorld& w, std::size_t r) {
         g.angle = 0.01f * x;
         g.spin = -0.02f * x;
         g.damage = 0.6f + 0.2f * float(i % 11) / 10.0f;  // 0.6 .. 0.8
-        g.temperature =
-            MATERIALS[w.material[i]].melt_temperature * (0.9f + 0.2f * float(i % 13) / 12.0f);
+        // Records past the world's particles (which the import skips) take
+        // the last particle's melting point: the world has no entry there.
+        const std::uint8_t m = w.material[std::min(i, w.size() - 1)];
+        g.temperature = MATERIALS[m].melt_temperature * (0.9f + 0.2f * float(i % 13) / 12.0f);
         g.status = std::uint32_t(i % 7) * 0x101u;  // low byte 0 .. 6, high bits set
         g.mass = -1.0f;
         g.rho_ref = -1.0f;
@@ -204,7 +207,7 @@ TEST(GpuImport, LargeBatchEqualsTheSingleLoop) {
         ASSERT_GT(want.melted_count, 0u);
         for (int workers : {1, 3, 8}) {
             ContinuumWorld got = start;
-            pool::run_with_workers(workers, [&] { got.import_gpu_particles(recs); });
+            pool::run_with_workers(workers, [&] { import_gpu_particles(got, recs); });
             const auto a = lists_of(got), b = lists_of(want);
             ASSERT_EQ(a.size(), b.size());
             for (std::size_t k = 0; k < a.size(); ++k) {
@@ -231,7 +234,7 @@ TEST(GpuImport, ThreeDReadBackTakesGravityToo) {
     r[0].s_yz = 0.02f;
     r[0].status = 2;
     r[0].mass = 0;
-    v.import_gpu_particles(r);
+    import_gpu_particles(v, r);
     EXPECT_EQ(v.grav_acc[0].z, 3.0f);
     EXPECT_EQ(v.s_yz[0], 0.02f);
     EXPECT_EQ(v.reacted_count, 1u);
@@ -248,7 +251,7 @@ TEST(GpuImport, IntactExplosiveKeepsItsFrontSchedule) {
     pack_gpu_particles(w, r);
     EXPECT_EQ(r[0].ignition_timer, 2.5f);
     r[0].ignition_timer = 2.25f;  // counted down on the device
-    w.import_gpu_particles(r);
+    import_gpu_particles(w, r);
     EXPECT_EQ(w.ignition_timer[0], 2.25f);
     EXPECT_EQ(w.status[0], status_code(ParticleStatus::Intact));
 
@@ -259,7 +262,7 @@ TEST(GpuImport, IntactExplosiveKeepsItsFrontSchedule) {
     pack_gpu_particles(v, r3);
     EXPECT_EQ(r3[0].ignition_timer, 7.5f);
     r3[0].ignition_timer = 7.25f;
-    v.import_gpu_particles(r3);
+    import_gpu_particles(v, r3);
     EXPECT_EQ(v.ignition_timer[0], 7.25f);
     EXPECT_EQ(v.status[0], status_code(ParticleStatus::Intact));
 }

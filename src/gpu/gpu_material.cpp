@@ -1,6 +1,6 @@
 // Builds the GPU material records from the table, with the same derived
 // quantities the CPU kernels use.
-#include "sim/gpu_material.hpp"
+#include "gpu/gpu_material.hpp"
 
 namespace quilm {
 

@@ -1,0 +1,47 @@
+#version 460
+// Deposits every particle's gravitating mass into the 32 x 32 grid over the
+// batch's square domain, as fixed point (2048 units per gram), with its
+// mass-weighted position inside the cell; attracting and repelling matter
+// go to separate slots. Integer atomics make the sums independent of the
+// order of the invocations. Every index is clamped as an integer after its
+// conversion, so no float, broken or not, reaches the buffer unchecked.
+#include "layout.glsl"
+#include "numeric.glsl"
+
+layout(local_size_x = WORKGROUP_SIZE) in;
+
+int cell_index(float u) {
+    return clamp(floor_to_i32(u * float(GRAVITY_CELLS)), 0, GRAVITY_CELLS - 1);
+}
+
+void main() {
+    uint i = gl_GlobalInvocationID.x;
+    if (i >= pc.particle_count) return;
+    Particle p = particles[i];
+    float mass = p.r4.w;
+    vec2 pos = p.r0.xy;
+    // Broken or massless matter gravitates not at all.
+    if (!finite1(mass) || !(mass > 0.0) || !finite2(pos)) return;
+    float f = material_row(p.id.x, 7).x;
+    float w = abs(mass * f);
+    uint s = f < 0.0 ? 1u : 0u;
+    float side = maxf(pc.gravity_domain.z, 1.0);
+    float ux = clampf((pos.x - pc.gravity_domain.x) / side, 0.0, 0.999999);
+    float uy = clampf((pos.y - pc.gravity_domain.y) / side, 0.0, 0.999999);
+    int ix = cell_index(ux);
+    int iy = cell_index(uy);
+    float fx = clampf(ux * float(GRAVITY_CELLS) - float(ix), 0.0, 1.0);
+    float fy = clampf(uy * float(GRAVITY_CELLS) - float(iy), 0.0, 1.0);
+    float qf = clampf(round(w * GRAVITY_UNITS), 0.0, GRAVITY_MAX_UNITS);
+    if (!(qf > 0.0)) return;
+    int q = int(qf);
+    // Fractions that are not numbers (a broken domain) add no offset.
+    int qx = int(clampf(round(qf * fx), 0.0, qf));
+    int qy = int(clampf(round(qf * fy), 0.0, qf));
+    if (isnan(fx)) qx = 0;
+    if (isnan(fy)) qy = 0;
+    uint slot = 2u * uint(iy * GRAVITY_CELLS + ix) + s;
+    atomicAdd(gravity_words[4u * slot], q);
+    atomicAdd(gravity_words[4u * slot + 1u], qx);
+    atomicAdd(gravity_words[4u * slot + 2u], qy);
+}

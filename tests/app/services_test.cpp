@@ -1,0 +1,47 @@
+// The program's own compute-engine factory: it opens nothing until asked,
+// then opens the 2D engine on the test machine's device and keeps it for
+// the application that asked, or gives the engine's message; the 3D opener
+// declines.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "app/services.hpp"
+#include "gpu/vulkan_engine.hpp"
+
+namespace quilm {
+namespace {
+
+TEST(EngineFactory, OpensTheTwoDEngineForWhoeverAsks) {
+    GpuEngineFactory f = vulkan_compute_engines();
+    ASSERT_TRUE(f.opened);
+    EXPECT_FALSE(f.opened->engine_2d) << "nothing opens before it is asked for";
+    const NoEngine answer = f.open_2d();
+    EXPECT_EQ(answer.reason, "");
+    ASSERT_TRUE(f.opened->engine_2d) << "the test machine has a Vulkan compute device";
+    EXPECT_FALSE(f.opened->engine_2d->device_name.empty());
+    EXPECT_EQ(f.open_3d().reason, NO_3D_ENGINE_IN_BUILD);
+    // A copy of the services shares the engine it holds.
+    const GpuEngineFactory copy = f;
+    EXPECT_EQ(copy.opened->engine_2d.get(), f.opened->engine_2d.get());
+}
+
+TEST(EngineFactory, WithoutADriverItGivesTheEnginesMessage) {
+    const char* old = std::getenv("VK_ICD_FILENAMES");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    setenv("VK_ICD_FILENAMES", "/nonexistent/icd.json", 1);
+    GpuEngineFactory f = vulkan_compute_engines();
+    const NoEngine answer = f.open_2d();
+    if (saved) {
+        setenv("VK_ICD_FILENAMES", saved->c_str(), 1);
+    } else {
+        unsetenv("VK_ICD_FILENAMES");
+    }
+    EXPECT_EQ(answer.reason.rfind("vkCreateInstance failed: ", 0), 0u) << answer.reason;
+    EXPECT_FALSE(f.opened->engine_2d);
+}
+
+}  // namespace
+}  // namespace quilm
