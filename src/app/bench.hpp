@@ -25,7 +25,7 @@ struct BenchConfig {
     int substeps_2d = 12;
     int raster_batches_2d = 20;
     // Opens the 2D engine; the machine's own by default.
-    std::function<GpuEngineOpening()> open_engine_2d = [] { return open_vulkan_engine(); };
+    std::function<GpuEngineOpening()> open_engine_2d = [] { return open_program_vulkan_engine(); };
 };
 
 // Runs the bench, writing the report to `out` and a failure to `err`;

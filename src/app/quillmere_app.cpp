@@ -63,11 +63,16 @@ QuillmereApp::QuillmereApp(AppServices s) : services(std::move(s)) {
     if (WorldBuildResult built = scene.build_world(spacing_2d(resolution)); built.ok()) {
         world_2d = std::move(*built.world);
     }
-    // The 3D engine is tried only once the 2D one has opened; until the
-    // engines exist the 2D opener always declines, with its reason.
+    // The 3D engine is tried only once the 2D one has opened, and its own
+    // failure is not reported: the 3D view then steps on the CPU.
     const NoEngine declined = services.engines.open_2d();
-    gpu_error = declined.reason;
-    use_gpu = false;
+    if (services.engines.opened && services.engines.opened->engine_2d) {
+        gpu_2d = std::move(services.engines.opened->engine_2d);
+        services.engines.open_3d();
+    } else {
+        gpu_error = declined.reason;
+    }
+    use_gpu = gpu_2d != nullptr;
     saved_scenes = services.saved.scenes();
     target_templates = default_target_templates();
     projectile_template = default_projectile_template();

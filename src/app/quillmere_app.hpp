@@ -6,7 +6,7 @@
 // so the whole object can be built and driven without a window or a GPU.
 //
 // Parts of the program not built yet add their fields to their topic here
-// when they arrive: the compute engines themselves.
+// when they arrive: the 3D compute engine.
 //
 // The commands that change the scene, the run mode and the cameras are
 // methods, defined beside their concern: scene_commands.cpp, run_modes.cpp,
@@ -33,6 +33,7 @@
 #include "app/render_keys.hpp"
 #include "app/services.hpp"
 #include "editor/blueprint_editor.hpp"
+#include "gpu/vulkan_engine.hpp"
 #include "record/bake_job.hpp"
 #include "record/captures.hpp"
 #include "record/baked_canvas.hpp"
@@ -82,7 +83,8 @@ struct QuillmereApp {
     ContinuumWorld3D world_3d{spacing_3d(ResolutionLevel::Balanced)};
     bool dim_3d = false;
     ResolutionLevel resolution = ResolutionLevel::Balanced;
-    std::optional<std::string> gpu_error;  // why the 2D engine did not open
+    std::unique_ptr<VulkanPhysicsEngine> gpu_2d;  // none: no capable device
+    std::optional<std::string> gpu_error;        // why the 2D engine did not open
     bool use_gpu = false;
 
     // Run state, clocks and statistics.

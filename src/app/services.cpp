@@ -20,7 +20,7 @@ GpuEngineFactory vulkan_compute_engines() {
     GpuEngineFactory f;
     f.opened = opened;
     f.open_2d = [opened] {
-        GpuEngineOpening o = open_vulkan_engine();
+        GpuEngineOpening o = open_program_vulkan_engine();
         if (!o.ok()) return NoEngine{std::move(o.error)};
         opened->engine_2d = std::move(o.engine);
         return NoEngine{};

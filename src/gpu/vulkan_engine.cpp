@@ -4,7 +4,9 @@
 // tears down in the reverse order and skips what does not exist.
 #include "gpu/vulkan_engine.hpp"
 
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -169,7 +171,7 @@ GpuDeviceCandidate candidate_of(const VulkanFunctions& vk, VkPhysicalDevice d,
             l.maxComputeSharedMemorySize};
 }
 
-std::string create_engine(VulkanPhysicsEngine& e, const char* loader_name) {
+std::string create_engine(VulkanPhysicsEngine& e, const char* loader_name, bool accept_cpu_driver) {
     VulkanFunctions& vk = e.vk;
     e.loader = open_vulkan_loader(loader_name, vk);
     if (!e.loader.library) return "Failed to load Vulkan loader: " + e.loader.error;
@@ -213,6 +215,12 @@ std::string create_engine(VulkanPhysicsEngine& e, const char* loader_name) {
     e.physical_device = devices[static_cast<std::size_t>(chosen)];
     e.queue_family = families[static_cast<std::size_t>(chosen)];
     e.device_name = device_name_of(props[static_cast<std::size_t>(chosen)]);
+    // A CPU driver (llvmpipe) runs the same programs on the host's cores,
+    // several times slower than the solver's own thread pool, so the program
+    // leaves it to tests unless asked.
+    if (!accept_cpu_driver && candidates[static_cast<std::size_t>(chosen)].type == VK_PHYSICAL_DEVICE_TYPE_CPU)
+        return "Only a CPU Vulkan driver is present (" + e.device_name +
+               "); the CPU thread pool is faster";
 
     const float priority = 1.0f;
     auto qi = vk_struct<VkDeviceQueueCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO);
@@ -339,6 +347,11 @@ std::string create_engine(VulkanPhysicsEngine& e, const char* loader_name) {
 
 }  // namespace
 
+GpuEngineOpening open_program_vulkan_engine() {
+    const char* want = std::getenv(VULKAN_CPU_DRIVER_ENV);
+    return open_vulkan_engine(VULKAN_LOADER_LIBRARY, want != nullptr && std::string_view(want) == "1");
+}
+
 int device_type_score(VkPhysicalDeviceType type) {
     switch (type) {
         case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU:
@@ -409,10 +422,10 @@ int choose_memory_type(const VkPhysicalDeviceMemoryProperties& props, std::uint3
     return -1;
 }
 
-GpuEngineOpening open_vulkan_engine(const char* loader) {
+GpuEngineOpening open_vulkan_engine(const char* loader, bool accept_cpu_driver) {
     GpuEngineOpening out;
     auto engine = std::make_unique<VulkanPhysicsEngine>();
-    out.error = create_engine(*engine, loader);
+    out.error = create_engine(*engine, loader, accept_cpu_driver);
     if (out.error.empty()) out.engine = std::move(engine);
     return out;
 }

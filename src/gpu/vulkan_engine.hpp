@@ -109,8 +109,16 @@ inline constexpr const char* VULKAN_LOADER_LIBRARY = "libvulkan.so.1";
 // equals the first enumerated. A device must offer Vulkan 1.2, a compute
 // queue, six storage buffers per stage, work groups of 256 invocations and
 // 4 KiB of shared memory, or it is passed over. `loader` names the library
-// to open (tests point it elsewhere).
-GpuEngineOpening open_vulkan_engine(const char* loader = VULKAN_LOADER_LIBRARY);
+// to open (tests point it elsewhere). Without `accept_cpu_driver` a choice
+// that falls on a CPU driver is declined with its reason.
+GpuEngineOpening open_vulkan_engine(const char* loader = VULKAN_LOADER_LIBRARY,
+                                    bool accept_cpu_driver = true);
+
+// The engine the program itself opens, for the window and the bench: a CPU
+// driver only when the environment variable below is "1", since on the
+// machine's own cores the thread pool steps several times faster.
+inline constexpr const char* VULKAN_CPU_DRIVER_ENV = "QUILM_VULKAN_CPU";
+GpuEngineOpening open_program_vulkan_engine();
 
 // What device choice needs to know of one device.
 struct GpuDeviceCandidate {

@@ -8,13 +8,27 @@
 #include <optional>
 #include <string>
 
+#include "app/quillmere_app.hpp"
 #include "app/services.hpp"
 #include "gpu/vulkan_engine.hpp"
+#include "scene/temp_home.hpp"
 
 namespace quilm {
 namespace {
 
+// Sets an environment variable for one scope.
+struct ScopedEnv {
+    const char* name;
+    std::optional<std::string> saved;
+    ScopedEnv(const char* n, const char* value) : name(n) {
+        if (const char* old = std::getenv(n)) saved = old;
+        value ? setenv(n, value, 1) : unsetenv(n);
+    }
+    ~ScopedEnv() { saved ? setenv(name, saved->c_str(), 1) : unsetenv(name); }
+};
+
 TEST(EngineFactory, OpensTheTwoDEngineForWhoeverAsks) {
+    const ScopedEnv cpu_driver(VULKAN_CPU_DRIVER_ENV, "1");
     GpuEngineFactory f = vulkan_compute_engines();
     ASSERT_TRUE(f.opened);
     EXPECT_FALSE(f.opened->engine_2d) << "nothing opens before it is asked for";
@@ -26,6 +40,34 @@ TEST(EngineFactory, OpensTheTwoDEngineForWhoeverAsks) {
     // A copy of the services shares the engine it holds.
     const GpuEngineFactory copy = f;
     EXPECT_EQ(copy.opened->engine_2d.get(), f.opened->engine_2d.get());
+}
+
+TEST(EngineFactory, ACpuDriverIsLeftToTheThreadPoolUnlessAskedFor) {
+    // The test machines' only device is Mesa's CPU driver: the program
+    // declines it, naming it, unless the environment asks for it. A machine
+    // with a real device opens that one either way.
+    const ScopedEnv cpu_driver(VULKAN_CPU_DRIVER_ENV, nullptr);
+    GpuEngineFactory f = vulkan_compute_engines();
+    const NoEngine answer = f.open_2d();
+    if (f.opened->engine_2d) {
+        EXPECT_EQ(answer.reason, "");
+    } else {
+        EXPECT_EQ(answer.reason.rfind("Only a CPU Vulkan driver is present (", 0), 0u)
+            << answer.reason;
+        EXPECT_NE(answer.reason.find("); the CPU thread pool is faster"), std::string::npos);
+    }
+}
+
+class EngineFactoryApp : public testing::TempHome {};
+
+TEST_F(EngineFactoryApp, TheApplicationTakesTheEngineItOpened) {
+    const ScopedEnv cpu_driver(VULKAN_CPU_DRIVER_ENV, "1");
+    AppServices s = default_services();
+    QuillmereApp app(std::move(s));
+    ASSERT_TRUE(app.gpu_2d) << "the test machine has a Vulkan compute device";
+    EXPECT_TRUE(app.use_gpu);
+    EXPECT_FALSE(app.gpu_error);
+    EXPECT_FALSE(app.services.engines.opened->engine_2d) << "the application holds it now";
 }
 
 TEST(EngineFactory, WithoutADriverItGivesTheEnginesMessage) {
