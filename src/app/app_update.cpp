@@ -64,10 +64,14 @@ FrameOutcome update(QuillmereApp& app, const FrameInput& input) {
     return update(app, input, engines);
 }
 
-FrameOutcome update(QuillmereApp& app, const FrameInput& input, EngineSteps& engines) {
+void frame_before_drawing(QuillmereApp& app, const FrameInput& input, EngineSteps& engines) {
     const float raw_dt = advance_frame_clock(app);
     handle_keys(app, input);
     advance_simulation(app, engines, raw_dt);
+}
+
+FrameOutcome update(QuillmereApp& app, const FrameInput& input, EngineSteps& engines) {
+    frame_before_drawing(app, input, engines);
 
     // The central area: the whole window until the bars and panels claim
     // their sides.

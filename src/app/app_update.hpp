@@ -26,6 +26,11 @@ FrameOutcome update(QuillmereApp& app, const FrameInput& input);
 // fake device in for the real one.
 FrameOutcome update(QuillmereApp& app, const FrameInput& input, EngineSteps& engines);
 
+// Everything a frame does before it draws: the clock and the markers, the
+// keys, then the bake, playback or live steps and the follow camera. The
+// bench times it alone.
+void frame_before_drawing(QuillmereApp& app, const FrameInput& input, EngineSteps& engines);
+
 // The parts of a frame, in their order, for tests of each. The clock
 // returns the frame's unclamped time (s), which the follow camera reads.
 float advance_frame_clock(QuillmereApp& app);

@@ -85,7 +85,9 @@ TEST_F(Detonation, WhatArmingDoesToEachMaterialInEachWorld) {
         if (c.three_d) {
             const ContinuumWorld3D& w = app->world_3d;
             EXPECT_EQ(w.status[0], c.status);
-            if (c.t_after >= 0) EXPECT_NEAR(w.temperature[0], c.t_after, 0.05f);
+            if (c.t_after >= 0) {
+                EXPECT_NEAR(w.temperature[0], c.t_after, 0.05f);
+            }
             EXPECT_EQ(w.gpu_dirty, charge);
             EXPECT_EQ(w.revision, revision + (charge ? 1 : 0));
             if (c.status == REACTED) {
