@@ -566,50 +566,59 @@ TEST_F(FrameLoop, TheBakeAndTheLiveRunHandTheDeviceOver) {
     EXPECT_EQ(device.stale_batches, 0);
 }
 
-// A preset run for a few hundred frames on the CPU, through the whole frame
-// update: every position stays finite, the timeline fills to its limit,
-// keeps its first snapshot and evicts the second-oldest after that.
+// A preset run on the CPU, through the whole frame update: every position
+// stays finite, and the timeline fills to its limit and then keeps its
+// first snapshot and gives up the second-oldest for each new one.
 TEST_F(FrameLoop, APresetRunStaysFiniteAndItsTimelineFillsAndEvicts) {
     struct Case {
         bool three_d;
+        std::size_t steps_per_frame;
         int frames;
         std::size_t limit;
         float interval;
     };
-    const Case cases[] = {{false, 200, 96, 0.85f}, {true, 90, 64, 1.1f}};
+    // At the largest stable step (0.085 us in 2D, 0.14 us in 3D) each frame
+    // moves past the recording interval, so each frame records once: just
+    // enough frames for a few evictions.
+    const Case cases[] = {{false, 11, 102, 96, 0.85f}, {true, 8, 70, 64, 1.1f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.three_d ? "3D" : "2D");
         app->resolution = ResolutionLevel::Fast;
         app->set_sim_dimension(c.three_d);
         app->load_preset(ScenarioPreset::GravitySlingshotOrbits);
         app->launch();
+        app->steps_per_frame = c.steps_per_frame;
         ASSERT_GT(app->active_world_size(), 0u);
-        std::size_t most = 0;
+        const auto last_time = [&] {
+            return c.three_d ? app->timeline_3d.last_time : app->timeline_2d.last_time;
+        };
+        std::vector<float> taken{last_time()};
         for (int k = 0; k < c.frames; ++k) {
             EXPECT_TRUE(gui.frame(*app, clock).repaint);
+            if (last_time() != taken.back()) taken.push_back(last_time());
             const std::size_t n = c.three_d ? app->timeline_3d.size() : app->timeline_2d.size();
-            EXPECT_LE(n, c.limit);
-            most = std::max(most, n);
+            ASSERT_EQ(n, std::min(taken.size(), c.limit));
         }
+        ASSERT_GE(taken.size(), c.limit + 4);
+        // The first snapshot and the newest limit - 1.
+        std::vector<float> kept{taken.front()};
+        kept.insert(kept.end(), taken.end() - static_cast<std::ptrdiff_t>(c.limit - 1),
+                    taken.end());
         const auto check = [&](const auto& world, const auto& timeline) {
             for (const auto& p : world.pos) ASSERT_TRUE(all_finite(p));
-            ASSERT_EQ(timeline.size(), c.limit);
-            // It went on recording after it was full.
-            EXPECT_GT(world.time, static_cast<float>(c.limit + 8) * c.interval);
-            EXPECT_EQ(timeline.snapshots.front().time, 0.0f);
-            for (std::size_t k = 1; k + 1 < timeline.size(); ++k) {
-                EXPECT_GE(timeline.snapshots[k + 1].time - timeline.snapshots[k].time,
-                          c.interval - 1e-4f);
+            std::vector<float> times;
+            for (const auto& snap : timeline.snapshots) times.push_back(snap.time);
+            EXPECT_EQ(times, kept);
+            EXPECT_EQ(times.front(), 0.0f);
+            for (std::size_t k = 1; k < taken.size(); ++k) {
+                EXPECT_GE(taken[k] - taken[k - 1], c.interval - 1e-4f);
             }
-            EXPECT_EQ(timeline.last_time, timeline.snapshots.back().time);
-            EXPECT_LT(world.time - timeline.last_time, c.interval);
         };
         if (c.three_d) {
             check(app->world_3d, app->timeline_3d);
         } else {
             check(app->world_2d, app->timeline_2d);
         }
-        EXPECT_EQ(most, c.limit);
     }
 }
 
