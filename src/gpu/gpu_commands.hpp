@@ -110,9 +110,8 @@ GpuBatchFault run_gpu_batch(Engine& e, GpuBatchPlan<Params> plan, GpuBatchLog& l
         dispatch(PASS_CONTACT_WORK, groups);
         if (i + 1 < plan.substeps) gpu_compute_barrier(vk, cb);
     }
-    gpu_memory_barrier(vk, cb, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
-                       VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_SHADER_WRITE_BIT,
-                       VK_ACCESS_TRANSFER_READ_BIT);
+    gpu_memory_barrier(vk, cb, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                       VK_ACCESS_SHADER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT);
     vk.vkCmdCopyBuffer(cb, particles, staging, 1, &records);
     gpu_memory_barrier(vk, cb, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT,
                        VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_HOST_READ_BIT);

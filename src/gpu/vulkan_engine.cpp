@@ -254,7 +254,8 @@ std::string create_engine(Engine& e, const EngineRecipe& recipe, const char* loa
     // A CPU driver (llvmpipe) runs the same programs on the host's cores,
     // several times slower than the solver's own thread pool, so the program
     // leaves it to tests unless asked.
-    if (!accept_cpu_driver && candidates[static_cast<std::size_t>(chosen)].type == VK_PHYSICAL_DEVICE_TYPE_CPU)
+    if (!accept_cpu_driver &&
+        candidates[static_cast<std::size_t>(chosen)].type == VK_PHYSICAL_DEVICE_TYPE_CPU)
         return "Only a CPU Vulkan driver is present (" + e.device_name +
                "); the CPU thread pool is faster";
 
