@@ -8,9 +8,11 @@
 // kept to a few thousand particles, since the device here is the CPU.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <glm/geometric.hpp>
 
@@ -243,6 +245,85 @@ TEST(Gpu3DPhysics, TheDeviceSelfGravityComesBackAndMatchesTheHostField) {
     // way the host's does, away from the bulk of the mass.
     EXPECT_GT(glm::dot(w.grav_acc[4], host.grav_acc[4]), 0.0f);
     EXPECT_GT(glm::dot(w.grav_acc[4], w.pos[4] - w.pos[0]), 0.0f);
+}
+
+// The device's 3D self-gravity as its programs define it, in double
+// precision: the world's own cube, the fixed-point deposit (256 units per
+// gram, at most 2000000 of one particle) with cells and fractions from
+// clamped coordinates, the signed nodes at their mass centres and the
+// softened sum.
+std::vector<glm::dvec3> reference_gravity_3d(const ContinuumWorld3D& w) {
+    const GravityDomain dom = w.gravity_domain_params();
+    const float side = std::max(dom.size, 1.0f);
+    const float origin[3] = {dom.origin_x, dom.origin_y, dom.origin_z};
+    constexpr int N = 16;
+    std::vector<std::int64_t> words(4 * 2 * N * N * N, 0);
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        const float m = w.mass[i];
+        if (!(m > 0.0f) || !all_finite(w.pos[i])) continue;
+        const float f = gravity_factor(w.material[i]);
+        const float wt = std::abs(m * f);
+        int cell[3];
+        float frac[3];
+        for (int a = 0; a < 3; ++a) {
+            const float u = std::clamp((w.pos[i][a] - origin[a]) / side, 0.0f, 0.999999f);
+            cell[a] = std::clamp(static_cast<int>(std::floor(u * N)), 0, N - 1);
+            frac[a] = std::clamp(u * N - static_cast<float>(cell[a]), 0.0f, 1.0f);
+        }
+        const float q = std::clamp(std::round(wt * 256.0f), 0.0f, 2000000.0f);
+        if (!(q > 0.0f)) continue;
+        const std::size_t slot =
+            2 * static_cast<std::size_t>((cell[2] * N + cell[1]) * N + cell[0]) + (f < 0 ? 1 : 0);
+        words[4 * slot] += static_cast<std::int64_t>(q);
+        for (int a = 0; a < 3; ++a)
+            words[4 * slot + 1 + a] += static_cast<std::int64_t>(std::round(q * frac[a]));
+    }
+    const double c = double(side) / N;
+    const double eps2 = 0.22 * c * c + (2.4 * w.dx) * (2.4 * w.dx);
+    std::vector<glm::dvec3> out(w.size(), glm::dvec3(0.0));
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        glm::dvec3 acc(0.0);
+        for (std::size_t slot = 0; slot < words.size() / 4; ++slot) {
+            const double q = double(words[4 * slot]);
+            if (!(q > 0.0)) continue;
+            const std::size_t cell = slot / 2;
+            const std::size_t idx[3] = {cell % N, (cell / N) % N, cell / (N * N)};
+            glm::dvec3 node;
+            for (int a = 0; a < 3; ++a)
+                node[a] = origin[a] + (double(idx[a]) + double(words[4 * slot + 1 + a]) / q) * c;
+            const double m = (slot % 2 == 0 ? 1.0 : -1.0) * q / 256.0;
+            const glm::dvec3 d = node - glm::dvec3(w.pos[i]);
+            const double t = glm::dot(d, d) + eps2;
+            acc += double(dom.g) * m * d / (t * std::sqrt(t));
+        }
+        out[i] = double(gravity_factor(w.material[i])) * acc;
+    }
+    return out;
+}
+
+TEST(Gpu3DPhysics, TheGridMatchesItsReferenceWithTheMassCap) {
+    // One particle heavy enough that its deposit hits the cap of one
+    // particle, which the host's own field does not have; the light one
+    // far out lands in an edge cell.
+    std::unique_ptr<VulkanPhysicsEngine3D> e = open_test_engine_3d();
+    ASSERT_TRUE(e);
+    ContinuumWorld3D w = hand_placed_world_3d();
+    w.mass[5] = 9000.0f;  // 2304000 units before the cap
+    ContinuumWorld3D host = w;
+    host.update_self_gravity();
+    const std::vector<glm::dvec3> want = reference_gravity_3d(w);
+    double scale = 0.0;
+    for (const glm::dvec3& a : want) scale = std::max(scale, glm::length(a));
+    ASSERT_GT(scale, 0.0);
+    ASSERT_TRUE(step_batch(*e, w, 1, 0.001f).ok());
+    double worst_host = 0.0;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        EXPECT_LE(glm::length(glm::dvec3(w.grav_acc[i]) - want[i]), 1e-4 * scale) << i;
+        worst_host =
+            std::max(worst_host, glm::length(glm::dvec3(w.grav_acc[i] - host.grav_acc[i])) / scale);
+    }
+    // Without the cap the device would agree with the host's field.
+    EXPECT_GT(worst_host, 1e-2);
 }
 
 TEST(Gpu3DBatch, UploadGravityAndClockRules) {
