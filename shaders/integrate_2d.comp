@@ -41,8 +41,8 @@ void main() {
 
     float contact_load = 0.35 * c_new + 0.65 * a.r5.z;
 
-    float rho = update_density(a.r2.x, rho_ref, finite_or_zero(rec1.x), dt, reacted_in, a.r5.y,
-                               n, d, molten, c_new);
+    float rho = update_density(NEIGHBOR_RULES_2D, a.r2.x, rho_ref, finite_or_zero(rec1.x), dt,
+                               reacted_in, a.r5.y, n, d, molten, c_new);
 
     float soft = thermal_softening(softening_theta(t_in, r), r.jc_m);
 
@@ -144,9 +144,9 @@ void main() {
     if (n < 7u && !reacted && t > 700.0)
         rad = radiative_loss(t, minf(maxf(7.5 - float(n), 0.0), 6.0), dt);
 
-    if (!reacted) d = heal_damage(r, d, t, c_new, n >= HEAL_FROM, dt);
+    if (!reacted) d = heal_damage(r, d, t, c_new, n >= NEIGHBOR_RULES_2D.heal_from, dt);
 
-    bool decaying_gas = reacted && n < GAS_DECAY_BELOW && rs.reaction_age > 5.0;
+    bool decaying_gas = reacted && n < NEIGHBOR_RULES_2D.gas_decay_below && rs.reaction_age > 5.0;
     vec2 heat = update_heat(r, rs.energy, t, finite_or_zero(rec1.y), q, rad, decaying_gas, dt);
     t = heat.y;
 

@@ -2,10 +2,9 @@
 // engine shares with the host (gpu/gpu_records.hpp holds the same layouts,
 // pinned there by static_asserts). Every program declares the whole set so
 // one pipeline layout serves them all.
+#include "bindings.glsl"
 
-#define WORKGROUP_SIZE 256
 #define PARTICLE_CAPACITY 196608u
-#define HASH_MASK 131071u
 #define CHAIN_CAP 512u
 #define LINK_SLOTS 10u
 #define LINK_ROWS 11u
@@ -14,16 +13,6 @@
 #define GRAVITY_SLOTS 2048u
 #define GRAVITY_UNITS 2048.0
 #define GRAVITY_MAX_UNITS 2000000.0
-
-#define STATUS_INTACT 0u
-#define STATUS_IGNITED 1u
-#define STATUS_REACTED 2u
-#define STATUS_BURNT_OUT 3u
-
-#define MAT_FUZE 22u
-#define MAT_DFUZE 23u
-#define MAT_THERM 31u
-#define MAT_LAST 33u
 
 // Seven rows of four floats and one of four words per particle.
 struct Particle {
@@ -37,16 +26,8 @@ struct Particle {
     uvec4 id;  // material, body id, status, seed
 };
 
-// Eight rows per material (gpu/gpu_material.hpp).
-struct Material {
-    vec4 r[8];
-};
-
 layout(std430, set = 0, binding = 0) buffer Particles {
     Particle particles[];
-};
-layout(std430, set = 0, binding = 1) readonly buffer Materials {
-    Material materials[];
 };
 // The force-pass record of every slot (four rows each), then the contact
 // links of every slot (one row holding the count, then one row per link:
@@ -58,15 +39,6 @@ layout(std430, set = 0, binding = 2) buffer StepOut {
 };
 layout(std430, set = 0, binding = 2) buffer StepLinks {
     uvec4 link_rows[];
-};
-layout(std430, set = 0, binding = 3) buffer Heads {
-    int heads[];
-};
-layout(std430, set = 0, binding = 4) buffer Next {
-    int next_link[];
-};
-layout(std430, set = 0, binding = 5) buffer Gravity {
-    int gravity_words[];
 };
 
 layout(push_constant) uniform StepParams {
@@ -80,15 +52,6 @@ layout(push_constant) uniform StepParams {
     float uniform_gravity;
     vec4 gravity_domain;  // origin x, origin y, side, G (0 while gravity is off)
 } pc;
-
-// A corrupt id reads the last material instead of running off the table.
-uint material_index(uint id) {
-    return min(id, MAT_LAST);
-}
-
-vec4 material_row(uint id, int row) {
-    return materials[material_index(id)].r[row];
-}
 
 uint link_base(uint i) {
     return PARTICLE_CAPACITY * STEP_OUT_ROWS + i * LINK_ROWS;

@@ -1,8 +1,8 @@
-// What a force pass reads of one particle, once per pair it takes part in
-// (sim/pair_rules.hpp fill_matter_side, sim/forces2d.cpp side_of): strength
+// What a force pass of either dimension reads of one particle, once per
+// pair it takes part in (sim/pair_rules.hpp fill_matter_side): strength
 // left after heat and damage (heat judged without the reversible work of
-// compression), impedance, densities, volumes and the stresses scaled by
-// strength.
+// compression), impedance, densities and volumes. The stresses scaled by
+// strength depend on the dimension and are left to each pass.
 
 const float PAIR_PI = 3.1415927;
 
@@ -19,7 +19,7 @@ struct Side {
     float mass;
     float volume;
     float ref_volume;
-    float sxx, syy, tau, tension;
+    float sxx, syy, tau, tension;  // the 2D pass's stresses
     float temperature;
     float ignition_timer;
     float reaction_age;
@@ -51,38 +51,38 @@ float strength_temperature(vec4 m0, vec4 m2, float t, float e, float rho, float 
     return stored > 0.0 ? t - stored / maxf(m2.w, 0.0000001) : t;
 }
 
-Side side_of(uint k) {
-    Particle q = particles[k];
+// The fields of a side every dimension fills alike, from one particle's
+// identity and state; the stresses are left zero.
+Side matter_side(uint material, uint body, uint status, float rho, float rho_ref, float e, float t,
+                 float p, float damage, float mass) {
     Side s;
-    s.material = material_index(q.id.x);
-    s.body = q.id.y;
-    s.status = q.id.z;
+    s.material = material_index(material);
+    s.body = body;
+    s.status = status;
     vec4 m0 = material_row(s.material, 0);
     vec4 m2 = material_row(s.material, 2);
     bool reacted = s.status == STATUS_REACTED;
-    float rho = q.r2.x, rho_ref = q.r2.y, e = q.r2.z, t = q.r2.w;
-    float p = q.r3.w;
     s.theta = homologous_temperature(t, m2.z);
     float t_strength = strength_temperature(m0, m2, t, e, rho, rho_ref);
-    s.sf = strength_factor(homologous_temperature(t_strength, m2.z), q.r4.y, reacted);
+    s.sf = strength_factor(homologous_temperature(t_strength, m2.z), damage, reacted);
     s.rho = rho;
     float c = reacted ? 0.22 : m0.y;
     s.z = c * rho;
     s.rho_star = reacted ? maxf(maxf(rho, 0.35 * rho_ref), 1e-5) : maxf(rho, 1e-5);
     s.p_pos = maxf(p, 0.0);
     s.stiff = rho_ref * (m0.y * m0.y);
-    s.mass = q.r4.w;
+    s.mass = mass;
     s.volume = s.mass / s.rho_star;
     float rho_ref_floor = maxf(rho_ref, 1e-4);
     s.rho_rel = rho / rho_ref_floor;
     s.ref_volume = s.mass / rho_ref_floor;
     s.c0 = m0.y;
-    s.sxx = s.sf * q.r3.x - p;
-    s.syy = s.sf * q.r3.y - p;
-    s.tau = s.sf * q.r3.z;
-    s.tension = maxf(maxf(s.sxx, s.syy), 0.0);
+    s.sxx = 0.0;
+    s.syy = 0.0;
+    s.tau = 0.0;
+    s.tension = 0.0;
     s.temperature = t;
-    s.ignition_timer = q.r5.x;
-    s.reaction_age = q.r5.y;
+    s.ignition_timer = 0.0;
+    s.reaction_age = 0.0;
     return s;
 }

@@ -73,3 +73,31 @@ uint bucket_2d(int cx, int cy) {
     uint h = (uint(cy) * 0x85EBCA77u + ((a << 6) | (a >> 2)) + 0xC2B2AE3Du) ^ a;
     return h & HASH_MASK;
 }
+
+bool finite3(vec3 v) {
+    return finite1(v.x) && finite1(v.y) && finite1(v.z);
+}
+
+float length_sq3(vec3 v) {
+    return v.x * v.x + v.y * v.y + v.z * v.z;
+}
+
+vec3 limit_length(vec3 v, float limit) {
+    float l2 = length_sq3(v);
+    if (!(l2 > limit * limit)) return v;
+    if (!finite1(l2)) {
+        float big = maxf(maxf(maxf(0.0, abs(v.x)), abs(v.y)), abs(v.z));
+        v = v / big;
+        l2 = length_sq3(v);
+    }
+    return v * limit / sqrt(l2);
+}
+
+// The bucket of a 3D cell, in wrapping unsigned arithmetic; always within
+// the table.
+uint bucket_3d(int cx, int cy, int cz) {
+    uint a = uint(cx) * 0x9E3779B1u;
+    uint h1 = ((a << 6) + (a >> 2) + uint(cy) * 0x85EBCA77u + 0x27D4EB2Fu) ^ a;
+    uint h2 = ((h1 << 5) + (h1 >> 3) + uint(cz) * 0xC2B2AE3Du + 0x165667B1u) ^ h1;
+    return h2 & HASH_MASK;
+}

@@ -254,28 +254,35 @@ bool run_reaction(Response r, inout Reaction s, float delay, float eff, bool arm
 
 // ---- density, heat ------------------------------------------------------------
 
-// Neighbour-count thresholds of the plane.
-const uint GAS_EXPANSION_BELOW = 4u;
-const uint RELAX_BELOW = 2u;
-const uint DENSE_RELAX_BELOW = 4u;
-const uint GAS_DECAY_BELOW = 4u;
-const uint HEAL_FROM = 4u;
+// Neighbour-count thresholds: a 3D particle has far more neighbours, so
+// the rules that detect isolated or surrounded matter use other counts.
+struct NeighborRules {
+    uint gas_expansion_below;  // free expansion of isolated gas
+    uint relax_below;          // density relaxation of sparse matter
+    uint dense_relax_below;    // relaxation of over-dense matter
+    uint gas_decay_below;      // energy decay of isolated gas
+    uint heal_from;            // healing needs this many neighbours
+};
 
-float update_density(float rho, float rho_ref, float drho_dt, float dt, bool reacted,
-                     float reaction_age, uint n, float d, bool molten, float c_new) {
+const NeighborRules NEIGHBOR_RULES_2D = NeighborRules(4u, 2u, 4u, 4u, 4u);
+const NeighborRules NEIGHBOR_RULES_3D = NeighborRules(15u, 6u, 14u, 14u, 16u);
+
+float update_density(NeighborRules nr, float rho, float rho_ref, float drho_dt, float dt,
+                     bool reacted, float reaction_age, uint n, float d, bool molten,
+                     float c_new) {
     float lo = reacted ? -0.14 : -0.1;
     float r = rho + clampf(drho_dt * dt, lo * rho_ref, 0.14 * rho_ref);
     float lower, upper;
     if (reacted) {
-        if (n < GAS_EXPANSION_BELOW && reaction_age > 4.5 && r > 0.08 * rho_ref)
+        if (n < nr.gas_expansion_below && reaction_age > 4.5 && r > 0.08 * rho_ref)
             r = r - minf(0.18 * dt, 0.16) * (r - 0.08 * rho_ref);
         lower = 0.05 * rho_ref;
         upper = 2.2 * rho_ref;
     } else {
-        if (d > 0.45 || n < RELAX_BELOW || molten) {
+        if (d > 0.45 || n < nr.relax_below || molten) {
             if (r < rho_ref) {
                 r = r + (rho_ref - r) * minf(dt / 0.3, 0.25);
-            } else if (r > rho_ref && (n < DENSE_RELAX_BELOW || (c_new < 0.03 && d > 0.7))) {
+            } else if (r > rho_ref && (n < nr.dense_relax_below || (c_new < 0.03 && d > 0.7))) {
                 r = r + (rho_ref - r) * minf(dt / 0.4, 0.22);
             }
         }

@@ -7,7 +7,9 @@ find_program(QUILM_SPIRV_VAL spirv-val REQUIRED)
 
 set(QUILM_SHADER_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(QUILM_SHADER_PROGRAMS grid_clear predict_2d force_2d integrate_2d contact_work_2d
-                          gravity_clear_2d gravity_deposit_2d gravity_apply_2d)
+                          gravity_clear_2d gravity_deposit_2d gravity_apply_2d predict_3d
+                          force_3d integrate_3d contact_work_3d gravity_clear_3d
+                          gravity_deposit_3d gravity_apply_3d)
 
 # Sets out_var to the generated C++ sources of every program.
 function(quilm_compute_shaders out_var)

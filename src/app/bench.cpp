@@ -9,6 +9,7 @@
 
 #include "common/vecmath.hpp"
 #include "gpu/gpu_step_batch.hpp"
+#include "gpu/gpu_step_batch_3d.hpp"
 #include "render/camera3d.hpp"
 #include "render/canvas2d.hpp"
 #include "render/canvas3d.hpp"
@@ -83,6 +84,18 @@ void engine_batch(std::unique_ptr<VulkanPhysicsEngine>& engine, ContinuumWorld& 
     if (std::optional<std::string> fault =
             step_world_2d(engine, w, static_cast<std::size_t>(substeps), dt)) {
         err << "Vulkan compute failed (" << *fault
+            << "): continuing on the CPU thread-pool fallback\n";
+        err.flush();
+    }
+}
+
+// The same for one batch of the 3D stepping.
+void engine_batch_3d(std::unique_ptr<VulkanPhysicsEngine3D>& engine, ContinuumWorld3D& w,
+                     int substeps, std::ostream& err) {
+    const float dt = w.compute_cfl_dt();
+    if (std::optional<std::string> fault =
+            step_world_3d(engine, w, static_cast<std::size_t>(substeps), dt)) {
+        err << "Vulkan 3D compute failed (" << *fault
             << "): continuing on the CPU thread-pool fallback\n";
         err.flush();
     }
@@ -169,6 +182,13 @@ int run_bench(std::ostream& out, std::ostream& err, const BenchConfig& config) {
 
     if (!line(out, "--- 3D Volumetric Continuum Vulkan GPU & Shaded Rasterizer Verification ---"))
         return report_lost(err);
+    // Opened whether or not the 2D engine did; its failure is not reported.
+    GpuEngine3DOpening opening_3d = config.open_engine_3d();
+    std::unique_ptr<VulkanPhysicsEngine3D> engine_3d = std::move(opening_3d.engine);
+    if (engine_3d &&
+        !line(out, "Active 3D Vulkan Compute Device: " + engine_3d->device_name +
+                       " (Unified Memory: " + (engine_3d->unified_memory ? "true" : "false") + ")"))
+        return report_lost(err);
     bool first = true;
     for (ScenarioPreset preset : PRESETS_3D) {
         World3DBuildResult built = build_world_3d_from_scene(preset_to_scene(preset), 1.0f);
@@ -179,12 +199,21 @@ int run_bench(std::ostream& out, std::ostream& err, const BenchConfig& config) {
         }
         ContinuumWorld3D& w = built.world;
         float peak = 0.0f;
+        const bool on_engine = engine_3d != nullptr;
+        const int steps = on_engine ? config.batches_3d * config.substeps_3d : config.steps_3d;
         const Clock::time_point t0 = Clock::now();
-        for (int k = 0; k < config.steps_3d; ++k) {
-            w.step(w.compute_cfl_dt());
-            peak = peak_gpa(w, peak);
+        if (on_engine) {
+            for (int k = 0; k < config.batches_3d; ++k) {
+                engine_batch_3d(engine_3d, w, config.substeps_3d, err);
+                peak = peak_gpa(w, peak);
+            }
+        } else {
+            for (int k = 0; k < config.steps_3d; ++k) {
+                w.step(w.compute_cfl_dt());
+                peak = peak_gpa(w, peak);
+            }
         }
-        const double ms_per_step = seconds_since(t0) * 1000.0 / std::max(config.steps_3d, 1);
+        const double ms_per_step = seconds_since(t0) * 1000.0 / std::max(steps, 1);
         if (!positions_finite(w)) {
             err << "NaN detected in 3D preset " << preset.debug_name() << '\n';
             err.flush();

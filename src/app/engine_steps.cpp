@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "gpu/gpu_step_batch.hpp"
+#include "gpu/gpu_step_batch_3d.hpp"
 
 namespace quilm {
 namespace {
@@ -36,11 +37,11 @@ EngineSteps engine_steps_of(QuillmereApp& app) {
             return step_world_2d(app.gpu_2d, w, n, dt);
         };
     }
-    // The 3D compute engine's batch joins here once the application holds
-    // one, with the same contract as the 2D one:
-    //   if (app.gpu_3d) s.batch_3d = [&app](ContinuumWorld3D& w, std::size_t n,
-    //       float dt) { return step_world_3d(app.gpu_3d, w, n, dt); };
-    // Until then the 3D world steps on the CPU (run_batch marks it dirty).
+    if (app.gpu_3d) {
+        s.batch_3d = [&app](ContinuumWorld3D& w, std::size_t n, float dt) {
+            return step_world_3d(app.gpu_3d, w, n, dt);
+        };
+    }
     return s;
 }
 

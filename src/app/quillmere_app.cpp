@@ -69,6 +69,7 @@ QuillmereApp::QuillmereApp(AppServices s) : services(std::move(s)) {
     if (services.engines.opened && services.engines.opened->engine_2d) {
         gpu_2d = std::move(services.engines.opened->engine_2d);
         services.engines.open_3d();
+        gpu_3d = std::move(services.engines.opened->engine_3d);
     } else {
         gpu_error = declined.reason;
     }

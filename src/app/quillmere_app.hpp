@@ -84,8 +84,9 @@ struct QuillmereApp {
     ContinuumWorld3D world_3d{spacing_3d(ResolutionLevel::Balanced)};
     bool dim_3d = false;
     ResolutionLevel resolution = ResolutionLevel::Balanced;
-    std::unique_ptr<VulkanPhysicsEngine> gpu_2d;  // none: no capable device
-    std::optional<std::string> gpu_error;         // why the 2D engine did not open
+    std::unique_ptr<VulkanPhysicsEngine> gpu_2d;    // none: no capable device
+    std::unique_ptr<VulkanPhysicsEngine3D> gpu_3d;  // opened only beside gpu_2d
+    std::optional<std::string> gpu_error;           // why the 2D engine did not open
     bool use_gpu = false;
 
     // Run state, clocks and statistics.

@@ -25,7 +25,12 @@ GpuEngineFactory vulkan_compute_engines() {
         opened->engine_2d = std::move(o.engine);
         return NoEngine{};
     };
-    f.open_3d = [] { return NoEngine{NO_3D_ENGINE_IN_BUILD}; };
+    f.open_3d = [opened] {
+        GpuEngine3DOpening o = open_program_vulkan_engine_3d();
+        if (!o.ok()) return NoEngine{std::move(o.error)};
+        opened->engine_3d = std::move(o.engine);
+        return NoEngine{};
+    };
     return f;
 }
 

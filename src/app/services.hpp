@@ -42,6 +42,7 @@ struct TextureSink {
 };
 
 struct VulkanPhysicsEngine;
+struct VulkanPhysicsEngine3D;
 
 // The answer of a compute-engine opener: the reason it could not open the
 // engine, or an empty reason when it did.
@@ -54,15 +55,16 @@ struct NoEngine {
 // parked here lives exactly as long as the application that asked for it.
 struct OpenedEngines {
     std::unique_ptr<VulkanPhysicsEngine> engine_2d;
+    std::unique_ptr<VulkanPhysicsEngine3D> engine_3d;
 
     OpenedEngines();
     ~OpenedEngines();
 };
 
 // Each opener is called at most once, by the application's creation. The
-// program's own 2D opener opens the Vulkan engine into `opened` (answering
-// with an empty reason) or gives the engine's message; its 3D opener
-// declines. Factories that open nothing leave `opened` empty.
+// program's own openers open the Vulkan engines into `opened` (answering
+// with an empty reason) or give the engine's message. Factories that open
+// nothing leave `opened` empty.
 struct GpuEngineFactory {
     std::function<NoEngine()> open_2d;
     std::function<NoEngine()> open_3d;
@@ -71,12 +73,9 @@ struct GpuEngineFactory {
 
 // A factory that opens nothing and gives `reason` every time.
 GpuEngineFactory no_compute_engines(std::string reason);
-// The program's own factory: the 2D engine on the machine's compute
-// device, when it has one.
+// The program's own factory: the 2D and 3D engines on the machine's
+// compute device, when it has one.
 GpuEngineFactory vulkan_compute_engines();
-// The reason the program's own 3D opener gives.
-inline constexpr const char* NO_3D_ENGINE_IN_BUILD =
-    "The 3D Vulkan compute engine is not part of this build";
 
 // Readers of what the data folder holds. The storage layer finds the folder
 // itself (from HOME), so the seam is the readers rather than a path.

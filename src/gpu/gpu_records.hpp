@@ -1,7 +1,7 @@
 // Byte layouts shared by the host and the compute programs: the particle
 // records of both worlds, the force-pass records and contact links that
 // pass between programs of one substep, the push-constant blocks, the hash
-// and self-gravity buffers and the buffer table of the 2D engine. Offsets,
+// and self-gravity buffers and the buffer tables of both engines. Offsets,
 // widths and padding are part of the contract with the shaders
 // (shaders/layout.glsl declares the same), so every layout is pinned by
 // static_asserts; the structs are only ever copied as raw memory.
@@ -158,6 +158,22 @@ static_assert(offsetof(GpuStepOut3D, xsph) == 16 && offsetof(GpuStepOut3D, grad_
               offsetof(GpuStepOut3D, grad_row1) == 48 &&
               offsetof(GpuStepOut3D, neighbor_count) == 76);
 
+// The links of one 3D particle: a row holding the count, one row per link
+// (neighbour, rate, normal x and y), then the normals' z, four to a row.
+struct GpuContactLink3D {
+    std::uint32_t j;
+    float rate;
+    float e[2];  // x, y of the unit normal from j towards the particle
+};
+struct GpuContactLinks3D {
+    std::uint32_t count;
+    std::uint32_t pad[3];
+    GpuContactLink3D link[ContactLinks3D::CAPACITY];
+    float e_z[ContactLinks3D::CAPACITY];
+};
+static_assert(ContactLinks3D::CAPACITY == 16 && sizeof(GpuContactLinks3D) == 336 &&
+              offsetof(GpuContactLinks3D, link) == 16 && offsetof(GpuContactLinks3D, e_z) == 272);
+
 // Push constants of one 2D substep.
 struct GpuStepParams {
     std::uint32_t particle_count;
@@ -197,6 +213,7 @@ static_assert(sizeof(GpuStepParams3D) == 64 && offsetof(GpuStepParams3D, gravity
 // walk visits per chain.
 inline constexpr std::size_t GPU_HASH_BUCKETS = GRID_BUCKETS;
 inline constexpr std::uint32_t GPU_CHAIN_CAP_2D = 512;
+inline constexpr std::uint32_t GPU_CHAIN_CAP_3D = 384;
 static_assert(GPU_HASH_BUCKETS == 131072);
 
 // The 2D self-gravity grid: 32 x 32 cells over a square domain, two slots
@@ -209,6 +226,16 @@ inline constexpr std::size_t GPU_GRAVITY_WORDS_2D = 4 * GPU_GRAVITY_SLOTS_2D;
 inline constexpr float GPU_GRAVITY_UNITS_2D = 2048.0f;      // per gram
 inline constexpr float GPU_GRAVITY_MAX_UNITS = 2000000.0f;  // of one particle
 static_assert(GPU_GRAVITY_WORDS_2D == 8192);
+
+// The 3D grid: 16 x 16 x 16 cells over a cube, the same two slots per cell,
+// the fourth word of a slot summing the fractional position in z; 256 mass
+// units per gram.
+inline constexpr std::size_t GPU_GRAVITY_CELLS_3D = 16;
+inline constexpr std::size_t GPU_GRAVITY_SLOTS_3D =
+    2 * GPU_GRAVITY_CELLS_3D * GPU_GRAVITY_CELLS_3D * GPU_GRAVITY_CELLS_3D;
+inline constexpr std::size_t GPU_GRAVITY_WORDS_3D = 4 * GPU_GRAVITY_SLOTS_3D;
+inline constexpr float GPU_GRAVITY_UNITS_3D = 256.0f;
+static_assert(GPU_GRAVITY_WORDS_3D == 32768);
 
 // Work-group size of every program.
 inline constexpr std::uint32_t GPU_WORKGROUP_SIZE = 256;
@@ -255,6 +282,24 @@ inline constexpr std::uint32_t GPU_BINDINGS = 6;
 static_assert(GPU_BUFFERS_2D[GPU_MATERIAL_BUFFER].size == 4352);
 static_assert(GPU_BUFFERS_2D[GPU_STEP_OUT_BUFFER].size == 196608ull * (64 + 176));
 static_assert(GPU_BUFFERS_2D[GPU_GRAVITY_BUFFER].size == 32768);
+
+// The same buffers for the 3D engine, sized for its records.
+inline constexpr std::uint64_t GPU_STEP_OUT_BYTES_3D = GPU_CAPACITY_3D * sizeof(GpuStepOut3D);
+inline constexpr GpuBufferSpec GPU_BUFFERS_3D[GPU_BUFFER_COUNT] = {
+    {"particle_buffer", GPU_CAPACITY_3D * sizeof(GpuParticle3D),
+     BUFFER_STORAGE | BUFFER_TRANSFER_SRC | BUFFER_TRANSFER_DST, MemoryKind::DeviceLocal, 0},
+    {"staging_buffer", GPU_CAPACITY_3D * sizeof(GpuParticle3D),
+     BUFFER_TRANSFER_SRC | BUFFER_TRANSFER_DST, MemoryKind::HostStaging, -1},
+    {"material_buffer", MATERIAL_COUNT * 128, BUFFER_STORAGE, MemoryKind::HostUpload, 1},
+    {"step_out_buffer", GPU_STEP_OUT_BYTES_3D + GPU_CAPACITY_3D * sizeof(GpuContactLinks3D),
+     BUFFER_STORAGE, MemoryKind::DeviceLocal, 2},
+    {"heads_buffer", GPU_HASH_BUCKETS * 4, BUFFER_STORAGE, MemoryKind::DeviceLocal, 3},
+    {"next_buffer", GPU_CAPACITY_3D * 4, BUFFER_STORAGE, MemoryKind::DeviceLocal, 4},
+    {"gravity_buffer", GPU_GRAVITY_WORDS_3D * 4, BUFFER_STORAGE, MemoryKind::DeviceLocal, 5},
+};
+static_assert(GPU_BUFFERS_3D[GPU_PARTICLE_BUFFER].size == 131072ull * 144);
+static_assert(GPU_BUFFERS_3D[GPU_STEP_OUT_BUFFER].size == 131072ull * (80 + 336));
+static_assert(GPU_BUFFERS_3D[GPU_GRAVITY_BUFFER].size == 131072);
 
 // Packs the first min(n, out.size()) particles into records; returns how
 // many were packed.

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "common/numeric.hpp"
+#include "gpu/gpu_commands.hpp"
 #include "gpu/gpu_import.hpp"
 #include "sim/telemetry.hpp"
 
@@ -18,37 +19,14 @@ namespace quilm {
 
 namespace {
 
-constexpr std::uint32_t HASH_CLEAR_GROUPS = GPU_HASH_BUCKETS / GPU_WORKGROUP_SIZE;
 constexpr std::uint32_t GRAVITY_CLEAR_GROUPS = GPU_GRAVITY_SLOTS_2D / GPU_WORKGROUP_SIZE;
-// Self-gravity is recomputed on every eighth substep of a batch.
-constexpr std::size_t GRAVITY_CADENCE = 8;
 
-void memory_barrier(const VulkanFunctions& vk, VkCommandBuffer cb, VkPipelineStageFlags from,
-                    VkPipelineStageFlags to, VkAccessFlags written, VkAccessFlags used) {
-    auto b = vk_struct<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
-    b.srcAccessMask = written;
-    b.dstAccessMask = used;
-    vk.vkCmdPipelineBarrier(cb, from, to, 0, 1, &b, 0, nullptr, 0, nullptr);
-}
-
-void compute_barrier(const VulkanFunctions& vk, VkCommandBuffer cb) {
-    memory_barrier(vk, cb, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
-                   VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_WRITE_BIT,
-                   VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT);
-}
-
-void dispatch(const VulkanPhysicsEngine& e, ComputePass pass, std::uint32_t groups) {
-    e.vk.vkCmdBindPipeline(e.command_buffer, VK_PIPELINE_BIND_POINT_COMPUTE, e.pipelines[pass]);
-    e.vk.vkCmdDispatch(e.command_buffer, groups, 1, 1);
-}
-
-GpuBatchResult device_fault(VulkanPhysicsEngine& e, ContinuumWorld& w, const char* call,
-                            VkResult r) {
+GpuBatchResult device_fault(VulkanPhysicsEngine& e, ContinuumWorld& w, GpuBatchFault f) {
     // Nothing was read back: the world holds its state from before the
     // batch, and whatever steps it next must start from that.
     w.gpu_dirty = true;
     e.uploaded_count = 0;
-    return {std::string(call) + ": " + vk_result_name(r)};
+    return {std::string(f.call) + ": " + vk_result_name(f.result)};
 }
 
 }  // namespace
@@ -131,72 +109,16 @@ GpuBatchResult step_batch(VulkanPhysicsEngine& e, ContinuumWorld& w, std::size_t
     std::copy(domain.begin(), domain.end(), params.gravity_domain);
     std::copy(domain.begin(), domain.end(), log.gravity_domain);
 
-    const VulkanFunctions& vk = e.vk;
-    const VkCommandBuffer cb = e.command_buffer;
-    if (VkResult r = vk.vkResetCommandBuffer(cb, 0); r != VK_SUCCESS)
-        return device_fault(e, w, "reset_command_buffer", r);
-    auto begin = vk_struct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
-    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    if (VkResult r = vk.vkBeginCommandBuffer(cb, &begin); r != VK_SUCCESS)
-        return device_fault(e, w, "begin_command_buffer", r);
-
-    const VkBufferCopy records{0, 0, m * sizeof(GpuParticle)};
-    const VkBuffer particles = e.buffers[GPU_PARTICLE_BUFFER].buffer;
-    const VkBuffer staging = e.buffers[GPU_STAGING_BUFFER].buffer;
-    if (upload) {
-        vk.vkCmdCopyBuffer(cb, staging, particles, 1, &records);
-        memory_barrier(vk, cb, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
-                       VK_ACCESS_TRANSFER_WRITE_BIT,
-                       VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT);
-    }
-    vk.vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_COMPUTE, e.pipeline_layout, 0, 1,
-                               &e.descriptor_set, 0, nullptr);
-    const auto groups =
-        static_cast<std::uint32_t>((m + GPU_WORKGROUP_SIZE - 1) / GPU_WORKGROUP_SIZE);
-    for (std::size_t i = 0; i < substeps; ++i) {
-        const std::uint64_t index = w.step_count + i;
-        params.step_index = index > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(index);
-        vk.vkCmdPushConstants(cb, e.pipeline_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof params,
-                              &params);
-        dispatch(e, PASS_GRID_CLEAR, HASH_CLEAR_GROUPS);
-        compute_barrier(vk, cb);
-        dispatch(e, PASS_PREDICT, groups);
-        compute_barrier(vk, cb);
-        if (gravity && i % GRAVITY_CADENCE == 0) {
-            dispatch(e, PASS_GRAVITY_CLEAR, GRAVITY_CLEAR_GROUPS);
-            compute_barrier(vk, cb);
-            dispatch(e, PASS_GRAVITY_DEPOSIT, groups);
-            compute_barrier(vk, cb);
-            dispatch(e, PASS_GRAVITY_APPLY, groups);
-            compute_barrier(vk, cb);
-            if (i < 64) log.gravity_mask |= std::uint64_t{1} << i;
-            ++log.gravity_substeps;
-        }
-        dispatch(e, PASS_FORCE, groups);
-        compute_barrier(vk, cb);
-        dispatch(e, PASS_INTEGRATE, groups);
-        compute_barrier(vk, cb);
-        dispatch(e, PASS_CONTACT_WORK, groups);
-        if (i + 1 < substeps) compute_barrier(vk, cb);
-    }
-    memory_barrier(vk, cb, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                   VK_ACCESS_SHADER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT);
-    vk.vkCmdCopyBuffer(cb, particles, staging, 1, &records);
-    memory_barrier(vk, cb, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT,
-                   VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_HOST_READ_BIT);
-    if (VkResult r = vk.vkEndCommandBuffer(cb); r != VK_SUCCESS)
-        return device_fault(e, w, "end_command_buffer", r);
-
-    if (VkResult r = vk.vkResetFences(e.device, 1, &e.fence); r != VK_SUCCESS)
-        return device_fault(e, w, "reset_fences", r);
-    auto submit = vk_struct<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
-    submit.commandBufferCount = 1;
-    submit.pCommandBuffers = &cb;
-    if (VkResult r = vk.vkQueueSubmit(e.queue, 1, &submit, e.fence); r != VK_SUCCESS)
-        return device_fault(e, w, "vkQueueSubmit", r);
-    if (VkResult r = vk.vkWaitForFences(e.device, 1, &e.fence, VK_TRUE, UINT64_MAX);
-        r != VK_SUCCESS)
-        return device_fault(e, w, "vkWaitForFences", r);
+    GpuBatchPlan<GpuStepParams> plan;
+    plan.params = params;
+    plan.first_step_index = w.step_count;
+    plan.substeps = substeps;
+    plan.resident = m;
+    plan.record_bytes = sizeof(GpuParticle);
+    plan.upload = upload;
+    plan.gravity = gravity;
+    plan.gravity_clear_groups = GRAVITY_CLEAR_GROUPS;
+    if (GpuBatchFault f = run_gpu_batch(e, plan, log); f.call) return device_fault(e, w, f);
 
     import_gpu_particles(w, std::span<const GpuParticle>(e.staging_records(), m));
     w.last_dt = dt;

@@ -23,6 +23,13 @@ extern const SpirvModule contact_work_2d;
 extern const SpirvModule gravity_clear_2d;
 extern const SpirvModule gravity_deposit_2d;
 extern const SpirvModule gravity_apply_2d;
+extern const SpirvModule predict_3d;
+extern const SpirvModule force_3d;
+extern const SpirvModule integrate_3d;
+extern const SpirvModule contact_work_3d;
+extern const SpirvModule gravity_clear_3d;
+extern const SpirvModule gravity_deposit_3d;
+extern const SpirvModule gravity_apply_3d;
 }  // namespace spirv
 
 }  // namespace quilm

@@ -1,7 +1,11 @@
-// Opening and closing the 2D compute engine (vulkan_engine.hpp). Creation
-// runs in a fixed order and stops at the first failure with its message;
-// whatever was created by then is released by the engine's destructor, which
-// tears down in the reverse order and skips what does not exist.
+// Opening and closing the compute engines (vulkan_engine.hpp). Both are
+// created by one template from a recipe (names, buffer table, push-constant
+// size, programs, the upload memory rule and the memory messages), so the
+// device choice, loader, descriptors, pipelines and error texts are written
+// once. Creation runs in a fixed order and stops at the first failure with
+// its message; whatever was created by then is released by the engine's
+// destructor, which tears down in the reverse order and skips what does not
+// exist.
 #include "gpu/vulkan_engine.hpp"
 
 #include <cstdlib>
@@ -17,8 +21,16 @@ namespace quilm {
 
 namespace {
 
-// Bytes of the push-constant block every program reads.
-constexpr std::uint32_t PUSH_CONSTANT_BYTES = sizeof(GpuStepParams);
+// What sets one engine apart from the other.
+struct EngineRecipe {
+    const char* application_name;
+    const char* engine_name;
+    const GpuBufferSpec* buffers;  // GPU_BUFFER_COUNT of them
+    std::uint32_t push_constant_bytes;
+    const SpirvModule* const* modules;  // PASS_COUNT of them
+    bool upload_prefers_device_local;
+    const char* no_memory[3];  // by MemoryKind
+};
 // Shared memory of the gravity program: one tile of nodes.
 constexpr std::uint32_t SHARED_MEMORY_NEEDED = GPU_WORKGROUP_SIZE * 16;
 
@@ -61,8 +73,9 @@ VkBufferUsageFlags usage_of(std::uint8_t uses) {
 }
 
 // One buffer with its own memory of the kind; mapped for the host kinds.
-std::string alloc_buffer(VulkanPhysicsEngine& e, std::uint64_t size, VkBufferUsageFlags usage,
-                         MemoryKind kind, GpuBuffer& out) {
+template <class Engine>
+std::string alloc_buffer(Engine& e, const EngineRecipe& recipe, std::uint64_t size,
+                         VkBufferUsageFlags usage, MemoryKind kind, GpuBuffer& out) {
     const VulkanFunctions& vk = e.vk;
     auto bi = vk_struct<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
     bi.size = size;
@@ -74,17 +87,11 @@ std::string alloc_buffer(VulkanPhysicsEngine& e, std::uint64_t size, VkBufferUsa
     VkMemoryRequirements req{};
     vk.vkGetBufferMemoryRequirements(e.device, buffer, &req);
     bool preferred = false;
-    const int type = choose_memory_type(e.memory_properties, req.memoryTypeBits, kind, preferred);
+    const int type = choose_memory_type(e.memory_properties, req.memoryTypeBits, kind, preferred,
+                                        recipe.upload_prefers_device_local);
     if (type < 0) {
         vk.vkDestroyBuffer(e.device, buffer, nullptr);
-        switch (kind) {
-            case MemoryKind::DeviceLocal:
-                return "No DEVICE_LOCAL memory";
-            case MemoryKind::HostStaging:
-                return "No HOST_VISIBLE | HOST_COHERENT staging memory";
-            case MemoryKind::HostUpload:
-                return "No HOST_VISIBLE upload memory";
-        }
+        return recipe.no_memory[static_cast<std::size_t>(kind)];
     }
     auto ai = vk_struct<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
     ai.allocationSize = req.size;
@@ -113,8 +120,8 @@ std::string alloc_buffer(VulkanPhysicsEngine& e, std::uint64_t size, VkBufferUsa
     return {};
 }
 
-std::string build_compute_pipeline(VulkanPhysicsEngine& e, const SpirvModule& module,
-                                   VkPipeline& out) {
+template <class Engine>
+std::string build_compute_pipeline(Engine& e, const SpirvModule& module, VkPipeline& out) {
     const VulkanFunctions& vk = e.vk;
     std::vector<std::uint32_t> words((module.size + 3) / 4, 0u);
     std::memcpy(words.data(), module.bytes, module.size);
@@ -140,10 +147,37 @@ std::string build_compute_pipeline(VulkanPhysicsEngine& e, const SpirvModule& mo
     return {};
 }
 
-const SpirvModule* const PASS_MODULES[PASS_COUNT] = {
+const SpirvModule* const PASS_MODULES_2D[PASS_COUNT] = {
     &spirv::grid_clear,         &spirv::predict_2d,       &spirv::force_2d,
     &spirv::integrate_2d,       &spirv::contact_work_2d,  &spirv::gravity_clear_2d,
     &spirv::gravity_deposit_2d, &spirv::gravity_apply_2d,
+};
+// The hash-clearing program is the same for both.
+const SpirvModule* const PASS_MODULES_3D[PASS_COUNT] = {
+    &spirv::grid_clear,         &spirv::predict_3d,       &spirv::force_3d,
+    &spirv::integrate_3d,       &spirv::contact_work_3d,  &spirv::gravity_clear_3d,
+    &spirv::gravity_deposit_3d, &spirv::gravity_apply_3d,
+};
+
+const EngineRecipe RECIPE_2D{
+    "Quillmere",
+    "quilm-continuum-vulkan",
+    GPU_BUFFERS_2D,
+    sizeof(GpuStepParams),
+    PASS_MODULES_2D,
+    true,
+    {"No DEVICE_LOCAL memory", "No HOST_VISIBLE | HOST_COHERENT staging memory",
+     "No HOST_VISIBLE upload memory"},
+};
+const EngineRecipe RECIPE_3D{
+    "Quillmere3D",
+    "quilm-continuum-3d-vulkan",
+    GPU_BUFFERS_3D,
+    sizeof(GpuStepParams3D),
+    PASS_MODULES_3D,
+    false,
+    {"No DEVICE_LOCAL Vulkan memory type", "No HOST_VISIBLE staging Vulkan memory type",
+     "No HOST_VISIBLE upload Vulkan memory type"},
 };
 
 GpuDeviceCandidate candidate_of(const VulkanFunctions& vk, VkPhysicalDevice d,
@@ -171,15 +205,17 @@ GpuDeviceCandidate candidate_of(const VulkanFunctions& vk, VkPhysicalDevice d,
             l.maxComputeSharedMemorySize};
 }
 
-std::string create_engine(VulkanPhysicsEngine& e, const char* loader_name, bool accept_cpu_driver) {
+template <class Engine>
+std::string create_engine(Engine& e, const EngineRecipe& recipe, const char* loader_name,
+                          bool accept_cpu_driver) {
     VulkanFunctions& vk = e.vk;
     e.loader = open_vulkan_loader(loader_name, vk);
     if (!e.loader.library) return "Failed to load Vulkan loader: " + e.loader.error;
 
     auto app = vk_struct<VkApplicationInfo>(VK_STRUCTURE_TYPE_APPLICATION_INFO);
-    app.pApplicationName = "Quillmere";
+    app.pApplicationName = recipe.application_name;
     app.applicationVersion = 0;
-    app.pEngineName = "quilm-continuum-vulkan";
+    app.pEngineName = recipe.engine_name;
     app.engineVersion = 0;
     app.apiVersion = VK_API_VERSION_1_2;
     auto ici = vk_struct<VkInstanceCreateInfo>(VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO);
@@ -218,7 +254,8 @@ std::string create_engine(VulkanPhysicsEngine& e, const char* loader_name, bool 
     // A CPU driver (llvmpipe) runs the same programs on the host's cores,
     // several times slower than the solver's own thread pool, so the program
     // leaves it to tests unless asked.
-    if (!accept_cpu_driver && candidates[static_cast<std::size_t>(chosen)].type == VK_PHYSICAL_DEVICE_TYPE_CPU)
+    if (!accept_cpu_driver &&
+        candidates[static_cast<std::size_t>(chosen)].type == VK_PHYSICAL_DEVICE_TYPE_CPU)
         return "Only a CPU Vulkan driver is present (" + e.device_name +
                "); the CPU thread pool is faster";
 
@@ -241,8 +278,9 @@ std::string create_engine(VulkanPhysicsEngine& e, const char* loader_name, bool 
     vk.vkGetPhysicalDeviceMemoryProperties(e.physical_device, &e.memory_properties);
 
     for (std::size_t b = 0; b < GPU_BUFFER_COUNT; ++b) {
-        const GpuBufferSpec& spec = GPU_BUFFERS_2D[b];
-        std::string err = alloc_buffer(e, spec.size, usage_of(spec.uses), spec.kind, e.buffers[b]);
+        const GpuBufferSpec& spec = recipe.buffers[b];
+        std::string err =
+            alloc_buffer(e, recipe, spec.size, usage_of(spec.uses), spec.kind, e.buffers[b]);
         if (!err.empty()) return err;
     }
     e.unified_memory = e.buffers[GPU_STAGING_BUFFER].preferred;
@@ -288,7 +326,7 @@ std::string create_engine(VulkanPhysicsEngine& e, const char* loader_name, bool 
     VkDescriptorBufferInfo infos[GPU_BINDINGS]{};
     VkWriteDescriptorSet writes[GPU_BINDINGS]{};
     for (std::size_t b = 0; b < GPU_BUFFER_COUNT; ++b) {
-        const int binding = GPU_BUFFERS_2D[b].binding;
+        const int binding = recipe.buffers[b].binding;
         if (binding < 0) continue;
         const auto k = static_cast<std::uint32_t>(binding);
         infos[k] = {e.buffers[b].buffer, 0, VK_WHOLE_SIZE};
@@ -301,7 +339,7 @@ std::string create_engine(VulkanPhysicsEngine& e, const char* loader_name, bool 
     }
     vk.vkUpdateDescriptorSets(e.device, GPU_BINDINGS, writes, 0, nullptr);
 
-    VkPushConstantRange range{VK_SHADER_STAGE_COMPUTE_BIT, 0, PUSH_CONSTANT_BYTES};
+    VkPushConstantRange range{VK_SHADER_STAGE_COMPUTE_BIT, 0, recipe.push_constant_bytes};
     auto pli = vk_struct<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
     pli.setLayoutCount = 1;
     pli.pSetLayouts = &e.set_layout;
@@ -313,7 +351,7 @@ std::string create_engine(VulkanPhysicsEngine& e, const char* loader_name, bool 
         return failed("create_pipeline_layout", r);
     }
     for (std::size_t k = 0; k < PASS_COUNT; ++k) {
-        std::string err = build_compute_pipeline(e, *PASS_MODULES[k], e.pipelines[k]);
+        std::string err = build_compute_pipeline(e, *recipe.modules[k], e.pipelines[k]);
         if (!err.empty()) return err;
     }
 
@@ -345,11 +383,48 @@ std::string create_engine(VulkanPhysicsEngine& e, const char* loader_name, bool 
     return {};
 }
 
+// Waits for the device, then releases everything the engine holds.
+template <class Engine>
+void release_engine(Engine& e) {
+    const VulkanFunctions& v = e.vk;
+    // Objects exist only once every function was found; the device and the
+    // instance are released whenever their destroyers were.
+    if (e.device != VK_NULL_HANDLE && v.vkDestroyDevice) {
+        // A lost device still lets every object be destroyed.
+        if (v.vkDeviceWaitIdle) v.vkDeviceWaitIdle(e.device);
+        if (e.fence) v.vkDestroyFence(e.device, e.fence, nullptr);
+        if (e.command_pool) v.vkDestroyCommandPool(e.device, e.command_pool, nullptr);
+        for (VkPipeline p : e.pipelines)
+            if (p) v.vkDestroyPipeline(e.device, p, nullptr);
+        if (e.pipeline_layout) v.vkDestroyPipelineLayout(e.device, e.pipeline_layout, nullptr);
+        if (e.descriptor_pool) v.vkDestroyDescriptorPool(e.device, e.descriptor_pool, nullptr);
+        if (e.set_layout) v.vkDestroyDescriptorSetLayout(e.device, e.set_layout, nullptr);
+        for (GpuBuffer& b : e.buffers) {
+            if (b.mapped) v.vkUnmapMemory(e.device, b.memory);
+            if (b.buffer) v.vkDestroyBuffer(e.device, b.buffer, nullptr);
+            if (b.memory) v.vkFreeMemory(e.device, b.memory, nullptr);
+            b = GpuBuffer{};
+        }
+        v.vkDestroyDevice(e.device, nullptr);
+    }
+    if (e.instance != VK_NULL_HANDLE && v.vkDestroyInstance)
+        v.vkDestroyInstance(e.instance, nullptr);
+    close_vulkan_loader(e.loader);
+}
+
+bool cpu_driver_wanted() {
+    const char* want = std::getenv(VULKAN_CPU_DRIVER_ENV);
+    return want != nullptr && std::string_view(want) == "1";
+}
+
 }  // namespace
 
 GpuEngineOpening open_program_vulkan_engine() {
-    const char* want = std::getenv(VULKAN_CPU_DRIVER_ENV);
-    return open_vulkan_engine(VULKAN_LOADER_LIBRARY, want != nullptr && std::string_view(want) == "1");
+    return open_vulkan_engine(VULKAN_LOADER_LIBRARY, cpu_driver_wanted());
+}
+
+GpuEngine3DOpening open_program_vulkan_engine_3d() {
+    return open_vulkan_engine_3d(VULKAN_LOADER_LIBRARY, cpu_driver_wanted());
 }
 
 int device_type_score(VkPhysicalDeviceType type) {
@@ -389,7 +464,7 @@ int choose_device(const GpuDeviceCandidate* devices, std::size_t count) {
 }
 
 int choose_memory_type(const VkPhysicalDeviceMemoryProperties& props, std::uint32_t type_bits,
-                       MemoryKind kind, bool& preferred) {
+                       MemoryKind kind, bool& preferred, bool upload_prefers_device_local) {
     constexpr VkMemoryPropertyFlags LOCAL = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
     constexpr VkMemoryPropertyFlags VISIBLE = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
     constexpr VkMemoryPropertyFlags COHERENT = VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
@@ -405,17 +480,19 @@ int choose_memory_type(const VkPhysicalDeviceMemoryProperties& props, std::uint3
             fallback = VISIBLE | COHERENT;
             break;
         case MemoryKind::HostUpload:
-            want = LOCAL | VISIBLE | COHERENT;
+            want = upload_prefers_device_local ? LOCAL | VISIBLE | COHERENT : VISIBLE | COHERENT;
             fallback = VISIBLE | COHERENT;
             break;
     }
+    const bool has_preference = kind != MemoryKind::DeviceLocal &&
+                                (kind != MemoryKind::HostUpload || upload_prefers_device_local);
     preferred = false;
     for (int pass = 0; pass < 2; ++pass) {
         const VkMemoryPropertyFlags need = pass == 0 ? want : fallback;
         for (std::uint32_t t = 0; t < props.memoryTypeCount && t < VK_MAX_MEMORY_TYPES; ++t) {
             if (!(type_bits & (1u << t))) continue;
             if ((props.memoryTypes[t].propertyFlags & need) != need) continue;
-            preferred = pass == 0 && kind != MemoryKind::DeviceLocal;
+            preferred = pass == 0 && has_preference;
             return static_cast<int>(t);
         }
     }
@@ -425,35 +502,25 @@ int choose_memory_type(const VkPhysicalDeviceMemoryProperties& props, std::uint3
 GpuEngineOpening open_vulkan_engine(const char* loader, bool accept_cpu_driver) {
     GpuEngineOpening out;
     auto engine = std::make_unique<VulkanPhysicsEngine>();
-    out.error = create_engine(*engine, loader, accept_cpu_driver);
+    out.error = create_engine(*engine, RECIPE_2D, loader, accept_cpu_driver);
+    if (out.error.empty()) out.engine = std::move(engine);
+    return out;
+}
+
+GpuEngine3DOpening open_vulkan_engine_3d(const char* loader, bool accept_cpu_driver) {
+    GpuEngine3DOpening out;
+    auto engine = std::make_unique<VulkanPhysicsEngine3D>();
+    out.error = create_engine(*engine, RECIPE_3D, loader, accept_cpu_driver);
     if (out.error.empty()) out.engine = std::move(engine);
     return out;
 }
 
 VulkanPhysicsEngine::~VulkanPhysicsEngine() {
-    const VulkanFunctions& v = vk;
-    // Objects exist only once every function was found; the device and the
-    // instance are released whenever their destroyers were.
-    if (device != VK_NULL_HANDLE && v.vkDestroyDevice) {
-        // A lost device still lets every object be destroyed.
-        if (v.vkDeviceWaitIdle) v.vkDeviceWaitIdle(device);
-        if (fence) v.vkDestroyFence(device, fence, nullptr);
-        if (command_pool) v.vkDestroyCommandPool(device, command_pool, nullptr);
-        for (VkPipeline p : pipelines)
-            if (p) v.vkDestroyPipeline(device, p, nullptr);
-        if (pipeline_layout) v.vkDestroyPipelineLayout(device, pipeline_layout, nullptr);
-        if (descriptor_pool) v.vkDestroyDescriptorPool(device, descriptor_pool, nullptr);
-        if (set_layout) v.vkDestroyDescriptorSetLayout(device, set_layout, nullptr);
-        for (GpuBuffer& b : buffers) {
-            if (b.mapped) v.vkUnmapMemory(device, b.memory);
-            if (b.buffer) v.vkDestroyBuffer(device, b.buffer, nullptr);
-            if (b.memory) v.vkFreeMemory(device, b.memory, nullptr);
-            b = GpuBuffer{};
-        }
-        v.vkDestroyDevice(device, nullptr);
-    }
-    if (instance != VK_NULL_HANDLE && v.vkDestroyInstance) v.vkDestroyInstance(instance, nullptr);
-    close_vulkan_loader(loader);
+    release_engine(*this);
+}
+
+VulkanPhysicsEngine3D::~VulkanPhysicsEngine3D() {
+    release_engine(*this);
 }
 
 }  // namespace quilm

@@ -1,10 +1,13 @@
-// The 2D compute engine: one Vulkan compute device chosen at start-up with
+// The compute engines: one Vulkan compute device chosen at start-up with
 // its buffers, descriptor set, pipelines, command buffer and fence, ready to
-// run batches of 2D substeps (gpu_step_batch.hpp). Opening it either gives
-// a ready engine or a one-line message for the user, after which the caller
-// stays on the CPU. The engine owns every Vulkan object and the loader and
-// releases them in reverse order when dropped; it is used from the thread
-// that opened it only.
+// run batches of 2D substeps (gpu_step_batch.hpp) or, in a second engine of
+// its own, of 3D substeps (gpu_step_batch_3d.hpp). Both are opened by the
+// same code from a recipe of names, buffer sizes and programs, so they hold
+// the same objects under the same names. Opening either gives a ready engine
+// or a one-line message for the user, after which the caller stays on the
+// CPU. An engine owns every Vulkan object and the loader and releases them
+// in reverse order when dropped; it is used from the thread that opened it
+// only.
 #pragma once
 
 #include <array>
@@ -29,7 +32,7 @@ struct GpuBuffer {
     bool preferred = false;
 };
 
-// The compute programs of the 2D engine, in pipeline order.
+// The compute programs of either engine, in pipeline order.
 enum ComputePass : std::uint8_t {
     PASS_GRID_CLEAR,
     PASS_PREDICT,
@@ -94,9 +97,54 @@ struct VulkanPhysicsEngine {
     }
 };
 
+// The 3D engine: the same objects as the 2D one, sized for 3D records.
+struct VulkanPhysicsEngine3D {
+    static constexpr std::size_t CAPACITY = GPU_CAPACITY_3D;
+
+    std::string device_name;
+    bool unified_memory = false;
+    std::size_t uploaded_count = 0;
+    bool gravity_was_active = false;
+    GpuBatchLog last_batch;
+
+    VulkanLoader loader;
+    VulkanFunctions vk;
+    VkInstance instance = VK_NULL_HANDLE;
+    VkPhysicalDevice physical_device = VK_NULL_HANDLE;
+    VkDevice device = VK_NULL_HANDLE;
+    VkQueue queue = VK_NULL_HANDLE;
+    std::uint32_t queue_family = 0;
+    VkPhysicalDeviceMemoryProperties memory_properties{};
+    std::array<GpuBuffer, GPU_BUFFER_COUNT> buffers{};
+    VkDescriptorSetLayout set_layout = VK_NULL_HANDLE;
+    VkDescriptorPool descriptor_pool = VK_NULL_HANDLE;
+    VkDescriptorSet descriptor_set = VK_NULL_HANDLE;
+    VkPipelineLayout pipeline_layout = VK_NULL_HANDLE;
+    std::array<VkPipeline, PASS_COUNT> pipelines{};
+    VkCommandPool command_pool = VK_NULL_HANDLE;
+    VkCommandBuffer command_buffer = VK_NULL_HANDLE;
+    VkFence fence = VK_NULL_HANDLE;
+
+    VulkanPhysicsEngine3D() = default;
+    VulkanPhysicsEngine3D(const VulkanPhysicsEngine3D&) = delete;
+    VulkanPhysicsEngine3D& operator=(const VulkanPhysicsEngine3D&) = delete;
+    ~VulkanPhysicsEngine3D();
+
+    GpuParticle3D* staging_records() const {
+        return static_cast<GpuParticle3D*>(buffers[GPU_STAGING_BUFFER].mapped);
+    }
+};
+
 struct GpuEngineOpening {
     std::unique_ptr<VulkanPhysicsEngine> engine;
     std::string error;  // a complete message for the user when there is no engine
+
+    bool ok() const { return engine != nullptr; }
+};
+
+struct GpuEngine3DOpening {
+    std::unique_ptr<VulkanPhysicsEngine3D> engine;
+    std::string error;
 
     bool ok() const { return engine != nullptr; }
 };
@@ -119,6 +167,12 @@ GpuEngineOpening open_vulkan_engine(const char* loader = VULKAN_LOADER_LIBRARY,
 // machine's own cores the thread pool steps several times faster.
 inline constexpr const char* VULKAN_CPU_DRIVER_ENV = "QUILM_VULKAN_CPU";
 GpuEngineOpening open_program_vulkan_engine();
+
+// The 3D engine, on the device the 2D engine would choose, by the same
+// rules and with the same messages but those of its memory kinds.
+GpuEngine3DOpening open_vulkan_engine_3d(const char* loader = VULKAN_LOADER_LIBRARY,
+                                         bool accept_cpu_driver = true);
+GpuEngine3DOpening open_program_vulkan_engine_3d();
 
 // What device choice needs to know of one device.
 struct GpuDeviceCandidate {
@@ -144,8 +198,10 @@ int choose_device(const GpuDeviceCandidate* devices, std::size_t count);
 // The memory type for a buffer of the given kind among those the buffer
 // allows (`type_bits`): the first of the preferred properties, else the
 // first of the fallback ones; -1 when none fits. Sets `preferred` when the
-// preferred properties matched (never for device-local memory).
+// preferred properties matched (never for device-local memory). Without
+// `upload_prefers_device_local` (the 3D engine) the upload kind takes the
+// first host-visible, coherent type and is never preferred.
 int choose_memory_type(const VkPhysicalDeviceMemoryProperties& props, std::uint32_t type_bits,
-                       MemoryKind kind, bool& preferred);
+                       MemoryKind kind, bool& preferred, bool upload_prefers_device_local = true);
 
 }  // namespace quilm

@@ -44,7 +44,8 @@ TEST_F(App, CreationWithoutAComputeDeviceKeepsTheReason) {
     EXPECT_FALSE(app->use_gpu);
     EXPECT_EQ(app->gpu_error, "no Vulkan loader (libvulkan.so.1)");
     EXPECT_EQ(opened_2d, 1);
-    EXPECT_EQ(opened_3d, 0);   // the 3D engine is tried only after the 2D one opened
+    EXPECT_EQ(opened_3d, 0);  // the 3D engine is tried only after the 2D one opened
+    EXPECT_FALSE(app->gpu_3d);
     EXPECT_FALSE(app->toast);  // nothing is reported at creation
 }
 

@@ -65,12 +65,21 @@ TEST(CommandLine, OptionRules) {
 }
 
 // The report of a shortened run, line by line; `device` matches the
-// second line.
-void check_report(const std::string& report, const std::regex& device) {
-    std::vector<std::string> lines;
+// second line, and with `device_3d` the 3D device line follows the 3D
+// banner.
+void check_report(const std::string& report, const std::regex& device, bool device_3d) {
+    std::vector<std::string> all;
     std::istringstream in(report);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    ASSERT_EQ(lines.size(), 16u) << report;
+    for (std::string l; std::getline(in, l);) all.push_back(l);
+    ASSERT_EQ(all.size(), device_3d ? 17u : 16u) << report;
+    if (device_3d) {
+        EXPECT_TRUE(std::regex_match(
+            all[12], std::regex(R"(Active 3D Vulkan Compute Device: .+ \(Unified Memory: (true|false)\))")))
+            << all[12];
+    }
+    // The lines after the 3D device line sit where they would without it.
+    std::vector<std::string> lines = all;
+    if (device_3d) lines.erase(lines.begin() + 12);
     EXPECT_EQ(lines[0], "=== Quillmere (quilm) \u2014 Vulkan GPU & Continuum Elasto-Plastic Verification ===");
     EXPECT_TRUE(std::regex_match(lines[1], device)) << lines[1];
     const std::regex line2d(
@@ -112,6 +121,8 @@ BenchConfig quick_bench() {
     quick.batches_2d = 1;
     quick.substeps_2d = 3;
     quick.raster_batches_2d = 1;
+    quick.batches_3d = 1;
+    quick.substeps_3d = 2;
     return quick;
 }
 
@@ -121,9 +132,13 @@ TEST(Bench, ReportLinesOnAShortRunWithoutAnEngine) {
     quick.open_engine_2d = [] {
         return GpuEngineOpening{nullptr, "No Vulkan physical GPUs found"};
     };
+    quick.open_engine_3d = [] {
+        return GpuEngine3DOpening{nullptr, "No Vulkan physical GPUs found"};
+    };
     ASSERT_EQ(run_bench(out, err, quick), 0) << err.str();
     check_report(out.str(),
-                 std::regex("Vulkan compute unavailable: running the CPU thread-pool fallback"));
+                 std::regex("Vulkan compute unavailable: running the CPU thread-pool fallback"),
+                 false);
     EXPECT_TRUE(err.str().empty());
 }
 
@@ -131,16 +146,36 @@ TEST(Bench, ReportLinesOnAShortRunOnTheComputeEngine) {
     std::ostringstream out, err;
     BenchConfig quick = quick_bench();
     bool opened = false;
+    bool opened_3d = false;
     quick.open_engine_2d = [&] {
         GpuEngineOpening o = open_vulkan_engine();
         opened = o.ok();
         return o;
     };
+    quick.open_engine_3d = [&] {
+        GpuEngine3DOpening o = open_vulkan_engine_3d();
+        opened_3d = o.ok();
+        return o;
+    };
     ASSERT_EQ(run_bench(out, err, quick), 0) << err.str();
     ASSERT_TRUE(opened) << "the test machine has a Vulkan compute device (Mesa's CPU driver)";
+    ASSERT_TRUE(opened_3d);
     check_report(
         out.str(),
-        std::regex(R"(Active Vulkan Compute Device: .+ \(Unified Memory: (true|false)\))"));
+        std::regex(R"(Active Vulkan Compute Device: .+ \(Unified Memory: (true|false)\))"), true);
+}
+
+TEST(Bench, TheThreeDEngineOpensWithoutTheTwoDOne) {
+    // Each dimension's engine is opened on its own; a 3D engine alone
+    // steps the 3D presets and adds its device line.
+    std::ostringstream out, err;
+    BenchConfig quick = quick_bench();
+    quick.open_engine_2d = [] { return GpuEngineOpening{nullptr, "declined"}; };
+    quick.open_engine_3d = [] { return open_vulkan_engine_3d(); };
+    ASSERT_EQ(run_bench(out, err, quick), 0) << err.str();
+    check_report(out.str(),
+                 std::regex("Vulkan compute unavailable: running the CPU thread-pool fallback"),
+                 true);
     EXPECT_TRUE(err.str().empty());
 }
 
@@ -161,6 +196,7 @@ TEST(CommandLine, LostOutputIsAFailure) {
     std::ostringstream bench_err;
     BenchConfig quick = quick_bench();
     quick.open_engine_2d = [] { return GpuEngineOpening{nullptr, "not opened"}; };
+    quick.open_engine_3d = [] { return GpuEngine3DOpening{nullptr, "not opened"}; };
     EXPECT_EQ(run_bench(bench_out, bench_err, quick), 1);
     EXPECT_EQ(bench_err.str(), "Error: the bench report could not be written\n");
 

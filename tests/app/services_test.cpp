@@ -27,7 +27,7 @@ struct ScopedEnv {
     ~ScopedEnv() { saved ? setenv(name, saved->c_str(), 1) : unsetenv(name); }
 };
 
-TEST(EngineFactory, OpensTheTwoDEngineForWhoeverAsks) {
+TEST(EngineFactory, OpensBothEnginesForWhoeverAsks) {
     const ScopedEnv cpu_driver(VULKAN_CPU_DRIVER_ENV, "1");
     GpuEngineFactory f = vulkan_compute_engines();
     ASSERT_TRUE(f.opened);
@@ -36,7 +36,10 @@ TEST(EngineFactory, OpensTheTwoDEngineForWhoeverAsks) {
     EXPECT_EQ(answer.reason, "");
     ASSERT_TRUE(f.opened->engine_2d) << "the test machine has a Vulkan compute device";
     EXPECT_FALSE(f.opened->engine_2d->device_name.empty());
-    EXPECT_EQ(f.open_3d().reason, NO_3D_ENGINE_IN_BUILD);
+    EXPECT_FALSE(f.opened->engine_3d);
+    EXPECT_EQ(f.open_3d().reason, "");
+    ASSERT_TRUE(f.opened->engine_3d);
+    EXPECT_EQ(f.opened->engine_3d->device_name, f.opened->engine_2d->device_name);
     // A copy of the services shares the engine it holds.
     const GpuEngineFactory copy = f;
     EXPECT_EQ(copy.opened->engine_2d.get(), f.opened->engine_2d.get());
@@ -68,6 +71,27 @@ TEST_F(EngineFactoryApp, TheApplicationTakesTheEngineItOpened) {
     EXPECT_TRUE(app.use_gpu);
     EXPECT_FALSE(app.gpu_error);
     EXPECT_FALSE(app.services.engines.opened->engine_2d) << "the application holds it now";
+    ASSERT_TRUE(app.gpu_3d) << "opened beside the 2D engine";
+    EXPECT_FALSE(app.services.engines.opened->engine_3d);
+}
+
+TEST_F(EngineFactoryApp, AFailed3DEngineIsNotReported) {
+    // The 2D engine opens, the 3D one does not: the application keeps the
+    // 2D engine, steps 3D on the CPU and reports nothing.
+    const ScopedEnv cpu_driver(VULKAN_CPU_DRIVER_ENV, "1");
+    AppServices s = default_services();
+    int asked_3d = 0;
+    s.engines.open_3d = [&] {
+        ++asked_3d;
+        return NoEngine{"vkCreateDevice failed: VK_ERROR_OUT_OF_DEVICE_MEMORY"};
+    };
+    QuillmereApp app(std::move(s));
+    EXPECT_EQ(asked_3d, 1);
+    ASSERT_TRUE(app.gpu_2d);
+    EXPECT_FALSE(app.gpu_3d);
+    EXPECT_TRUE(app.use_gpu);
+    EXPECT_FALSE(app.gpu_error);
+    EXPECT_FALSE(app.toast);
 }
 
 TEST(EngineFactory, WithoutADriverItGivesTheEnginesMessage) {
