@@ -1,13 +1,13 @@
 // The program's own compute-engine factory: it opens nothing until asked,
-// then opens the 2D engine on the test machine's device and keeps it for
-// the application that asked, or gives the engine's message; the 3D opener
-// declines.
+// then opens the engines on the test machine's device and keeps them for
+// the application that asked, or gives the engine's message.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "app/engine_steps.hpp"
 #include "app/quillmere_app.hpp"
 #include "app/services.hpp"
 #include "gpu/vulkan_engine.hpp"
@@ -73,6 +73,15 @@ TEST_F(EngineFactoryApp, TheApplicationTakesTheEngineItOpened) {
     EXPECT_FALSE(app.services.engines.opened->engine_2d) << "the application holds it now";
     ASSERT_TRUE(app.gpu_3d) << "opened beside the 2D engine";
     EXPECT_FALSE(app.services.engines.opened->engine_3d);
+    // The frame update steps each dimension on its engine, and on the CPU
+    // once the user turns the device off.
+    const EngineSteps on = engine_steps_of(app);
+    EXPECT_TRUE(on.has(app.world_2d));
+    EXPECT_TRUE(on.has(app.world_3d));
+    app.use_gpu = false;
+    const EngineSteps off = engine_steps_of(app);
+    EXPECT_FALSE(off.has(app.world_2d));
+    EXPECT_FALSE(off.has(app.world_3d));
 }
 
 TEST_F(EngineFactoryApp, AFailed3DEngineIsNotReported) {
