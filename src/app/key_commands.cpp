@@ -173,6 +173,15 @@ void step_back_or_forward(QuillmereApp& app, int d) {
     }
 }
 
+// One recorded step at the stable step length; a staged world is stepped
+// as it stands and the run is left paused after it.
+void single_step(QuillmereApp& app) {
+    if (app.run_mode == RunMode::Staging) app.run_mode = RunMode::Live;
+    const float dt = app.dim_3d ? app.world_3d.compute_cfl_dt() : app.world_2d.compute_cfl_dt();
+    app.paused = true;
+    app.advance_physics_steps(dt);
+}
+
 }  // namespace
 
 float stepped_brush_radius(float radius, int direction) {
@@ -232,11 +241,14 @@ void run_key_commands(QuillmereApp& app, const FrameInput& input) {
     }
     if (k.f3.pressed) app.set_sim_dimension(!app.dim_3d);
     if (k.f12.pressed) export_shown_png(app);
+    if (!editor && plain(k.d) && app.run_mode != RunMode::Playback)
+        app.command_detonate_now(k.d.mods.shift);
     if (!editor && plain(k.i)) toggle_pin(app);
     if (!editor && (k.left.pressed || k.right.pressed) &&
         (app.run_mode == RunMode::Live || app.run_mode == RunMode::Playback)) {
         step_back_or_forward(app, k.left.pressed ? -1 : +1);
     }
+    if (!editor && plain(k.s) && app.run_mode != RunMode::Playback) single_step(app);
     if (with_cmd(k.z) && !k.z.mods.shift) app.undo_active();
     if ((with_cmd(k.z) && k.z.mods.shift) || with_cmd(k.y)) app.redo_active();
 }

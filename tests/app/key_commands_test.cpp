@@ -76,6 +76,12 @@ TEST_F(Keys, KeyTable) {
         a.rebuild_staging_world();
     };
     const auto has_scene = [](const QuillmereApp& a) { return a.scene.targets.size() == 2; };
+    // A running scene with a block of TNT.
+    const auto charged_run = [](QuillmereApp& a) {
+        a.scene = small_scene(1, 0);
+        a.scene.targets[0].kind = target_kind::Box{2.0f, 2.0f, MaterialId{mat::TNT}};
+        a.launch();
+    };
     const Case cases[] = {
         {"1 picks the material channel", channel(VisChannel::Speed), key(Key::Num1),
          channel_is(VisChannel::Material)},
@@ -177,6 +183,40 @@ TEST_F(Keys, KeyTable) {
          }},
         {"Ctrl+R does nothing", [](QuillmereApp& a) { a.run_mode = RunMode::Playback; },
          key(Key::R, CTRL), [](const QuillmereApp& a) { return a.run_mode == RunMode::Playback; }},
+        {"S steps a staged world once, as it stands, and pauses", staged, key(Key::S),
+         [](const QuillmereApp& a) {
+             return a.run_mode == RunMode::Live && a.paused && a.world_2d.step_count == 1 &&
+                    a.timeline_2d.size() >= 1;
+         }},
+        {"S steps a running 3D world once",
+         [&](QuillmereApp& a) {
+             staged(a);
+             a.set_sim_dimension(true);
+             a.launch();
+         },
+         key(Key::S), [](const QuillmereApp& a) { return a.paused && a.world_3d.step_count == 1; }},
+        {"S does nothing in playback",
+         [&](QuillmereApp& a) {
+             staged(a);
+             a.run_mode = RunMode::Playback;
+         },
+         key(Key::S),
+         [](const QuillmereApp& a) {
+             return a.run_mode == RunMode::Playback && a.world_2d.step_count == 0;
+         }},
+        {"D in a run sets off every charge", charged_run, key(Key::D),
+         [](const QuillmereApp& a) {
+             return a.toast && a.toast->text == "Detonated " + std::to_string(a.world_2d.size()) +
+                                                    " energetic charge cell(s)!";
+         }},
+        {"Ctrl+D does nothing", charged_run, key(Key::D, CTRL),
+         [](const QuillmereApp& a) { return !a.toast && a.world_2d.reacted_count == 0; }},
+        {"Shift+D in playback does nothing",
+         [&](QuillmereApp& a) {
+             charged_run(a);
+             a.run_mode = RunMode::Playback;
+         },
+         key(Key::D, SHIFT), [](const QuillmereApp& a) { return !a.toast; }},
         {"Escape closes both windows", [](QuillmereApp& a) { a.help_open = a.library_open = true; },
          key(Key::Escape),
          [](const QuillmereApp& a) { return !a.help_open && !a.library_open && !a.toast; }},
