@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -93,10 +94,17 @@ std::vector<std::uint32_t> compact_world(World& w, std::span<const std::uint8_t>
     grow_to(w.grav_acc, n, Vec(0.0f));
     grow_to(w.step_out, n, typename decltype(w.step_out)::value_type{});
     grow_to(w.grid_next, n, NO_INDEX);
-    w.for_each_particle_array([&](auto& a) { compact_kept(a, keep, kept); });
-    compact_kept(w.step_out, keep, kept);
-    compact_contact_links(w.contact_links, keep, map, kept);
-    compact_grid_links(w.grid_heads, w.grid_next, keep, map, kept);
+    // The lists are independent of one another, so each is one task on the
+    // pool; the result does not depend on which worker moves which list.
+    std::vector<std::function<void()>> jobs;
+    jobs.reserve(32);
+    w.for_each_particle_array(
+        [&](auto& a) { jobs.emplace_back([&a, keep, kept] { compact_kept(a, keep, kept); }); });
+    jobs.emplace_back([&] { compact_kept(w.step_out, keep, kept); });
+    jobs.emplace_back([&] { compact_contact_links(w.contact_links, keep, map, kept); });
+    jobs.emplace_back([&] { compact_grid_links(w.grid_heads, w.grid_next, keep, map, kept); });
+    pool::parallel_for(
+        0, jobs.size(), [&](std::size_t j) { jobs[j](); }, 1);
     w.recount_status();
     w.mark_host_changed();
     return map;
