@@ -38,12 +38,13 @@ FrameInput key(Key k, Modifiers m = NONE) {
     return keys({{k, false, m}});
 }
 
+// Without a GUI context the handler has no focus to ask about, so these run
+// the map directly; the focus test brings its own context.
 class Keys : public AppCommands {
   protected:
     void press(const FrameInput& in) { handle_keys(*app, in); }
     void press(Key k, Modifiers m = NONE) { press(key(k, m)); }
     std::string toast() const { return app->toast ? app->toast->text : std::string(); }
-    test::HeadlessGui gui;
 };
 
 void give_a_running_bake(QuillmereApp& app) {
@@ -449,6 +450,7 @@ TEST_F(Keys, IPinsTheNearestParticleAndUnpinsAnywhere) {
 TEST_F(Keys, NothingActsWhileATextFieldHasFocus) {
     stage(small_scene(1, 0));
     give_a_running_bake(*app);
+    test::HeadlessGui gui;
     char name[32] = "scene";
     const auto field_frame = [&](const FrameInput& in) {
         gui.feed(in);
