@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "app/frame_stepping.hpp"
+#include "app/key_commands.hpp"
 #include "panels/help_window.hpp"
 #include "view/ui_theme.hpp"
 
@@ -40,13 +41,7 @@ float advance_frame_clock(QuillmereApp& app) {
 void handle_keys(QuillmereApp& app, const FrameInput& input) {
     // Typing into a field is never a command.
     if (ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().WantTextInput) return;
-    // F1 and Shift+/ are one toggle: both in one frame toggle once.
-    if (input.pressed(Key::F1) || input.pressed_with_shift(Key::Slash))
-        app.help_open = !app.help_open;
-    if (input.pressed(Key::Escape)) {
-        app.library_open = false;
-        app.help_open = false;
-    }
+    run_key_commands(app, input);
 }
 
 FrameOutcome repaint_decision(const QuillmereApp& app) {

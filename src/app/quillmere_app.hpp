@@ -10,8 +10,8 @@
 //
 // The commands that change the scene, the run mode and the cameras are
 // methods, defined beside their concern: scene_commands.cpp, run_modes.cpp,
-// camera_fit.cpp, drag_target.cpp and detonation.cpp. None of them needs a
-// GUI frame.
+// camera_fit.cpp, drag_target.cpp, detonation.cpp and live_tool_strokes.cpp.
+// None of them needs a GUI frame.
 #pragma once
 
 #include <array>
@@ -245,6 +245,15 @@ struct QuillmereApp {
     // from the shape's template, or none when the drag is too small for it.
     std::optional<TargetSpec> build_target_from_drag(CreateShape shape, glm::vec2 start,
                                                      glm::vec2 end) const;
+
+    // --- Live tools (live_tool_strokes.cpp). Once per frame while a brush,
+    // eraser, laser or vortex stroke is held (`interaction` holds its
+    // variant; anything else does nothing): commits a scrubbed timeline,
+    // applies one frame of the tool at the cursor and sets its marker. In
+    // 2D the cursor is the world point (cm); in 3D the point on the working
+    // plane and the cursor's ray.
+    void apply_live_tool_continuous(float x, float y);
+    void apply_live_tool_continuous_3d(glm::vec3 point, glm::vec3 ray_origin, glm::vec3 ray_dir);
 
     // The particle count and clock of the world the run uses now.
     std::size_t active_world_size() const { return dim_3d ? world_3d.size() : world_2d.size(); }
