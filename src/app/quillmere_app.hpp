@@ -47,6 +47,7 @@
 #include "render/colormap.hpp"
 #include "scene/scenarios.hpp"
 #include "scene/scene.hpp"
+#include "scene/scene_hit.hpp"
 #include "sim/materials.hpp"
 #include "sim/world2d.hpp"
 #include "sim/world3d.hpp"
@@ -229,6 +230,10 @@ struct QuillmereApp {
     // from the shape's template, or none when the drag is too small for it.
     std::optional<TargetSpec> build_target_from_drag(CreateShape shape, glm::vec2 start,
                                                      glm::vec2 end) const;
+
+    // The staged body under a world point (cm), projectiles first; reads
+    // only.
+    SceneHit hit_test_scene(glm::vec2 point) const { return quilm::hit_test_scene(scene, point); }
 
     // The particle count and clock of the world the run uses now.
     std::size_t active_world_size() const { return dim_3d ? world_3d.size() : world_2d.size(); }

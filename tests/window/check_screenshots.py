@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Reads back the window test's screenshots apart from the code that wrote
 them: pngcheck verifies every chunk and checksum, and Pillow decodes each
-picture, which must be a 1520x920 PNG that is not blank, with the central
-fill, the window fill and the keycap amber where the help window was open,
+picture, which must be a 1520x920 PNG that is not blank, with the dark
+blue backdrop of the empty 2D view, the window fill and the keycap amber where the help window was open,
 coloured pictographs on the glyph sheet, and on the two pictures of the
 blueprint editor the canvas fill, the sidebar's card fill, the amber of the
 warhead banner and the cells of the design (Comp-B) and of the stroke drawn
@@ -38,7 +38,7 @@ def check(path, wants):
 
 def main(folder):
     check(f"{folder}/window_help.png",
-          [((9, 12, 18), 0, 1520 * 920 // 3), ((16, 21, 32), 0, 30000), ((251, 191, 36), 60, 40)])
+          [((10, 14, 22), 4, 1520 * 920 // 3), ((16, 21, 32), 0, 30000), ((251, 191, 36), 60, 40)])
     check(f"{folder}/window_glyphs.png", [((16, 21, 32), 0, 100000), ((221, 46, 68), 40, 20)])
     editor = [((10, 13, 19), 0, 50000), ((19, 25, 37), 0, 50000), ((251, 191, 36), 60, 40),
               ((228, 168, 62), 0, 5000), ((52, 172, 166), 0, 16000)]

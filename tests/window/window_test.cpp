@@ -74,8 +74,12 @@ TEST_F(Window, OpensAtItsSizeAndShowsTheHelpWindowOnF1) {
     hooks.script = [](int frame, FrameInput& in) {
         if (frame == 1) in.keys.push_back({Key::F1, false, {}});
     };
+    Capture view;  // the picture the 2D view rendered
     hooks.after_update = [&](int frame, QuillmereApp& app) {
-        if (frame == 7) help_seen = app.help_open;
+        if (frame != 7) return;
+        help_seen = app.help_open;
+        view = {app.canvas_2d.pixels, static_cast<int>(app.canvas_2d.width),
+                static_cast<int>(app.canvas_2d.height)};
     };
     hooks.capture_frames = {7};
     hooks.on_capture = [&](int, const std::vector<Rgba8>& px, int w, int h) { shot = {px, w, h}; };
@@ -85,9 +89,16 @@ TEST_F(Window, OpensAtItsSizeAndShowsTheHelpWindowOnF1) {
     ASSERT_EQ(shot.width, 1520);
     ASSERT_EQ(shot.height, 920);
     ASSERT_TRUE(save_png(QUILM_SHOT_DIR "/window_help.png", shot));
-    // The central fill around the window, the window's own fill, and the
-    // amber of the keycaps all made it to the screen.
-    EXPECT_GT(count_near(shot, CENTRAL_FILL, 0), shot.pixels.size() / 3);
+    // The empty 2D view fills the window around the help window, pixel for
+    // pixel as it rendered; the window's own fill and the amber of the
+    // keycaps made it to the screen too.
+    ASSERT_EQ(view.width, shot.width);
+    ASSERT_EQ(view.height, shot.height);
+    std::size_t same = 0;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 300; ++x)
+            same += shot.pixels[y * shot.width + x] == view.pixels[y * view.width + x];
+    EXPECT_EQ(same, 300u * 150u);
     EXPECT_GT(count_near(shot, ui_theme::WINDOW_FILL, 0), std::size_t{30000});
     EXPECT_GT(count_near(shot, ui_theme::ACCENT_AMBER, 60), std::size_t{40});
 }
