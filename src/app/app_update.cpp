@@ -4,14 +4,17 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <variant>
 
+#include "app/frame_stepping.hpp"
+#include "app/key_commands.hpp"
 #include "panels/help_window.hpp"
 #include "view/ui_theme.hpp"
 #include "view/view2d.hpp"
 
 namespace quilm {
 
-void advance_frame_clock(QuillmereApp& app) {
+float advance_frame_clock(QuillmereApp& app) {
     const Instant now = app.services.now();
     // A clock that reads earlier than the last frame counts as no time.
     const float raw_dt = now > app.last_frame_instant
@@ -22,37 +25,49 @@ void advance_frame_clock(QuillmereApp& app) {
     if (raw_dt > 1e-5f && raw_dt < 0.25f) {
         app.fps_ema = 0.9f * app.fps_ema + 0.1f * std::min(1.0f / raw_dt, 240.0f);
     }
+    // The tools draw their markers again while they act; a held vortex
+    // keeps its marker between the frames of the drag.
     app.laser_beam_2d.reset();
     app.laser_beam_3d.reset();
-    app.vortex_2d.reset();
-    app.vortex_3d.reset();
+    if (!(app.interaction && std::holds_alternative<gesture::VortexDrag>(*app.interaction))) {
+        app.vortex_2d.reset();
+        app.vortex_3d.reset();
+    }
     if (!app.paused && app.bullet_time_left_s > 0.0f) {
         app.bullet_time_left_s = std::max(app.bullet_time_left_s - raw_dt, 0.0f);
     }
+    return raw_dt;
 }
 
 void handle_keys(QuillmereApp& app, const FrameInput& input) {
     // Typing into a field is never a command.
     if (ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().WantTextInput) return;
-    // F1 and Shift+/ are one toggle: both in one frame toggle once.
-    if (input.pressed(Key::F1) || input.pressed_with_shift(Key::Slash))
-        app.help_open = !app.help_open;
-    if (input.pressed(Key::Escape)) {
-        app.library_open = false;
-        app.help_open = false;
-    }
+    run_key_commands(app, input);
 }
 
 FrameOutcome repaint_decision(const QuillmereApp& app) {
     const bool world_has_particles = app.dim_3d ? app.world_3d.size() > 0 : app.world_2d.size() > 0;
     if (app.run_mode == RunMode::Live && !app.paused && world_has_particles) return {true};
     if (app.run_mode == RunMode::Playback && app.baked_playing) return {true};
+    // A bake progresses and a gesture follows the pointer only while frames
+    // keep coming.
+    if (app.bake_job || app.interaction) return {true};
     return {false};
 }
 
 FrameOutcome update(QuillmereApp& app, const FrameInput& input) {
-    advance_frame_clock(app);
+    EngineSteps engines = engine_steps_of(app);
+    return update(app, input, engines);
+}
+
+void frame_before_drawing(QuillmereApp& app, const FrameInput& input, EngineSteps& engines) {
+    const float raw_dt = advance_frame_clock(app);
     handle_keys(app, input);
+    advance_simulation(app, engines, raw_dt);
+}
+
+FrameOutcome update(QuillmereApp& app, const FrameInput& input, EngineSteps& engines) {
+    frame_before_drawing(app, input, engines);
 
     // The central area: the whole window until the bars and panels claim
     // their sides.

@@ -10,7 +10,8 @@
 //
 // The commands that change the scene, the run mode and the cameras are
 // methods, defined beside their concern: scene_commands.cpp, run_modes.cpp,
-// camera_fit.cpp and drag_target.cpp. None of them needs a GUI frame.
+// camera_fit.cpp, drag_target.cpp, detonation.cpp and live_tool_strokes.cpp.
+// None of them needs a GUI frame.
 #pragma once
 
 #include <array>
@@ -35,9 +36,9 @@
 #include "editor/blueprint_editor.hpp"
 #include "gpu/vulkan_engine.hpp"
 #include "record/bake_job.hpp"
-#include "record/captures.hpp"
-#include "record/baked_canvas.hpp"
 #include "record/baked.hpp"
+#include "record/baked_canvas.hpp"
+#include "record/captures.hpp"
 #include "record/gauges.hpp"
 #include "record/remnants.hpp"
 #include "record/timeline.hpp"
@@ -85,7 +86,7 @@ struct QuillmereApp {
     bool dim_3d = false;
     ResolutionLevel resolution = ResolutionLevel::Balanced;
     std::unique_ptr<VulkanPhysicsEngine> gpu_2d;  // none: no capable device
-    std::optional<std::string> gpu_error;        // why the 2D engine did not open
+    std::optional<std::string> gpu_error;         // why the 2D engine did not open
     bool use_gpu = false;
 
     // Run state, clocks and statistics.
@@ -223,6 +224,20 @@ struct QuillmereApp {
     // or launch a staged scene that has particles.
     void toggle_run();
 
+    // --- Detonation and single steps, on the active world (detonation.cpp,
+    // frame_stepping.cpp). Both commit a scrubbed timeline first.
+
+    // Sets off every unreacted charge, or those within the arming radius of
+    // the cursor when `near_cursor` is set and the cursor is over the view:
+    // explosives (impact fuzes excepted) and thermite. A staged scene goes
+    // live first. Reports the outcome as the toast.
+    void command_detonate_now(bool near_cursor);
+    // Whether anything is left for command_detonate_now to set off.
+    bool has_unreacted_energetics() const;
+    // One step of `dt` (us) with recording and the impact check. The run
+    // mode and the pause stay as they are.
+    void advance_physics_steps(float dt);
+
     // --- Camera fitting and drag-built targets.
     void fit_camera_to_world();
     void fit_camera_to_baked();
@@ -234,6 +249,15 @@ struct QuillmereApp {
     // The staged body under a world point (cm), projectiles first; reads
     // only.
     SceneHit hit_test_scene(glm::vec2 point) const { return quilm::hit_test_scene(scene, point); }
+
+    // --- Live tools (live_tool_strokes.cpp). Once per frame while a brush,
+    // eraser, laser or vortex stroke is held (`interaction` holds its
+    // variant; anything else does nothing): commits a scrubbed timeline,
+    // applies one frame of the tool at the cursor and sets its marker. In
+    // 2D the cursor is the world point (cm); in 3D the point on the working
+    // plane and the cursor's ray.
+    void apply_live_tool_continuous(float x, float y);
+    void apply_live_tool_continuous_3d(glm::vec3 point, glm::vec3 ray_origin, glm::vec3 ray_dir);
 
     // The particle count and clock of the world the run uses now.
     std::size_t active_world_size() const { return dim_3d ? world_3d.size() : world_2d.size(); }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "common/invariant.hpp"
 #include "sim/materials.hpp"
@@ -64,6 +65,17 @@ void GaugeBank::clear() {
     gauges.clear();
     next_id = 1;
     last_sample_time = GAUGE_NO_TIME;
+}
+
+void GaugeBank::follow_removal(std::span<const std::uint32_t> old_to_new) {
+    std::size_t kept = 0;
+    for (std::size_t g = 0; g < gauges.size(); ++g) {
+        const std::size_t p = gauges[g].particle;
+        if (p >= old_to_new.size() || old_to_new[p] == NO_INDEX) continue;
+        if (kept != g) gauges[kept] = std::move(gauges[g]);
+        gauges[kept++].particle = old_to_new[p];
+    }
+    gauges.erase(gauges.begin() + static_cast<std::ptrdiff_t>(kept), gauges.end());
 }
 
 void GaugeBank::on_world_rebuilt(const ContinuumWorld& world) {

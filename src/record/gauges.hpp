@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,12 @@ struct GaugeBank {
 
     // Clearing the scene or loading a preset: no gauges, ids from 1 again.
     void clear();
+
+    // After particles were removed from the world: `old_to_new` maps every
+    // old index to its new one (NO_INDEX when removed). A gauge follows its
+    // particle to the new index; one whose particle is gone (or was already
+    // past the old count) is dropped. The survivors keep their order.
+    void follow_removal(std::span<const std::uint32_t> old_to_new);
 
     // After the staging world is rebuilt: gauges whose particle is gone are
     // dropped, the others lose their samples, and one sample is taken.

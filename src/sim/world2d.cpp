@@ -85,20 +85,7 @@ void ContinuumWorld::finish_body(std::size_t start) {
 }
 
 std::vector<std::uint32_t> ContinuumWorld::remove_particles(std::span<const std::uint8_t> keep) {
-    const std::size_t n = size();
-    QUILM_INVARIANT(keep.size() == n, "one keep flag per particle");
-    grow_to(grav_acc, n, glm::vec2(0.0f));
-    grow_to(step_out, n, ContinuumStepOut{});
-    grow_to(grid_next, n, NO_INDEX);
-    std::size_t kept = 0;
-    std::vector<std::uint32_t> map = keep_map(keep, kept);
-    if (kept == n) return map;
-    for_each_particle_array([&](auto& a) { compact_kept(a, keep, kept); });
-    compact_kept(step_out, keep, kept);
-    compact_kept(grid_next, keep, kept);
-    recount_status();
-    mark_host_changed();
-    return map;
+    return compact_world(*this, keep);
 }
 
 }  // namespace quilm

@@ -77,20 +77,8 @@ float ContinuumWorld3D::von_mises_gpa(std::size_t i) const {
 
 std::uint16_t ContinuumWorld3D::alloc_body_id() { return take_body_id(next_body_id, body_id); }
 
-void ContinuumWorld3D::remove_particles(std::span<const std::uint8_t> keep) {
-    const std::size_t n = size();
-    QUILM_INVARIANT(keep.size() == n, "one keep flag per particle");
-    grow_to(grav_acc, n, glm::vec3(0.0f));
-    grow_to(step_out, n, StepOut3D{});
-    grow_to(grid_next, n, NO_INDEX);
-    std::size_t kept = 0;
-    for (std::uint8_t k : keep) kept += k != 0;
-    if (kept == n) return;
-    for_each_particle_array([&](auto& a) { compact_kept(a, keep, kept); });
-    compact_kept(step_out, keep, kept);
-    compact_kept(grid_next, keep, kept);
-    recount_status();
-    mark_host_changed();
+std::vector<std::uint32_t> ContinuumWorld3D::remove_particles(std::span<const std::uint8_t> keep) {
+    return compact_world(*this, keep);
 }
 
 }  // namespace quilm

@@ -128,8 +128,9 @@ struct ContinuumWorld3D {
                             bool repel, float dt);
     std::uint16_t alloc_body_id();
 
-    // Order-keeping removal of the particles whose keep flag is 0.
-    void remove_particles(std::span<const std::uint8_t> keep);
+    // Deletes every particle whose keep flag is 0, keeping the survivors in
+    // order; returns the new index of each old one (NO_INDEX if removed).
+    std::vector<std::uint32_t> remove_particles(std::span<const std::uint8_t> keep);
 
     void mark_host_changed() {
         gpu_dirty = true;

@@ -1,7 +1,10 @@
-// Body-id allocation and removal maps shared by both worlds.
+// Body-id allocation, removal maps and the grid relinking shared by both
+// worlds.
 #include "sim/world_ops.hpp"
 
 #include <array>
+
+#include "common/invariant.hpp"
 
 namespace quilm {
 
@@ -28,6 +31,33 @@ std::vector<std::uint32_t> keep_map(std::span<const std::uint8_t> keep, std::siz
     }
     kept = j;
     return map;
+}
+
+void compact_grid_links(std::vector<std::uint32_t>& heads, std::vector<std::uint32_t>& next,
+                        std::span<const std::uint8_t> keep, std::span<const std::uint32_t> map,
+                        std::size_t kept) {
+    const std::size_t n = keep.size();
+    QUILM_INVARIANT(next.size() >= n && map.size() == n, "grid links shorter than the keep flags");
+    // succ[i]: new index of the first survivor after i along its list. Lists
+    // run from high indices to low ones (rebuilds and the brush both push at
+    // the front), so the link of i is resolved by the time a later particle
+    // reaches it; a link that runs the other way is followed, at most n
+    // hops, so a stale or looping link ends the list instead of the program.
+    std::vector<std::uint32_t> succ(n, NO_INDEX);
+    auto resolve = [&](std::uint32_t k, std::size_t i) -> std::uint32_t {
+        for (std::size_t hops = 0; k < n && hops <= n; ++hops) {
+            if (keep[k]) return map[k];
+            if (k < i) return succ[k];
+            k = next[k];
+        }
+        return NO_INDEX;
+    };
+    for (std::size_t i = 0; i < n; ++i) succ[i] = resolve(next[i], i);
+    for (std::uint32_t& h : heads) h = resolve(h, n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (keep[i]) next[map[i]] = succ[i];
+    }
+    next.resize(kept);
 }
 
 }  // namespace quilm

@@ -304,14 +304,13 @@ TEST(Forces2D, NeighbourCountCountsThePairsThatInteract) {
 }
 
 TEST(Forces2D, StaleGridEndsTheProgram) {
-    // After a removal the grid still links to particles that are gone; the
-    // pass must stop instead of reading past the arrays.
+    // Lists cut short behind the grid's back leave it linking to particles
+    // that are gone; the pass must stop instead of reading past the arrays.
     ContinuumWorld w(DX);
     add_block(w, {0, 0}, 8, 8, mat::RHA, {0, 0});
     w.rebuild_spatial_grid();
-    std::vector<std::uint8_t> keep(w.size(), 1);
-    std::fill(keep.begin() + 32, keep.end(), 0);
-    w.remove_particles(keep);
+    w.for_each_particle_array([](auto& a) { a.resize(32); });
+    w.grid_next.resize(32);
     w.step_out.assign(w.size(), ContinuumStepOut{});
     EXPECT_DEATH(run_force_pass_2d(w, force_constants_2d(w, 0.02f)), "links past");
 }
