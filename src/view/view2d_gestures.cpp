@@ -135,9 +135,7 @@ void release_drag_capture(QuillmereApp& app) {
 }
 
 void apply_live_tool_stroke(QuillmereApp& app, glm::vec2 cursor) {
-    // The tools' own frame of effect arrives with the live-tool commands.
-    (void)app;
-    (void)cursor;
+    app.apply_live_tool_continuous(cursor.x, cursor.y);
 }
 
 void step_gesture_2d(QuillmereApp& app, const ViewEvents2D& ev, glm::vec2 cursor) {
