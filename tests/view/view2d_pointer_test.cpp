@@ -276,8 +276,13 @@ TEST_F(View2DPointer, TheFirstToolUseStartsTheRunPausedOnlyForMatterTools) {
         stage_small();
         app->live_tool = c.tool;
         const std::uint16_t next_id = app->world_2d.next_body_id;
+        const std::size_t n = app->world_2d.size();
         press({6.0f, 0.0f}, Button::Primary, false, true);
         const int tool = static_cast<int>(c.tool);
+        // The stroke acts on the press itself: matter is added or taken
+        // away at once.
+        if (c.tool == LiveTool::MatterBrush) EXPECT_GT(app->world_2d.size(), n);
+        if (c.tool == LiveTool::VoidEraser) EXPECT_LT(app->world_2d.size(), n);
         EXPECT_EQ(app->run_mode, RunMode::Live) << tool;
         EXPECT_EQ(app->paused, c.paused) << tool;
         ASSERT_EQ(app->interaction.has_value(), c.gesture_code.has_value()) << tool;
