@@ -6,7 +6,9 @@ blue backdrop of the empty 2D view, the window fill and the keycap amber where t
 coloured pictographs on the glyph sheet, and on the two pictures of the
 blueprint editor the canvas fill, the sidebar's card fill, the amber of the
 warhead banner and the cells of the design (Comp-B) and of the stroke drawn
-over it (boron carbide) at the canvas's zoom."""
+over it (boron carbide) at the canvas's zoom, and on the two pictures of the
+HEAT preset in the 2D view (staged, then running) the backdrop, the RHA
+armour and the copper liner, with the run having changed the picture."""
 import shutil
 import subprocess
 import sys
@@ -44,6 +46,13 @@ def main(folder):
               ((228, 168, 62), 0, 5000), ((52, 172, 166), 0, 16000)]
     check(f"{folder}/window_editor.png", editor)
     check(f"{folder}/window_editor_sidebar_end.png", editor)
+    preset = [((10, 14, 22), 4, 100000), ((112, 128, 150), 40, 20000), ((224, 128, 74), 40, 300)]
+    check(f"{folder}/window_view2d_staged.png", preset)
+    check(f"{folder}/window_view2d_running.png", preset[:2])
+    staged = Image.open(f"{folder}/window_view2d_staged.png").convert("RGB")
+    running = Image.open(f"{folder}/window_view2d_running.png").convert("RGB")
+    changed = sum(a != b for a, b in zip(staged.getdata(), running.getdata()))
+    assert changed > 1000, f"the running preset changed only {changed} pixels"
 
 
 if __name__ == "__main__":
