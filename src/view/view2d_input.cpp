@@ -21,11 +21,25 @@ bool is_pan(const std::optional<CanvasInteraction>& g) {
     return g && std::holds_alternative<gesture::Pan>(*g);
 }
 
+// A press that starts a gesture replaces the one in progress. A body or
+// arrow drag it cuts short has already edited the scene, so its undo entry
+// is kept as its release would have kept it.
+void end_replaced_drag(QuillmereApp& app) {
+    if (!app.interaction) return;
+    const CanvasInteraction& g = *app.interaction;
+    if (std::holds_alternative<gesture::DragTarget>(g) ||
+        std::holds_alternative<gesture::DragProjectile>(g) ||
+        std::holds_alternative<gesture::DragArrowTip>(g)) {
+        release_drag_capture(app);
+    }
+}
+
 // A press with a live tool. The first use on a staged scene starts the
 // run: paused for the tools that build or remove matter (so the user can
 // shape a body before it moves), running for those that act on motion.
 void press_live_tool(QuillmereApp& app, glm::vec2 cursor, bool shift) {
     const LiveTool tool = app.live_tool;
+    if (tool != LiveTool::ShockBlast) end_replaced_drag(app);
     if (app.run_mode == RunMode::Staging) {
         app.run_mode = RunMode::Live;
         app.paused = tool == LiveTool::MatterBrush || tool == LiveTool::VoidEraser;
@@ -65,6 +79,7 @@ void press_live_tool(QuillmereApp& app, glm::vec2 cursor, bool shift) {
 // A primary press with the Interact tool on the staged scene: an arrow tip,
 // else a body, else what the tab draws on empty canvas.
 void press_staging(QuillmereApp& app, glm::vec2 cursor) {
+    end_replaced_drag(app);
     if (const std::optional<ArrowTipHit> tip =
             hit_arrow_tip(app.scene, cursor, app.camera_2d.zoom)) {
         app.drag_undo_snapshot = app.snapshot();
@@ -191,6 +206,7 @@ void toggle_witness_gauge(QuillmereApp& app, glm::vec2 cursor) {
 void dispatch_press_2d(QuillmereApp& app, const ViewEvents2D& ev, glm::vec2 cursor) {
     if (!ev.hovered) return;
     if (ev.secondary_pressed) {
+        end_replaced_drag(app);
         app.interaction = gesture::Sling{cursor, app.run_mode == RunMode::Staging};
         return;
     }
@@ -200,6 +216,7 @@ void dispatch_press_2d(QuillmereApp& app, const ViewEvents2D& ev, glm::vec2 curs
         return;
     }
     if (app.caliper_on) {
+        end_replaced_drag(app);
         app.caliper = std::pair{cursor, cursor};
         app.interaction = gesture::Caliper{cursor};
         return;
@@ -210,6 +227,7 @@ void dispatch_press_2d(QuillmereApp& app, const ViewEvents2D& ev, glm::vec2 curs
     }
     switch (app.run_mode) {
         case RunMode::Live:
+            end_replaced_drag(app);
             app.interaction = gesture::Pan{};
             break;
         case RunMode::Staging:
@@ -230,7 +248,10 @@ void view2d_pointer_frame(QuillmereApp& app, ViewMapping2D& mapping, const ViewE
 
     // Panning follows the pointer's motion, not its position, so it needs
     // no cursor and survives the pointer leaving the window.
-    if (ev.hovered && ev.middle_pressed) app.interaction = gesture::Pan{};
+    if (ev.hovered && ev.middle_pressed) {
+        end_replaced_drag(app);
+        app.interaction = gesture::Pan{};
+    }
     if (ev.middle_released && is_pan(app.interaction)) app.interaction.reset();
     if (is_pan(app.interaction)) {
         app.camera_2d.pan.x -= ev.pointer_delta.x / app.camera_2d.zoom;

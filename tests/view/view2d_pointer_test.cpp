@@ -454,6 +454,32 @@ TEST_F(View2DPointer, ABodyDragIsOneUndoEntryAndAClickInPlaceNone) {
     EXPECT_EQ(app->scene, before);
 }
 
+TEST_F(View2DPointer, APressThatCutsADragShortKeepsItsUndoEntry) {
+    struct Case {
+        const char* what;
+        Button button;
+        std::size_t gesture_code;
+    };
+    const Case cases[] = {
+        {"a secondary press slings", Button::Secondary, 4},
+        {"a middle press pans", Button::Middle, 7},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        stage_small();
+        const SceneSpec before = app->scene;
+        const std::size_t undo = app->undo_stack.size();
+        press({6.0f, 0.5f});
+        hold({9.0f, 0.5f});
+        press({9.0f, 0.5f}, c.button);
+        ASSERT_TRUE(app->interaction) << c.what;
+        EXPECT_EQ(app->interaction->index(), c.gesture_code) << c.what;
+        ASSERT_EQ(app->undo_stack.size(), undo + 1) << c.what;
+        EXPECT_EQ(app->undo_stack.back().scene, before) << c.what;
+        EXPECT_FALSE(app->drag_undo_snapshot) << c.what;
+    }
+}
+
 TEST_F(View2DPointer, LaunchingEndsTheGesturesThatEditTheStagedScene) {
     using Start = std::function<void()>;
     struct Case {
