@@ -536,6 +536,42 @@ TEST_F(View2DPointer, LaunchingEndsTheGesturesThatEditTheStagedScene) {
     }
 }
 
+TEST_F(View2DPointer, SpaceDuringABodyDragLaunchesAndTheRunIsNotRebuiltByTheHeldDrag) {
+    // Whole frames through the toolkit and the key map: a body is picked
+    // and moved, Space launches while the button is still held and the
+    // pointer keeps moving; the run steps on from the moved scene.
+    stage_small();
+    test::HeadlessGui gui(800, 600);
+    gui.frame(*app, clock);
+    const glm::vec2 plate = mapping().to_screen({6.0f, 0.0f});
+    FrameInput in;
+    in.pointer = plate;
+    gui.frame(*app, clock, in);
+    in.pointer_events = {{PointerButton::Primary, true, plate}};
+    gui.frame(*app, clock, in);
+    in.pointer_events.clear();
+    in.pointer = plate + glm::vec2(25.0f, 0.0f);  // 2 cm right
+    gui.frame(*app, clock, in);
+    ASSERT_TRUE(app->interaction);
+    const std::size_t undo = app->undo_stack.size();
+    in.keys = {{Key::Space, false, {}}};
+    gui.frame(*app, clock, in);
+    in.keys.clear();
+    EXPECT_EQ(app->run_mode, RunMode::Live);
+    EXPECT_FALSE(app->interaction);
+    EXPECT_EQ(app->undo_stack.size(), undo + 1);  // the move stays undoable
+    const std::uint64_t world = app->world_2d.world_id;
+    const std::uint64_t steps = app->world_2d.step_count;
+    for (int k = 0; k < 3; ++k) {
+        *in.pointer += glm::vec2(0.0f, 25.0f);
+        gui.frame(*app, clock, in);
+    }
+    EXPECT_EQ(app->world_2d.world_id, world);
+    EXPECT_GT(app->world_2d.step_count, steps);
+    EXPECT_NEAR(app->scene.targets[0].x, 8.0f, 1e-4f);
+    EXPECT_NEAR(app->scene.targets[0].y, 0.0f, 1e-4f);
+}
+
 TEST_F(View2DPointer, ADragBuiltTargetIsAddedOnReleaseWhenTheDragMakesOne) {
     stage_small();
     app->active_tab = AppTab::Targets;
