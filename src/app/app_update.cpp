@@ -10,6 +10,7 @@
 #include "app/key_commands.hpp"
 #include "panels/help_window.hpp"
 #include "view/ui_theme.hpp"
+#include "view/view2d.hpp"
 
 namespace quilm {
 
@@ -74,6 +75,7 @@ FrameOutcome update(QuillmereApp& app, const FrameInput& input, EngineSteps& eng
     ImGui::GetBackgroundDrawList()->AddRectFilled(
         vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y),
         ui_theme::painter_color(CENTRAL_FILL));
+    draw_central_view(app);
 
     draw_help_modal(app.help_open);
     return repaint_decision(app);

@@ -38,6 +38,10 @@ struct CreateTarget {
 };
 struct Sling {
     glm::vec2 start{0.0f};
+    // Started on the staged scene: its launch adds a projectile to the
+    // scene, so it must not outlive staging. A live sling fires into the
+    // running world instead.
+    bool staged = false;
     friend bool operator==(const Sling&, const Sling&) = default;
 };
 struct Sling3D {

@@ -48,6 +48,7 @@
 #include "render/colormap.hpp"
 #include "scene/scenarios.hpp"
 #include "scene/scene.hpp"
+#include "scene/scene_hit.hpp"
 #include "sim/materials.hpp"
 #include "sim/world2d.hpp"
 #include "sim/world3d.hpp"
@@ -245,6 +246,10 @@ struct QuillmereApp {
     // from the shape's template, or none when the drag is too small for it.
     std::optional<TargetSpec> build_target_from_drag(CreateShape shape, glm::vec2 start,
                                                      glm::vec2 end) const;
+
+    // The staged body under a world point (cm), projectiles first; reads
+    // only.
+    SceneHit hit_test_scene(glm::vec2 point) const { return quilm::hit_test_scene(scene, point); }
 
     // --- Live tools (live_tool_strokes.cpp). Once per frame while a brush,
     // eraser, laser or vortex stroke is held (`interaction` holds its

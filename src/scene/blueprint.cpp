@@ -203,10 +203,14 @@ void PixelBlueprint::paint_ellipse(std::int32_t x0, std::int32_t y0, std::int32_
 }
 
 std::optional<CellBounds> PixelBlueprint::occupied_bounds() const {
+    // A design read from a file may hold fewer cells than its grid: the
+    // cells it lacks are empty, and nothing past the list is read.
     std::optional<CellBounds> box;
     for (std::size_t y = 0; y < height; ++y) {
         for (std::size_t x = 0; x < width; ++x) {
-            if (cells[y * width + x] == blueprint_cell_empty) continue;
+            const std::size_t at = y * width + x;
+            if (at >= cells.size()) return box;
+            if (cells[at] == blueprint_cell_empty) continue;
             if (!box) {
                 box = CellBounds{x, y, x, y};
                 continue;

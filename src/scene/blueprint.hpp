@@ -68,7 +68,8 @@ struct PixelBlueprint {
     void paint_ellipse(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
                        bool filled, std::int32_t thickness, MaterialId material,
                        SymmetryMode symmetry);
-    // Absent when every cell is empty.
+    // Absent when every cell is empty. Cells a short list lacks count as
+    // empty.
     std::optional<CellBounds> occupied_bounds() const;
 
     // The "QUILM_BP_V1" text (blueprint_text.cpp). Line breaks in the name

@@ -262,5 +262,20 @@ TEST(PixelBlueprint, OccupiedBounds) {
     EXPECT_FALSE(bp.occupied_bounds().has_value());
 }
 
+TEST(PixelBlueprint, OccupiedBoundsOfAShortCellListStopsAtItsEnd) {
+    // A design from a file may list fewer cells than its grid: the missing
+    // ones are empty, and the scan never reads past the list (the sanitizer
+    // build catches a read past it).
+    auto bp = PixelBlueprint::new_empty("", 20, 10);
+    bp.set(2, 1, RHA);
+    bp.set(18, 6, RHA);
+    bp.cells.resize(20 * 3);  // rows 0 to 2 only
+    bp.cells.shrink_to_fit();
+    EXPECT_EQ(bp.occupied_bounds(), (CellBounds{2, 1, 2, 1}));
+    bp.cells.clear();
+    bp.cells.shrink_to_fit();
+    EXPECT_FALSE(bp.occupied_bounds().has_value());
+}
+
 }  // namespace
 }  // namespace quilm

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Reads back the window test's screenshots apart from the code that wrote
 them: pngcheck verifies every chunk and checksum, and Pillow decodes each
-picture, which must be a 1520x920 PNG that is not blank, with the central
-fill, the window fill and the keycap amber where the help window was open,
+picture, which must be a 1520x920 PNG that is not blank, with the dark
+blue backdrop of the empty 2D view, the window fill and the keycap amber where the help window was open,
 coloured pictographs on the glyph sheet, and on the two pictures of the
 blueprint editor the canvas fill, the sidebar's card fill, the amber of the
 warhead banner and the cells of the design (Comp-B) and of the stroke drawn
-over it (boron carbide) at the canvas's zoom."""
+over it (boron carbide) at the canvas's zoom, and on the two pictures of the
+HEAT preset in the 2D view (staged, then running) the backdrop, the RHA
+armour and the copper liner, with the run having changed the picture."""
 import shutil
 import subprocess
 import sys
@@ -38,12 +40,19 @@ def check(path, wants):
 
 def main(folder):
     check(f"{folder}/window_help.png",
-          [((9, 12, 18), 0, 1520 * 920 // 3), ((16, 21, 32), 0, 30000), ((251, 191, 36), 60, 40)])
+          [((10, 14, 22), 4, 1520 * 920 // 3), ((16, 21, 32), 0, 30000), ((251, 191, 36), 60, 40)])
     check(f"{folder}/window_glyphs.png", [((16, 21, 32), 0, 100000), ((221, 46, 68), 40, 20)])
     editor = [((10, 13, 19), 0, 50000), ((19, 25, 37), 0, 50000), ((251, 191, 36), 60, 40),
               ((228, 168, 62), 0, 5000), ((52, 172, 166), 0, 16000)]
     check(f"{folder}/window_editor.png", editor)
     check(f"{folder}/window_editor_sidebar_end.png", editor)
+    preset = [((10, 14, 22), 4, 100000), ((112, 128, 150), 40, 20000), ((224, 128, 74), 40, 300)]
+    check(f"{folder}/window_view2d_staged.png", preset)
+    check(f"{folder}/window_view2d_running.png", preset[:2])
+    staged = Image.open(f"{folder}/window_view2d_staged.png").convert("RGB")
+    running = Image.open(f"{folder}/window_view2d_running.png").convert("RGB")
+    changed = sum(a != b for a, b in zip(staged.getdata(), running.getdata()))
+    assert changed > 1000, f"the running preset changed only {changed} pixels"
 
 
 if __name__ == "__main__":

@@ -74,8 +74,12 @@ TEST_F(Window, OpensAtItsSizeAndShowsTheHelpWindowOnF1) {
     hooks.script = [](int frame, FrameInput& in) {
         if (frame == 1) in.keys.push_back({Key::F1, false, {}});
     };
+    Capture view;  // the picture the 2D view rendered
     hooks.after_update = [&](int frame, QuillmereApp& app) {
-        if (frame == 7) help_seen = app.help_open;
+        if (frame != 7) return;
+        help_seen = app.help_open;
+        view = {app.canvas_2d.pixels, static_cast<int>(app.canvas_2d.width),
+                static_cast<int>(app.canvas_2d.height)};
     };
     hooks.capture_frames = {7};
     hooks.on_capture = [&](int, const std::vector<Rgba8>& px, int w, int h) { shot = {px, w, h}; };
@@ -85,9 +89,16 @@ TEST_F(Window, OpensAtItsSizeAndShowsTheHelpWindowOnF1) {
     ASSERT_EQ(shot.width, 1520);
     ASSERT_EQ(shot.height, 920);
     ASSERT_TRUE(save_png(QUILM_SHOT_DIR "/window_help.png", shot));
-    // The central fill around the window, the window's own fill, and the
-    // amber of the keycaps all made it to the screen.
-    EXPECT_GT(count_near(shot, CENTRAL_FILL, 0), shot.pixels.size() / 3);
+    // The empty 2D view fills the window around the help window, pixel for
+    // pixel as it rendered; the window's own fill and the amber of the
+    // keycaps made it to the screen too.
+    ASSERT_EQ(view.width, shot.width);
+    ASSERT_EQ(view.height, shot.height);
+    std::size_t same = 0;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 300; ++x)
+            same += shot.pixels[y * shot.width + x] == view.pixels[y * view.width + x];
+    EXPECT_EQ(same, 300u * 150u);
     EXPECT_GT(count_near(shot, ui_theme::WINDOW_FILL, 0), std::size_t{30000});
     EXPECT_GT(count_near(shot, ui_theme::ACCENT_AMBER, 60), std::size_t{40});
 }
@@ -214,6 +225,58 @@ TEST_F(Window, ShowsTheBlueprintEditorWithABuiltInDesignAndAStroke) {
     EXPECT_GT(count_near(shot, {hc.r, hc.g, hc.b, 255}, 0), std::size_t{5000});
     EXPECT_GT(count_near(shot, CANVAS_FILL, 0), std::size_t{50000});
     EXPECT_GT(count_near(shot, ui_theme::CARD_FILL, 0), std::size_t{50000});
+}
+
+TEST_F(Window, ShowsALoadedPresetInThe2DViewStagedAndRunning) {
+    // The HEAT preset loaded into the 2D view, pictured as staged, then
+    // launched with Space and pictured again after some frames of the run.
+    Capture staged, running, staged_view, running_view;
+    float staged_time = -1, run_time = -1;
+    ShellHooks hooks;
+    hooks.max_frames = 86;
+    hooks.script = [](int frame, FrameInput& in) {
+        if (frame == 5) in.keys.push_back({Key::Space, false, {}});
+    };
+    hooks.after_update = [&](int frame, QuillmereApp& app) {
+        if (frame == 0) app.load_preset(ScenarioPreset::HeatVsRhaArmor);
+        const auto keep = [&](Capture& c) {
+            c = {app.canvas_2d.pixels, static_cast<int>(app.canvas_2d.width),
+                 static_cast<int>(app.canvas_2d.height)};
+        };
+        if (frame == 4) {
+            keep(staged_view);
+            staged_time = app.world_2d.time;
+        }
+        if (frame == 85) {
+            keep(running_view);
+            run_time = app.world_2d.time;
+        }
+    };
+    hooks.capture_frames = {4, 85};
+    hooks.on_capture = [&](int frame, const std::vector<Rgba8>& px, int w, int h) {
+        (frame == 4 ? staged : running) = {px, w, h};
+    };
+    const ShellResult r = run_shell(window_options(), test_services(), hooks);
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(save_png(QUILM_SHOT_DIR "/window_view2d_staged.png", staged));
+    ASSERT_TRUE(save_png(QUILM_SHOT_DIR "/window_view2d_running.png", running));
+    EXPECT_EQ(staged_time, 0.0f);
+    EXPECT_GT(run_time, 0.0f);
+    // Each picture on screen is the view's own image, pixel for pixel.
+    for (const auto& [shot, view] : {std::pair{&staged, &staged_view}, {&running, &running_view}}) {
+        ASSERT_EQ(view->width, shot->width);
+        ASSERT_EQ(view->height, shot->height);
+        EXPECT_TRUE(view->pixels == shot->pixels);
+    }
+    // The armour plate and the warhead's copper liner are on screen, and
+    // the run changed the picture.
+    const Rgb8 rha = MATERIALS[mat::RHA].color, cu = MATERIALS[mat::CU].color;
+    EXPECT_GT(count_near(staged, {rha.r, rha.g, rha.b, 255}, 40), std::size_t{20000});
+    EXPECT_GT(count_near(staged, {cu.r, cu.g, cu.b, 255}, 40), std::size_t{300});
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < staged.pixels.size(); ++i)
+        changed += !(staged.pixels[i] == running.pixels[i]);
+    EXPECT_GT(changed, std::size_t{1000});
 }
 
 }  // namespace

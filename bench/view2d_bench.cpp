@@ -1,0 +1,111 @@
+// One whole GUI frame of the application while the HEAT preset runs in the
+// 2D view on the CPU path: the update loop with its live steps, the 2D
+// render at the view's size in the default 1520 x 920 window (the view
+// fills it until the panels take their sides) and the texture upload, on a
+// GUI context without a window. The sink copies each image as a driver
+// would take it; the GPU's own share of drawing the frame is not in the
+// figure. Goal: at most 16 ms a frame on 8 workers.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app_update.hpp"
+#include "app/engine_steps.hpp"
+#include "app/quillmere_app.hpp"
+#include "common/pool.hpp"
+#include "view/fonts.hpp"
+
+namespace quilm {
+namespace {
+
+ImFontAtlas& font_atlas() {
+    static ImFontAtlas* atlas = [] {
+        auto* a = new ImFontAtlas;
+        std::ostringstream warnings;
+        gui::build_font_atlas(*a, gui::system_font_files(), warnings);
+        return a;
+    }();
+    return *atlas;
+}
+
+struct UploadClock {
+    std::vector<Rgba8> staging;  // where the "driver" copies each image
+    double ms = 0.0;
+    int uploads = 0;
+    void take(const RgbaImageView& img) {
+        const auto t0 = std::chrono::steady_clock::now();
+        staging.resize(img.pixels.size());
+        std::memcpy(staging.data(), img.pixels.data(), img.pixels.size_bytes());
+        benchmark::DoNotOptimize(staging.data());
+        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                  .count();
+        ++uploads;
+    }
+};
+
+void gui_frame_heat(benchmark::State& state) {
+    const int workers = static_cast<int>(state.range(0));
+    ImGuiContext* ctx = ImGui::CreateContext(&font_atlas());
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1520, 920);
+    io.DeltaTime = 1.0f / 60.0f;
+
+    auto uploads = std::make_shared<UploadClock>();
+    AppServices s = default_services();
+    s.engines = no_compute_engines("the CPU path is timed");
+    s.saved.scenes = [] { return std::vector<std::pair<std::string, SceneSpec>>{}; };
+    s.saved.replays = [] { return std::vector<std::pair<std::string, std::filesystem::path>>{}; };
+    s.textures.create = [uploads](const RgbaImageView& img) {
+        uploads->take(img);
+        return std::optional<TextureHandle>(1);
+    };
+    s.textures.update = [uploads](TextureHandle, const RgbaImageView& img) { uploads->take(img); };
+    auto app = std::make_unique<QuillmereApp>(std::move(s));
+    app->load_preset(ScenarioPreset::HeatVsRhaArmor);
+    app->launch();
+
+    EngineSteps cpu;
+    const FrameInput none;
+    double render_ms = 0.0, physics_ms = 0.0;
+    pool::run_with_workers(workers, [&] {
+        for (auto _ : state) {
+            const float render_before = app->render_ms_ema, physics_before = app->physics_ms_ema;
+            ImGui::NewFrame();
+            update(*app, none, cpu);
+            ImGui::Render();
+            // Each frame adds 0.15 of its own milliseconds to the averages.
+            render_ms += (app->render_ms_ema - 0.85 * render_before) / 0.15;
+            physics_ms += (app->physics_ms_ema - 0.85 * physics_before) / 0.15;
+        }
+    });
+    const double n = static_cast<double>(state.iterations());
+    state.counters["particles"] = static_cast<double>(app->world_2d.size());
+    state.counters["image_px"] =
+        static_cast<double>(app->canvas_2d.width) * static_cast<double>(app->canvas_2d.height);
+    state.counters["render_ms"] = render_ms / n;
+    state.counters["physics_ms"] = physics_ms / n;
+    state.counters["upload_ms"] = uploads->ms / n;
+    state.counters["uploads/frame"] = uploads->uploads / n;
+    ImGui::DestroyContext(ctx);
+}
+
+// A second of frames: the run evolves as it would on screen.
+BENCHMARK(gui_frame_heat)
+    ->Name("BM_GuiFrame2D_HeatVsRha")
+    ->Arg(8)
+    ->Arg(2)
+    ->ArgName("workers")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
+
+}  // namespace
+}  // namespace quilm
