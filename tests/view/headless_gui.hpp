@@ -22,6 +22,7 @@
 
 #include "app/app_update.hpp"
 #include "app/quillmere_app.hpp"
+#include "panels/side_panel.hpp"
 #include "view/fonts.hpp"
 #include "view/gui_text.hpp"
 
@@ -62,6 +63,12 @@ inline AppServices test_services(ManualClock& clock,
     s.textures = {[next](const RgbaImageView&) { return std::optional<TextureHandle>(++*next); },
                   [](TextureHandle, const RgbaImageView&) {}, [](TextureHandle) {}};
     return s;
+}
+
+// Where the central area lies in a frame of a display of w x h points
+// while the side panel has its starting width and no bar is at the bottom.
+inline PanelRect default_central_rect(float w, float h) {
+    return layout_rects({w, h}, SIDE_PANEL_DEFAULT_WIDTH, 0.0f).central;
 }
 
 // One glyph found in a draw list.
