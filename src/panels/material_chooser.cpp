@@ -169,9 +169,12 @@ std::string wrap_at_separators(std::string_view text, float width,
         const std::size_t next = text.find(SEP, pos);
         const std::string_view piece =
             text.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
+        const bool last = next == std::string_view::npos;
         if (out.size() > line_start) {
+            // The line as it would stand, with the " |" it keeps if it
+            // breaks after this piece.
             const std::string joined =
-                out.substr(line_start) + std::string(SEP) + std::string(piece);
+                out.substr(line_start) + std::string(SEP) + std::string(piece) + (last ? "" : " |");
             if (measure(joined) <= width) {
                 out += SEP;
             } else {
@@ -180,7 +183,7 @@ std::string wrap_at_separators(std::string_view text, float width,
             }
         }
         out += piece;
-        if (next == std::string_view::npos) break;
+        if (last) break;
         pos = next + SEP.size();
     }
     return out;

@@ -105,9 +105,9 @@ bool material_combo(const Salt& salt, std::string_view label, MaterialId& value)
     return material_combo_in_scope(label, value);
 }
 
-// The text broken into lines no wider than `width` (as `measure` says) only
-// between its " | "-separated items, each broken line keeping its " |"; an
-// item wider than `width` gets a line of its own.
+// The text broken only between its " | "-separated items, into lines no
+// wider than `width` as `measure` says, counting the " |" a broken line
+// keeps at its end; an item too wide for any line gets a line of its own.
 std::string wrap_at_separators(std::string_view text, float width,
                                const std::function<float(std::string_view)>& measure);
 
