@@ -8,10 +8,12 @@ blueprint editor the canvas fill, the sidebar's card fill, the amber of the
 warhead banner and the cells of the design (Comp-B) and of the stroke drawn
 over it (boron carbide) at the canvas's zoom, and on the two pictures of the
 HEAT preset in the 2D view (staged, then running) the backdrop, the RHA
-armour and the copper liner, with the run having changed the picture. The
-pictures of the frame layout (at 1520x920 and at the minimum 1024x640) must
-show each panel's fill and border at its place: the top bar 48 high, the
-side panel 358 wide, the status bar 26 high at the bottom right of it."""
+armour and the copper liner, with the run having changed the picture, and on
+the two pictures of the material chooser the side panel's fill and the
+swatches of the popup's first rows (gold) and of its last ones (repulsor).
+The pictures of the frame layout (at 1520x920 and at the minimum 1024x640)
+must show each panel's fill and border at its place: the top bar 48 high,
+the side panel 358 wide, the status bar 26 high at the bottom right of it."""
 import shutil
 import subprocess
 import sys
@@ -81,6 +83,8 @@ def main(folder):
     running = Image.open(f"{folder}/window_view2d_running.png").convert("RGB")
     changed = sum(a != b for a, b in zip(staged.getdata(), running.getdata()))
     assert changed > 1000, f"the running preset changed only {changed} pixels"
+    check(f"{folder}/window_materials_top.png", [((13, 17, 26), 0, 50000), ((242, 198, 65), 0, 100)])
+    check(f"{folder}/window_materials_end.png", [((13, 17, 26), 0, 50000), ((208, 92, 255), 0, 100)])
 
 
 if __name__ == "__main__":
