@@ -1,8 +1,11 @@
 // The software render target of the 3D view and the records its renderer
 // passes from staging to the band shaders. Solids are lit sphere impostors
-// resolved by a depth buffer (no depth sort), detonation products are soft
-// puffs blended over them. The canvas owns every buffer and keeps their
-// storage from frame to frame, so a warm canvas renders without allocating.
+// resolved by a depth buffer, detonation products are soft puffs blended
+// over them. Each pixel also keeps which solid wrote it, so a tie in depth
+// goes to the first particle whatever order the solids are shaded in; that
+// lets a band shade its solids nearest first and skip, tile by tile, those
+// already hidden. The canvas owns every buffer and keeps their storage from
+// frame to frame, so a warm canvas renders without allocating.
 #pragma once
 
 #include <array>
@@ -63,6 +66,10 @@ struct ShadeItem3D {
 
 // Rows per band of the 3D canvas.
 inline constexpr std::size_t BAND_ROWS_3D = 32;
+// Edge in pixels of the square tiles whose farthest depth the shaders track
+// to skip hidden sprites; a band holds whole rows of tiles.
+inline constexpr std::size_t DEPTH_TILE_3D = 16;
+static_assert(BAND_ROWS_3D % DEPTH_TILE_3D == 0);
 // The colour a freshly sized canvas holds before its first clear.
 inline constexpr Rgba8 CANVAS3D_FILL{9, 12, 18, 255};
 
@@ -93,13 +100,21 @@ void draw_line_brighten(std::span<Rgba8> pixels, std::size_t width, std::size_t 
                         glm::vec2 a, glm::vec2 b);
 
 struct PixelCanvas3D {
-    std::vector<Rgba8> pixels;  // width x height, row 0 at the top
-    std::vector<float> depth;   // nearest solid surface, cm; +inf where none
+    std::vector<Rgba8> pixels;         // width x height, row 0 at the top
+    std::vector<float> depth;          // nearest solid surface, cm; +inf where none
+    std::vector<std::uint32_t> owner;  // solid item that set each depth
+    // Per tile: an upper bound of its pixels' depth, exact unless the
+    // tile's flag says it was drawn into since.
+    std::vector<float> tile_far;
+    std::vector<std::uint8_t> tile_stale;
+    std::size_t tiles_x = 0;
     std::vector<Staged3D> staged;
     std::vector<ShadeItem3D> solid_items;
     std::vector<ShadeItem3D> gas_items;
     std::vector<std::vector<std::uint32_t>> band_solid;
     std::vector<std::vector<std::uint32_t>> band_gas;
+    // Per band: its solids keyed by nearest point, then item, for sorting.
+    std::vector<std::vector<std::uint64_t>> band_order;
     std::size_t width = 0, height = 0;
     // Staging output per fixed chunk of particles, so parallel staging can
     // be gathered in particle order whatever the worker count.

@@ -1,10 +1,15 @@
 // The 3D shaded renderer. A frame is three parallel passes (clear by band,
 // stage by particle, shade by band) around serial steps that are cheap or
-// order-sensitive (stars, grid, binning). Bands own their rows of pixels and
-// depth, so workers never share a pixel and the image is the same bit for
-// bit on any worker count; items keep particle order inside a band, which
-// together with the strict depth test makes ties go to the first particle.
+// order-sensitive (stars, grid, binning). Bands own their rows of pixels,
+// depth and tiles, so workers never share a pixel and the image is the same
+// bit for bit on any worker count. A pixel shows the nearest solid, a tie
+// going to the first particle (the owner buffer decides it), so a band may
+// shade its solids in any order and picks nearest first: with the camera in
+// or against a cloud, hundreds of capped sprites pile on each pixel, and
+// once the near ones are down a whole sprite is found hidden from a few tile
+// bounds instead of pixel by pixel. Gas puffs blend in particle order.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -111,6 +116,12 @@ std::optional<Staged3D> stage_one(const ContinuumWorld3D& w, std::size_t i, cons
     return s;
 }
 
+// A float as an unsigned key that sorts in the same order (NaN aside).
+std::uint32_t depth_key(float v) {
+    const std::uint32_t b = std::bit_cast<std::uint32_t>(v);
+    return b & 0x80000000u ? ~b : b | 0x80000000u;
+}
+
 ShadeItem3D shade_item(const Staged3D& s) {
     return {s.sx,   s.sy,  s.depth,    s.radius_px, s.radius_world, s.reaction_age,
             s.seed, s.rgb, s.specular, s.emissive,  s.cut_glow};
@@ -133,8 +144,63 @@ Span item_span(const ShadeItem3D& it, std::size_t width, std::size_t y_lo, std::
     return s;
 }
 
-void shade_solid(PixelCanvas3D& c, const ShadeItem3D& it, std::size_t y_lo, std::size_t y_hi,
-                 float cue_distance) {
+// Depth tiles of the pixels [x0, x1] x [y0, y1] (inclusive, all in one band).
+struct TileRange {
+    std::size_t tx0, tx1, ty0, ty1;  // inclusive; empty when the span is
+    bool empty;
+};
+
+TileRange tiles_of(const Span& sp) {
+    if (sp.x1 < sp.x0 || sp.y1 < sp.y0) return {0, 0, 0, 0, true};
+    return {static_cast<std::size_t>(sp.x0) / DEPTH_TILE_3D,
+            static_cast<std::size_t>(sp.x1) / DEPTH_TILE_3D,
+            static_cast<std::size_t>(sp.y0) / DEPTH_TILE_3D,
+            static_cast<std::size_t>(sp.y1) / DEPTH_TILE_3D, false};
+}
+
+// The farthest depth in a tile, refreshed if the tile was drawn into since.
+float tile_far(PixelCanvas3D& c, std::size_t tx, std::size_t ty) {
+    const std::size_t t = ty * c.tiles_x + tx;
+    if (c.tile_stale[t]) {
+        const std::size_t x0 = tx * DEPTH_TILE_3D, x1 = std::min(c.width, x0 + DEPTH_TILE_3D);
+        const std::size_t y0 = ty * DEPTH_TILE_3D, y1 = std::min(c.height, y0 + DEPTH_TILE_3D);
+        float far = -INF;
+        for (std::size_t y = y0; y < y1; ++y) {
+            const float* row = c.depth.data() + y * c.width;
+            for (std::size_t x = x0; x < x1; ++x) far = row[x] > far ? row[x] : far;
+        }
+        c.tile_far[t] = far;
+        c.tile_stale[t] = 0;
+    }
+    return c.tile_far[t];
+}
+
+// No pixel of the span holds a depth at or beyond `nearest`, so nothing
+// whose every depth test needs that can draw there. Tile bounds only ever
+// overstate a depth, so a stale one is tried first and refreshed only when
+// it is not enough.
+bool hidden_behind(PixelCanvas3D& c, const TileRange& tr, float nearest) {
+    if (tr.empty) return true;
+    for (std::size_t ty = tr.ty0; ty <= tr.ty1; ++ty)
+        for (std::size_t tx = tr.tx0; tx <= tr.tx1; ++tx) {
+            if (nearest > c.tile_far[ty * c.tiles_x + tx]) continue;
+            if (nearest > tile_far(c, tx, ty)) continue;
+            return false;
+        }
+    return true;
+}
+
+void mark_drawn(PixelCanvas3D& c, const TileRange& tr) {
+    if (tr.empty) return;
+    for (std::size_t ty = tr.ty0; ty <= tr.ty1; ++ty)
+        for (std::size_t tx = tr.tx0; tx <= tr.tx1; ++tx) c.tile_stale[ty * c.tiles_x + tx] = 1;
+}
+
+// Item `index` of the solids. A pixel takes it when it is nearer than what
+// the pixel holds, or as near and earlier in particle order: the outcome of
+// shading every solid in particle order under a strict depth test.
+void shade_solid(PixelCanvas3D& c, const ShadeItem3D& it, std::uint32_t index, std::size_t y_lo,
+                 std::size_t y_hi, float cue_distance) {
     const float rr = maxf(it.radius_px, 0.5f);
     const Span sp = item_span(it, c.width, y_lo, y_hi);
     const float e = static_cast<float>(it.emissive) / 255.0f;
@@ -150,14 +216,16 @@ void shade_solid(PixelCanvas3D& c, const ShadeItem3D& it, std::size_t y_lo, std:
             const float nx = ((static_cast<float>(x) + 0.5f) - it.sx) / rr;
             const float d2 = nx * nx + ny * ny;
             if (!(d2 <= 1.0f)) continue;
-            float& stored = c.depth[row + static_cast<std::size_t>(x)];
+            const std::size_t at = row + static_cast<std::size_t>(x);
+            float& stored = c.depth[at];
             // The sphere's front point bounds every z it can give (nz <= 1,
             // and rounding keeps the order), so hidden pixels skip the sqrt.
-            if (!(front < stored)) continue;
+            if (!(front <= stored)) continue;
             const float nz = std::sqrt(1.0f - d2);
             const float z = it.depth - it.radius_world * nz;
-            if (!(z < stored)) continue;
+            if (!(z < stored || (z == stored && index < c.owner[at]))) continue;
             stored = z;
+            c.owner[at] = index;
             const float ldot = -0.480192f * nx + 0.620248f * ny + 0.620248f * nz;
             const float shade = 0.8f * maxf(0.0f, ldot) + 0.14f * (0.5f * ny + 0.5f) + 0.28f;
             const float lit = shade * (1.0f - 0.65f * e) + e;
@@ -192,6 +260,7 @@ void shade_gas(PixelCanvas3D& c, const ShadeItem3D& it, std::size_t y_lo, std::s
     const float a = clampf(1.0f - it.reaction_age / 13.0f, 0.0f, 1.0f);
     const bool hot = a > 0.15f;
     const float zt = it.depth - 0.4f * it.radius_world;
+    if (hidden_behind(c, tiles_of(sp), zt)) return;
     const float b0 = static_cast<float>(it.seed & 0xFFu);
     const float b1 = static_cast<float>((it.seed >> 8) & 0xFFu);
     const float cr = it.rgb.r, cg = it.rgb.g, cb = it.rgb.b;
@@ -330,6 +399,11 @@ void PixelCanvas3D::render(const ContinuumWorld3D& world, const Camera3D& camera
         pixels.resize(width * height, CANVAS3D_FILL);
         depth.resize(width * height, INF);
     }
+    owner.resize(width * height);
+    tiles_x = (width + DEPTH_TILE_3D - 1) / DEPTH_TILE_3D;
+    const std::size_t tiles_y = (height + DEPTH_TILE_3D - 1) / DEPTH_TILE_3D;
+    tile_far.assign(tiles_x * tiles_y, INF);
+    tile_stale.assign(tiles_x * tiles_y, 0);
     FrameParams f;
     f.width = static_cast<float>(width);
     f.height = static_cast<float>(height);
@@ -351,6 +425,8 @@ void PixelCanvas3D::render(const ContinuumWorld3D& world, const Camera3D& camera
                                saturating_cast<std::uint8_t>(13.0f * t + 16.0f), 255};
                 std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>(y * width), width, bg);
                 std::fill_n(depth.begin() + static_cast<std::ptrdiff_t>(y * width), width, INF);
+                // Item 0 wins no tie, so an unset owner decides nothing.
+                std::fill_n(owner.begin() + static_cast<std::ptrdiff_t>(y * width), width, 0u);
             }
         },
         1);
@@ -370,6 +446,7 @@ void PixelCanvas3D::render(const ContinuumWorld3D& world, const Camera3D& camera
     gas_items.clear();
     band_solid.resize(bands);
     band_gas.resize(bands);
+    band_order.resize(bands);
     for (auto& b : band_solid) b.clear();
     for (auto& b : band_gas) b.clear();
 
@@ -401,8 +478,23 @@ void PixelCanvas3D::render(const ContinuumWorld3D& world, const Camera3D& camera
         [&](std::size_t band) {
             const std::size_t y0 = band * BAND_ROWS_3D;
             const std::size_t y1 = std::min(height, y0 + BAND_ROWS_3D);
-            for (std::uint32_t i : band_solid[band])
-                shade_solid(*this, solid_items[i], y0, y1, cue_distance);
+            // Nearest point first, then item: a total order, so the same on
+            // any worker count.
+            std::vector<std::uint64_t>& order = band_order[band];
+            order.clear();
+            for (std::uint32_t i : band_solid[band]) {
+                const ShadeItem3D& it = solid_items[i];
+                order.push_back(std::uint64_t{depth_key(it.depth - it.radius_world)} << 32 | i);
+            }
+            std::sort(order.begin(), order.end());
+            for (const std::uint64_t key : order) {
+                const auto i = static_cast<std::uint32_t>(key);
+                const ShadeItem3D& it = solid_items[i];
+                const TileRange tr = tiles_of(item_span(it, width, y0, y1));
+                if (hidden_behind(*this, tr, it.depth - it.radius_world)) continue;
+                shade_solid(*this, it, i, y0, y1, cue_distance);
+                mark_drawn(*this, tr);
+            }
             for (std::uint32_t i : band_gas[band]) shade_gas(*this, gas_items[i], y0, y1, noise);
         },
         1);
