@@ -144,6 +144,23 @@ Span item_span(const ShadeItem3D& it, std::size_t width, std::size_t y_lo, std::
     return s;
 }
 
+// The columns of row `ny` (in radii from the centre) that can lie inside
+// the disc, within the span: a pixel more than one past the chord's end
+// fails the d2 <= 1 test by far more than rounding, so only the test decides
+// which pixels draw. Empty (x1 < x0) when the row misses the disc, where
+// ny * ny > 1 makes every d2 exceed 1 too.
+struct Columns {
+    std::int64_t x0, x1;
+};
+
+Columns disc_columns(const ShadeItem3D& it, float rr, float ny, const Span& sp) {
+    const float ny2 = ny * ny;
+    if (!(ny2 <= 1.0f)) return {0, -1};
+    const float half = rr * std::sqrt(1.0f - ny2);
+    return {std::max(sp.x0, to_i64(std::floor(it.sx - half - 1.5f))),
+            std::min(sp.x1, to_i64(std::ceil(it.sx + half + 0.5f)))};
+}
+
 // Depth tiles of the pixels [x0, x1] x [y0, y1] (inclusive, all in one band).
 struct TileRange {
     std::size_t tx0, tx1, ty0, ty1;  // inclusive; empty when the span is
@@ -212,7 +229,8 @@ void shade_solid(PixelCanvas3D& c, const ShadeItem3D& it, std::uint32_t index, s
     for (std::int64_t y = sp.y0; y <= sp.y1; ++y) {
         const float ny = (it.sy - (static_cast<float>(y) + 0.5f)) / rr;
         const std::size_t row = static_cast<std::size_t>(y) * c.width;
-        for (std::int64_t x = sp.x0; x <= sp.x1; ++x) {
+        const Columns cols = disc_columns(it, rr, ny, sp);
+        for (std::int64_t x = cols.x0; x <= cols.x1; ++x) {
             const float nx = ((static_cast<float>(x) + 0.5f) - it.sx) / rr;
             const float d2 = nx * nx + ny * ny;
             if (!(d2 <= 1.0f)) continue;
@@ -247,8 +265,12 @@ void shade_solid(PixelCanvas3D& c, const ShadeItem3D& it, std::uint32_t index, s
 }
 
 // Index 0..255 into the tiling noise: a floating remainder made non-negative.
+// The remainder is formed by hand, which for a power-of-two divisor is
+// exact (v / 256 and the product are exact, and so is a difference that
+// the result can hold) and so equals fmod's, minus the library call that
+// every gas pixel would pay.
 std::size_t noise_index(float v) {
-    float m = std::fmod(v, 256.0f);
+    float m = v - 256.0f * std::trunc(v * (1.0f / 256.0f));
     if (m < 0.0f) m += 256.0f;
     return std::min<std::size_t>(255, saturating_cast<std::size_t>(m));
 }
@@ -266,9 +288,11 @@ void shade_gas(PixelCanvas3D& c, const ShadeItem3D& it, std::size_t y_lo, std::s
     const float cr = it.rgb.r, cg = it.rgb.g, cb = it.rgb.b;
     for (std::int64_t y = sp.y0; y <= sp.y1; ++y) {
         const float ny = (it.sy - (static_cast<float>(y) + 0.5f)) / rr;
+        const Columns cols = disc_columns(it, rr, ny, sp);
+        if (cols.x1 < cols.x0) continue;
         const std::size_t noise_row = noise_index(ny * 42.0f + b1) * PLUME_SIZE;
         const std::size_t row = static_cast<std::size_t>(y) * c.width;
-        for (std::int64_t x = sp.x0; x <= sp.x1; ++x) {
+        for (std::int64_t x = cols.x0; x <= cols.x1; ++x) {
             const float nx = ((static_cast<float>(x) + 0.5f) - it.sx) / rr;
             const float d2 = nx * nx + ny * ny;
             if (!(d2 <= 1.0f)) continue;
