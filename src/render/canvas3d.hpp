@@ -64,6 +64,16 @@ struct ShadeItem3D {
     std::uint8_t cut_glow = 0;
 };
 
+// The first and last band a sprite touches.
+struct BandRange3D {
+    std::uint32_t first = 0, last = 0;
+};
+
+// Records of one staging chunk, by kind.
+struct StageCount3D {
+    std::size_t solids = 0, gas = 0;
+};
+
 // Rows per band of the 3D canvas.
 inline constexpr std::size_t BAND_ROWS_3D = 32;
 // Edge in pixels of the square tiles whose farthest depth the shaders track
@@ -111,14 +121,18 @@ struct PixelCanvas3D {
     std::vector<Staged3D> staged;
     std::vector<ShadeItem3D> solid_items;
     std::vector<ShadeItem3D> gas_items;
-    std::vector<std::vector<std::uint32_t>> band_solid;
-    std::vector<std::vector<std::uint32_t>> band_gas;
-    // Per band: its solids keyed by nearest point, then item, for sorting.
+    // Per solid and gas item: the bands its sprite touches.
+    std::vector<BandRange3D> solid_bands;
+    std::vector<BandRange3D> gas_bands;
+    // Per band: its solids keyed by nearest point, then item, for sorting,
+    // and its gas items in order.
     std::vector<std::vector<std::uint64_t>> band_order;
+    std::vector<std::vector<std::uint32_t>> band_gas;
     std::size_t width = 0, height = 0;
     // Staging output per fixed chunk of particles, so parallel staging can
     // be gathered in particle order whatever the worker count.
     std::vector<std::vector<Staged3D>> stage_chunks;
+    std::vector<StageCount3D> stage_counts;  // per chunk, then its first slots
 
     // Draws one complete frame; width and height must both be at least 1.
     void render(const ContinuumWorld3D& world, const Camera3D& camera, std::size_t width,

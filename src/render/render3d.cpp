@@ -465,35 +465,57 @@ void PixelCanvas3D::render(const ContinuumWorld3D& world, const Camera3D& camera
             draw_line_brighten(pixels, width, height, l.color, {pa->x, pa->y}, {pb->x, pb->y});
     }
 
-    staged.clear();
-    solid_items.clear();
-    gas_items.clear();
-    band_solid.resize(bands);
-    band_gas.resize(bands);
-    band_order.resize(bands);
-    for (auto& b : band_solid) b.clear();
-    for (auto& b : band_gas) b.clear();
-
     const std::size_t n = world.size();
     const std::size_t chunks = (n + STAGE_CHUNK - 1) / STAGE_CHUNK;
     if (stage_chunks.size() < chunks) stage_chunks.resize(chunks);
+    stage_counts.resize(chunks + 1);
     pool::for_chunks(n, STAGE_CHUNK, [&](std::size_t ci, std::size_t b, std::size_t e) {
         auto& out = stage_chunks[ci];
         out.clear();
+        std::size_t gas = 0;
         for (std::size_t i = b; i < e; ++i)
-            if (auto s = stage_one(world, i, f)) out.push_back(*s);
+            if (auto s = stage_one(world, i, f)) {
+                out.push_back(*s);
+                gas += s->is_gas;
+            }
+        stage_counts[ci] = {out.size() - gas, gas};
     });
-    for (std::size_t ci = 0; ci < chunks; ++ci)
-        staged.insert(staged.end(), stage_chunks[ci].begin(), stage_chunks[ci].end());
-
-    for (const Staged3D& s : staged) {
-        auto& items = s.is_gas ? gas_items : solid_items;
-        auto& lists = s.is_gas ? band_gas : band_solid;
-        const auto index = static_cast<std::uint32_t>(items.size());
-        items.push_back(shade_item(s));
-        const std::size_t last = std::min(s.row_max / BAND_ROWS_3D, bands - 1);
-        for (std::size_t b = s.row_min / BAND_ROWS_3D; b <= last; ++b) lists[b].push_back(index);
+    // Where each chunk's records go: in particle order, solids and gas each
+    // numbered from 0, so the gathering can run on the pool too.
+    StageCount3D total{0, 0};
+    for (std::size_t ci = 0; ci < chunks; ++ci) {
+        const StageCount3D c = stage_counts[ci];
+        stage_counts[ci] = total;
+        total.solids += c.solids;
+        total.gas += c.gas;
     }
+    staged.resize(total.solids + total.gas);
+    solid_items.resize(total.solids);
+    gas_items.resize(total.gas);
+    solid_bands.resize(total.solids);
+    gas_bands.resize(total.gas);
+    pool::parallel_for(
+        0, chunks,
+        [&](std::size_t ci) {
+            std::size_t solid = stage_counts[ci].solids, gas = stage_counts[ci].gas;
+            std::size_t at = solid + gas;
+            for (const Staged3D& s : stage_chunks[ci]) {
+                staged[at++] = s;
+                const BandRange3D r{
+                    static_cast<std::uint32_t>(s.row_min / BAND_ROWS_3D),
+                    static_cast<std::uint32_t>(std::min(s.row_max / BAND_ROWS_3D, bands - 1))};
+                if (s.is_gas) {
+                    gas_items[gas] = shade_item(s);
+                    gas_bands[gas++] = r;
+                } else {
+                    solid_items[solid] = shade_item(s);
+                    solid_bands[solid++] = r;
+                }
+            }
+        },
+        1);
+    band_order.resize(bands);
+    band_gas.resize(bands);
 
     const float cue_distance = maxf(camera.distance, 10.0f);
     const auto noise = plume_fbm_lut();
@@ -504,12 +526,18 @@ void PixelCanvas3D::render(const ContinuumWorld3D& world, const Camera3D& camera
             const std::size_t y1 = std::min(height, y0 + BAND_ROWS_3D);
             // Nearest point first, then item: a total order, so the same on
             // any worker count.
+            const auto in_band = [&](BandRange3D r) { return r.first <= band && band <= r.last; };
             std::vector<std::uint64_t>& order = band_order[band];
             order.clear();
-            for (std::uint32_t i : band_solid[band]) {
+            for (std::size_t i = 0; i < solid_items.size(); ++i) {
+                if (!in_band(solid_bands[i])) continue;
                 const ShadeItem3D& it = solid_items[i];
                 order.push_back(std::uint64_t{depth_key(it.depth - it.radius_world)} << 32 | i);
             }
+            std::vector<std::uint32_t>& gas_list = band_gas[band];
+            gas_list.clear();
+            for (std::size_t i = 0; i < gas_items.size(); ++i)
+                if (in_band(gas_bands[i])) gas_list.push_back(static_cast<std::uint32_t>(i));
             std::sort(order.begin(), order.end());
             for (const std::uint64_t key : order) {
                 const auto i = static_cast<std::uint32_t>(key);
