@@ -110,29 +110,30 @@ void draw_line_brighten(std::span<Rgba8> pixels, std::size_t width, std::size_t 
                         glm::vec2 a, glm::vec2 b);
 
 struct PixelCanvas3D {
-    std::vector<Rgba8> pixels;         // width x height, row 0 at the top
-    std::vector<float> depth;          // nearest solid surface, cm; +inf where none
-    std::vector<std::uint32_t> owner;  // solid item that set each depth
-    // Per tile: an upper bound of its pixels' depth, exact unless the
-    // tile's flag says it was drawn into since.
-    std::vector<float> tile_far;
-    std::vector<std::uint8_t> tile_stale;
-    std::size_t tiles_x = 0;
+    std::vector<Rgba8> pixels;  // width x height, row 0 at the top
+    std::vector<float> depth;   // nearest solid surface, cm; +inf where none
     std::vector<Staged3D> staged;
     std::vector<ShadeItem3D> solid_items;
     std::vector<ShadeItem3D> gas_items;
-    // Per solid and gas item: the bands its sprite touches.
-    std::vector<BandRange3D> solid_bands;
-    std::vector<BandRange3D> gas_bands;
-    // Per band: its solids keyed by nearest point, then item, for sorting,
-    // and its gas items in order.
-    std::vector<std::vector<std::uint64_t>> band_order;
+    // Per band, the items whose sprites touch it, in particle order.
+    std::vector<std::vector<std::uint32_t>> band_solid;
     std::vector<std::vector<std::uint32_t>> band_gas;
     std::size_t width = 0, height = 0;
     // Staging output per fixed chunk of particles, so parallel staging can
     // be gathered in particle order whatever the worker count.
     std::vector<std::vector<Staged3D>> stage_chunks;
     std::vector<StageCount3D> stage_counts;  // per chunk, then its first slots
+    // Per solid and gas item: the bands its sprite touches.
+    std::vector<BandRange3D> solid_bands;
+    std::vector<BandRange3D> gas_bands;
+    // Per band: its solids keyed by nearest point, then item, for sorting.
+    std::vector<std::vector<std::uint64_t>> band_order;
+    std::vector<std::uint32_t> owner;  // solid item that set each depth
+    // Per tile: an upper bound of its pixels' depth, exact unless the
+    // tile's flag says it was drawn into since.
+    std::vector<float> tile_far;
+    std::vector<std::uint8_t> tile_stale;
+    std::size_t tiles_x = 0;
 
     // Draws one complete frame; width and height must both be at least 1.
     void render(const ContinuumWorld3D& world, const Camera3D& camera, std::size_t width,

@@ -514,8 +514,9 @@ void PixelCanvas3D::render(const ContinuumWorld3D& world, const Camera3D& camera
             }
         },
         1);
-    band_order.resize(bands);
+    band_solid.resize(bands);
     band_gas.resize(bands);
+    band_order.resize(bands);
 
     const float cue_distance = maxf(camera.distance, 10.0f);
     const auto noise = plume_fbm_lut();
@@ -527,10 +528,13 @@ void PixelCanvas3D::render(const ContinuumWorld3D& world, const Camera3D& camera
             // Nearest point first, then item: a total order, so the same on
             // any worker count.
             const auto in_band = [&](BandRange3D r) { return r.first <= band && band <= r.last; };
+            std::vector<std::uint32_t>& solid_list = band_solid[band];
+            solid_list.clear();
+            for (std::size_t i = 0; i < solid_items.size(); ++i)
+                if (in_band(solid_bands[i])) solid_list.push_back(static_cast<std::uint32_t>(i));
             std::vector<std::uint64_t>& order = band_order[band];
             order.clear();
-            for (std::size_t i = 0; i < solid_items.size(); ++i) {
-                if (!in_band(solid_bands[i])) continue;
+            for (const std::uint32_t i : solid_list) {
                 const ShadeItem3D& it = solid_items[i];
                 order.push_back(std::uint64_t{depth_key(it.depth - it.radius_world)} << 32 | i);
             }

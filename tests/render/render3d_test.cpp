@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/hash.hpp"
 #include "common/pool.hpp"
@@ -269,6 +270,17 @@ TEST(Render3D, PiledSolidsShowTheNearestWithTheCameraInside) {
         EXPECT_TRUE(c.pixels == ref.pixels) << workers << " workers";
         EXPECT_TRUE(c.depth == ref.depth) << workers << " workers";
         EXPECT_GT(changed_pixels(c), int(W * H * 9 / 10));
+        // The band lists still name every solid whose rows reach the band,
+        // in particle order, though the band shades them nearest first.
+        ASSERT_EQ(c.band_solid.size(), (H + BAND_ROWS_3D - 1) / BAND_ROWS_3D);
+        for (std::size_t b = 0; b < c.band_solid.size(); ++b) {
+            std::vector<std::uint32_t> want;
+            for (std::size_t i = 0; i < c.staged.size(); ++i)
+                if (c.staged[i].row_min / BAND_ROWS_3D <= b &&
+                    b <= c.staged[i].row_max / BAND_ROWS_3D)
+                    want.push_back(static_cast<std::uint32_t>(i));
+            EXPECT_EQ(c.band_solid[b], want) << "band " << b;
+        }
     }
 }
 
