@@ -1,8 +1,9 @@
 // Grid rebuild and the bare neighbour walk (distance tests only, summing a
 // counter) in 2D and 3D, on one worker and on all. The bare walk is the
-// floor every force pass is measured against. BM_FlatWalk2D is the walk the
-// 2D force pass runs instead: the grid flattened (timed with it) and each
-// neighbourhood handed out in batches.
+// floor every force pass is measured against. BM_FlatWalk2D and
+// BM_SlotWalk3D are the walks the force passes run instead, on the layouts
+// they walk: the 2D grid flattened, the 3D grid laid out in slots (each
+// timed with its layout build).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 
 #include "common/pool.hpp"
 #include "bench_worlds.hpp"
+#include "sim/forces3d.hpp"
 #include "sim/spatial_hash.hpp"
 
 namespace quilm {
@@ -82,10 +84,27 @@ void BM_FlatWalk2D(benchmark::State& s) {
     s.counters["ns/particle"] = benchmark::Counter(
         static_cast<double>(w.size()) * s.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+// The 3D walk the force pass runs instead of BM_Walk3D: the grid laid out
+// in slots (positions only, timed with it) and every particle's
+// neighbourhood tested four slots at a time, in slot order.
+void BM_SlotWalk3D(benchmark::State& s) {
+    ContinuumWorld3D w = lattice_3d();
+    w.rebuild_spatial_grid();
+    const int workers = s.range(0) == 0 ? pool::worker_count() : static_cast<int>(s.range(0));
+    std::vector<std::uint32_t> counts;
+    for (auto _ : s) {
+        pool::run_with_workers(workers, [&] { count_slot_neighbours_3d(w, counts); });
+        benchmark::DoNotOptimize(counts.data());
+    }
+    s.counters["workers"] = workers;
+    s.counters["ns/particle"] = benchmark::Counter(
+        static_cast<double>(w.size()) * s.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 // Argument: worker count, 0 for all.
 BENCHMARK(BM_Walk2D)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Walk3D)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FlatWalk2D)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SlotWalk3D)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace quilm

@@ -3,8 +3,11 @@
 // hot crater, a rod, spall behind it and a cloud of fresh and cooled
 // detonation products, so solids, hot gas and smoke are all shaded. Framed
 // the way the view frames a world, and once from inside the cloud, where
-// the capped sprite radii carry the cost. Then the two 3D presets the
-// headless report steps, as built, framed the way the report frames them.
+// the capped sprite radii carry the cost. Then a ball of 100k debris
+// particles seen from outside, from by its centre and from just inside its
+// edge (grazing), where hundreds of capped sprites pile on every pixel.
+// Then the two 3D presets the headless report steps, as built, framed the
+// way the report frames them.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -80,6 +83,54 @@ void BM_Render3D(benchmark::State& s) {
 BENCHMARK(BM_Render3D)
     ->ArgNames({"closeup", "workers"})
     ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// About 100k solid fragments spread evenly through a ball of 20 cm radius
+// with a tenth of them detonation products, the cloud an impact throws up.
+ContinuumWorld3D debris_ball_3d() {
+    ContinuumWorld3D w(0.5f);
+    SplitMix64 rng{4242};
+    for (int k = 0; k < 100000; ++k) {
+        glm::vec3 p;
+        do {
+            p = {2.0f * rng.next_unit() - 1.0f, 2.0f * rng.next_unit() - 1.0f,
+                 2.0f * rng.next_unit() - 1.0f};
+        } while (p.x * p.x + p.y * p.y + p.z * p.z > 1.0f);
+        const std::size_t i = w.push_particle(20.0f * p, {0, 0, 0}, MaterialId{mat::RHA}, 1,
+                                              293.0f + 900.0f * rng.next_unit());
+        if (k % 10 == 0) {
+            w.status[i] = status_code(ParticleStatus::Reacted);
+            w.reaction_age[i] = 20.0f * rng.next_unit();
+        }
+    }
+    return w;
+}
+
+// Camera 0: outside, framed; 1: by the centre; 2: just inside the edge,
+// looking in.
+void BM_Render3DCloud(benchmark::State& s) {
+    static const ContinuumWorld3D world = debris_ball_3d();
+    const int workers = s.range(1) == 0 ? pool::worker_count() : static_cast<int>(s.range(1));
+    Camera3D camera{{0, 0, 0}, 0.6f, 0.3f, 85.0f, 50.0f};
+    if (s.range(0) == 0) camera.fit_world(world);
+    if (s.range(0) == 1) camera.distance = 1.0f;
+    if (s.range(0) == 2) camera.distance = 19.5f;
+    const Render3DOptions options{0.0f, VisChannel::Material, true, true, false};
+    PixelCanvas3D canvas;
+    pool::run_with_workers(workers, [&] {
+        canvas.render(world, camera, 1280, 720, options);
+        for (auto _ : s) {
+            canvas.render(world, camera, 1280, 720, options);
+            benchmark::DoNotOptimize(canvas.pixels.data());
+        }
+    });
+    s.counters["workers"] = workers;
+    s.counters["drawn"] = static_cast<double>(canvas.staged.size());
+}
+BENCHMARK(BM_Render3DCloud)
+    ->ArgNames({"camera", "workers"})
+    ->ArgsProduct({{0, 1, 2}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

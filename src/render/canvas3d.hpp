@@ -1,8 +1,11 @@
 // The software render target of the 3D view and the records its renderer
 // passes from staging to the band shaders. Solids are lit sphere impostors
-// resolved by a depth buffer (no depth sort), detonation products are soft
-// puffs blended over them. The canvas owns every buffer and keeps their
-// storage from frame to frame, so a warm canvas renders without allocating.
+// resolved by a depth buffer, detonation products are soft puffs blended
+// over them. Each pixel also keeps which solid wrote it, so a tie in depth
+// goes to the first particle whatever order the solids are shaded in; that
+// lets a band shade its solids nearest first and skip, tile by tile, those
+// already hidden. The canvas owns every buffer and keeps their storage from
+// frame to frame, so a warm canvas renders without allocating.
 #pragma once
 
 #include <array>
@@ -61,8 +64,22 @@ struct ShadeItem3D {
     std::uint8_t cut_glow = 0;
 };
 
+// The first and last band a sprite touches.
+struct BandRange3D {
+    std::uint32_t first = 0, last = 0;
+};
+
+// Records of one staging chunk, by kind.
+struct StageCount3D {
+    std::size_t solids = 0, gas = 0;
+};
+
 // Rows per band of the 3D canvas.
 inline constexpr std::size_t BAND_ROWS_3D = 32;
+// Edge in pixels of the square tiles whose farthest depth the shaders track
+// to skip hidden sprites; a band holds whole rows of tiles.
+inline constexpr std::size_t DEPTH_TILE_3D = 16;
+static_assert(BAND_ROWS_3D % DEPTH_TILE_3D == 0);
 // The colour a freshly sized canvas holds before its first clear.
 inline constexpr Rgba8 CANVAS3D_FILL{9, 12, 18, 255};
 
@@ -98,12 +115,25 @@ struct PixelCanvas3D {
     std::vector<Staged3D> staged;
     std::vector<ShadeItem3D> solid_items;
     std::vector<ShadeItem3D> gas_items;
+    // Per band, the items whose sprites touch it, in particle order.
     std::vector<std::vector<std::uint32_t>> band_solid;
     std::vector<std::vector<std::uint32_t>> band_gas;
     std::size_t width = 0, height = 0;
     // Staging output per fixed chunk of particles, so parallel staging can
     // be gathered in particle order whatever the worker count.
     std::vector<std::vector<Staged3D>> stage_chunks;
+    std::vector<StageCount3D> stage_counts;  // per chunk, then its first slots
+    // Per solid and gas item: the bands its sprite touches.
+    std::vector<BandRange3D> solid_bands;
+    std::vector<BandRange3D> gas_bands;
+    // Per band: its solids keyed by nearest point, then item, for sorting.
+    std::vector<std::vector<std::uint64_t>> band_order;
+    std::vector<std::uint32_t> owner;  // solid item that set each depth
+    // Per tile: an upper bound of its pixels' depth, exact unless the
+    // tile's flag says it was drawn into since.
+    std::vector<float> tile_far;
+    std::vector<std::uint8_t> tile_stale;
+    std::size_t tiles_x = 0;
 
     // Draws one complete frame; width and height must both be at least 1.
     void render(const ContinuumWorld3D& world, const Camera3D& camera, std::size_t width,

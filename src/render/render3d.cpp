@@ -1,10 +1,15 @@
 // The 3D shaded renderer. A frame is three parallel passes (clear by band,
 // stage by particle, shade by band) around serial steps that are cheap or
-// order-sensitive (stars, grid, binning). Bands own their rows of pixels and
-// depth, so workers never share a pixel and the image is the same bit for
-// bit on any worker count; items keep particle order inside a band, which
-// together with the strict depth test makes ties go to the first particle.
+// order-sensitive (stars, grid, binning). Bands own their rows of pixels,
+// depth and tiles, so workers never share a pixel and the image is the same
+// bit for bit on any worker count. A pixel shows the nearest solid, a tie
+// going to the first particle (the owner buffer decides it), so a band may
+// shade its solids in any order and picks nearest first: with the camera in
+// or against a cloud, hundreds of capped sprites pile on each pixel, and
+// once the near ones are down a whole sprite is found hidden from a few tile
+// bounds instead of pixel by pixel. Gas puffs blend in particle order.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -111,6 +116,12 @@ std::optional<Staged3D> stage_one(const ContinuumWorld3D& w, std::size_t i, cons
     return s;
 }
 
+// A float as an unsigned key that sorts in the same order (NaN aside).
+std::uint32_t depth_key(float v) {
+    const std::uint32_t b = std::bit_cast<std::uint32_t>(v);
+    return b & 0x80000000u ? ~b : b | 0x80000000u;
+}
+
 ShadeItem3D shade_item(const Staged3D& s) {
     return {s.sx,   s.sy,  s.depth,    s.radius_px, s.radius_world, s.reaction_age,
             s.seed, s.rgb, s.specular, s.emissive,  s.cut_glow};
@@ -133,8 +144,80 @@ Span item_span(const ShadeItem3D& it, std::size_t width, std::size_t y_lo, std::
     return s;
 }
 
-void shade_solid(PixelCanvas3D& c, const ShadeItem3D& it, std::size_t y_lo, std::size_t y_hi,
-                 float cue_distance) {
+// The columns of row `ny` (in radii from the centre) that can lie inside
+// the disc, within the span: a pixel more than one past the chord's end
+// fails the d2 <= 1 test by far more than rounding, so only the test decides
+// which pixels draw. Empty (x1 < x0) when the row misses the disc, where
+// ny * ny > 1 makes every d2 exceed 1 too.
+struct Columns {
+    std::int64_t x0, x1;
+};
+
+Columns disc_columns(const ShadeItem3D& it, float rr, float ny, const Span& sp) {
+    const float ny2 = ny * ny;
+    if (!(ny2 <= 1.0f)) return {0, -1};
+    const float half = rr * std::sqrt(1.0f - ny2);
+    return {std::max(sp.x0, to_i64(std::floor(it.sx - half - 1.5f))),
+            std::min(sp.x1, to_i64(std::ceil(it.sx + half + 0.5f)))};
+}
+
+// Depth tiles of the pixels [x0, x1] x [y0, y1] (inclusive, all in one band).
+struct TileRange {
+    std::size_t tx0, tx1, ty0, ty1;  // inclusive; empty when the span is
+    bool empty;
+};
+
+TileRange tiles_of(const Span& sp) {
+    if (sp.x1 < sp.x0 || sp.y1 < sp.y0) return {0, 0, 0, 0, true};
+    return {static_cast<std::size_t>(sp.x0) / DEPTH_TILE_3D,
+            static_cast<std::size_t>(sp.x1) / DEPTH_TILE_3D,
+            static_cast<std::size_t>(sp.y0) / DEPTH_TILE_3D,
+            static_cast<std::size_t>(sp.y1) / DEPTH_TILE_3D, false};
+}
+
+// The farthest depth in a tile, refreshed if the tile was drawn into since.
+float tile_far(PixelCanvas3D& c, std::size_t tx, std::size_t ty) {
+    const std::size_t t = ty * c.tiles_x + tx;
+    if (c.tile_stale[t]) {
+        const std::size_t x0 = tx * DEPTH_TILE_3D, x1 = std::min(c.width, x0 + DEPTH_TILE_3D);
+        const std::size_t y0 = ty * DEPTH_TILE_3D, y1 = std::min(c.height, y0 + DEPTH_TILE_3D);
+        float far = -INF;
+        for (std::size_t y = y0; y < y1; ++y) {
+            const float* row = c.depth.data() + y * c.width;
+            for (std::size_t x = x0; x < x1; ++x) far = row[x] > far ? row[x] : far;
+        }
+        c.tile_far[t] = far;
+        c.tile_stale[t] = 0;
+    }
+    return c.tile_far[t];
+}
+
+// No pixel of the span holds a depth at or beyond `nearest`, so nothing
+// whose every depth test needs that can draw there. Tile bounds only ever
+// overstate a depth, so a stale one is tried first and refreshed only when
+// it is not enough.
+bool hidden_behind(PixelCanvas3D& c, const TileRange& tr, float nearest) {
+    if (tr.empty) return true;
+    for (std::size_t ty = tr.ty0; ty <= tr.ty1; ++ty)
+        for (std::size_t tx = tr.tx0; tx <= tr.tx1; ++tx) {
+            if (nearest > c.tile_far[ty * c.tiles_x + tx]) continue;
+            if (nearest > tile_far(c, tx, ty)) continue;
+            return false;
+        }
+    return true;
+}
+
+void mark_drawn(PixelCanvas3D& c, const TileRange& tr) {
+    if (tr.empty) return;
+    for (std::size_t ty = tr.ty0; ty <= tr.ty1; ++ty)
+        for (std::size_t tx = tr.tx0; tx <= tr.tx1; ++tx) c.tile_stale[ty * c.tiles_x + tx] = 1;
+}
+
+// Item `index` of the solids. A pixel takes it when it is nearer than what
+// the pixel holds, or as near and earlier in particle order: the outcome of
+// shading every solid in particle order under a strict depth test.
+void shade_solid(PixelCanvas3D& c, const ShadeItem3D& it, std::uint32_t index, std::size_t y_lo,
+                 std::size_t y_hi, float cue_distance) {
     const float rr = maxf(it.radius_px, 0.5f);
     const Span sp = item_span(it, c.width, y_lo, y_hi);
     const float e = static_cast<float>(it.emissive) / 255.0f;
@@ -146,18 +229,21 @@ void shade_solid(PixelCanvas3D& c, const ShadeItem3D& it, std::size_t y_lo, std:
     for (std::int64_t y = sp.y0; y <= sp.y1; ++y) {
         const float ny = (it.sy - (static_cast<float>(y) + 0.5f)) / rr;
         const std::size_t row = static_cast<std::size_t>(y) * c.width;
-        for (std::int64_t x = sp.x0; x <= sp.x1; ++x) {
+        const Columns cols = disc_columns(it, rr, ny, sp);
+        for (std::int64_t x = cols.x0; x <= cols.x1; ++x) {
             const float nx = ((static_cast<float>(x) + 0.5f) - it.sx) / rr;
             const float d2 = nx * nx + ny * ny;
             if (!(d2 <= 1.0f)) continue;
-            float& stored = c.depth[row + static_cast<std::size_t>(x)];
+            const std::size_t at = row + static_cast<std::size_t>(x);
+            float& stored = c.depth[at];
             // The sphere's front point bounds every z it can give (nz <= 1,
             // and rounding keeps the order), so hidden pixels skip the sqrt.
-            if (!(front < stored)) continue;
+            if (!(front <= stored)) continue;
             const float nz = std::sqrt(1.0f - d2);
             const float z = it.depth - it.radius_world * nz;
-            if (!(z < stored)) continue;
+            if (!(z < stored || (z == stored && index < c.owner[at]))) continue;
             stored = z;
+            c.owner[at] = index;
             const float ldot = -0.480192f * nx + 0.620248f * ny + 0.620248f * nz;
             const float shade = 0.8f * maxf(0.0f, ldot) + 0.14f * (0.5f * ny + 0.5f) + 0.28f;
             const float lit = shade * (1.0f - 0.65f * e) + e;
@@ -179,8 +265,12 @@ void shade_solid(PixelCanvas3D& c, const ShadeItem3D& it, std::size_t y_lo, std:
 }
 
 // Index 0..255 into the tiling noise: a floating remainder made non-negative.
+// The remainder is formed by hand, which for a power-of-two divisor is
+// exact (v / 256 and the product are exact, and so is a difference that
+// the result can hold) and so equals fmod's, minus the library call that
+// every gas pixel would pay.
 std::size_t noise_index(float v) {
-    float m = std::fmod(v, 256.0f);
+    float m = v - 256.0f * std::trunc(v * (1.0f / 256.0f));
     if (m < 0.0f) m += 256.0f;
     return std::min<std::size_t>(255, saturating_cast<std::size_t>(m));
 }
@@ -192,14 +282,17 @@ void shade_gas(PixelCanvas3D& c, const ShadeItem3D& it, std::size_t y_lo, std::s
     const float a = clampf(1.0f - it.reaction_age / 13.0f, 0.0f, 1.0f);
     const bool hot = a > 0.15f;
     const float zt = it.depth - 0.4f * it.radius_world;
+    if (hidden_behind(c, tiles_of(sp), zt)) return;
     const float b0 = static_cast<float>(it.seed & 0xFFu);
     const float b1 = static_cast<float>((it.seed >> 8) & 0xFFu);
     const float cr = it.rgb.r, cg = it.rgb.g, cb = it.rgb.b;
     for (std::int64_t y = sp.y0; y <= sp.y1; ++y) {
         const float ny = (it.sy - (static_cast<float>(y) + 0.5f)) / rr;
+        const Columns cols = disc_columns(it, rr, ny, sp);
+        if (cols.x1 < cols.x0) continue;
         const std::size_t noise_row = noise_index(ny * 42.0f + b1) * PLUME_SIZE;
         const std::size_t row = static_cast<std::size_t>(y) * c.width;
-        for (std::int64_t x = sp.x0; x <= sp.x1; ++x) {
+        for (std::int64_t x = cols.x0; x <= cols.x1; ++x) {
             const float nx = ((static_cast<float>(x) + 0.5f) - it.sx) / rr;
             const float d2 = nx * nx + ny * ny;
             if (!(d2 <= 1.0f)) continue;
@@ -330,6 +423,11 @@ void PixelCanvas3D::render(const ContinuumWorld3D& world, const Camera3D& camera
         pixels.resize(width * height, CANVAS3D_FILL);
         depth.resize(width * height, INF);
     }
+    owner.resize(width * height);
+    tiles_x = (width + DEPTH_TILE_3D - 1) / DEPTH_TILE_3D;
+    const std::size_t tiles_y = (height + DEPTH_TILE_3D - 1) / DEPTH_TILE_3D;
+    tile_far.assign(tiles_x * tiles_y, INF);
+    tile_stale.assign(tiles_x * tiles_y, 0);
     FrameParams f;
     f.width = static_cast<float>(width);
     f.height = static_cast<float>(height);
@@ -351,6 +449,8 @@ void PixelCanvas3D::render(const ContinuumWorld3D& world, const Camera3D& camera
                                saturating_cast<std::uint8_t>(13.0f * t + 16.0f), 255};
                 std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>(y * width), width, bg);
                 std::fill_n(depth.begin() + static_cast<std::ptrdiff_t>(y * width), width, INF);
+                // Item 0 wins no tie, so an unset owner decides nothing.
+                std::fill_n(owner.begin() + static_cast<std::ptrdiff_t>(y * width), width, 0u);
             }
         },
         1);
@@ -365,34 +465,58 @@ void PixelCanvas3D::render(const ContinuumWorld3D& world, const Camera3D& camera
             draw_line_brighten(pixels, width, height, l.color, {pa->x, pa->y}, {pb->x, pb->y});
     }
 
-    staged.clear();
-    solid_items.clear();
-    gas_items.clear();
-    band_solid.resize(bands);
-    band_gas.resize(bands);
-    for (auto& b : band_solid) b.clear();
-    for (auto& b : band_gas) b.clear();
-
     const std::size_t n = world.size();
     const std::size_t chunks = (n + STAGE_CHUNK - 1) / STAGE_CHUNK;
     if (stage_chunks.size() < chunks) stage_chunks.resize(chunks);
+    stage_counts.resize(chunks + 1);
     pool::for_chunks(n, STAGE_CHUNK, [&](std::size_t ci, std::size_t b, std::size_t e) {
         auto& out = stage_chunks[ci];
         out.clear();
+        std::size_t gas = 0;
         for (std::size_t i = b; i < e; ++i)
-            if (auto s = stage_one(world, i, f)) out.push_back(*s);
+            if (auto s = stage_one(world, i, f)) {
+                out.push_back(*s);
+                gas += s->is_gas;
+            }
+        stage_counts[ci] = {out.size() - gas, gas};
     });
-    for (std::size_t ci = 0; ci < chunks; ++ci)
-        staged.insert(staged.end(), stage_chunks[ci].begin(), stage_chunks[ci].end());
-
-    for (const Staged3D& s : staged) {
-        auto& items = s.is_gas ? gas_items : solid_items;
-        auto& lists = s.is_gas ? band_gas : band_solid;
-        const auto index = static_cast<std::uint32_t>(items.size());
-        items.push_back(shade_item(s));
-        const std::size_t last = std::min(s.row_max / BAND_ROWS_3D, bands - 1);
-        for (std::size_t b = s.row_min / BAND_ROWS_3D; b <= last; ++b) lists[b].push_back(index);
+    // Where each chunk's records go: in particle order, solids and gas each
+    // numbered from 0, so the gathering can run on the pool too.
+    StageCount3D total{0, 0};
+    for (std::size_t ci = 0; ci < chunks; ++ci) {
+        const StageCount3D c = stage_counts[ci];
+        stage_counts[ci] = total;
+        total.solids += c.solids;
+        total.gas += c.gas;
     }
+    staged.resize(total.solids + total.gas);
+    solid_items.resize(total.solids);
+    gas_items.resize(total.gas);
+    solid_bands.resize(total.solids);
+    gas_bands.resize(total.gas);
+    pool::parallel_for(
+        0, chunks,
+        [&](std::size_t ci) {
+            std::size_t solid = stage_counts[ci].solids, gas = stage_counts[ci].gas;
+            std::size_t at = solid + gas;
+            for (const Staged3D& s : stage_chunks[ci]) {
+                staged[at++] = s;
+                const BandRange3D r{
+                    static_cast<std::uint32_t>(s.row_min / BAND_ROWS_3D),
+                    static_cast<std::uint32_t>(std::min(s.row_max / BAND_ROWS_3D, bands - 1))};
+                if (s.is_gas) {
+                    gas_items[gas] = shade_item(s);
+                    gas_bands[gas++] = r;
+                } else {
+                    solid_items[solid] = shade_item(s);
+                    solid_bands[solid++] = r;
+                }
+            }
+        },
+        1);
+    band_solid.resize(bands);
+    band_gas.resize(bands);
+    band_order.resize(bands);
 
     const float cue_distance = maxf(camera.distance, 10.0f);
     const auto noise = plume_fbm_lut();
@@ -401,8 +525,32 @@ void PixelCanvas3D::render(const ContinuumWorld3D& world, const Camera3D& camera
         [&](std::size_t band) {
             const std::size_t y0 = band * BAND_ROWS_3D;
             const std::size_t y1 = std::min(height, y0 + BAND_ROWS_3D);
-            for (std::uint32_t i : band_solid[band])
-                shade_solid(*this, solid_items[i], y0, y1, cue_distance);
+            // Nearest point first, then item: a total order, so the same on
+            // any worker count.
+            const auto in_band = [&](BandRange3D r) { return r.first <= band && band <= r.last; };
+            std::vector<std::uint32_t>& solid_list = band_solid[band];
+            solid_list.clear();
+            for (std::size_t i = 0; i < solid_items.size(); ++i)
+                if (in_band(solid_bands[i])) solid_list.push_back(static_cast<std::uint32_t>(i));
+            std::vector<std::uint64_t>& order = band_order[band];
+            order.clear();
+            for (const std::uint32_t i : solid_list) {
+                const ShadeItem3D& it = solid_items[i];
+                order.push_back(std::uint64_t{depth_key(it.depth - it.radius_world)} << 32 | i);
+            }
+            std::vector<std::uint32_t>& gas_list = band_gas[band];
+            gas_list.clear();
+            for (std::size_t i = 0; i < gas_items.size(); ++i)
+                if (in_band(gas_bands[i])) gas_list.push_back(static_cast<std::uint32_t>(i));
+            std::sort(order.begin(), order.end());
+            for (const std::uint64_t key : order) {
+                const auto i = static_cast<std::uint32_t>(key);
+                const ShadeItem3D& it = solid_items[i];
+                const TileRange tr = tiles_of(item_span(it, width, y0, y1));
+                if (hidden_behind(*this, tr, it.depth - it.radius_world)) continue;
+                shade_solid(*this, it, i, y0, y1, cue_distance);
+                mark_drawn(*this, tr);
+            }
             for (std::uint32_t i : band_gas[band]) shade_gas(*this, gas_items[i], y0, y1, noise);
         },
         1);

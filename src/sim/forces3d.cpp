@@ -1103,7 +1103,7 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
 // rebuilt one) can give two buckets the same last entry, hold more entries
 // than there are particles or one particle twice; it is left to the linked
 // walk: false.
-bool build_slots(const ContinuumWorld3D& w, ForceSlots3D& sl) {
+bool build_slots(const ContinuumWorld3D& w, ForceSlots3D& sl, bool with_sides = true) {
     const std::size_t n = w.size();
     const std::uint32_t* const heads = w.grid_heads.data();
     const std::uint32_t* const next = w.grid_next.data();
@@ -1197,6 +1197,7 @@ bool build_slots(const ContinuumWorld3D& w, ForceSlots3D& sl) {
         sl.x[q] = p.x;
         sl.y[q] = p.y;
         sl.z[q] = p.z;
+        if (!with_sides) return;
         sl.vel[q] = w.vel[j];
         side_of(w, j, sl.hot[q], sl.extra[q]);
     });
@@ -1231,6 +1232,40 @@ StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants
         sides.hot.data(), sides.extra.data(), vel.data(), nullptr, nullptr, nullptr, nullptr};
     return step_out_of(*this, i, k, sides.hot[i], sides.extra[i], nd, links,
                        [&](auto& visit, auto&) { for_each_neighbor_3d(*this, i, visit); });
+}
+
+bool count_slot_neighbours_3d(const ContinuumWorld3D& w, std::vector<std::uint32_t>& counts) {
+    const std::size_t n = w.size();
+    counts.assign(n, 0);
+    QUILM_INVARIANT(w.grid_next.size() == n && w.grid_heads.size() == GRID_BUCKETS,
+                    "neighbour grid not rebuilt for the particle count");
+    QUILM_INVARIANT(grid_links_in_range(w.grid_heads, w.grid_next, n),
+                    "neighbour grid links past the particle arrays");
+    ForceSlots3D& slots = slot_scratch();
+    if (!build_slots(w, slots, false)) return false;
+    const float cell_size = w.cell_size, r2max = w.support_radius * w.support_radius;
+    const std::uint32_t* const index = slots.index.data();
+    std::uint32_t* const out = counts.data();
+    pool::for_chunks(slots.index.size(), 32, [&](std::size_t, std::size_t begin, std::size_t end) {
+        WalkScratch& ws = walk_scratch();
+        ws.groups.valid = false;
+        for (std::size_t q = begin; q < end; ++q) {
+            const glm::vec3 pi(slots.x[q], slots.y[q], slots.z[q]);
+            out[index[q]] = find_candidates(slots, cell_size, r2max, pi, ws.groups, ws.candidates);
+        }
+    });
+    // Particles in no slot (past a bucket's cap, or broken) as the pass
+    // walks them.
+    const std::uint32_t* const slot_of = slots.slot_of.data();
+    pool::for_chunks(n, 2048, [&](std::size_t, std::size_t begin, std::size_t end) {
+        WalkScratch& ws = walk_scratch();
+        ws.groups.valid = false;
+        for (std::size_t i = begin; i < end; ++i)
+            if (slot_of[i] == NO_INDEX)
+                out[i] =
+                    find_candidates(slots, cell_size, r2max, w.pos[i], ws.groups, ws.candidates);
+    });
+    return true;
 }
 
 void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {

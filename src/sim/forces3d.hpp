@@ -88,6 +88,14 @@ struct ForceSlots3D {
 // Sides of every particle into `out` (resized, reusing its storage).
 void compute_force_sides_3d(const ContinuumWorld3D& w, ForceSides3D& out);
 
+// The walk of the force pass alone: the slot layout built from the grid
+// (positions only) and the number of neighbours in reach of every particle
+// into counts[i], walked as the pass walks it. The floor the force pass is
+// measured against, and a check that the slot walk finds what the linked
+// walk finds. False, with every count 0, for a grid the pass leaves to the
+// linked walk.
+bool count_slot_neighbours_3d(const ContinuumWorld3D& w, std::vector<std::uint32_t>& counts);
+
 // Fills step_out[i] for every particle on the pool. step_out must already
 // hold one record per particle and the grid must be fresh.
 void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/hash.hpp"
 #include "common/pool.hpp"
@@ -227,6 +228,60 @@ TEST(Render3D, NearerSurfaceWinsWhateverTheOrder) {
     const P cu{{0, 0, 0}, mat::CU}, al{{0, 0, 0}, mat::AL};
     EXPECT_EQ(render(world_of({cu, al})).pixels, render(world_of({cu})).pixels);
     EXPECT_EQ(render(world_of({al, cu})).pixels, render(world_of({al})).pixels);
+}
+
+TEST(Render3D, PiledSolidsShowTheNearestWithTheCameraInside) {
+    // The eye inside a ball of solids, so dozens of capped sprites cover
+    // each pixel, with pairs at one spot (equal depths) and a wall right
+    // before the eye hiding most of the rest. Each pixel must show what the
+    // particle nearest there draws on its own, the first in particle order
+    // on a tie: whatever order the renderer shades them in and whatever it
+    // skips as hidden.
+    ContinuumWorld3D w(1.0f);
+    SplitMix64 rng{99};
+    const std::uint8_t mats[] = {mat::RHA, mat::CU, mat::AL, mat::WHA};
+    for (int k = 0; k < 160; ++k) {
+        const glm::vec3 p{6.0f * rng.next_unit() - 3.0f, 4.0f * rng.next_unit() - 2.0f,
+                          -6.0f * rng.next_unit()};
+        const std::uint8_t m = mats[k % 4];
+        w.push_particle(p, {0, 0, 0}, MaterialId{m}, 1, 293.0f);
+        if (k % 16 == 0) w.push_particle(p, {0, 0, 0}, MaterialId{mats[(k + 1) % 4]}, 1, 293.0f);
+    }
+    for (int k = 0; k < 12; ++k)
+        w.push_particle({-1.1f + 0.2f * float(k), 0.1f, -1.5f}, {0, 0, 0}, MaterialId{mat::CU}, 1,
+                        293.0f);
+    for (std::size_t i = 0; i < w.size(); ++i) w.seed[i] = static_cast<std::uint32_t>(i * 7919u);
+    const Camera3D inside{{0, 0, 0}, 0, 0, 1.2f, 50};
+    PixelCanvas3D ref = render(ContinuumWorld3D(1.0f), PLAIN, inside);
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        ContinuumWorld3D one(1.0f);
+        one.push_particle(w.pos[i], {0, 0, 0}, MaterialId{w.material[i]}, 1, 293.0f);
+        one.seed[0] = w.seed[i];
+        const PixelCanvas3D alone = render(one, PLAIN, inside);
+        for (std::size_t q = 0; q < W * H; ++q)
+            if (alone.depth[q] < ref.depth[q]) {
+                ref.depth[q] = alone.depth[q];
+                ref.pixels[q] = alone.pixels[q];
+            }
+    }
+    for (const int workers : {1, 8}) {
+        PixelCanvas3D c;
+        pool::run_with_workers(workers, [&] { c.render(w, inside, W, H, PLAIN); });
+        EXPECT_TRUE(c.pixels == ref.pixels) << workers << " workers";
+        EXPECT_TRUE(c.depth == ref.depth) << workers << " workers";
+        EXPECT_GT(changed_pixels(c), int(W * H * 9 / 10));
+        // The band lists still name every solid whose rows reach the band,
+        // in particle order, though the band shades them nearest first.
+        ASSERT_EQ(c.band_solid.size(), (H + BAND_ROWS_3D - 1) / BAND_ROWS_3D);
+        for (std::size_t b = 0; b < c.band_solid.size(); ++b) {
+            std::vector<std::uint32_t> want;
+            for (std::size_t i = 0; i < c.staged.size(); ++i)
+                if (c.staged[i].row_min / BAND_ROWS_3D <= b &&
+                    b <= c.staged[i].row_max / BAND_ROWS_3D)
+                    want.push_back(static_cast<std::uint32_t>(i));
+            EXPECT_EQ(c.band_solid[b], want) << "band " << b;
+        }
+    }
 }
 
 TEST(Render3D, GasRespectsSolidsAndBlendsByAge) {

@@ -595,11 +595,29 @@ TEST(Forces3D, SlotWalkMatchesTheLinkedWalkBitForBit) {
     w.rebuild_spatial_grid();
     const ForceConstants3D k = force_constants_3d(w, 0.05f);
     EXPECT_TRUE(pass_records(w, k) == reference_pass(w, k));
+    // The bare slot walk the benchmarks time counts what the linked walk
+    // finds, for the particles past the pile-up's cap and the broken one
+    // (which finds nothing) too.
+    const auto expect_counts_match = [&] {
+        std::vector<std::uint32_t> counts;
+        ASSERT_TRUE(count_slot_neighbours_3d(w, counts));
+        std::size_t mismatched = 0, total = 0;
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            std::uint32_t linked = 0;
+            for_each_neighbor_3d(w, i, [&](std::uint32_t, glm::vec3, float) { ++linked; });
+            mismatched += counts[i] != linked;
+            total += counts[i];
+        }
+        EXPECT_EQ(mismatched, 0u);
+        EXPECT_GT(total, w.size());
+    };
+    expect_counts_match();
 
     // Particles that moved since the rebuild are walked where they are now,
     // from the lists they were filed in.
     for (std::size_t i = 0; i < w.size(); i += 5) w.pos[i] += glm::vec3(0.7f, -0.4f, 0.3f);
     EXPECT_TRUE(pass_records(w, k) == reference_pass(w, k));
+    expect_counts_match();
 }
 
 TEST(Forces3D, MergedListsFallBackToTheLinkedWalk) {
