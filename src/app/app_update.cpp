@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <variant>
 
+#include "app/frame_layout.hpp"
 #include "app/frame_stepping.hpp"
 #include "app/key_commands.hpp"
-#include "panels/help_window.hpp"
-#include "view/ui_theme.hpp"
-#include "view/view2d.hpp"
+#include "panels/side_panel.hpp"
 
 namespace quilm {
 
@@ -68,16 +67,7 @@ void frame_before_drawing(QuillmereApp& app, const FrameInput& input, EngineStep
 
 FrameOutcome update(QuillmereApp& app, const FrameInput& input, EngineSteps& engines) {
     frame_before_drawing(app, input, engines);
-
-    // The central area: the whole window until the bars and panels claim
-    // their sides.
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::GetBackgroundDrawList()->AddRectFilled(
-        vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y),
-        ui_theme::painter_color(CENTRAL_FILL));
-    draw_central_view(app);
-
-    draw_help_modal(app.help_open);
+    draw_frame_layout(app, draw_side_panel);
     return repaint_decision(app);
 }
 

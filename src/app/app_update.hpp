@@ -1,15 +1,14 @@
 // One frame of the application, called by the window shell inside a GUI
 // frame: frame timing, the per-frame tool markers, the bullet-time
 // countdown, the keyboard, the bake, playback or live stepping and the
-// follow camera (frame_stepping.hpp), then the drawing of the window (for
-// now the empty central area and the help window), and last the decision
-// whether the shell must draw the next frame without waiting for input.
-// The bars, the side panel and the views slot in at their place in this
-// order, between the simulation and the repaint decision.
+// follow camera (frame_stepping.hpp), then the drawing of the window
+// (frame_layout.hpp), and last the decision whether the shell must draw the
+// next frame without waiting for input.
 #pragma once
 
 #include "app/engine_steps.hpp"
 #include "app/frame_input.hpp"
+#include "app/frame_layout.hpp"
 #include "app/quillmere_app.hpp"
 
 namespace quilm {
@@ -17,9 +16,6 @@ namespace quilm {
 struct FrameOutcome {
     bool repaint = false;  // draw the next frame at once
 };
-
-// The fill of the central area.
-inline constexpr Rgba8 CENTRAL_FILL{9, 12, 18, 255};
 
 FrameOutcome update(QuillmereApp& app, const FrameInput& input);
 // The same frame with the compute engines given, for tests that stand a

@@ -129,17 +129,6 @@ std::optional<StatsLine> stats_line(const QuillmereApp& app) {
         ui_theme::TEXT_BODY};
 }
 
-TransportValues transport_values(const BakedAnimation& animation, float playhead) {
-    TransportValues v;
-    v.frame_count = animation.frames.size();
-    v.is_3d = animation.is_3d;
-    v.frame_index = baked_frame_index(playhead, v.frame_count);
-    v.last_index = v.frame_count > 0 ? v.frame_count - 1 : 0;
-    v.time_us = v.frame_count > 0 ? animation.frames[v.frame_index].time_us : 0.0f;
-    v.size_mb = static_cast<double>(animation.particle_total()) * 16.0 / 1048576.0;
-    return v;
-}
-
 float bake_fraction(std::size_t done, std::size_t total) {
     const double f =
         static_cast<double>(done) / static_cast<double>(std::max<std::size_t>(total, 1));

@@ -48,9 +48,6 @@ std::optional<StatsLine> stats_line(const QuillmereApp& app);
 // at most n - 1 (0 without frames).
 std::size_t baked_frame_index(float playhead, std::size_t frame_count);
 
-// What the transport bar shows of `animation` at `playhead`.
-TransportValues transport_values(const BakedAnimation& animation, float playhead);
-
 // The bake bar's progress: the fraction min(done / max(total, 1), 1) and
 // "{done}/{total} frames ({percent})".
 float bake_fraction(std::size_t done, std::size_t total);

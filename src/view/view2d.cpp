@@ -69,25 +69,4 @@ ViewMapping2D draw_viewport(QuillmereApp& app) {
     return mapping;
 }
 
-bool shows_view_2d(const QuillmereApp& app) {
-    return !app.dim_3d && app.run_mode != RunMode::Playback && !app.shown_pixel_editor();
-}
-
-void draw_central_view(QuillmereApp& app) {
-    if (!shows_view_2d(app)) return;
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(vp->WorkPos);
-    ImGui::SetNextWindowSize(vp->WorkSize);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    const ImGuiWindowFlags flags =
-        ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-        ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse |
-        ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoFocusOnAppearing;
-    if (ImGui::Begin("##central", nullptr, flags)) draw_viewport(app);
-    ImGui::End();
-    ImGui::PopStyleVar(3);
-}
-
 }  // namespace quilm

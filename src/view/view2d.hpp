@@ -14,12 +14,4 @@ namespace quilm {
 // Returns the mapping the frame's picture was drawn with.
 ViewMapping2D draw_viewport(QuillmereApp& app);
 
-// Whether the central area shows the 2D view: staging or a live run in
-// two dimensions, with no pixel editor in its place.
-bool shows_view_2d(const QuillmereApp& app);
-
-// The central area of the frame: a borderless window over the main
-// viewport holding the 2D view when it is the one shown.
-void draw_central_view(QuillmereApp& app);
-
 }  // namespace quilm

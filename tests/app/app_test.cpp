@@ -339,22 +339,34 @@ TEST_F(App, RepaintOnlyWhileSomethingMoves) {
     }
 }
 
-TEST_F(App, TheFrameFillsTheCentralArea) {
+TEST_F(App, TheFrameFillsEachPanelWithItsOwnFill) {
     test::HeadlessGui gui(1520, 920);
     const auto app = create_app(test::test_services(clock));
     gui.frame(*app, clock);
-    const ImDrawList& bg = *ImGui::GetBackgroundDrawList();
-    ASSERT_GE(bg.VtxBuffer.Size, 4);
-    ImVec2 lo(1e9f, 1e9f), hi(-1e9f, -1e9f);
-    for (const ImDrawVert& v : bg.VtxBuffer) {
-        if (v.col != IM_COL32(9, 12, 18, 255)) continue;
-        lo = ImMin(lo, v.pos);
-        hi = ImMax(hi, v.pos);
+    // The fill of each panel window covers exactly its rectangle.
+    const FrameRects r = layout_rects({1520, 920}, 358, 0);
+    struct Case {
+        const char* window;
+        PanelRect rect;
+        Rgba8 fill;
+    } cases[] = {{"##central", r.central, CENTRAL_FILL},
+                 {"##top_bar", r.top_bar, TOP_BAR_FRAME.fill},
+                 {"##side_panel", r.side_panel, SIDE_PANEL_FRAME.fill},
+                 {"##status_bar", r.status_bar, STATUS_BAR_FRAME.fill}};
+    for (const Case& c : cases) {
+        const ImGuiWindow* w = ImGui::FindWindowByName(c.window);
+        ASSERT_TRUE(w) << c.window;
+        ImVec2 lo(1e9f, 1e9f), hi(-1e9f, -1e9f);
+        for (const ImDrawVert& v : w->DrawList->VtxBuffer) {
+            if (v.col != IM_COL32(c.fill.r, c.fill.g, c.fill.b, 255)) continue;
+            lo = ImMin(lo, v.pos);
+            hi = ImMax(hi, v.pos);
+        }
+        EXPECT_EQ(lo.x, c.rect.min.x) << c.window;
+        EXPECT_EQ(lo.y, c.rect.min.y) << c.window;
+        EXPECT_EQ(hi.x, c.rect.max.x) << c.window;
+        EXPECT_EQ(hi.y, c.rect.max.y) << c.window;
     }
-    EXPECT_LE(lo.x, 0.0f);
-    EXPECT_LE(lo.y, 0.0f);
-    EXPECT_GE(hi.x, 1520.0f);
-    EXPECT_GE(hi.y, 920.0f);
     // The theme went into the context with the application.
     EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(ImGui::GetStyle().Colors[ImGuiCol_WindowBg]),
               IM_COL32(16, 21, 32, 255));

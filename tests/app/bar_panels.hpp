@@ -9,6 +9,7 @@
 
 #include "app/bar_texts.hpp"
 #include "app/bars.hpp"
+#include "app/frame_layout.hpp"
 #include "render/pixel.hpp"
 #include "view/ui_theme.hpp"
 

@@ -22,6 +22,7 @@
 
 #include "app/app_update.hpp"
 #include "app/quillmere_app.hpp"
+#include "panels/side_panel.hpp"
 #include "view/fonts.hpp"
 #include "view/gui_text.hpp"
 
@@ -62,6 +63,12 @@ inline AppServices test_services(ManualClock& clock,
     s.textures = {[next](const RgbaImageView&) { return std::optional<TextureHandle>(++*next); },
                   [](TextureHandle, const RgbaImageView&) {}, [](TextureHandle) {}};
     return s;
+}
+
+// Where the central area lies in a frame of a display of w x h points
+// while the side panel has its starting width and no bar is at the bottom.
+inline PanelRect default_central_rect(float w, float h) {
+    return layout_rects({w, h}, SIDE_PANEL_DEFAULT_WIDTH, 0.0f).central;
 }
 
 // One glyph found in a draw list.
@@ -153,13 +160,19 @@ struct HeadlessGui {
     }
 
     // The first run of drawn glyphs that spells `text` (spaces and line
-    // breaks are not drawn, so they are not looked for).
-    static std::optional<TextHit> find_text(std::string_view text) {
+    // breaks are not drawn, so they are not looked for), among the glyphs
+    // inside `within` when it is given.
+    static std::optional<TextHit> find_text(std::string_view text,
+                                            std::optional<ImRect> within = std::nullopt) {
         std::u16string want;
         for (char16_t c : gui::gui_chars(text)) {
             if (c != u' ' && c != u'\n' && c != u'\t') want.push_back(c);
         }
-        const std::vector<DrawnGlyph> glyphs = drawn_glyphs();
+        std::vector<DrawnGlyph> glyphs = drawn_glyphs();
+        if (within) {
+            std::erase_if(
+                glyphs, [&](const DrawnGlyph& g) { return !within->Contains(g.rect.GetCenter()); });
+        }
         if (want.empty() || glyphs.size() < want.size()) return std::nullopt;
         for (std::size_t i = 0; i + want.size() <= glyphs.size(); ++i) {
             std::size_t k = 0;

@@ -543,7 +543,9 @@ TEST_F(View2DPointer, SpaceDuringABodyDragLaunchesAndTheRunIsNotRebuiltByTheHeld
     stage_small();
     test::HeadlessGui gui(800, 600);
     gui.frame(*app, clock);
-    const glm::vec2 plate = mapping().to_screen({6.0f, 0.0f});
+    const PanelRect central = test::default_central_rect(800, 600);
+    const glm::vec2 plate =
+        view_mapping_2d(central.min, central.max, app->camera_2d).to_screen({6.0f, 0.0f});
     FrameInput in;
     in.pointer = plate;
     gui.frame(*app, clock, in);

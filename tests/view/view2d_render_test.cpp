@@ -196,10 +196,11 @@ TEST_F(View2DRender, TheHundredTwentiethGifFrameSavesTheRecording) {
 
 TEST_F(View2DRender, WholeFramesDrawTheOneTextureOverTheCanvas) {
     test::HeadlessGui gui(800, 500);
+    const PanelRect central = test::default_central_rect(800, 500);
     gui.frame(*app, clock);
     EXPECT_EQ(log->created, 1);
-    EXPECT_EQ(log->sizes.back(), (ViewImageSize{800, 500}));
-    // The texture is drawn as one rectangle over the whole canvas.
+    EXPECT_EQ(log->sizes.back(), (ViewImageSize{442, 426}));
+    // The texture is drawn as one rectangle over the whole central area.
     const auto drawn = [] {
         const ImDrawData* dd = ImGui::GetDrawData();
         for (int l = 0; l < dd->CmdListsCount; ++l) {
@@ -214,10 +215,10 @@ TEST_F(View2DRender, WholeFramesDrawTheOneTextureOverTheCanvas) {
         return std::pair{ImVec2(-1, -1), ImVec2(-1, -1)};
     };
     auto [lo, hi] = drawn();
-    EXPECT_EQ(lo.x, 0.0f);
-    EXPECT_EQ(lo.y, 0.0f);
-    EXPECT_EQ(hi.x, 800.0f);
-    EXPECT_EQ(hi.y, 500.0f);
+    EXPECT_EQ(lo.x, central.min.x);
+    EXPECT_EQ(lo.y, central.min.y);
+    EXPECT_EQ(hi.x, central.max.x);
+    EXPECT_EQ(hi.y, central.max.y);
 
     // A still staged scene is not uploaded again; a wheel notch over the
     // view zooms and renders once.
@@ -225,7 +226,7 @@ TEST_F(View2DRender, WholeFramesDrawTheOneTextureOverTheCanvas) {
     gui.frame(*app, clock);
     EXPECT_EQ(log->total(), 1);
     FrameInput in;
-    in.pointer = glm::vec2(400, 250);
+    in.pointer = (central.min + central.max) * 0.5f;
     gui.frame(*app, clock, in);
     in.scroll.y = WHEEL_POINTS_PER_NOTCH;
     gui.frame(*app, clock, in);
@@ -236,13 +237,14 @@ TEST_F(View2DRender, WholeFramesDrawTheOneTextureOverTheCanvas) {
     gui.frame(*app, clock, in);
     EXPECT_EQ(log->total(), 2);
     std::tie(lo, hi) = drawn();
-    EXPECT_EQ(hi.x, 800.0f);  // drawn again from the kept texture
+    EXPECT_EQ(hi.x, central.max.x);  // drawn again from the kept texture
 }
 
 TEST_F(View2DRender, WholeFramesDragABodyAndPanThroughTheToolkit) {
     test::HeadlessGui gui(800, 500);
     gui.frame(*app, clock);
-    const ViewMapping2D m = view_mapping_2d({0, 0}, {800, 500}, app->camera_2d);
+    const PanelRect central = test::default_central_rect(800, 500);
+    const ViewMapping2D m = view_mapping_2d(central.min, central.max, app->camera_2d);
     const glm::vec2 plate = m.to_screen({6.0f, 0.0f});
     FrameInput in;
     in.pointer = plate;
@@ -262,7 +264,7 @@ TEST_F(View2DRender, WholeFramesDragABodyAndPanThroughTheToolkit) {
     EXPECT_EQ(app->undo_stack.size(), 2u);
 
     // The middle button pans the view by the pointer's motion.
-    const glm::vec2 empty = m.to_screen({-20.0f, 15.0f});
+    const glm::vec2 empty = m.to_screen({-12.0f, 15.0f});
     in.pointer_events.clear();
     in.pointer = empty;
     gui.frame(*app, clock, in);

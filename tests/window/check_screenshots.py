@@ -8,7 +8,10 @@ blueprint editor the canvas fill, the sidebar's card fill, the amber of the
 warhead banner and the cells of the design (Comp-B) and of the stroke drawn
 over it (boron carbide) at the canvas's zoom, and on the two pictures of the
 HEAT preset in the 2D view (staged, then running) the backdrop, the RHA
-armour and the copper liner, with the run having changed the picture."""
+armour and the copper liner, with the run having changed the picture. The
+pictures of the frame layout (at 1520x920 and at the minimum 1024x640) must
+show each panel's fill and border at its place: the top bar 48 high, the
+side panel 358 wide, the status bar 26 high at the bottom right of it."""
 import shutil
 import subprocess
 import sys
@@ -20,7 +23,7 @@ def near(px, want, tol):
     return all(abs(a - b) <= tol for a, b in zip(px[:3], want))
 
 
-def check(path, wants):
+def check(path, wants, size=(1520, 920)):
     pngcheck = shutil.which("pngcheck")
     assert pngcheck, "pngcheck is not installed"
     run = subprocess.run([pngcheck, "-q", path], capture_output=True, text=True)
@@ -28,7 +31,7 @@ def check(path, wants):
     im = Image.open(path)
     im.load()
     assert im.format == "PNG", f"{path}: not a PNG ({im.format})"
-    assert im.size == (1520, 920), f"{path}: size {im.size}"
+    assert im.size == size, f"{path}: size {im.size}"
     rgb = im.convert("RGB")
     colours = rgb.getcolors(maxcolors=1 << 24)
     assert colours is not None and len(colours) > 50, f"{path}: {len(colours or [])} colours, looks blank"
@@ -36,6 +39,50 @@ def check(path, wants):
         n = sum(count for count, p in colours if near(p, want, tol))
         assert n >= at_least, f"{path}: {n} pixels near {want}, want at least {at_least}"
     print(f"{path}: {im.size[0]}x{im.size[1]}, {len(colours)} colours, ok")
+    return rgb
+
+
+TOP_FILL, SIDE_FILL, STATUS_FILL, BORDER = (13, 17, 26), (13, 17, 26), (10, 14, 22), (38, 49, 70)
+
+
+def check_panels(path, rgb, side_empty_at_bottom):
+    w, h = rgb.size
+    want = [((6, 24), TOP_FILL), ((w // 2, 47), BORDER), ((357, h // 2), BORDER),
+            ((w - 6, h - 13), STATUS_FILL), ((w // 2 + 179, h - 26), BORDER)]
+    if side_empty_at_bottom:
+        want.append(((179, h - 20), SIDE_FILL))
+    for (x, y), colour in want:
+        got = rgb.getpixel((x, y))
+        assert near(got, colour, 2), f"{path}: pixel ({x}, {y}) is {got}, want {colour}"
+
+
+def count_rows(rgb, want, y0, y1):
+    """Pixels of exactly `want` in the rows y0 to y1 (exclusive)."""
+    return sum(1 for p in rgb.crop((0, y0, rgb.size[0], y1)).getdata() if p[:3] == want)
+
+
+def check_bars(folder):
+    """The bars in their four states: the run button's colour in the top
+    bar (green Launch, amber Pause, green Resume), no bottom bar while
+    staging, the timeline bar's fill while live, and the bake bar's fill
+    and violet border while baking."""
+    green, amber, violet = (52, 211, 153), (251, 191, 36), (167, 139, 250)
+    timeline_fill, bake_fill = (13, 18, 28), (16, 16, 30)
+    bottom = (920 - 26 - 36, 920 - 26)
+    shots = {}
+    for name in ("staged", "running", "scrubbed", "baking"):
+        path = f"{folder}/window_bars_{name}.png"
+        shots[name] = check(path, [((13, 17, 26), 0, 50000)])
+        check_panels(name, shots[name], False)
+    for name, colour in (("staged", green), ("running", amber), ("scrubbed", green)):
+        n = count_rows(shots[name], colour, 0, 47)
+        assert n > 1000, f"{name}: {n} pixels of the run button's {colour} in the top bar"
+    assert count_rows(shots["staged"], timeline_fill, *bottom) == 0, "staged: a bottom bar"
+    for name in ("running", "scrubbed"):
+        n = count_rows(shots[name], timeline_fill, *bottom)
+        assert n > 20000, f"{name}: {n} pixels of the timeline bar's fill"
+    assert count_rows(shots["baking"], bake_fill, *bottom) > 20000, "baking: no bake bar fill"
+    assert count_rows(shots["baking"], violet, *bottom) > 1000, "baking: no violet border"
 
 
 def main(folder):
@@ -49,6 +96,17 @@ def main(folder):
     preset = [((10, 14, 22), 4, 100000), ((112, 128, 150), 40, 20000), ((224, 128, 74), 40, 300)]
     check(f"{folder}/window_view2d_staged.png", preset)
     check(f"{folder}/window_view2d_running.png", preset[:2])
+    designer = check(f"{folder}/window_layout_designer.png",
+                     [((13, 17, 26), 0, 200000), ((112, 128, 150), 40, 20000)])
+    check_panels("designer", designer, True)
+    editor = check(f"{folder}/window_layout_editor.png",
+                   [((10, 13, 19), 0, 300000), ((19, 25, 37), 0, 50000), ((251, 191, 36), 60, 40)])
+    check_panels("editor", editor, False)
+    small = check(f"{folder}/window_layout_min_editor.png",
+                  [((195, 212, 235), 40, 100), ((19, 25, 37), 0, 30000)], (1024, 640))
+    check_panels("min editor", small, False)
+    check(f"{folder}/window_layout_min_windows.png", [((16, 21, 32), 0, 100000)], (1024, 640))
+    check_bars(folder)
     staged = Image.open(f"{folder}/window_view2d_staged.png").convert("RGB")
     running = Image.open(f"{folder}/window_view2d_running.png").convert("RGB")
     changed = sum(a != b for a, b in zip(staged.getdata(), running.getdata()))

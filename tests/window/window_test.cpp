@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/app_update.hpp"
+#include "app/bake_bridge.hpp"
 #include "app/shell.hpp"
 #include "app/window_options.hpp"
 #include "editor/blueprint_editor.hpp"
@@ -23,6 +26,8 @@
 #include "editor/editor_sidebar.hpp"
 #include "glyph_specimen.hpp"
 #include "panels/help_window.hpp"
+#include "panels/library_window.hpp"
+#include "panels/side_panel.hpp"
 #include "scene/builtin_designs.hpp"
 #include "scene/temp_home.hpp"
 #include "view/fonts.hpp"
@@ -58,6 +63,28 @@ std::size_t count_near(const Capture& c, Rgba8 want, int tolerance) {
     }));
 }
 
+// The central area of a shot of the window with the side panel at its
+// starting width and a context bar of the given height.
+PanelRect central_rect(const Capture& c, float context_bar_height = 0.0f) {
+    return layout_rects({c.width, c.height}, SIDE_PANEL_DEFAULT_WIDTH, context_bar_height).central;
+}
+
+// How many pixels of the top-left w x h block of `view` equal the shot's
+// pixels at the same place within `rect`.
+std::size_t same_pixels(const Capture& shot, const Capture& view, const PanelRect& rect, int w,
+                        int h) {
+    std::size_t same = 0;
+    const int x0 = static_cast<int>(rect.min.x), y0 = static_cast<int>(rect.min.y);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            same += shot.pixels[(y0 + y) * shot.width + x0 + x] == view.pixels[y * view.width + x];
+    return same;
+}
+
+Rgba8 pixel(const Capture& c, int x, int y) {
+    return c.pixels[static_cast<std::size_t>(y) * c.width + x];
+}
+
 AppServices test_services() {
     AppServices s = default_services();
     s.engines = no_compute_engines("no device in the test");
@@ -89,16 +116,13 @@ TEST_F(Window, OpensAtItsSizeAndShowsTheHelpWindowOnF1) {
     ASSERT_EQ(shot.width, 1520);
     ASSERT_EQ(shot.height, 920);
     ASSERT_TRUE(save_png(QUILM_SHOT_DIR "/window_help.png", shot));
-    // The empty 2D view fills the window around the help window, pixel for
-    // pixel as it rendered; the window's own fill and the amber of the
-    // keycaps made it to the screen too.
-    ASSERT_EQ(view.width, shot.width);
-    ASSERT_EQ(view.height, shot.height);
-    std::size_t same = 0;
-    for (int y = 0; y < 150; ++y)
-        for (int x = 0; x < 300; ++x)
-            same += shot.pixels[y * shot.width + x] == view.pixels[y * view.width + x];
-    EXPECT_EQ(same, 300u * 150u);
+    // The empty 2D view fills the central area around the help window,
+    // pixel for pixel as it rendered; the window's own fill and the amber
+    // of the keycaps made it to the screen too.
+    const PanelRect central = central_rect(shot);
+    ASSERT_EQ(view.width, static_cast<int>(central.size().x));
+    ASSERT_EQ(view.height, static_cast<int>(central.size().y));
+    EXPECT_EQ(same_pixels(shot, view, central, 300, 120), 300u * 120u);
     EXPECT_GT(count_near(shot, ui_theme::WINDOW_FILL, 0), std::size_t{30000});
     EXPECT_GT(count_near(shot, ui_theme::ACCENT_AMBER, 60), std::size_t{40});
 }
@@ -262,11 +286,16 @@ TEST_F(Window, ShowsALoadedPresetInThe2DViewStagedAndRunning) {
     ASSERT_TRUE(save_png(QUILM_SHOT_DIR "/window_view2d_running.png", running));
     EXPECT_EQ(staged_time, 0.0f);
     EXPECT_GT(run_time, 0.0f);
-    // Each picture on screen is the view's own image, pixel for pixel.
-    for (const auto& [shot, view] : {std::pair{&staged, &staged_view}, {&running, &running_view}}) {
-        ASSERT_EQ(view->width, shot->width);
-        ASSERT_EQ(view->height, shot->height);
-        EXPECT_TRUE(view->pixels == shot->pixels);
+    // Each picture on screen is the view's own image, pixel for pixel,
+    // over the whole central area.
+    // The run has a timeline to scrub: its bar takes the bottom.
+    for (const auto& [shot, view, bar] : {std::tuple{&staged, &staged_view, 0.0f},
+                                          {&running, &running_view, TIMELINE_BAR_HEIGHT}}) {
+        const PanelRect central = central_rect(*shot, bar);
+        ASSERT_EQ(view->width, static_cast<int>(central.size().x));
+        ASSERT_EQ(view->height, static_cast<int>(central.size().y));
+        EXPECT_EQ(same_pixels(*shot, *view, central, view->width, view->height),
+                  static_cast<std::size_t>(view->width) * view->height);
     }
     // The armour plate and the warhead's copper liner are on screen, and
     // the run changed the picture.
@@ -277,6 +306,193 @@ TEST_F(Window, ShowsALoadedPresetInThe2DViewStagedAndRunning) {
     for (std::size_t i = 0; i < staged.pixels.size(); ++i)
         changed += !(staged.pixels[i] == running.pixels[i]);
     EXPECT_GT(changed, std::size_t{1000});
+}
+
+// The frame's panels in a window of `width` x `height` with the HEAT preset
+// loaded: the shots are taken at `captures`, after `setup` has put the
+// application into the state the shot shows. Returns the shots in order,
+// with the view's own picture at the frame of each.
+struct LayoutShot {
+    Capture screen, view;
+};
+std::vector<LayoutShot> layout_shots(int width, int height, const std::vector<int>& captures,
+                                     const std::function<void(int, QuillmereApp&)>& setup) {
+    std::vector<LayoutShot> shots(captures.size());
+    WindowOptions options = window_options();
+    options.width = width;
+    options.height = height;
+    ShellHooks hooks;
+    hooks.max_frames = captures.back() + 1;
+    hooks.after_update = [&](int frame, QuillmereApp& app) {
+        if (frame == 0) app.load_preset(ScenarioPreset::HeatVsRhaArmor);
+        setup(frame, app);
+        for (std::size_t k = 0; k < captures.size(); ++k) {
+            if (captures[k] != frame) continue;
+            shots[k].view = {app.canvas_2d.pixels, static_cast<int>(app.canvas_2d.width),
+                             static_cast<int>(app.canvas_2d.height)};
+        }
+    };
+    hooks.capture_frames = captures;
+    hooks.on_capture = [&](int frame, const std::vector<Rgba8>& px, int w, int h) {
+        for (std::size_t k = 0; k < captures.size(); ++k)
+            if (captures[k] == frame) shots[k].screen = {px, w, h};
+    };
+    const ShellResult r = run_shell(options, test_services(), hooks);
+    EXPECT_TRUE(r.ok()) << r.error;
+    return shots;
+}
+
+// The frame of every panel is where the layout puts it: the top bar's fill
+// under its border, the side panel's fill and its right edge, the status
+// bar's fill under its border, each in its own colour.
+void expect_panel_frames(const Capture& c, bool side_panel_empty_at_bottom) {
+    const int w = c.width, h = c.height, side = static_cast<int>(SIDE_PANEL_DEFAULT_WIDTH);
+    // Inside the top bar's left margin, where no control lies.
+    EXPECT_EQ(pixel(c, 6, 24), TOP_BAR_FRAME.fill);
+    EXPECT_EQ(pixel(c, w / 2, 47), PANEL_BORDER);
+    EXPECT_EQ(pixel(c, side - 1, h / 2), PANEL_BORDER);
+    if (side_panel_empty_at_bottom) {
+        EXPECT_EQ(pixel(c, side / 2, h - 20), SIDE_PANEL_FRAME.fill);
+    }
+    // Inside the status bar's right margin, clear of its text.
+    EXPECT_EQ(pixel(c, w - 6, h - 13), STATUS_BAR_FRAME.fill);
+    EXPECT_EQ(pixel(c, (side + w) / 2, h - 26), PANEL_BORDER);
+}
+
+TEST_F(Window, LaysOutTheBarsTheSidePanelAndTheCentralViewAtFullSize) {
+    // The HEAT preset staged; first the Targets tab in its designer mode
+    // (its head above the panel, the preset in the 2D view), then the
+    // Projectiles tab in the warhead editor (the sidebar in the panel, the
+    // canvas in the centre).
+    const std::vector<LayoutShot> shots =
+        layout_shots(1520, 920, {5, 10}, [](int f, QuillmereApp& a) {
+            if (f == 1) {
+                a.active_tab = AppTab::Targets;
+                a.targets_tab_designer = true;
+            }
+            if (f == 6) a.active_tab = AppTab::Projectiles;
+        });
+    ASSERT_EQ(shots.size(), 2u);
+    const Capture& designer = shots[0].screen;
+    const Capture& editor = shots[1].screen;
+    ASSERT_EQ(designer.width, 1520);
+    ASSERT_EQ(designer.height, 920);
+    ASSERT_TRUE(save_png(QUILM_SHOT_DIR "/window_layout_designer.png", designer));
+    ASSERT_TRUE(save_png(QUILM_SHOT_DIR "/window_layout_editor.png", editor));
+    expect_panel_frames(designer, true);
+    expect_panel_frames(editor, false);
+    // The view is the central area, pixel for pixel.
+    const PanelRect central = central_rect(designer);
+    const Capture& view = shots[0].view;
+    ASSERT_EQ(view.width, 1162);
+    ASSERT_EQ(view.height, 846);
+    EXPECT_EQ(same_pixels(designer, view, central, view.width, view.height),
+              std::size_t{1162} * 846);
+    const Rgb8 rha = MATERIALS[mat::RHA].color;
+    EXPECT_GT(count_near(designer, {rha.r, rha.g, rha.b, 255}, 40), std::size_t{20000});
+    // The warhead editor: its canvas, the sidebar's cards and the amber of
+    // its banner and placement button.
+    EXPECT_GT(count_near(editor, CANVAS_FILL, 0), std::size_t{300000});
+    EXPECT_GT(count_near(editor, ui_theme::CARD_FILL, 0), std::size_t{50000});
+    EXPECT_GT(count_near(editor, ui_theme::ACCENT_AMBER, 60), std::size_t{40});
+}
+
+TEST_F(Window, LaysOutTheTargetEditorAndBothWindowsAtTheMinimumSize) {
+    // At 1024 x 640: the target editor's sidebar and canvas, then the
+    // library window over them.
+    const std::vector<LayoutShot> shots =
+        layout_shots(1024, 640, {5, 10}, [](int f, QuillmereApp& a) {
+            if (f == 1) a.active_tab = AppTab::Targets;
+            if (f == 6) a.library_open = true;
+        });
+    ASSERT_EQ(shots.size(), 2u);
+    const Capture& editor = shots[0].screen;
+    const Capture& windows = shots[1].screen;
+    ASSERT_EQ(editor.width, 1024);
+    ASSERT_EQ(editor.height, 640);
+    ASSERT_TRUE(save_png(QUILM_SHOT_DIR "/window_layout_min_editor.png", editor));
+    ASSERT_TRUE(save_png(QUILM_SHOT_DIR "/window_layout_min_windows.png", windows));
+    expect_panel_frames(editor, false);
+    // The design's grid fills the canvas; its information bar is on screen.
+    EXPECT_GT(count_near(editor, INFO_TEXT_COLOR, 40), std::size_t{100});
+    EXPECT_GT(count_near(editor, ui_theme::CARD_FILL, 0), std::size_t{30000});
+    EXPECT_GT(count_near(windows, ui_theme::WINDOW_FILL, 0), std::size_t{100000});
+}
+
+// Pixels near `want` within the rows y0 to y1 (exclusive) of the shot.
+std::size_t count_in_rows(const Capture& c, Rgba8 want, int tolerance, int y0, int y1) {
+    std::size_t n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, c.height); ++y)
+        for (int x = 0; x < c.width; ++x) {
+            const Rgba8 p = pixel(c, x, y);
+            n += std::abs(p.r - want.r) <= tolerance && std::abs(p.g - want.g) <= tolerance &&
+                 std::abs(p.b - want.b) <= tolerance;
+        }
+    return n;
+}
+
+TEST_F(Window, ShowsTheBarsStagedRunningScrubbedAndBaking) {
+    // The HEAT preset staged; launched and running with its timeline
+    // recorded; paused on a keyframe four back; then baking from there.
+    struct Seen {
+        RunMode mode = RunMode::Staging;
+        bool paused = false, branched = false, baking = false;
+        std::size_t keyframes = 0;
+    };
+    std::vector<Seen> seen;
+    const std::vector<int> captures = {4, 30, 34, 38};
+    const std::vector<LayoutShot> shots =
+        layout_shots(1520, 920, captures, [&](int f, QuillmereApp& a) {
+            if (f == 5) a.launch();
+            if (f == 31) {
+                a.paused = true;
+                scrub_timeline(a.timeline_2d, a.world_2d, -4, a.paused);
+            }
+            if (f == 35) {
+                BakeSettings settings;
+                settings.current_preset = a.current_preset;
+                BakeServices services;
+                services.now = a.services.now;
+                with_bake_host(a, [&](BakeHost& host) {
+                    start_bake(host, a.world_2d, a.world_3d, a.scene, settings, false, services);
+                });
+            }
+            if (std::find(captures.begin(), captures.end(), f) != captures.end()) {
+                seen.push_back({a.run_mode, a.paused, a.timeline_2d.pending_branch.has_value(),
+                                a.bake_job.has_value(), a.timeline_2d.size()});
+            }
+        });
+    ASSERT_EQ(shots.size(), 4u);
+    ASSERT_EQ(seen.size(), 4u);
+    const char* names[] = {"window_bars_staged.png", "window_bars_running.png",
+                           "window_bars_scrubbed.png", "window_bars_baking.png"};
+    for (std::size_t k = 0; k < shots.size(); ++k) {
+        ASSERT_EQ(shots[k].screen.width, 1520);
+        ASSERT_TRUE(save_png(std::string(QUILM_SHOT_DIR "/") + names[k], shots[k].screen));
+        expect_panel_frames(shots[k].screen, false);
+    }
+    EXPECT_EQ(seen[0].mode, RunMode::Staging);
+    EXPECT_EQ(seen[1].mode, RunMode::Live);
+    EXPECT_FALSE(seen[1].paused);
+    EXPECT_GT(seen[1].keyframes, 5u);
+    EXPECT_TRUE(seen[2].paused && seen[2].branched);
+    EXPECT_TRUE(seen[3].baking);
+    const Rgba8 green = ui_theme::ACCENT_GREEN, amber = ui_theme::ACCENT_AMBER;
+    const Rgba8 violet = ui_theme::ACCENT_VIOLET;
+    // The run button: green Launch, amber Pause, green Resume.
+    EXPECT_GT(count_in_rows(shots[0].screen, green, 0, 0, 47), std::size_t{1000});
+    EXPECT_GT(count_in_rows(shots[1].screen, amber, 0, 0, 47), std::size_t{1000});
+    EXPECT_GT(count_in_rows(shots[2].screen, green, 0, 0, 47), std::size_t{1000});
+    // The bottom bar: none while staging, the timeline's fill while live,
+    // the bake bar's violet border and fill while baking.
+    const int timeline_top = 920 - 26 - static_cast<int>(TIMELINE_BAR_HEIGHT);
+    const Rgba8 timeline_fill = TIMELINE_BAR_FRAME.fill, bake_fill = BAKE_BAR_FRAME.fill;
+    EXPECT_EQ(count_in_rows(shots[0].screen, timeline_fill, 0, timeline_top, 894), 0u);
+    for (int k : {1, 2})
+        EXPECT_GT(count_in_rows(shots[k].screen, timeline_fill, 0, timeline_top, 894),
+                  std::size_t{20000});
+    EXPECT_GT(count_in_rows(shots[3].screen, bake_fill, 0, timeline_top, 894), std::size_t{20000});
+    EXPECT_GT(count_in_rows(shots[3].screen, violet, 0, timeline_top, 894), std::size_t{1000});
 }
 
 }  // namespace
