@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -389,6 +390,10 @@ TEST_F(Bars, StatusStrings) {
         {7.9f, "2D Baked (No Physics)  |  8 pts  |  F 8/10  |  t 3.5 µs"},
         {25.0f, "2D Baked (No Physics)  |  10 pts  |  F 10/10  |  t 4.5 µs"},
         {-3.0f, "2D Baked (No Physics)  |  1 pts  |  F 1/10  |  t 0.0 µs"},
+        {std::numeric_limits<float>::quiet_NaN(),
+         "2D Baked (No Physics)  |  1 pts  |  F 1/10  |  t 0.0 µs"},
+        {std::numeric_limits<float>::infinity(),
+         "2D Baked (No Physics)  |  10 pts  |  F 10/10  |  t 4.5 µs"},
     };
     for (const Frame& f : frames) {
         app->playhead = f.playhead;
