@@ -247,7 +247,7 @@ TEST_F(SidePanel, TheBuilderTabsShowTheirHeadAndModeRowAndPickTheCentralView) {
     const auto designer = test::HeadlessGui::find_text(DESIGNER_MODE);
     ASSERT_TRUE(designer);
     EXPECT_TRUE(test::HeadlessGui::find_text(DESIGN_CARD_TITLE));  // the editor's sidebar
-    EXPECT_TRUE(test::HeadlessGui::find_text(TARGET_BANNER));  // the editor's canvas
+    EXPECT_TRUE(test::HeadlessGui::find_text(TARGET_BANNER));      // the editor's canvas
     EXPECT_TRUE(app->target_editor.canvas_texture);
 
     const glm::vec2 at{designer->rect.GetCenter().x, designer->rect.GetCenter().y};
@@ -284,6 +284,16 @@ TEST_F(SidePanel, TheBuilderTabsShowTheirHeadAndModeRowAndPickTheCentralView) {
     frame();
     EXPECT_FALSE(test::HeadlessGui::find_text(DESIGN_CARD_TITLE));
     EXPECT_FALSE(test::HeadlessGui::find_text(TARGETS_TAB_TITLE));
+}
+
+TEST_F(SidePanel, PlaybackWithNothingToPlayLeavesItAndDrawsNoView) {
+    stage_plate_at(6.0f);
+    app->run_mode = RunMode::Playback;
+    frame();
+    EXPECT_EQ(app->run_mode, RunMode::Staging);  // the world never ran
+    EXPECT_FALSE(app->render_key_2d);            // the area stayed empty
+    frame();
+    EXPECT_TRUE(app->render_key_2d);
 }
 
 TEST_F(SidePanel, AStampClickedInTheSidebarIsOneUndoStepNotTwo) {

@@ -33,7 +33,7 @@ def check(path, wants, size=(1520, 920)):
     assert im.format == "PNG", f"{path}: not a PNG ({im.format})"
     assert im.size == size, f"{path}: size {im.size}"
     rgb = im.convert("RGB")
-    colours = rgb.getcolors(maxcolors=1 << 24)
+    colours = rgb.getcolors(maxcolors=im.size[0] * im.size[1])
     assert colours is not None and len(colours) > 50, f"{path}: {len(colours or [])} colours, looks blank"
     for want, tol, at_least in wants:
         n = sum(count for count, p in colours if near(p, want, tol))
