@@ -324,6 +324,14 @@ TEST_F(Bars, TheTopBarFitsItsRowFromTheWidestToTheNarrowestWindow) {
         ASSERT_TRUE(preset && extreme && help);
         EXPECT_LT(preset->rect.Max.x, extreme->rect.Min.x - 8);
         EXPECT_LE(help->rect.Max.x, c.width - 12);
+        // Right to left: help, the device badge, then the levels from Fast.
+        float right = c.width;
+        for (std::string_view t : {"?", "CPU", "Fast", "Balanced", "Ultra", "Extreme"}) {
+            const auto hit = HeadlessGui::find_text(t);
+            ASSERT_TRUE(hit) << t;
+            EXPECT_LT(hit->rect.Max.x, right) << t;
+            right = hit->rect.Min.x;
+        }
         EXPECT_EQ(HeadlessGui::find_text("Projectiles").has_value(), c.full_labels);
         EXPECT_EQ(HeadlessGui::find_text("v1.1.0").has_value(), c.full_labels);
         for (std::string_view t : {"QUILM", "2D", "⏸ Pause", "⏭ Step", "Fast", "CPU"}) {
