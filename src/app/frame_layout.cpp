@@ -116,18 +116,9 @@ void begin_panel(const char* id, const PanelRect& rect, const PanelFrame& frame,
 
 // The transport bar's requests, carried out once its panel is closed.
 void run_transport_requests(QuillmereApp& app, const TransportRequests& req) {
-    if (req.save_replay) {
-        const BakeSettings settings{
-            app.bake_frames,           app.bake_substeps,  app.export_fps,
-            app.vis_channel,           app.current_preset, spacing_2d(app.resolution),
-            spacing_3d(app.resolution)};
-        with_bake_host(app, [&](BakeHost& host) {
-            save_baked_qmv_now(host, app.timeline_2d, app.timeline_3d, app.world_2d, app.world_3d,
-                               settings, app.saved_replays);
-        });
-    }
-    // The MP4 and HTML exports arrive with their encoders; until then their
-    // requests have nothing to run.
+    if (req.export_mp4) app.export_baked_mp4_now();
+    if (req.save_replay) app.save_baked_qmv_now();
+    if (req.export_html) app.export_movable_html_now();
     if (req.leave_playback) app.leave_playback();
 }
 

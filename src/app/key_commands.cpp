@@ -9,7 +9,6 @@
 #include <string>
 
 #include "common/numeric.hpp"
-#include "record/captures.hpp"
 #include "scene/scene_file.hpp"
 
 namespace quilm {
@@ -91,14 +90,6 @@ void save_scene(QuillmereApp& app) {
     } else {
         app.set_toast("Scene save failed: " + r.error);
     }
-}
-
-void export_shown_png(QuillmereApp& app) {
-    const ImageRef image =
-        shown_image(app.run_mode, app.dim_3d, app.baked_canvas, app.canvas_2d, app.canvas_3d);
-    const std::string name = capture_name(
-        app.run_mode, app.baked_animation ? &*app.baked_animation : nullptr, app.current_preset);
-    app.set_toast(export_png_now(image, name));
 }
 
 // The particle nearest to `cursor` strictly within `radius`, the lowest
@@ -240,7 +231,7 @@ void run_key_commands(QuillmereApp& app, const FrameInput& input) {
         }
     }
     if (k.f3.pressed) app.set_sim_dimension(!app.dim_3d);
-    if (k.f12.pressed) export_shown_png(app);
+    if (k.f12.pressed) app.export_png_now();
     if (!editor && plain(k.d) && app.run_mode != RunMode::Playback)
         app.command_detonate_now(k.d.mods.shift);
     if (!editor && plain(k.i)) toggle_pin(app);

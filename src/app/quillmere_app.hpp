@@ -239,6 +239,17 @@ struct QuillmereApp {
     // mode and the pause stay as they are.
     void advance_physics_steps(float dt);
 
+    // --- Captures and exports (export_commands.cpp), each reported as the
+    // toast. The PNG is the picture the central view shows; the replay GIF
+    // renders the active timeline; the replay file holds the baked
+    // animation, or the timeline when none is baked. The MP4 and HTML
+    // exports only say that they are not available yet.
+    void export_png_now();
+    void export_replay_gif_now();
+    void save_baked_qmv_now();
+    void export_baked_mp4_now();
+    void export_movable_html_now();
+
     // --- Camera fitting and drag-built targets.
     void fit_camera_to_world();
     void fit_camera_to_baked();

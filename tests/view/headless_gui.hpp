@@ -160,13 +160,19 @@ struct HeadlessGui {
     }
 
     // The first run of drawn glyphs that spells `text` (spaces and line
-    // breaks are not drawn, so they are not looked for).
-    static std::optional<TextHit> find_text(std::string_view text) {
+    // breaks are not drawn, so they are not looked for), among the glyphs
+    // inside `within` when it is given.
+    static std::optional<TextHit> find_text(std::string_view text,
+                                            std::optional<ImRect> within = std::nullopt) {
         std::u16string want;
         for (char16_t c : gui::gui_chars(text)) {
             if (c != u' ' && c != u'\n' && c != u'\t') want.push_back(c);
         }
-        const std::vector<DrawnGlyph> glyphs = drawn_glyphs();
+        std::vector<DrawnGlyph> glyphs = drawn_glyphs();
+        if (within) {
+            std::erase_if(
+                glyphs, [&](const DrawnGlyph& g) { return !within->Contains(g.rect.GetCenter()); });
+        }
         if (want.empty() || glyphs.size() < want.size()) return std::nullopt;
         for (std::size_t i = 0; i + want.size() <= glyphs.size(); ++i) {
             std::size_t k = 0;

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "app/frame_layout.hpp"
 #include "panels/help_window.hpp"
 #include "scene/temp_home.hpp"
 #include "view/fonts.hpp"
@@ -37,6 +38,15 @@ class HelpWindow : public testing::TempHome {
     ImGuiWindow* window() const {
         return ImGui::FindWindowByName(gui::gui_text(HELP_TITLE).c_str());
     }
+    // Text in the help window's columns above the status bar once it is
+    // open (the bars around it hold letters of their own), else anywhere.
+    static std::optional<test::TextHit> find(std::string_view text) {
+        const ImGuiWindow* w = ImGui::FindWindowByName(gui::gui_text(HELP_TITLE).c_str());
+        if (w == nullptr || !w->WasActive) return test::HeadlessGui::find_text(text);
+        const float status_top = ImGui::GetIO().DisplaySize.y - STATUS_BAR_HEIGHT;
+        return test::HeadlessGui::find_text(
+            text, ImRect(w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x, status_top));
+    }
     ImGuiWindow* body() const {
         ImGuiWindow* w = window();
         for (ImGuiWindow* c : w->DC.ChildWindows) return c;
@@ -50,23 +60,23 @@ class HelpWindow : public testing::TempHome {
 
 TEST_F(HelpWindow, F1ShowsEveryLineInItsStyleAndOrder) {
     frame();
-    EXPECT_FALSE(test::HeadlessGui::find_text("KEYBOARD & CANVAS SHORTCUTS"));
+    EXPECT_FALSE(find("KEYBOARD & CANVAS SHORTCUTS"));
     frame(press(Key::F1));
     frame();
     ASSERT_TRUE(app->help_open);
-    const auto title = test::HeadlessGui::find_text(HELP_TITLE);
+    const auto title = find(HELP_TITLE);
     ASSERT_TRUE(title);
     EXPECT_EQ(title->font, gui::font(gui::FontStyle::Regular, gui::HEADING_SIZE));
     for (std::string_view card : {HELP_SHORTCUTS_CARD, HELP_ARCHITECTURE_CARD}) {
-        const auto hit = test::HeadlessGui::find_text(card);
+        const auto hit = find(card);
         ASSERT_TRUE(hit) << card;
         EXPECT_EQ(hit->font, gui::font(gui::FontStyle::Regular, 11.0f));
         EXPECT_EQ(hit->color, col(ui_theme::TEXT_BRIGHT));
     }
     float last_y = 0;
     for (const HelpShortcut& s : HELP_SHORTCUTS) {
-        const auto key = test::HeadlessGui::find_text(s.key);
-        const auto text = test::HeadlessGui::find_text(s.description);
+        const auto key = find(s.key);
+        const auto text = find(s.description);
         ASSERT_TRUE(key) << s.key;
         ASSERT_TRUE(text) << s.description;
         EXPECT_EQ(key->font, gui::font(gui::FontStyle::Mono, 10.5f)) << s.key;
@@ -80,7 +90,7 @@ TEST_F(HelpWindow, F1ShowsEveryLineInItsStyleAndOrder) {
         last_y = text->rect.Min.y;
     }
     for (std::string_view p : HELP_ARCHITECTURE) {
-        const auto hit = test::HeadlessGui::find_text(p);
+        const auto hit = find(p);
         ASSERT_TRUE(hit) << p;
         EXPECT_EQ(hit->font, gui::font(gui::FontStyle::Regular, 11.5f));
         EXPECT_EQ(hit->color, col(ui_theme::TEXT_BODY));
@@ -88,8 +98,8 @@ TEST_F(HelpWindow, F1ShowsEveryLineInItsStyleAndOrder) {
         last_y = hit->rect.Min.y;
     }
     // All descriptions start in one column, 14 points past the widest keycap.
-    const auto widest = test::HeadlessGui::find_text("1–8 / F12 / F1");
-    const auto first = test::HeadlessGui::find_text(HELP_SHORTCUTS[0].description);
+    const auto widest = find("1–8 / F12 / F1");
+    const auto first = find(HELP_SHORTCUTS[0].description);
     EXPECT_NEAR(first->rect.Min.x - widest->rect.Max.x, 7 + 14, 2.0f);
     EXPECT_EQ(window()->Size.x, 700.0f);
     EXPECT_EQ(window()->Size.y, 560.0f);
@@ -101,14 +111,14 @@ TEST_F(HelpWindow, NarrowWindowWrapsTextButNotKeycaps) {
     ImGui::SetWindowSize(window(), ImVec2(360, 560));
     frame();
     frame();
-    const auto text = test::HeadlessGui::find_text(HELP_SHORTCUTS[1].description);
+    const auto text = find(HELP_SHORTCUTS[1].description);
     ASSERT_TRUE(text);
     EXPECT_GT(text->rect.GetHeight(), 1.5f * 11.5f);
-    const auto key = test::HeadlessGui::find_text("1–8 / F12 / F1");
+    const auto key = find("1–8 / F12 / F1");
     ASSERT_TRUE(key);
     for (const test::DrawnGlyph& g : key->glyphs)
         EXPECT_NEAR(g.rect.Max.y, key->glyphs[0].rect.Max.y, 4.0f);
-    const auto para = test::HeadlessGui::find_text(HELP_ARCHITECTURE[0]);
+    const auto para = find(HELP_ARCHITECTURE[0]);
     ASSERT_TRUE(para);
     EXPECT_LE(para->rect.Max.x, window()->Pos.x + 360);
 }
@@ -165,7 +175,7 @@ TEST_F(HelpWindow, CloseButtonClearsTheFlagAndF1OpensAgain) {
     frame(up);
     EXPECT_FALSE(app->help_open);
     frame();
-    EXPECT_FALSE(test::HeadlessGui::find_text(HELP_SHORTCUTS_CARD));
+    EXPECT_FALSE(find(HELP_SHORTCUTS_CARD));
     frame(press(Key::F1));
     EXPECT_TRUE(app->help_open);
 }

@@ -49,13 +49,42 @@ TOP_FILL, SIDE_FILL, STATUS_FILL, BORDER = (13, 17, 26), (13, 17, 26), (10, 14, 
 
 def check_panels(path, rgb, side_empty_at_bottom):
     w, h = rgb.size
-    want = [((w // 2, 24), TOP_FILL), ((w // 2, 47), BORDER), ((357, h // 2), BORDER),
-            ((w // 2 + 179, h - 13), STATUS_FILL), ((w // 2 + 179, h - 26), BORDER)]
+    want = [((6, 24), TOP_FILL), ((w // 2, 47), BORDER), ((357, h // 2), BORDER),
+            ((w - 6, h - 13), STATUS_FILL), ((w // 2 + 179, h - 26), BORDER)]
     if side_empty_at_bottom:
         want.append(((179, h - 20), SIDE_FILL))
     for (x, y), colour in want:
         got = rgb.getpixel((x, y))
         assert near(got, colour, 2), f"{path}: pixel ({x}, {y}) is {got}, want {colour}"
+
+
+def count_rows(rgb, want, y0, y1):
+    """Pixels of exactly `want` in the rows y0 to y1 (exclusive)."""
+    return sum(1 for p in rgb.crop((0, y0, rgb.size[0], y1)).getdata() if p[:3] == want)
+
+
+def check_bars(folder):
+    """The bars in their four states: the run button's colour in the top
+    bar (green Launch, amber Pause, green Resume), no bottom bar while
+    staging, the timeline bar's fill while live, and the bake bar's fill
+    and violet border while baking."""
+    green, amber, violet = (52, 211, 153), (251, 191, 36), (167, 139, 250)
+    timeline_fill, bake_fill = (13, 18, 28), (16, 16, 30)
+    bottom = (920 - 26 - 36, 920 - 26)
+    shots = {}
+    for name in ("staged", "running", "scrubbed", "baking"):
+        path = f"{folder}/window_bars_{name}.png"
+        shots[name] = check(path, [((13, 17, 26), 0, 50000)])
+        check_panels(name, shots[name], False)
+    for name, colour in (("staged", green), ("running", amber), ("scrubbed", green)):
+        n = count_rows(shots[name], colour, 0, 47)
+        assert n > 1000, f"{name}: {n} pixels of the run button's {colour} in the top bar"
+    assert count_rows(shots["staged"], timeline_fill, *bottom) == 0, "staged: a bottom bar"
+    for name in ("running", "scrubbed"):
+        n = count_rows(shots[name], timeline_fill, *bottom)
+        assert n > 20000, f"{name}: {n} pixels of the timeline bar's fill"
+    assert count_rows(shots["baking"], bake_fill, *bottom) > 20000, "baking: no bake bar fill"
+    assert count_rows(shots["baking"], violet, *bottom) > 1000, "baking: no violet border"
 
 
 def main(folder):
@@ -79,6 +108,7 @@ def main(folder):
                   [((195, 212, 235), 40, 100), ((19, 25, 37), 0, 30000)], (1024, 640))
     check_panels("min editor", small, False)
     check(f"{folder}/window_layout_min_windows.png", [((16, 21, 32), 0, 100000)], (1024, 640))
+    check_bars(folder)
     staged = Image.open(f"{folder}/window_view2d_staged.png").convert("RGB")
     running = Image.open(f"{folder}/window_view2d_running.png").convert("RGB")
     changed = sum(a != b for a, b in zip(staged.getdata(), running.getdata()))

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/app_update.hpp"
+#include "app/bake_bridge.hpp"
 #include "app/shell.hpp"
 #include "app/window_options.hpp"
 #include "editor/blueprint_editor.hpp"
@@ -346,13 +347,15 @@ std::vector<LayoutShot> layout_shots(int width, int height, const std::vector<in
 // bar's fill under its border, each in its own colour.
 void expect_panel_frames(const Capture& c, bool side_panel_empty_at_bottom) {
     const int w = c.width, h = c.height, side = static_cast<int>(SIDE_PANEL_DEFAULT_WIDTH);
-    EXPECT_EQ(pixel(c, w / 2, 24), TOP_BAR_FRAME.fill);
+    // Inside the top bar's left margin, where no control lies.
+    EXPECT_EQ(pixel(c, 6, 24), TOP_BAR_FRAME.fill);
     EXPECT_EQ(pixel(c, w / 2, 47), PANEL_BORDER);
     EXPECT_EQ(pixel(c, side - 1, h / 2), PANEL_BORDER);
     if (side_panel_empty_at_bottom) {
         EXPECT_EQ(pixel(c, side / 2, h - 20), SIDE_PANEL_FRAME.fill);
     }
-    EXPECT_EQ(pixel(c, (side + w) / 2, h - 13), STATUS_BAR_FRAME.fill);
+    // Inside the status bar's right margin, clear of its text.
+    EXPECT_EQ(pixel(c, w - 6, h - 13), STATUS_BAR_FRAME.fill);
     EXPECT_EQ(pixel(c, (side + w) / 2, h - 26), PANEL_BORDER);
 }
 
@@ -415,5 +418,82 @@ TEST_F(Window, LaysOutTheTargetEditorAndBothWindowsAtTheMinimumSize) {
     EXPECT_GT(count_near(editor, ui_theme::CARD_FILL, 0), std::size_t{30000});
     EXPECT_GT(count_near(windows, ui_theme::WINDOW_FILL, 0), std::size_t{100000});
 }
+
+// Pixels near `want` within the rows y0 to y1 (exclusive) of the shot.
+std::size_t count_in_rows(const Capture& c, Rgba8 want, int tolerance, int y0, int y1) {
+    std::size_t n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, c.height); ++y)
+        for (int x = 0; x < c.width; ++x) {
+            const Rgba8 p = pixel(c, x, y);
+            n += std::abs(p.r - want.r) <= tolerance && std::abs(p.g - want.g) <= tolerance &&
+                 std::abs(p.b - want.b) <= tolerance;
+        }
+    return n;
+}
+
+TEST_F(Window, ShowsTheBarsStagedRunningScrubbedAndBaking) {
+    // The HEAT preset staged; launched and running with its timeline
+    // recorded; paused on a keyframe four back; then baking from there.
+    struct Seen {
+        RunMode mode = RunMode::Staging;
+        bool paused = false, branched = false, baking = false;
+        std::size_t keyframes = 0;
+    };
+    std::vector<Seen> seen;
+    const std::vector<int> captures = {4, 30, 34, 38};
+    const std::vector<LayoutShot> shots =
+        layout_shots(1520, 920, captures, [&](int f, QuillmereApp& a) {
+            if (f == 5) a.launch();
+            if (f == 31) {
+                a.paused = true;
+                scrub_timeline(a.timeline_2d, a.world_2d, -4, a.paused);
+            }
+            if (f == 35) {
+                BakeSettings settings;
+                settings.current_preset = a.current_preset;
+                BakeServices services;
+                services.now = a.services.now;
+                with_bake_host(a, [&](BakeHost& host) {
+                    start_bake(host, a.world_2d, a.world_3d, a.scene, settings, false, services);
+                });
+            }
+            if (std::find(captures.begin(), captures.end(), f) != captures.end()) {
+                seen.push_back({a.run_mode, a.paused, a.timeline_2d.pending_branch.has_value(),
+                                a.bake_job.has_value(), a.timeline_2d.size()});
+            }
+        });
+    ASSERT_EQ(shots.size(), 4u);
+    ASSERT_EQ(seen.size(), 4u);
+    const char* names[] = {"window_bars_staged.png", "window_bars_running.png",
+                           "window_bars_scrubbed.png", "window_bars_baking.png"};
+    for (std::size_t k = 0; k < shots.size(); ++k) {
+        ASSERT_EQ(shots[k].screen.width, 1520);
+        ASSERT_TRUE(save_png(std::string(QUILM_SHOT_DIR "/") + names[k], shots[k].screen));
+        expect_panel_frames(shots[k].screen, false);
+    }
+    EXPECT_EQ(seen[0].mode, RunMode::Staging);
+    EXPECT_EQ(seen[1].mode, RunMode::Live);
+    EXPECT_FALSE(seen[1].paused);
+    EXPECT_GT(seen[1].keyframes, 5u);
+    EXPECT_TRUE(seen[2].paused && seen[2].branched);
+    EXPECT_TRUE(seen[3].baking);
+    const Rgba8 green = ui_theme::ACCENT_GREEN, amber = ui_theme::ACCENT_AMBER;
+    const Rgba8 violet = ui_theme::ACCENT_VIOLET;
+    // The run button: green Launch, amber Pause, green Resume.
+    EXPECT_GT(count_in_rows(shots[0].screen, green, 0, 0, 47), std::size_t{1000});
+    EXPECT_GT(count_in_rows(shots[1].screen, amber, 0, 0, 47), std::size_t{1000});
+    EXPECT_GT(count_in_rows(shots[2].screen, green, 0, 0, 47), std::size_t{1000});
+    // The bottom bar: none while staging, the timeline's fill while live,
+    // the bake bar's violet border and fill while baking.
+    const int timeline_top = 920 - 26 - static_cast<int>(TIMELINE_BAR_HEIGHT);
+    const Rgba8 timeline_fill = TIMELINE_BAR_FRAME.fill, bake_fill = BAKE_BAR_FRAME.fill;
+    EXPECT_EQ(count_in_rows(shots[0].screen, timeline_fill, 0, timeline_top, 894), 0u);
+    for (int k : {1, 2})
+        EXPECT_GT(count_in_rows(shots[k].screen, timeline_fill, 0, timeline_top, 894),
+                  std::size_t{20000});
+    EXPECT_GT(count_in_rows(shots[3].screen, bake_fill, 0, timeline_top, 894), std::size_t{20000});
+    EXPECT_GT(count_in_rows(shots[3].screen, violet, 0, timeline_top, 894), std::size_t{1000});
+}
+
 }  // namespace
 }  // namespace quilm
