@@ -32,9 +32,7 @@ bool site_taken_2d(const ContinuumWorld& w, glm::vec2 site, float r, float inv_c
     const std::uint32_t cx = static_cast<std::uint32_t>(floor_to_i32(site.x * inv_cell));
     const std::uint32_t cy = static_cast<std::uint32_t>(floor_to_i32(site.y * inv_cell));
     std::uint32_t buckets[9];
-    std::size_t k = 0;
-    for (std::uint32_t oy = -1u; oy != 2u; ++oy)
-        for (std::uint32_t ox = -1u; ox != 2u; ++ox) buckets[k++] = bucket_2d(cx + ox, cy + oy);
+    block_buckets_2d(cx, cy, buckets);
     const float r2 = r * r;
     for (std::size_t b = 0; b < 9; ++b) {
         if (bucket_seen(buckets, b, buckets[b])) continue;

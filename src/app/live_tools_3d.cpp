@@ -25,11 +25,7 @@ bool site_taken_3d(const ContinuumWorld3D& w, glm::vec3 site, float r) {
     const std::uint32_t cx = cell_of(site.x, w.cell_size), cy = cell_of(site.y, w.cell_size),
                         cz = cell_of(site.z, w.cell_size);
     std::uint32_t buckets[27];
-    std::size_t k = 0;
-    for (std::uint32_t oz = -1u; oz != 2u; ++oz)
-        for (std::uint32_t oy = -1u; oy != 2u; ++oy)
-            for (std::uint32_t ox = -1u; ox != 2u; ++ox)
-                buckets[k++] = bucket_3d(cx + ox, cy + oy, cz + oz);
+    block_buckets_3d(cx, cy, cz, buckets);
     const float r2 = r * r;
     for (std::size_t b = 0; b < 27; ++b) {
         if (bucket_seen(buckets, b, buckets[b])) continue;

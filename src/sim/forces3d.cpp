@@ -460,11 +460,7 @@ void cell_groups(const ForceSlots3D& sl, std::uint32_t cx, std::uint32_t cy, std
     const std::uint32_t* const start = sl.bucket_start.data();
     const std::uint32_t* const len = sl.bucket_len.data();
     std::uint32_t buckets[27];
-    std::size_t k = 0;
-    for (std::uint32_t oz = -1u; oz != 2u; ++oz)
-        for (std::uint32_t oy = -1u; oy != 2u; ++oy)
-            for (std::uint32_t ox = -1u; ox != 2u; ++ox)
-                buckets[k++] = bucket_3d(cx + ox, cy + oy, cz + oz);
+    block_buckets_3d(cx, cy, cz, buckets);
     std::uint32_t g = 0;
     for (std::size_t q = 0; q < 27; ++q) {
         const std::uint32_t b = buckets[q];

@@ -63,6 +63,22 @@ constexpr bool bucket_seen(const std::uint32_t (&buckets)[N], std::size_t k, std
     return false;
 }
 
+// The buckets of the block of cells around a cell, the last axis outermost;
+// a bucket can repeat when two cells of the block share it.
+inline void block_buckets_2d(std::uint32_t cx, std::uint32_t cy, std::uint32_t (&out)[9]) {
+    std::size_t k = 0;
+    for (std::uint32_t oy = -1u; oy != 2u; ++oy)
+        for (std::uint32_t ox = -1u; ox != 2u; ++ox) out[k++] = bucket_2d(cx + ox, cy + oy);
+}
+inline void block_buckets_3d(std::uint32_t cx, std::uint32_t cy, std::uint32_t cz,
+                             std::uint32_t (&out)[27]) {
+    std::size_t k = 0;
+    for (std::uint32_t oz = -1u; oz != 2u; ++oz)
+        for (std::uint32_t oy = -1u; oy != 2u; ++oy)
+            for (std::uint32_t ox = -1u; ox != 2u; ++ox)
+                out[k++] = bucket_3d(cx + ox, cy + oy, cz + oz);
+}
+
 // Walks each distinct bucket of a neighbourhood up to the cap, filtering by
 // index and distance.
 template <class Vec, std::size_t N, class F>
@@ -92,9 +108,7 @@ void for_each_neighbor_2d(const ContinuumWorld& w, std::size_t i, F&& visit) {
     const glm::vec2 pi = w.pos[i];
     const std::uint32_t cx = cell_of(pi.x, w.cell_size), cy = cell_of(pi.y, w.cell_size);
     std::uint32_t buckets[9];
-    std::size_t k = 0;
-    for (std::uint32_t oy = -1u; oy != 2u; ++oy)
-        for (std::uint32_t ox = -1u; ox != 2u; ++ox) buckets[k++] = bucket_2d(cx + ox, cy + oy);
+    block_buckets_2d(cx, cy, buckets);
     walk_buckets(buckets, WALK_CAP_2D, w.grid_heads.data(), w.grid_next.data(), w.pos.data(), i,
                  w.support_radius * w.support_radius, visit);
 }
@@ -105,11 +119,7 @@ void for_each_neighbor_3d(const ContinuumWorld3D& w, std::size_t i, F&& visit) {
     const std::uint32_t cx = cell_of(pi.x, w.cell_size), cy = cell_of(pi.y, w.cell_size),
                         cz = cell_of(pi.z, w.cell_size);
     std::uint32_t buckets[27];
-    std::size_t k = 0;
-    for (std::uint32_t oz = -1u; oz != 2u; ++oz)
-        for (std::uint32_t oy = -1u; oy != 2u; ++oy)
-            for (std::uint32_t ox = -1u; ox != 2u; ++ox)
-                buckets[k++] = bucket_3d(cx + ox, cy + oy, cz + oz);
+    block_buckets_3d(cx, cy, cz, buckets);
     walk_buckets(buckets, WALK_CAP_3D, w.grid_heads.data(), w.grid_next.data(), w.pos.data(), i,
                  w.support_radius * w.support_radius, visit);
 }
@@ -160,9 +170,7 @@ void walk_neighbor_batches_2d(const ContinuumWorld& w, const FlatGrid2D& g, std:
     const std::uint32_t cx = cell_of(pi.x, w.cell_size), cy = cell_of(pi.y, w.cell_size);
     constexpr std::size_t N = 9;
     std::uint32_t buckets[N];
-    std::size_t k = 0;
-    for (std::uint32_t oy = -1u; oy != 2u; ++oy)
-        for (std::uint32_t ox = -1u; ox != 2u; ++ox) buckets[k++] = bucket_2d(cx + ox, cy + oy);
+    block_buckets_2d(cx, cy, buckets);
     const float r2max = w.support_radius * w.support_radius;
     const float* const gx = g.x.data();
     const float* const gy = g.y.data();
