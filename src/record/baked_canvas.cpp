@@ -46,12 +46,6 @@ void bin_staged(BakedCanvas& c, std::size_t bands) {
     }
 }
 
-PuffFalloff::PuffFalloff(float exponent) {
-    for (std::size_t k = 0; k <= STEPS; ++k)
-        at[k] = std::pow(1.0f - static_cast<float>(k) / static_cast<float>(STEPS), exponent);
-    at[STEPS + 1] = 0.0f;  // read only with a zero weight, at d2 = 1
-}
-
 StripOcclusion::StripOcclusion(const BakedCanvas& c, std::size_t y0, std::size_t y1,
                                float* farthest, std::uint8_t* stale)
     : c_(c), y0_(y0), y1_(y1), farthest_(farthest), stale_(stale) {

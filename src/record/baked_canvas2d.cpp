@@ -152,7 +152,7 @@ void BakedCanvas::render_2d(std::span<const BakedParticle> particles, const Came
         return stage_one(particles[i], i, f, out);
     });
     baked::bin_staged(*this, bands);
-    static const baked::PuffFalloff falloff(1.55f);
+    static const PuffFalloff falloff(1.55f);
     const baked::PuffStyle puff{&falloff, 0.42f, 0.58f, false};
     baked::raster_bands(
         *this, bands,

@@ -188,7 +188,7 @@ void BakedCanvas::render_3d(std::span<const BakedParticle> particles, const Came
     });
     baked::bin_staged(*this, bands);
     const float fog_distance = maxf(camera.distance, 10.0f);
-    static const baked::PuffFalloff falloff(1.6f);
+    static const PuffFalloff falloff(1.6f);
     const baked::PuffStyle puff{&falloff, 0.38f, 0.55f, true};
     baked::raster_bands(
         *this, bands,

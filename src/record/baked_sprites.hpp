@@ -19,6 +19,7 @@
 
 #include "common/pool.hpp"
 #include "record/baked_canvas.hpp"
+#include "render/sprites.hpp"
 
 namespace quilm::baked {
 
@@ -67,22 +68,6 @@ void stage_in_order(BakedCanvas& c, std::size_t n, Stage&& stage) {
 // Moves every staged sprite into the solid or plume items and lists its
 // index in each band it touches, keeping staged order.
 void bin_staged(BakedCanvas& c, std::size_t bands);
-
-// The radial falloff (1 - d2)^exponent of a puff, d2 in [0, 1], as a table
-// read with linear interpolation: a power per pixel was most of the cost of
-// a frame full of gas, and at 4096 steps the table is within a few
-// millionths of the power, far below one step of an 8-bit channel.
-struct PuffFalloff {
-    static constexpr std::size_t STEPS = 4096;
-    std::array<float, STEPS + 2> at{};
-
-    explicit PuffFalloff(float exponent);
-    float operator()(float d2) const {
-        const float t = d2 * static_cast<float>(STEPS);
-        const auto i = static_cast<std::size_t>(t);
-        return at[i] + (t - static_cast<float>(i)) * (at[i + 1] - at[i]);
-    }
-};
 
 // How a gas puff is shaded: its falloff, the gain and cap of a blended (not
 // glowing) puff, and whether nearer spheres hide it.

@@ -20,6 +20,7 @@
 #include "common/pool.hpp"
 #include "common/vecmath.hpp"
 #include "render/canvas3d.hpp"
+#include "render/gas_blend.hpp"
 #include "render/sprites.hpp"
 #include "sim/materials.hpp"
 #include "sim/particles.hpp"
@@ -267,8 +268,7 @@ void shade_solid(PixelCanvas3D& c, const ShadeItem3D& it, std::uint32_t index, s
 // Index 0..255 into the tiling noise: a floating remainder made non-negative.
 // The remainder is formed by hand, which for a power-of-two divisor is
 // exact (v / 256 and the product are exact, and so is a difference that
-// the result can hold) and so equals fmod's, minus the library call that
-// every gas pixel would pay.
+// the result can hold) and so equals fmod's, minus the library call.
 std::size_t noise_index(float v) {
     float m = v - 256.0f * std::trunc(v * (1.0f / 256.0f));
     if (m < 0.0f) m += 256.0f;
@@ -280,39 +280,30 @@ void shade_gas(PixelCanvas3D& c, const ShadeItem3D& it, std::size_t y_lo, std::s
     const float rr = maxf(it.radius_px, 0.5f);
     const Span sp = item_span(it, c.width, y_lo, y_hi);
     const float a = clampf(1.0f - it.reaction_age / 13.0f, 0.0f, 1.0f);
-    const bool hot = a > 0.15f;
     const float zt = it.depth - 0.4f * it.radius_world;
     if (hidden_behind(c, tiles_of(sp), zt)) return;
-    const float b0 = static_cast<float>(it.seed & 0xFFu);
+    static const PuffFalloff falloff(1.6f);
+    GasRow g;
+    g.falloff = &falloff;
+    g.sx = it.sx;
+    g.inv_rr = 1.0f / rr;
+    g.zt = zt;
+    g.b0 = static_cast<float>(it.seed & 0xFFu);
+    g.cr = it.rgb.r;
+    g.cg = it.rgb.g;
+    g.cb = it.rgb.b;
+    g.hot = a > 0.15f;
+    g.gain = g.hot ? 0.28f + 0.45f * a : 0.38f;
+    g.weight_cap = g.hot ? 0.85f : 0.55f;
     const float b1 = static_cast<float>((it.seed >> 8) & 0xFFu);
-    const float cr = it.rgb.r, cg = it.rgb.g, cb = it.rgb.b;
     for (std::int64_t y = sp.y0; y <= sp.y1; ++y) {
         const float ny = (it.sy - (static_cast<float>(y) + 0.5f)) / rr;
         const Columns cols = disc_columns(it, rr, ny, sp);
         if (cols.x1 < cols.x0) continue;
-        const std::size_t noise_row = noise_index(ny * 42.0f + b1) * PLUME_SIZE;
+        g.ny2 = ny * ny;
+        g.noise_row = noise.data() + noise_index(ny * 42.0f + b1) * PLUME_SIZE;
         const std::size_t row = static_cast<std::size_t>(y) * c.width;
-        for (std::int64_t x = cols.x0; x <= cols.x1; ++x) {
-            const float nx = ((static_cast<float>(x) + 0.5f) - it.sx) / rr;
-            const float d2 = nx * nx + ny * ny;
-            if (!(d2 <= 1.0f)) continue;
-            const std::size_t at = row + static_cast<std::size_t>(x);
-            if (!(zt <= c.depth[at])) continue;
-            const float n = noise[noise_row + noise_index(nx * 42.0f + b0)].ridged;
-            const float f = std::pow(1.0f - d2, 1.6f) * (0.55f + 0.45f * n / 255.0f);
-            Rgba8& px = c.pixels[at];
-            if (hot) {
-                const float wgt = clampf(f * (0.28f + 0.45f * a), 0.0f, 0.85f);
-                px = {to_byte(minf(255.0f, px.r + wgt * cr)),
-                      to_byte(minf(255.0f, px.g + wgt * cg)),
-                      to_byte(minf(255.0f, px.b + wgt * cb)), 255};
-            } else {
-                const float wgt = clampf(0.38f * f, 0.0f, 0.55f);
-                px = {to_byte(wgt * cr + (1.0f - wgt) * px.r),
-                      to_byte(wgt * cg + (1.0f - wgt) * px.g),
-                      to_byte(wgt * cb + (1.0f - wgt) * px.b), 255};
-            }
-        }
+        blend_gas_row(g, cols.x0, cols.x1, c.depth.data() + row, c.pixels.data() + row);
     }
 }
 

@@ -116,4 +116,10 @@ std::span<const PlumeTexel, PLUME_TEXELS> plume_fbm_lut() {
     return std::span<const PlumeTexel, PLUME_TEXELS>(lut.data(), PLUME_TEXELS);
 }
 
+PuffFalloff::PuffFalloff(float exponent) {
+    for (std::size_t k = 0; k <= STEPS; ++k)
+        at[k] = std::pow(1.0f - static_cast<float>(k) / static_cast<float>(STEPS), exponent);
+    at[STEPS + 1] = 0.0f;  // read only with a zero weight, at d2 = 1
+}
+
 }  // namespace quilm

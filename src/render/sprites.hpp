@@ -42,4 +42,21 @@ inline constexpr std::size_t PLUME_TEXELS = PLUME_SIZE * PLUME_SIZE;
 // Row-major 256 x 256, texel (x, y) at y * 256 + x; tiles with period 256.
 std::span<const PlumeTexel, PLUME_TEXELS> plume_fbm_lut();
 
+// The radial falloff (1 - d2)^exponent of a gas puff, d2 in [0, 1], as a
+// table read with linear interpolation: a power per pixel was most of the
+// cost of a frame full of gas, and at 4096 steps the table is within a few
+// millionths of the power, far below one step of an 8-bit channel. Shared
+// by the live 3D renderer and the baked canvases.
+struct PuffFalloff {
+    static constexpr std::size_t STEPS = 4096;
+    std::array<float, STEPS + 2> at{};
+
+    explicit PuffFalloff(float exponent);
+    float operator()(float d2) const {
+        const float t = d2 * static_cast<float>(STEPS);
+        const auto i = static_cast<std::size_t>(t);
+        return at[i] + (t - static_cast<float>(i)) * (at[i + 1] - at[i]);
+    }
+};
+
 }  // namespace quilm

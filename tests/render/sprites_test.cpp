@@ -103,5 +103,22 @@ TEST(SpriteTables, ConcurrentCallersShareOneTable) {
     for (std::size_t i = 2; i < seen.size(); ++i) EXPECT_EQ(seen[i], seen[i - 2]);
 }
 
+// The puff fall-off table stands in for a power per pixel: it must stay
+// far below one step of an 8-bit channel everywhere on [0, 1], ends
+// included, for both exponents the canvases use.
+TEST(PuffFalloff, FollowsThePower) {
+    for (float e : {1.55f, 1.6f}) {
+        const PuffFalloff f(e);
+        float worst = 0;
+        for (int k = 0; k <= 100000; ++k) {
+            const float d2 = static_cast<float>(k) / 100000.0f;
+            worst = std::max(worst, std::fabs(f(d2) - std::pow(1.0f - d2, e)));
+        }
+        EXPECT_LT(worst, 1e-5f) << e;
+        EXPECT_EQ(f(0.0f), 1.0f);
+        EXPECT_EQ(f(1.0f), 0.0f);
+    }
+}
+
 }  // namespace
 }  // namespace quilm
