@@ -12,6 +12,7 @@
 #include "common/numeric.hpp"
 #include "record/baked_canvas.hpp"
 #include "record/baked_sprites.hpp"
+#include "render/gas_blend.hpp"
 #include "render/sprites.hpp"
 
 namespace quilm {
@@ -97,92 +98,37 @@ void sort_nearest_first(const BakedCanvas& c, std::vector<std::uint32_t>& list,
     for (std::size_t k = 0; k < list.size(); ++k) list[k] = static_cast<std::uint32_t>(keys[k]);
 }
 
-namespace {
-
-// Row or column 0..255 of the tiling noise.
-std::size_t noise_index(float v) {
-    const float m = wrap_into(v, 256.0f);
-    return std::min<std::size_t>(255, saturating_cast<std::size_t>(m));
-}
-
-// The same for a value within one period of the table (a column inside
-// the disc), where one step of 256 is all the remainder needs.
-std::size_t near_noise_index(float v) {
-    if (v < 0.0f) v += 256.0f;
-    if (v >= 256.0f) v -= 256.0f;
-    return std::min<std::size_t>(255, static_cast<std::size_t>(v));
-}
-
-// 0.55 + 0.45 n / 255 for every noise byte n, computed as the puff would,
-// so the table saves a division per pixel without changing a bit.
-const std::array<float, 256>& noise_gain() {
-    static const std::array<float, 256> table = [] {
-        std::array<float, 256> t{};
-        for (std::size_t n = 0; n < 256; ++n) t[n] = 0.55f + 0.45f * static_cast<float>(n) / 255.0f;
-        return t;
-    }();
-    return table;
-}
-
-// A channel value already known to be finite and not negative.
-std::uint8_t channel(float v) {
-    return static_cast<std::uint8_t>(std::min(255.0f, v));
-}
-
-// The puff loop, specialised so the per-pixel tests it does not need cost
-// nothing.
-template <bool DepthTested, bool Glow>
-void shade_puff_as(BakedCanvas& c, const BakedDrawItem& it, std::size_t y_lo, std::size_t y_hi,
-                   const PuffStyle& style) {
-    static_assert(PLUME_TEXELS == 65536, "plume_fbm_lut exact length");
-    const std::span<const PlumeTexel, PLUME_TEXELS> noise = plume_fbm_lut();
-    const PuffFalloff& falloff = *style.falloff;
-    const std::array<float, 256>& gain = noise_gain();
-    const float r = maxf(it.radius, 0.5f);
-    const SpriteBox box = sprite_box(it, r, c.width, y_lo, y_hi);
-    const float col_offset = static_cast<float>(it.seed & 255u);
-    const float row_offset = static_cast<float>((it.seed >> 8) & 255u);
-    const float plume_depth = it.depth - 0.4f * it.world_radius;
-    const float sr = it.r, sg = it.g, sb = it.b;
-    for (std::int64_t y = box.y0; y <= box.y1; ++y) {
-        const float v = (it.screen_y - (static_cast<float>(y) + 0.5f)) / r;
-        const PlumeTexel* noise_row =
-            noise.data() + noise_index(v * 42.0f + row_offset) * PLUME_SIZE;
-        const std::size_t row = static_cast<std::size_t>(y) * c.width;
-        const RowSpan span = row_span(box, it.screen_x, r, v);
-        for (std::int64_t x = span.x0; x <= span.x1; ++x) {
-            const float u = (static_cast<float>(x) + 0.5f - it.screen_x) / r;
-            const float d2 = u * u + v * v;
-            if (!(d2 <= 1.0f)) continue;
-            const std::size_t at = row + static_cast<std::size_t>(x);
-            if constexpr (DepthTested) {
-                if (plume_depth > c.depth[at]) continue;
-            }
-            const std::uint8_t n = noise_row[near_noise_index(u * 42.0f + col_offset)].ridged;
-            const float f = falloff(d2) * gain[n];
-            Rgba8& p = c.pixels[at];
-            if constexpr (Glow) {
-                const float a = clampf(0.62f * f, 0.0f, 0.85f);
-                p = {channel(p.r + a * sr), channel(p.g + a * sg), channel(p.b + a * sb), 255};
-            } else {
-                const float a = clampf(style.blend_gain * f, 0.0f, style.blend_cap);
-                p = {channel(p.r * (1.0f - a) + sr * a), channel(p.g * (1.0f - a) + sg * a),
-                     channel(p.b * (1.0f - a) + sb * a), 255};
-            }
-        }
-    }
-}
-
-}  // namespace
-
+// One puff, row by row through the shared gas row blend (four pixels to a
+// vector). A puff that nearer spheres cannot hide tests against a depth in
+// front of every pixel.
 void shade_puff(BakedCanvas& c, const BakedDrawItem& it, std::size_t y_lo, std::size_t y_hi,
                 const PuffStyle& style) {
-    if (style.depth_tested) {
-        if (it.glow) return shade_puff_as<true, true>(c, it, y_lo, y_hi, style);
-        return shade_puff_as<true, false>(c, it, y_lo, y_hi, style);
+    static_assert(PLUME_TEXELS == 65536, "plume_fbm_lut exact length");
+    const std::span<const PlumeTexel, PLUME_TEXELS> noise = plume_fbm_lut();
+    const float r = maxf(it.radius, 0.5f);
+    const SpriteBox box = sprite_box(it, r, c.width, y_lo, y_hi);
+    GasRow g;
+    g.falloff = style.falloff;
+    g.sx = it.screen_x;
+    g.rr = r;
+    g.zt = style.depth_tested ? it.depth - 0.4f * it.world_radius
+                              : -std::numeric_limits<float>::infinity();
+    g.b0 = static_cast<float>(it.seed & 255u);
+    g.cr = it.r;
+    g.cg = it.g;
+    g.cb = it.b;
+    g.hot = it.glow;
+    g.gain = it.glow ? 0.62f : style.blend_gain;
+    g.weight_cap = it.glow ? 0.85f : style.blend_cap;
+    const float row_offset = static_cast<float>((it.seed >> 8) & 255u);
+    for (std::int64_t y = box.y0; y <= box.y1; ++y) {
+        const float v = (it.screen_y - (static_cast<float>(y) + 0.5f)) / r;
+        g.ny2 = v * v;
+        g.noise_row = noise.data() + plume_row_index(v * 42.0f + row_offset) * PLUME_SIZE;
+        const std::size_t row = static_cast<std::size_t>(y) * c.width;
+        const RowSpan span = row_span(box, it.screen_x, r, v);
+        blend_gas_row(g, span.x0, span.x1, c.depth.data() + row, c.pixels.data() + row);
     }
-    if (it.glow) return shade_puff_as<false, true>(c, it, y_lo, y_hi, style);
-    shade_puff_as<false, false>(c, it, y_lo, y_hi, style);
 }
 
 }  // namespace baked

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/numeric.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -33,7 +35,7 @@ inline float noise_coordinate(float nx, float b0) {
 }
 
 inline void blend_pixel(const GasRow& g, std::int64_t x, const float* depth, Rgba8* pixels) {
-    const float nx = ((static_cast<float>(x) + 0.5f) - g.sx) * g.inv_rr;
+    const float nx = ((static_cast<float>(x) + 0.5f) - g.sx) / g.rr;
     const float d2 = nx * nx + g.ny2;
     if (!(d2 <= 1.0f)) return;
     if (!(g.zt <= depth[x])) return;
@@ -53,6 +55,12 @@ inline void blend_pixel(const GasRow& g, std::int64_t x, const float* depth, Rgb
 
 }  // namespace
 
+std::size_t plume_row_index(float v) {
+    float m = v - 256.0f * std::trunc(v * (1.0f / 256.0f));
+    if (m < 0.0f) m += 256.0f;
+    return std::min<std::size_t>(255, saturating_cast<std::size_t>(m));
+}
+
 void blend_gas_row_plain(const GasRow& g, std::int64_t x0, std::int64_t x1, const float* depth,
                          Rgba8* pixels) {
     for (std::int64_t x = x0; x <= x1; ++x) blend_pixel(g, x, depth, pixels);
@@ -64,7 +72,7 @@ void blend_gas_row(const GasRow& g, std::int64_t x0, std::int64_t x1, const floa
     const auto& t = g.falloff->at;
     const __m128 steps = _mm_set1_ps(static_cast<float>(PuffFalloff::STEPS));
     const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
-    const __m128 sx = _mm_set1_ps(g.sx), inv_rr = _mm_set1_ps(g.inv_rr), ny2 = _mm_set1_ps(g.ny2);
+    const __m128 sx = _mm_set1_ps(g.sx), rr = _mm_set1_ps(g.rr), ny2 = _mm_set1_ps(g.ny2);
     const __m128 zt = _mm_set1_ps(g.zt), b0 = _mm_set1_ps(g.b0);
     const __m128 k42 = _mm_set1_ps(42.0f), k256 = _mm_set1_ps(256.0f), k255 = _mm_set1_ps(255.0f);
     const __m128 zero = _mm_setzero_ps();
@@ -78,7 +86,7 @@ void blend_gas_row(const GasRow& g, std::int64_t x0, std::int64_t x1, const floa
     for (; x + 3 <= x1; x += 4) {
         // float(x) + k is exact for any image column, so this is float(x + k).
         const __m128 xf = _mm_add_ps(_mm_set1_ps(static_cast<float>(x)), lane);
-        const __m128 nx = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(xf, half), sx), inv_rr);
+        const __m128 nx = _mm_div_ps(_mm_sub_ps(_mm_add_ps(xf, half), sx), rr);
         const __m128 d2 = _mm_add_ps(_mm_mul_ps(nx, nx), ny2);
         const __m128 in =
             _mm_and_ps(_mm_cmple_ps(d2, one), _mm_cmple_ps(zt, _mm_loadu_ps(depth + x)));

@@ -19,7 +19,7 @@ namespace quilm {
 // adds its colour by that weight (saturating), a cooled one mixes towards it.
 struct GasRow {
     float sx = 0;                           // centre column, px
-    float inv_rr = 1;                       // 1 / radius, px
+    float rr = 1;                           // radius, px
     float ny2 = 0;                          // the row's squared distance from the centre, in radii
     float zt = 0;                           // the puff's front depth: nearer solids hide it
     float b0 = 0;                           // noise column offset, 0..255
@@ -29,6 +29,13 @@ struct GasRow {
     float gain = 0, weight_cap = 0;
     bool hot = false;
 };
+
+// Row (or column) 0..255 of the plume noise for a noise coordinate: a
+// floored remainder by 256, formed by hand, which for a power-of-two
+// divisor is exact (v / 256 and the product are exact, and so is a
+// difference the result can hold) and so equals fmod's, minus the library
+// call; a remainder that rounds up to 256 reads the last row.
+std::size_t plume_row_index(float v);
 
 // Blends the pixels x0..x1 (inclusive) of a row whose depth and pixels start
 // at `depth` and `pixels`; a pixel outside the disc or behind a nearer solid

@@ -265,16 +265,6 @@ void shade_solid(PixelCanvas3D& c, const ShadeItem3D& it, std::uint32_t index, s
     }
 }
 
-// Index 0..255 into the tiling noise: a floating remainder made non-negative.
-// The remainder is formed by hand, which for a power-of-two divisor is
-// exact (v / 256 and the product are exact, and so is a difference that
-// the result can hold) and so equals fmod's, minus the library call.
-std::size_t noise_index(float v) {
-    float m = v - 256.0f * std::trunc(v * (1.0f / 256.0f));
-    if (m < 0.0f) m += 256.0f;
-    return std::min<std::size_t>(255, saturating_cast<std::size_t>(m));
-}
-
 void shade_gas(PixelCanvas3D& c, const ShadeItem3D& it, std::size_t y_lo, std::size_t y_hi,
                std::span<const PlumeTexel, PLUME_TEXELS> noise) {
     const float rr = maxf(it.radius_px, 0.5f);
@@ -286,7 +276,7 @@ void shade_gas(PixelCanvas3D& c, const ShadeItem3D& it, std::size_t y_lo, std::s
     GasRow g;
     g.falloff = &falloff;
     g.sx = it.sx;
-    g.inv_rr = 1.0f / rr;
+    g.rr = rr;
     g.zt = zt;
     g.b0 = static_cast<float>(it.seed & 0xFFu);
     g.cr = it.rgb.r;
@@ -301,7 +291,7 @@ void shade_gas(PixelCanvas3D& c, const ShadeItem3D& it, std::size_t y_lo, std::s
         const Columns cols = disc_columns(it, rr, ny, sp);
         if (cols.x1 < cols.x0) continue;
         g.ny2 = ny * ny;
-        g.noise_row = noise.data() + noise_index(ny * 42.0f + b1) * PLUME_SIZE;
+        g.noise_row = noise.data() + plume_row_index(ny * 42.0f + b1) * PLUME_SIZE;
         const std::size_t row = static_cast<std::size_t>(y) * c.width;
         blend_gas_row(g, cols.x0, cols.x1, c.depth.data() + row, c.pixels.data() + row);
     }

@@ -26,7 +26,7 @@ TEST(GasBlend, VectorRowsEqualPlainRows) {
         GasRow g;
         g.sx = 80.0f * rng.next_unit() + 40.0f;
         const float rr = 0.5f + 60.0f * rng.next_unit();
-        g.inv_rr = 1.0f / rr;
+        g.rr = rr;
         g.ny2 = rng.next_unit() * 1.02f;  // a few rows past the disc's edge
         g.zt = 10.0f;
         g.b0 = static_cast<float>(rng.next() & 0xFF);
