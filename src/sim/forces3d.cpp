@@ -392,14 +392,19 @@ void add_bond_terms(const NeighbourBatch& __restrict nb, const BondBatch& __rest
 // vector: the same float operations in the same order, lane by lane, with
 // each term vector added into the four lane accumulators as its low half
 // then its high half (lanes8.hpp), so their sums are those of the four-lane
-// forms to the bit.
+// forms to the bit. They cover the pairs before END, a multiple of 8 fixed
+// at compile time (a loop of unknown length compiles to much worse code):
+// a batch whose pairs fit in its first half leaves the padding of the
+// second out, as its zero terms would leave every sum as it was.
+template <std::size_t END>
 QUILM_AVX2 void batch_geometry8(NeighbourBatch& b, const ForceConstants3D& k) {
+    static_assert(END % 8 == 0 && END <= BATCH);
     const __m256 eps = _mm256_set1_ps(0.01f * k.h2);
     const __m256 one = _mm256_set1_ps(1.0f), four = _mm256_set1_ps(4.0f);
     const __m256 inv_r = _mm256_set1_ps(k.inv_r), norm = _mm256_set1_ps(k.kernel_norm);
     const __m256 grad = _mm256_set1_ps(k.grad_factor), inv_w_dx = _mm256_set1_ps(k.inv_w_dx);
     const __m256 cap = _mm256_set1_ps(1.25f);
-    for (std::size_t m = 0; m < BATCH; m += 8) {
+    for (std::size_t m = 0; m < END; m += 8) {
         const __m256 x = _mm256_load_ps(b.x + m), y = _mm256_load_ps(b.y + m),
                      z = _mm256_load_ps(b.z + m), r2 = _mm256_load_ps(b.r2 + m);
         const __m256 r = _mm256_sqrt_ps(r2);
@@ -441,10 +446,11 @@ QUILM_AVX2 void batch_geometry8(NeighbourBatch& b, const ForceConstants3D& k) {
     }
 }
 
+template <std::size_t END>
 QUILM_AVX2 void add_bond_terms8(const NeighbourBatch& __restrict nb, const BondBatch& __restrict bb,
                                 const BondSelf& self, const ForceConstants3D& k,
                                 float (&__restrict lanes)[T_COUNT][LANES]) {
-    static_assert(LANES == 4 && BATCH % 8 == 0);
+    static_assert(LANES == 4 && END % 8 == 0 && END <= BATCH);
     using lanes8::add_halves;
     const BondSelf s = self;
     const __m256 sign = _mm256_set1_ps(-0.0f), half = _mm256_set1_ps(0.5f),
@@ -460,7 +466,7 @@ QUILM_AVX2 void add_bond_terms8(const NeighbourBatch& __restrict nb, const BondB
     const __m256 h = _mm256_set1_ps(k.h), support = _mm256_set1_ps(k.r);
     // Both halves in one body, so each lane row stays in a register between them.
 #pragma GCC unroll 2
-    for (std::size_t g = 0; g < BATCH; g += 8) {
+    for (std::size_t g = 0; g < END; g += 8) {
         const __m256 vol = _mm256_load_ps(bb.vol + g);
         const __m256 r = _mm256_load_ps(nb.r + g);
         const __m256 wk = _mm256_load_ps(nb.w + g);
@@ -922,10 +928,11 @@ PairClasses classify_batch(const NeighbourBatch& nb, std::size_t count, const Fo
 // classify_batch eight pairs at a time: each row of a transpose holds the
 // record of pair l in its low half and of pair l + 4 in its high half, so
 // the fields come out in pair order.
+template <std::size_t END>
 QUILM_AVX2 PairClasses classify_batch8(const NeighbourBatch& nb, std::size_t count,
                                        const ForceSide3D* hot, const ForceSide3D& si,
                                        const ForceConstants3D& k, BondBatch& bb) {
-    static_assert(BATCH % 8 == 0 && offsetof(ForceSide3D, body) == 60 &&
+    static_assert(END % 8 == 0 && END <= BATCH && offsetof(ForceSide3D, body) == 60 &&
                   offsetof(ForceSide3D, material) == 62 && offsetof(ForceSide3D, status) == 63);
     using lanes8::halves;
     using lanes8::transpose4_halves;
@@ -942,7 +949,7 @@ QUILM_AVX2 PairClasses classify_batch8(const NeighbourBatch& nb, std::size_t cou
     const __m256 band_lo = _mm256_set1_ps(COHESION_3D_START * k.dx),
                  band_hi = _mm256_set1_ps(COHESION_3D_END * k.dx);
     unsigned bond = 0, close = 0, products = 0;
-    for (std::size_t g = 0; g < BATCH; g += 8) {
+    for (std::size_t g = 0; g < END; g += 8) {
         // Padding pairs read the first pair's record; their bits are masked.
         const float* rec[8];
 #pragma GCC unroll 8
@@ -1251,7 +1258,11 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
         }
 #if defined(QUILM_HAVE_LANES8)
         if (nd.wide) {
-            batch_geometry8(nb, k);
+            if (count > 8) {
+                batch_geometry8<BATCH>(nb, k);
+            } else {
+                batch_geometry8<8>(nb, k);
+            }
         } else {
             batch_geometry(nb, k);
         }
@@ -1293,8 +1304,13 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
 #if defined(QUILM_HAVE_LANES8)
         PairClasses pc;
         if (nd.wide) {
-            pc = classify_batch8(nb, count, hot, si, k, bb);
-            add_bond_terms8(nb, bb, self, k, lanes);
+            if (count > 8) {
+                pc = classify_batch8<BATCH>(nb, count, hot, si, k, bb);
+                add_bond_terms8<BATCH>(nb, bb, self, k, lanes);
+            } else {
+                pc = classify_batch8<8>(nb, count, hot, si, k, bb);
+                add_bond_terms8<8>(nb, bb, self, k, lanes);
+            }
         } else {
             pc = classify_batch(nb, count, hot, si, k, bb);
             add_bond_terms(nb, bb, self, k, lanes);
