@@ -25,7 +25,9 @@
 // vector code avoids branches: a pair that is not a bond carries a zero
 // volume, which zeroes each of its bond terms. The SSE2 code (the x86-64
 // base set) has a plain-loop twin doing the same operations in the same
-// order for other targets.
+// order for other targets, and AVX2 forms (eight pairs to a vector, chosen
+// at run time where the processor has it) that keep the four-lane sum
+// order, so all three give the same bits.
 #include "sim/forces3d.hpp"
 
 #include <array>
