@@ -1,5 +1,6 @@
 // The 3D force pass in ns per particle on one worker and on all, on the
-// same world as the bare 3D neighbour walk (BM_Walk3D) for comparison.
+// same world as the bare 3D neighbour walk (BM_Walk3D) for comparison, with
+// the pair kernels at their widest and held to four lanes.
 #include <benchmark/benchmark.h>
 
 #include "bench_worlds.hpp"
@@ -27,6 +28,15 @@ void BM_ForcePass3D(benchmark::State& s) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ForcePass3D)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same pass held to the four-lane kernels, for the gain of the wider
+// ones on this processor (the same figure as BM_ForcePass3D without AVX2).
+void BM_ForcePass3D_FourLanes(benchmark::State& s) {
+    set_pair_lanes_3d(PairLanes3D::Four);
+    BM_ForcePass3D(s);
+    set_pair_lanes_3d(PairLanes3D::Widest);
+}
+BENCHMARK(BM_ForcePass3D_FourLanes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace quilm

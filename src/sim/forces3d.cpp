@@ -25,7 +25,9 @@
 // vector code avoids branches: a pair that is not a bond carries a zero
 // volume, which zeroes each of its bond terms. The SSE2 code (the x86-64
 // base set) has a plain-loop twin doing the same operations in the same
-// order for other targets.
+// order for other targets, and AVX2 forms (eight pairs to a vector, chosen
+// at run time where the processor has it) that keep the four-lane sum
+// order, so all three give the same bits.
 #include "sim/forces3d.hpp"
 
 #include <array>
@@ -43,6 +45,7 @@
 #include "common/invariant.hpp"
 #include "common/pool.hpp"
 #include "sim/front_schedule.hpp"
+#include "sim/lanes8.hpp"
 #include "sim/pair_rules.hpp"
 #include "sim/spatial_hash.hpp"
 
@@ -95,7 +98,7 @@ constexpr std::size_t LANES = 4;
 // Neighbours of one particle awaiting their pair terms, and the geometry of
 // each. The loops over it always run over the full batch (a partial batch
 // is padded with a harmless neighbour), so no scalar remainder is needed.
-struct alignas(16) NeighbourBatch {
+struct alignas(64) NeighbourBatch {
     std::uint32_t j[BATCH];
     float x[BATCH], y[BATCH], z[BATCH], r2[BATCH];  // x_ij
     float vx[BATCH], vy[BATCH], vz[BATCH];          // v_ij
@@ -157,10 +160,11 @@ void batch_geometry(NeighbourBatch& b, const ForceConstants3D& k) {
 }
 
 // The neighbour side of each bond of a batch. `vol` is V_j with the bond
-// ramp, and 0 for a pair that is not a bond; the other fields of such a
-// pair are left from earlier pairs (finite), since the zero volume cancels
-// every term they enter.
-struct alignas(16) BondBatch {
+// ramp; every field of a pair that is not a bond (the padding included) is
+// 0, so its terms are zeros of either sign, which leave a lane sum as it
+// was (a sum that starts at +0 never becomes -0). Writing every field of
+// every pair also spares the pass clearing the batch for each particle.
+struct alignas(64) BondBatch {
     float vol[BATCH], b[BATCH], diffuse[BATCH];  // diffuse: 1 for the same material and status
     float z[BATCH], rho[BATCH], rho_rel[BATCH], c0[BATCH];
     float sxx[BATCH], syy[BATCH], szz[BATCH], txy[BATCH], txz[BATCH], tyz[BATCH];
@@ -385,6 +389,200 @@ void add_bond_terms(const NeighbourBatch& __restrict nb, const BondBatch& __rest
 #endif
 }
 
+#if defined(QUILM_HAVE_LANES8)
+// The AVX2 forms of batch_geometry and add_bond_terms, eight pairs to a
+// vector: the same float operations in the same order, lane by lane, with
+// each term vector added into the four lane accumulators as its low half
+// then its high half (lanes8.hpp), so their sums are those of the four-lane
+// forms to the bit. They cover the pairs before END, a multiple of 8 fixed
+// at compile time (a loop of unknown length compiles to much worse code):
+// a batch whose pairs fit in its first half leaves the padding of the
+// second out, as its zero terms would leave every sum as it was.
+template <std::size_t END>
+QUILM_AVX2 void batch_geometry8(NeighbourBatch& b, const ForceConstants3D& k) {
+    static_assert(END % 8 == 0 && END <= BATCH);
+    const __m256 eps = _mm256_set1_ps(0.01f * k.h2);
+    const __m256 one = _mm256_set1_ps(1.0f), four = _mm256_set1_ps(4.0f);
+    const __m256 inv_r = _mm256_set1_ps(k.inv_r), norm = _mm256_set1_ps(k.kernel_norm);
+    const __m256 grad = _mm256_set1_ps(k.grad_factor), inv_w_dx = _mm256_set1_ps(k.inv_w_dx);
+    const __m256 cap = _mm256_set1_ps(1.25f);
+    for (std::size_t m = 0; m < END; m += 8) {
+        const __m256 x = _mm256_load_ps(b.x + m), y = _mm256_load_ps(b.y + m),
+                     z = _mm256_load_ps(b.z + m), r2 = _mm256_load_ps(b.r2 + m);
+        const __m256 r = _mm256_sqrt_ps(r2);
+        _mm256_store_ps(b.r + m, r);
+        const __m256 inv = _mm256_div_ps(one, r);
+        const __m256 ex = _mm256_mul_ps(x, inv), ey = _mm256_mul_ps(y, inv),
+                     ez = _mm256_mul_ps(z, inv);
+        _mm256_store_ps(b.ex + m, ex);
+        _mm256_store_ps(b.ey + m, ey);
+        _mm256_store_ps(b.ez + m, ez);
+        _mm256_store_ps(b.inv_den + m, _mm256_div_ps(one, _mm256_add_ps(r2, eps)));
+        // q = r / R, a = 1 - q; W = norm (a a a a) (1 + 4 q), dW/dr = grad q (a a a)
+        const __m256 q = _mm256_mul_ps(r, inv_r);
+        const __m256 a = _mm256_sub_ps(one, q);
+        const __m256 a3 = _mm256_mul_ps(_mm256_mul_ps(a, a), a);
+        const __m256 wk = _mm256_mul_ps(_mm256_mul_ps(norm, _mm256_mul_ps(a3, a)),
+                                        _mm256_add_ps(one, _mm256_mul_ps(four, q)));
+        _mm256_store_ps(b.w + m, wk);
+        const __m256 dwdr = _mm256_mul_ps(_mm256_mul_ps(grad, q), a3);
+        _mm256_store_ps(b.dwdr + m, dwdr);
+        const __m256 gx = _mm256_mul_ps(dwdr, ex), gy = _mm256_mul_ps(dwdr, ey),
+                     gz = _mm256_mul_ps(dwdr, ez);
+        _mm256_store_ps(b.gx + m, gx);
+        _mm256_store_ps(b.gy + m, gy);
+        _mm256_store_ps(b.gz + m, gz);
+        // cap_at(W / W(dx), 1.25): min_ps(x, hi) is x < hi ? x : hi
+        _mm256_store_ps(b.stress_f + m, _mm256_min_ps(_mm256_mul_ps(wk, inv_w_dx), cap));
+        const __m256 vx = _mm256_load_ps(b.vx + m), vy = _mm256_load_ps(b.vy + m),
+                     vz = _mm256_load_ps(b.vz + m);
+        _mm256_store_ps(b.vn + m,
+                        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vx, ex), _mm256_mul_ps(vy, ey)),
+                                      _mm256_mul_ps(vz, ez)));
+        _mm256_store_ps(b.v_dot_gw + m,
+                        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vx, gx), _mm256_mul_ps(vy, gy)),
+                                      _mm256_mul_ps(vz, gz)));
+        _mm256_store_ps(b.xv + m,
+                        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, vx), _mm256_mul_ps(y, vy)),
+                                      _mm256_mul_ps(z, vz)));
+    }
+}
+
+template <std::size_t END>
+QUILM_AVX2 void add_bond_terms8(const NeighbourBatch& __restrict nb, const BondBatch& __restrict bb,
+                                const BondSelf& self, const ForceConstants3D& k,
+                                float (&__restrict lanes)[T_COUNT][LANES]) {
+    static_assert(LANES == 4 && END % 8 == 0 && END <= BATCH);
+    using lanes8::add_halves;
+    const BondSelf s = self;
+    const __m256 sign = _mm256_set1_ps(-0.0f), half = _mm256_set1_ps(0.5f),
+                 two = _mm256_set1_ps(2.0f);
+    const __m256 z_i = _mm256_set1_ps(s.z), rho_i = _mm256_set1_ps(s.rho);
+    const __m256 rho_rel_i = _mm256_set1_ps(s.rho_rel), c0_i = _mm256_set1_ps(s.c0);
+    const __m256 p_pos_i = _mm256_set1_ps(s.p_pos), tension_i = _mm256_set1_ps(s.tension);
+    const __m256 inv_rho_i = _mm256_set1_ps(s.inv_rho), diffusion_i = _mm256_set1_ps(s.diffusion);
+    const __m256 sxx_i = _mm256_set1_ps(s.sxx), syy_i = _mm256_set1_ps(s.syy),
+                 szz_i = _mm256_set1_ps(s.szz);
+    const __m256 txy_i = _mm256_set1_ps(s.txy), txz_i = _mm256_set1_ps(s.txz),
+                 tyz_i = _mm256_set1_ps(s.tyz);
+    const __m256 h = _mm256_set1_ps(k.h), support = _mm256_set1_ps(k.r);
+    // Both halves in one body, so each lane row stays in a register between them.
+#pragma GCC unroll 2
+    for (std::size_t g = 0; g < END; g += 8) {
+        const __m256 vol = _mm256_load_ps(bb.vol + g);
+        const __m256 r = _mm256_load_ps(nb.r + g);
+        const __m256 wk = _mm256_load_ps(nb.w + g);
+        const __m256 v_dot_gw = _mm256_load_ps(nb.v_dot_gw + g);
+        const __m256 z_j = _mm256_load_ps(bb.z + g);
+        const __m256 rho_j = _mm256_load_ps(bb.rho + g);
+        // zs = floor_at(z_i + z_j, 1e-5), s_j = z_j / zs
+        const __m256 zs = _mm256_max_ps(_mm256_add_ps(z_i, z_j), _mm256_set1_ps(1e-5f));
+        const __m256 s_j = _mm256_div_ps(z_j, zs);
+        // c_bar = (c0_i + c0_j) * 0.5
+        const __m256 c_bar = _mm256_mul_ps(_mm256_add_ps(c0_i, _mm256_load_ps(bb.c0 + g)), half);
+        // diffusion_i * c_bar * vol * (rho_rel_j - rho_rel_i) * (-r * dwdr) * inv_den
+        const __m256 diffusion = _mm256_mul_ps(
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(diffusion_i, c_bar), vol),
+                                        _mm256_sub_ps(_mm256_load_ps(bb.rho_rel + g), rho_rel_i)),
+                          _mm256_mul_ps(_mm256_xor_ps(r, sign), _mm256_load_ps(nb.dwdr + g))),
+            _mm256_load_ps(nb.inv_den + g));
+        // rho_i * vol * v_dot_gw + diffuse * diffusion
+        add_halves(lanes[T_DRHO],
+                   _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(rho_i, vol), v_dot_gw),
+                                 _mm256_mul_ps(_mm256_load_ps(bb.diffuse + g), diffusion)));
+        // mu = negative_part(h * xv * inv_den)
+        const __m256 mu_raw = _mm256_mul_ps(_mm256_mul_ps(h, _mm256_load_ps(nb.xv + g)),
+                                            _mm256_load_ps(nb.inv_den + g));
+        const __m256 mu =
+            _mm256_mul_ps(_mm256_sub_ps(mu_raw, _mm256_andnot_ps(sign, mu_raw)), half);
+        // rho_hat = 2 * rho_i * rho_j / floor_at(rho_i + rho_j, 1e-4)
+        const __m256 rho_hat =
+            _mm256_div_ps(_mm256_mul_ps(_mm256_mul_ps(two, rho_i), rho_j),
+                          _mm256_max_ps(_mm256_add_ps(rho_i, rho_j), _mm256_set1_ps(1e-4f)));
+        // visc = positive_part(rho_hat * (2 * mu * mu - 1.05 * c_bar * mu))
+        const __m256 visc_raw = _mm256_mul_ps(
+            rho_hat, _mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(two, mu), mu),
+                                   _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(1.05f), c_bar), mu)));
+        const __m256 visc =
+            _mm256_mul_ps(_mm256_add_ps(visc_raw, _mm256_andnot_ps(sign, visc_raw)), half);
+        // support * vol * (-mu) * wk
+        add_halves(
+            lanes[T_LOAD],
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(support, vol), _mm256_xor_ps(mu, sign)), wk));
+        // f2 = stress_f^2, ra = 0.3 * (tension_i + tension_j) * (f2 * f2)
+        const __m256 sf = _mm256_load_ps(nb.stress_f + g);
+        const __m256 f2 = _mm256_mul_ps(sf, sf);
+        const __m256 ra =
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.3f),
+                                        _mm256_add_ps(tension_i, _mm256_load_ps(bb.tension + g))),
+                          _mm256_mul_ps(f2, f2));
+        // s_aa = s_aa_i + s_aa_j - ra - visc; t_ab = t_ab_i + t_ab_j
+        const __m256 sxx = _mm256_sub_ps(
+            _mm256_sub_ps(_mm256_add_ps(sxx_i, _mm256_load_ps(bb.sxx + g)), ra), visc);
+        const __m256 syy = _mm256_sub_ps(
+            _mm256_sub_ps(_mm256_add_ps(syy_i, _mm256_load_ps(bb.syy + g)), ra), visc);
+        const __m256 szz = _mm256_sub_ps(
+            _mm256_sub_ps(_mm256_add_ps(szz_i, _mm256_load_ps(bb.szz + g)), ra), visc);
+        const __m256 txy = _mm256_add_ps(txy_i, _mm256_load_ps(bb.txy + g));
+        const __m256 txz = _mm256_add_ps(txz_i, _mm256_load_ps(bb.txz + g));
+        const __m256 tyz = _mm256_add_ps(tyz_i, _mm256_load_ps(bb.tyz + g));
+        const __m256 gx = _mm256_load_ps(nb.gx + g), gy = _mm256_load_ps(nb.gy + g),
+                     gz = _mm256_load_ps(nb.gz + g);
+        // vr = vol * inv_rho_i; acc_a = vr * (s_a. . g), summed x, y, z
+        const __m256 vr = _mm256_mul_ps(vol, inv_rho_i);
+        add_halves(lanes[T_ACC_X],
+                   _mm256_mul_ps(vr, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(sxx, gx),
+                                                                 _mm256_mul_ps(txy, gy)),
+                                                   _mm256_mul_ps(txz, gz))));
+        add_halves(lanes[T_ACC_Y],
+                   _mm256_mul_ps(vr, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(txy, gx),
+                                                                 _mm256_mul_ps(syy, gy)),
+                                                   _mm256_mul_ps(tyz, gz))));
+        add_halves(lanes[T_ACC_Z],
+                   _mm256_mul_ps(vr, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(txz, gx),
+                                                                 _mm256_mul_ps(tyz, gy)),
+                                                   _mm256_mul_ps(szz, gz))));
+        // (p_pos_i + s_j * visc) * vol * inv_rho_i * v_dot_gw
+        add_halves(
+            lanes[T_DE],
+            _mm256_mul_ps(
+                _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(p_pos_i, _mm256_mul_ps(s_j, visc)), vol),
+                              inv_rho_i),
+                v_dot_gw));
+        // dv = vel_j - vel_i = -v_ij
+        const __m256 dvx = _mm256_xor_ps(_mm256_load_ps(nb.vx + g), sign);
+        const __m256 dvy = _mm256_xor_ps(_mm256_load_ps(nb.vy + g), sign);
+        const __m256 dvz = _mm256_xor_ps(_mm256_load_ps(nb.vz + g), sign);
+        // xs = (0.012 + 0.065 * b) * vol * wk
+        const __m256 b = _mm256_load_ps(bb.b + g);
+        const __m256 xs = _mm256_mul_ps(
+            _mm256_mul_ps(
+                _mm256_add_ps(_mm256_set1_ps(0.012f), _mm256_mul_ps(_mm256_set1_ps(0.065f), b)),
+                vol),
+            wk);
+        add_halves(lanes[T_XSPH_X], _mm256_mul_ps(xs, dvx));
+        add_halves(lanes[T_XSPH_Y], _mm256_mul_ps(xs, dvy));
+        add_halves(lanes[T_XSPH_Z], _mm256_mul_ps(xs, dvz));
+        // wb = b * vol; gradient entries wd_a * g_b; m_aa = wb * x_a * g_a
+        const __m256 wb = _mm256_mul_ps(b, vol);
+        const __m256 wdx = _mm256_mul_ps(wb, dvx), wdy = _mm256_mul_ps(wb, dvy),
+                     wdz = _mm256_mul_ps(wb, dvz);
+        add_halves(lanes[T_G0 + 0], _mm256_mul_ps(wdx, gx));
+        add_halves(lanes[T_G0 + 1], _mm256_mul_ps(wdx, gy));
+        add_halves(lanes[T_G0 + 2], _mm256_mul_ps(wdx, gz));
+        add_halves(lanes[T_G0 + 3], _mm256_mul_ps(wdy, gx));
+        add_halves(lanes[T_G0 + 4], _mm256_mul_ps(wdy, gy));
+        add_halves(lanes[T_G0 + 5], _mm256_mul_ps(wdy, gz));
+        add_halves(lanes[T_G0 + 6], _mm256_mul_ps(wdz, gx));
+        add_halves(lanes[T_G0 + 7], _mm256_mul_ps(wdz, gy));
+        add_halves(lanes[T_G0 + 8], _mm256_mul_ps(wdz, gz));
+        add_halves(lanes[T_MXX], _mm256_mul_ps(_mm256_mul_ps(wb, _mm256_load_ps(nb.x + g)), gx));
+        add_halves(lanes[T_MYY], _mm256_mul_ps(_mm256_mul_ps(wb, _mm256_load_ps(nb.y + g)), gy));
+        add_halves(lanes[T_MZZ], _mm256_mul_ps(_mm256_mul_ps(wb, _mm256_load_ps(nb.z + g)), gz));
+    }
+}
+#endif
+
 }  // namespace
 
 ForceConstants3D force_constants_3d(const ContinuumWorld3D& w, float dt) {
@@ -412,6 +610,25 @@ ForceConstants3D force_constants_3d(const ContinuumWorld3D& w, float dt) {
     return k;
 }
 
+namespace {
+
+std::atomic<PairLanes3D> pair_lanes_choice{PairLanes3D::Widest};
+
+}  // namespace
+
+void set_pair_lanes_3d(PairLanes3D lanes) {
+    pair_lanes_choice.store(lanes, std::memory_order_relaxed);
+}
+
+bool wide_pair_lanes_3d() {
+#if defined(QUILM_HAVE_LANES8)
+    static const bool has_avx2 = lanes8::available();
+    return has_avx2 && pair_lanes_choice.load(std::memory_order_relaxed) == PairLanes3D::Widest;
+#else
+    return false;
+#endif
+}
+
 void compute_force_sides_3d(const ContinuumWorld3D& w, ForceSides3D& out) {
     out.hot.resize(w.size());
     out.extra.resize(w.size());
@@ -430,6 +647,7 @@ struct NeighbourData {
     const glm::vec3* vel;
     const std::uint32_t* index;
     const float *x, *y, *z;  // positions by handle, for walks that hand out slots
+    bool wide = false;       // the eight-lane kernels (lanes8.hpp)
 
     std::size_t particle(std::uint32_t s) const { return index ? index[s] : s; }
 };
@@ -578,9 +796,8 @@ struct PairClasses {
 
 // Classifies the first `count` pairs of a full batch and gathers the
 // neighbour side of each bond into `bb`: V_j with the bond ramp and b for
-// every pair (0 for a pair that is no bond, the padding included), the
-// other fields for bonds only (a pair that is no bond leaves them as they
-// were). Bond: same body, neither side products, b = sf_i sf_j > 0.03.
+// every pair, the other fields too, all 0 for a pair that is no bond (the
+// padding included). Bond: same body, neither side products, b = sf_i sf_j > 0.03.
 // Close: a bond closer than the repulsion distance or within the cohesion
 // band. Of the other pairs, those with a side of products are gas pairs
 // and the rest contact candidates. Four pairs at a time: their side
@@ -606,14 +823,10 @@ PairClasses classify_batch(const NeighbourBatch& nb, std::size_t count, const Fo
     unsigned bond = 0, close = 0, products = 0;
     for (std::size_t g = 0; g < BATCH; g += 4) {
         // Padding pairs read the first pair's record; their bits are masked.
-        const std::size_t m0 = g < count ? g : 0;
-        const std::size_t m1 = g + 1 < count ? g + 1 : 0;
-        const std::size_t m2 = g + 2 < count ? g + 2 : 0;
-        const std::size_t m3 = g + 3 < count ? g + 3 : 0;
-        const float* const r0 = &hot[nb.j[m0]].sf;
-        const float* const r1 = &hot[nb.j[m1]].sf;
-        const float* const r2 = &hot[nb.j[m2]].sf;
-        const float* const r3 = &hot[nb.j[m3]].sf;
+        const float* const r0 = &hot[nb.j[g]].sf;
+        const float* const r1 = &hot[nb.j[g + 1]].sf;
+        const float* const r2 = &hot[nb.j[g + 2]].sf;
+        const float* const r3 = &hot[nb.j[g + 3]].sf;
         // f[4 c + q]: field 4 c + q of the record for the four pairs.
         __m128 f[16];
         for (int c = 0; c < 4; ++c) {
@@ -642,16 +855,7 @@ PairClasses classify_batch(const NeighbourBatch& nb, std::size_t count, const Fo
         _mm_store_ps(bb.vol + g, _mm_and_ps(is_bond, _mm_mul_ps(f[1], ramp)));
         _mm_store_ps(bb.b + g, _mm_and_ps(is_bond, b));
         const int group_bonds = _mm_movemask_ps(is_bond);
-        // A group of bonds only, the rule inside a body, takes every field;
-        // otherwise the pairs that are no bond keep what they held.
-        auto keep = [&](float* dst, __m128 v) {
-            if (group_bonds == 15) {
-                _mm_store_ps(dst + g, v);
-            } else {
-                _mm_store_ps(dst + g, _mm_or_ps(_mm_and_ps(is_bond, v),
-                                                _mm_andnot_ps(is_bond, _mm_load_ps(dst + g))));
-            }
-        };
+        auto keep = [&](float* dst, __m128 v) { _mm_store_ps(dst + g, _mm_and_ps(is_bond, v)); };
         keep(bb.diffuse, _mm_and_ps(_mm_castsi128_ps(same_kind), one));
         keep(bb.z, f[2]);
         keep(bb.rho, f[3]);
@@ -702,7 +906,9 @@ PairClasses classify_batch(const NeighbourBatch& nb, std::size_t count, const Fo
                 out.close |= 1u << m;
         } else {
             bb.vol[m] = 0.0f;
-            bb.b[m] = 0.0f;
+            bb.b[m] = bb.diffuse[m] = bb.z[m] = bb.rho[m] = bb.rho_rel[m] = bb.c0[m] = 0.0f;
+            bb.sxx[m] = bb.syy[m] = bb.szz[m] = bb.txy[m] = bb.txz[m] = bb.tyz[m] = 0.0f;
+            bb.tension[m] = 0.0f;
             if (reacted_i || reacted_j) {
                 out.gas |= 1u << m;
             } else {
@@ -710,11 +916,104 @@ PairClasses classify_batch(const NeighbourBatch& nb, std::size_t count, const Fo
             }
         }
     }
-    for (std::size_t m = count; m < BATCH; ++m) bb.vol[m] = bb.b[m] = 0.0f;
+    for (std::size_t m = count; m < BATCH; ++m) {
+        bb.vol[m] = bb.b[m] = bb.diffuse[m] = bb.z[m] = bb.rho[m] = bb.rho_rel[m] = 0.0f;
+        bb.c0[m] = bb.sxx[m] = bb.syy[m] = bb.szz[m] = bb.txy[m] = bb.txz[m] = 0.0f;
+        bb.tyz[m] = bb.tension[m] = 0.0f;
+    }
 #endif
     (void)valid;
     return out;
 }
+
+#if defined(QUILM_HAVE_LANES8)
+// classify_batch eight pairs at a time: each row of a transpose holds the
+// record of pair l in its low half and of pair l + 4 in its high half, so
+// the fields come out in pair order.
+template <std::size_t END>
+QUILM_AVX2 PairClasses classify_batch8(const NeighbourBatch& nb, std::size_t count,
+                                       const ForceSide3D* hot, const ForceSide3D& si,
+                                       const ForceConstants3D& k, BondBatch& bb) {
+    static_assert(END % 8 == 0 && END <= BATCH && offsetof(ForceSide3D, body) == 60 &&
+                  offsetof(ForceSide3D, material) == 62 && offsetof(ForceSide3D, status) == 63);
+    using lanes8::halves;
+    using lanes8::transpose4_halves;
+    const bool reacted_i = si.status == REACTED;
+    const unsigned valid = count >= BATCH ? (1u << BATCH) - 1u : (1u << count) - 1u;
+    const __m256 sf_i = _mm256_set1_ps(si.sf);
+    const __m256i body_i = _mm256_set1_epi32(si.body);
+    const __m256i kind_i = _mm256_set1_epi32(si.material | (si.status << 8));
+    const __m256i reacted = _mm256_set1_epi32(REACTED);
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    const __m256 bond_floor = _mm256_set1_ps(0.03f), ramp_span = _mm256_set1_ps(0.32f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 d088 = _mm256_set1_ps(k.d088), d105 = _mm256_set1_ps(k.d105);
+    const __m256 band_lo = _mm256_set1_ps(COHESION_3D_START * k.dx),
+                 band_hi = _mm256_set1_ps(COHESION_3D_END * k.dx);
+    unsigned bond = 0, close = 0, products = 0;
+    for (std::size_t g = 0; g < END; g += 8) {
+        // Padding pairs read the first pair's record; their bits are masked.
+        const float* rec[8];
+#pragma GCC unroll 8
+        for (std::size_t l = 0; l < 8; ++l) rec[l] = &hot[nb.j[g + l]].sf;
+        __m256 f[16];
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) {
+            __m256 a = halves(rec[0] + 4 * c, rec[4] + 4 * c);
+            __m256 b = halves(rec[1] + 4 * c, rec[5] + 4 * c);
+            __m256 cc = halves(rec[2] + 4 * c, rec[6] + 4 * c);
+            __m256 d = halves(rec[3] + 4 * c, rec[7] + 4 * c);
+            transpose4_halves(a, b, cc, d);
+            f[4 * c + 0] = a;
+            f[4 * c + 1] = b;
+            f[4 * c + 2] = cc;
+            f[4 * c + 3] = d;
+        }
+        const __m256i tags = _mm256_castps_si256(f[15]);
+        const __m256i same_body = _mm256_cmpeq_epi32(_mm256_and_si256(tags, low16), body_i);
+        const __m256i reacted_j = _mm256_cmpeq_epi32(_mm256_srli_epi32(tags, 24), reacted);
+        const __m256i same_kind = _mm256_cmpeq_epi32(_mm256_srli_epi32(tags, 16), kind_i);
+        const __m256 b = _mm256_mul_ps(sf_i, f[0]);
+        __m256 is_bond =
+            _mm256_and_ps(_mm256_castsi256_ps(_mm256_andnot_si256(reacted_j, same_body)),
+                          _mm256_cmp_ps(b, bond_floor, _CMP_GT_OQ));
+        if (reacted_i) is_bond = _mm256_setzero_ps();
+        const __m256 r = _mm256_load_ps(nb.r + g);
+        const __m256 clamped =
+            _mm256_min_ps(_mm256_div_ps(_mm256_sub_ps(b, bond_floor), ramp_span), one);
+        const __m256 far = _mm256_cmp_ps(r, d105, _CMP_GT_OQ);
+        const __m256 ramp = _mm256_blendv_ps(one, clamped, far);
+        _mm256_store_ps(bb.vol + g, _mm256_and_ps(is_bond, _mm256_mul_ps(f[1], ramp)));
+        _mm256_store_ps(bb.b + g, _mm256_and_ps(is_bond, b));
+        _mm256_store_ps(bb.diffuse + g,
+                        _mm256_and_ps(is_bond, _mm256_and_ps(_mm256_castsi256_ps(same_kind), one)));
+        _mm256_store_ps(bb.z + g, _mm256_and_ps(is_bond, f[2]));
+        _mm256_store_ps(bb.rho + g, _mm256_and_ps(is_bond, f[3]));
+        _mm256_store_ps(bb.rho_rel + g, _mm256_and_ps(is_bond, f[4]));
+        _mm256_store_ps(bb.c0 + g, _mm256_and_ps(is_bond, f[5]));
+        _mm256_store_ps(bb.sxx + g, _mm256_and_ps(is_bond, f[8]));
+        _mm256_store_ps(bb.syy + g, _mm256_and_ps(is_bond, f[9]));
+        _mm256_store_ps(bb.szz + g, _mm256_and_ps(is_bond, f[10]));
+        _mm256_store_ps(bb.txy + g, _mm256_and_ps(is_bond, f[11]));
+        _mm256_store_ps(bb.txz + g, _mm256_and_ps(is_bond, f[12]));
+        _mm256_store_ps(bb.tyz + g, _mm256_and_ps(is_bond, f[13]));
+        _mm256_store_ps(bb.tension + g, _mm256_and_ps(is_bond, f[14]));
+        const __m256 near = _mm256_or_ps(_mm256_cmp_ps(r, d088, _CMP_LT_OQ),
+                                         _mm256_and_ps(_mm256_cmp_ps(r, band_lo, _CMP_GT_OQ),
+                                                       _mm256_cmp_ps(r, band_hi, _CMP_LT_OQ)));
+        bond |= static_cast<unsigned>(_mm256_movemask_ps(is_bond)) << g;
+        close |= static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(is_bond, near))) << g;
+        products |= static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(reacted_j))) << g;
+    }
+    PairClasses out;
+    out.bond = bond & valid;
+    out.close = close & valid;
+    const unsigned other = valid & ~out.bond;
+    out.gas = reacted_i ? other : other & products;
+    out.touch = reacted_i ? 0u : other & ~products;
+    return out;
+}
+#endif
 
 // The force-pass record of particle i, whose own side is (si, xi), with
 // the neighbours that `walk` hands to its visitor as (s, x_ij, r2): s
@@ -767,10 +1066,21 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
     float c[9] = {};  // contact gradient sum
     float contact_density = 0, contact_weight = 0;
     // Bond sums, by lane.
-    alignas(16) float lanes[T_COUNT][LANES] = {};
+    alignas(16) float lanes[T_COUNT][LANES];
+#if defined(__SSE2__)
+    // Cleared a row at a time from a zero the compiler cannot see through:
+    // as a block clear it becomes a string store whose start-up costs more
+    // than the 21 stores.
+    __m128 zero = _mm_setzero_ps();
+    asm("" : "+x"(zero));
+    for (std::size_t q = 0; q < T_COUNT; ++q) _mm_store_ps(lanes[q], zero);
+#else
+    for (std::size_t q = 0; q < T_COUNT; ++q)
+        for (std::size_t l = 0; l < LANES; ++l) lanes[q][l] = 0.0f;
+#endif
 
     NeighbourBatch nb;
-    BondBatch bb{};
+    BondBatch bb;
 
     // Bond terms that only pairs closer than the repulsion distance or
     // within the cohesion band get.
@@ -943,11 +1253,24 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
     std::size_t count = 0;
     auto flush = [&] {
         for (std::size_t m = count; m < BATCH; ++m) {  // padding, never summed
+            nb.j[m] = nb.j[0];
             nb.x[m] = nb.y[m] = nb.z[m] = 0.0f;
             nb.vx[m] = nb.vy[m] = nb.vz[m] = 0.0f;
             nb.r2[m] = k.r2;
         }
+#if defined(QUILM_HAVE_LANES8)
+        if (nd.wide) {
+            if (count > 8) {
+                batch_geometry8<BATCH>(nb, k);
+            } else {
+                batch_geometry8<8>(nb, k);
+            }
+        } else {
+            batch_geometry(nb, k);
+        }
+#else
         batch_geometry(nb, k);
+#endif
         if (can_ignite) {
             for (std::size_t m = 0; m < count; ++m) {
                 const std::uint32_t j = nb.j[m];
@@ -980,9 +1303,25 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
                 }
             }
         }
+#if defined(QUILM_HAVE_LANES8)
+        PairClasses pc;
+        if (nd.wide) {
+            if (count > 8) {
+                pc = classify_batch8<BATCH>(nb, count, hot, si, k, bb);
+                add_bond_terms8<BATCH>(nb, bb, self, k, lanes);
+            } else {
+                pc = classify_batch8<8>(nb, count, hot, si, k, bb);
+                add_bond_terms8<8>(nb, bb, self, k, lanes);
+            }
+        } else {
+            pc = classify_batch(nb, count, hot, si, k, bb);
+            add_bond_terms(nb, bb, self, k, lanes);
+        }
+#else
         const PairClasses pc = classify_batch(nb, count, hot, si, k, bb);
-        pairs += bit_count(pc.bond) + bit_count(pc.gas);
         add_bond_terms(nb, bb, self, k, lanes);
+#endif
+        pairs += bit_count(pc.bond) + bit_count(pc.gas);
         for (unsigned q = pc.close; q != 0; q &= q - 1u) close_bond(std::countr_zero(q));
         for (unsigned q = pc.gas; q != 0; q &= q - 1u) gas_pair(std::countr_zero(q));
         for (unsigned q = pc.touch; q != 0; q &= q - 1u) contact_pair(std::countr_zero(q));
@@ -1225,7 +1564,8 @@ StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants
                                              const ForceSides3D& sides,
                                              ContactLinks3D* links) const {
     const NeighbourData nd{
-        sides.hot.data(), sides.extra.data(), vel.data(), nullptr, nullptr, nullptr, nullptr};
+        sides.hot.data(), sides.extra.data(),  vel.data(), nullptr, nullptr, nullptr,
+        nullptr,          wide_pair_lanes_3d()};
     return step_out_of(*this, i, k, sides.hot[i], sides.extra[i], nd, links,
                        [&](auto& visit, auto&) { for_each_neighbor_3d(*this, i, visit); });
 }
@@ -1290,9 +1630,9 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
             [&](std::size_t i) { w.step_out[i] = w.compute_step_out(i, k, sides, links + i); }, 32);
         return;
     }
-    const NeighbourData nd{slots.hot.data(),   slots.extra.data(), slots.vel.data(),
-                           slots.index.data(), slots.x.data(),     slots.y.data(),
-                           slots.z.data()};
+    const NeighbourData nd{slots.hot.data(),   slots.extra.data(),  slots.vel.data(),
+                           slots.index.data(), slots.x.data(),      slots.y.data(),
+                           slots.z.data(),     wide_pair_lanes_3d()};
     const float cell_size = w.cell_size, r2max = w.support_radius * w.support_radius;
     // Particles in slot order: the particles of a cell one after another,
     // sharing one set of groups, with their own sides already gathered.

@@ -96,6 +96,15 @@ void compute_force_sides_3d(const ContinuumWorld3D& w, ForceSides3D& out);
 // linked walk.
 bool count_slot_neighbours_3d(const ContinuumWorld3D& w, std::vector<std::uint32_t>& counts);
 
+// The vector width of the pair kernels: the widest this processor runs
+// (eight lanes where it has AVX2), or four lanes whatever it has. Both give
+// the same bits; Four is there so tests and benchmarks can set one against
+// the other. Change it between passes, never during one.
+enum class PairLanes3D : std::uint8_t { Widest, Four };
+void set_pair_lanes_3d(PairLanes3D lanes);
+// Whether the passes now run the eight-lane kernels.
+bool wide_pair_lanes_3d();
+
 // Fills step_out[i] for every particle on the pool. step_out must already
 // hold one record per particle and the grid must be fresh.
 void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k);

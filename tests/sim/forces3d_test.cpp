@@ -1,6 +1,7 @@
 // The 3D force pass: pair classification and threshold cases, kernel
 // consistency on a linear velocity field, momentum balance, mirror symmetry,
-// a pile-up beyond the bucket cap, and independence from the worker count.
+// a pile-up beyond the bucket cap, independence from the worker count, and
+// the eight-lane kernels against the four-lane ones.
 #include "sim/forces3d.hpp"
 
 #include <gtest/gtest.h>
@@ -636,6 +637,37 @@ TEST(Forces3D, MergedListsFallBackToTheLinkedWalk) {
     w.grid_next[t] = a;  // b's list now ends in a's
     const ForceConstants3D k = force_constants_3d(w, 0.05f);
     EXPECT_TRUE(pass_records(w, k) == reference_pass(w, k));
+}
+
+TEST(Forces3D, EightLaneKernelsGiveTheFourLaneBits) {
+    // The AVX2 kernels must be a faster form of the SSE2 ones, not another
+    // rounding: on a mixed impact (bonds on and off their ramp, broken and
+    // molten pairs, products, contacts, partial batches) every record and
+    // link agrees to the bit, through the slot walk and the linked walk.
+    set_pair_lanes_3d(PairLanes3D::Widest);
+    if (!wide_pair_lanes_3d()) GTEST_SKIP() << "no eight-lane kernels on this processor";
+    ContinuumWorld3D w = impact_world();
+    add_block(w, {40, 0, 0}, 6, 6, 6, mat::AL, {0.3f, 0, 0}, 0.3f);  // strained, approaching
+    add_block(w, {47.2f, 0, 0}, 6, 6, 6, mat::CU, {-0.3f, 0, 0}, 0.3f);
+    for (std::size_t i = w.size() - 432; i < w.size(); ++i) {
+        w.rho[i] *= 1.0f + 0.05f * float(i % 5);
+        w.s_xx[i] = -0.004f * float(i % 3);
+        w.s_yz[i] = 0.003f;
+    }
+    run_eos_pass(w);
+    w.rebuild_spatial_grid();
+    const ForceConstants3D k = force_constants_3d(w, 0.05f);
+    const std::vector<std::uint32_t> wide = pass_records(w, k);
+    const std::vector<std::uint32_t> wide_reference = reference_pass(w, k);
+    set_pair_lanes_3d(PairLanes3D::Four);
+    EXPECT_FALSE(wide_pair_lanes_3d());
+    const std::vector<std::uint32_t> four = pass_records(w, k);
+    set_pair_lanes_3d(PairLanes3D::Widest);
+    EXPECT_TRUE(wide == four);
+    EXPECT_TRUE(wide_reference == four);
+    std::size_t interacting = 0;
+    for (const StepOut3D& o : w.step_out) interacting += o.neighbor_count > 0;
+    EXPECT_GT(interacting, w.size() * 9 / 10);
 }
 
 TEST(Forces3D, IdenticalOnAnyWorkerCount) {

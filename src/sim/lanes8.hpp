@@ -1,0 +1,56 @@
+// Eight single-precision lanes for the AVX2 forms of the 3D pair kernels.
+// The build targets the x86-64 base set, so these are compiled for AVX2
+// function by function (QUILM_AVX2) and only called once the processor
+// has been asked (available()); a processor without it keeps the SSE2
+// forms. Nothing here fuses a multiply into an add (AVX2 alone brings no
+// FMA), so every lane rounds as the four-lane and scalar forms do.
+//
+// The eight-lane kernels must give the bits of the four-lane ones, which
+// sum pair l, l + 4, l + 8, ... into lane l of four accumulators. An eight-
+// lane term vector therefore goes into those accumulators as its low half
+// (pairs 0-3 of the eight) and then its high half (pairs 4-7): add_halves.
+#pragma once
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUILM_HAVE_LANES8 1
+
+#include <immintrin.h>
+
+#define QUILM_AVX2 __attribute__((target("avx2")))
+
+namespace quilm::lanes8 {
+
+// Whether this processor runs AVX2 code.
+inline bool available() {
+    return __builtin_cpu_supports("avx2");
+}
+
+// acc += v's low half, then acc += its high half, on four aligned floats.
+QUILM_AVX2 inline void add_halves(float* acc, __m256 v) {
+    __m128 a = _mm_load_ps(acc);
+    a = _mm_add_ps(a, _mm256_castps256_ps128(v));
+    a = _mm_add_ps(a, _mm256_extractf128_ps(v, 1));
+    _mm_store_ps(acc, a);
+}
+
+// Four floats from lo then four from hi (each 16-byte aligned).
+QUILM_AVX2 inline __m256 halves(const float* lo, const float* hi) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(lo)), _mm_load_ps(hi), 1);
+}
+
+// The four-by-four transpose in each 128-bit half: rows a, b, c, d of four
+// fields become one vector per field. With rows built by halves() from
+// records k and k + 4, each result holds one field of eight records in
+// record order.
+QUILM_AVX2 inline void transpose4_halves(__m256& a, __m256& b, __m256& c, __m256& d) {
+    const __m256 t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpackhi_ps(a, b);
+    const __m256 t2 = _mm256_unpacklo_ps(c, d), t3 = _mm256_unpackhi_ps(c, d);
+    a = _mm256_shuffle_ps(t0, t2, 0x44);
+    b = _mm256_shuffle_ps(t0, t2, 0xEE);
+    c = _mm256_shuffle_ps(t1, t3, 0x44);
+    d = _mm256_shuffle_ps(t1, t3, 0xEE);
+}
+
+}  // namespace quilm::lanes8
+
+#endif
