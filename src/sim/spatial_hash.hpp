@@ -149,7 +149,11 @@ struct FlatGrid2D {
 };
 
 // Flattens the grid of `w` into `out` (reusing its storage), on the pool.
-void flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out);
+// Every link a walk can reach (the heads, and the next links up to the cap)
+// is checked against the particle arrays before it is followed; false, with
+// `out` unusable, when one names no particle, as a grid left stale by a
+// removal does. Links that no walk reaches are not read.
+bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out);
 
 // The walk of for_each_neighbor_2d over a flattened grid of `w`, handing the
 // neighbours out in batches for a pass that computes its pair terms batch
@@ -163,9 +167,12 @@ void flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out);
 // own: its r2 is 0, or NaN for a position that is not finite, and the
 // filter drops both. `entries` needs Batch + FLAT_GROUP - 1 slots. Same
 // candidates, order, caps and filters as for_each_neighbor_2d.
+// Always inlined, so the force pass's entry points compile it for their
+// own instruction sets.
 template <std::size_t Batch, class F>
-void walk_neighbor_batches_2d(const ContinuumWorld& w, const FlatGrid2D& g, std::size_t i,
-                              std::uint32_t* entries, F&& flush) {
+[[gnu::always_inline]] inline void walk_neighbor_batches_2d(const ContinuumWorld& w,
+                                                            const FlatGrid2D& g, std::size_t i,
+                                                            std::uint32_t* entries, F&& flush) {
     const glm::vec2 pi = w.pos[i];
     const std::uint32_t cx = cell_of(pi.x, w.cell_size), cy = cell_of(pi.y, w.cell_size);
     constexpr std::size_t N = 9;
