@@ -126,11 +126,12 @@ void ContinuumWorld3D::rebuild_spatial_grid() {
 }
 
 bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out) {
-    // Buckets in fixed chunks: each chunk measures its lists, the chunks are
-    // given their places in order, then each fills its own range, so the
-    // layout depends only on the grid. Measuring follows every link a walk
-    // can reach, so it checks each against the arrays before following it.
-    constexpr std::size_t CHUNK = 2048;
+    // Buckets in fixed chunks: each chunk resets the runs it set last time,
+    // measures its lists, the chunks are given their places in order, then
+    // each fills its own range, so the layout depends only on the grid.
+    // Measuring follows every link a walk can reach, so it checks each
+    // against the arrays before following it.
+    constexpr std::size_t CHUNK = FLAT_CHUNK;
     constexpr std::size_t CHUNKS = GRID_BUCKETS / CHUNK;
     static_assert(GRID_BUCKETS % CHUNK == 0);
     if (w.grid_heads.size() != GRID_BUCKETS) return false;
@@ -138,14 +139,25 @@ bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out) {
     const std::uint32_t* next = w.grid_next.data();
     const std::uint32_t bound =
         static_cast<std::uint32_t>(std::min(w.grid_next.size(), w.pos.size()));
-    out.run.resize(GRID_BUCKETS);
+    if (out.run.size() != GRID_BUCKETS || out.filled.size() != GRID_BUCKETS ||
+        out.filled_count.size() != CHUNKS) {
+        out.run.assign(GRID_BUCKETS, FlatGrid2D::Run{0, 0});
+        out.filled.assign(GRID_BUCKETS, 0);
+        out.filled_count.assign(CHUNKS, 0);
+    }
     FlatGrid2D::Run* const run = out.run.data();
+    std::uint32_t* const filled = out.filled.data();
+    std::uint32_t* const filled_count = out.filled_count.data();
     std::size_t chunk_entries[CHUNKS];
     bool chunk_ok[CHUNKS];
     pool::for_chunks(GRID_BUCKETS, CHUNK, [&](std::size_t c, std::size_t b0, std::size_t b1) {
+        std::uint32_t* const mine = filled + c * CHUNK;
+        for (std::uint32_t q = 0; q < filled_count[c]; ++q) run[mine[q]] = {0, 0};
+        std::uint32_t count = 0;
         std::size_t entries = 0;
         bool ok = true;
         for (std::size_t b = b0; b < b1; ++b) {
+            if (heads[b] == NO_INDEX) continue;
             std::uint32_t n = 0;
             for (std::uint32_t j = heads[b]; j != NO_INDEX && n < WALK_CAP_2D; j = next[j]) {
                 if (j >= bound) {
@@ -155,9 +167,11 @@ bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out) {
                 ++n;
             }
             n = (n + FLAT_GROUP - 1) / FLAT_GROUP * FLAT_GROUP;
-            run[b].length = n;
+            run[b] = {0, n};
+            mine[count++] = static_cast<std::uint32_t>(b);
             entries += n;
         }
+        filled_count[c] = count;
         chunk_entries[c] = entries;
         chunk_ok[c] = ok;
     });
@@ -176,20 +190,25 @@ bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out) {
     out.index[total] = 0;
     out.x[total] = out.y[total] = NOT_A_POSITION;
     const glm::vec2* pos = w.pos.data();
-    pool::for_chunks(GRID_BUCKETS, CHUNK, [&](std::size_t c, std::size_t b0, std::size_t b1) {
+    std::uint32_t* const index = out.index.data();
+    float* const xs = out.x.data();
+    float* const ys = out.y.data();
+    pool::for_chunks(GRID_BUCKETS, CHUNK, [&](std::size_t c, std::size_t, std::size_t) {
+        const std::uint32_t* const mine = filled + c * CHUNK;
         std::size_t e = chunk_start[c];
-        for (std::size_t b = b0; b < b1; ++b) {
+        for (std::uint32_t q = 0; q < filled_count[c]; ++q) {
+            const std::uint32_t b = mine[q];
             run[b].start = static_cast<std::uint32_t>(e);
             const std::size_t end = e + run[b].length;
             std::uint32_t j = heads[b];
             for (std::uint32_t n = 0; j != NO_INDEX && n < WALK_CAP_2D; j = next[j], ++n, ++e) {
-                out.index[e] = j;
-                out.x[e] = pos[j].x;
-                out.y[e] = pos[j].y;
+                index[e] = j;
+                xs[e] = pos[j].x;
+                ys[e] = pos[j].y;
             }
             for (; e < end; ++e) {
-                out.index[e] = 0;
-                out.x[e] = out.y[e] = NOT_A_POSITION;
+                index[e] = 0;
+                xs[e] = ys[e] = NOT_A_POSITION;
             }
         }
     });

@@ -135,17 +135,25 @@ void for_each_neighbor_3d(const ContinuumWorld3D& w, std::size_t i, F&& visit) {
 // the grid and the positions it was built from.
 inline constexpr std::size_t FLAT_GROUP = 4;
 
+inline constexpr std::size_t FLAT_CHUNK = 2048;
+
 struct FlatGrid2D {
     struct Run {
         std::uint32_t start;   // first entry
         std::uint32_t length;  // entries with the padding
     };
-    std::vector<Run> run;              // per bucket
+    std::vector<Run> run;              // per bucket; {0, 0} for an empty one
     std::vector<std::uint32_t> index;  // per entry: the particle
     std::vector<float> x, y;           // per entry: its position
     // An entry past every list, like the padding (particle 0, at a position
     // that is not a number), for a walker to fill spare slots with.
     std::uint32_t sentinel = 0;
+    // The buckets whose runs are set, by chunk of FLAT_CHUNK buckets: chunk
+    // c lists its own in filled[c * FLAT_CHUNK ...], filled_count[c] of
+    // them. The next flattening resets only these, so neither it nor the
+    // fill touch the runs of the many empty buckets.
+    std::vector<std::uint32_t> filled;
+    std::vector<std::uint32_t> filled_count;
 };
 
 // Flattens the grid of `w` into `out` (reusing its storage), on the pool.

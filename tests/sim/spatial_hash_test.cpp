@@ -232,6 +232,39 @@ TEST(SpatialHash, FlatWalkMeetsTheLinkedWalksNeighboursInOrder) {
     }
 }
 
+TEST(SpatialHash, AFlatGridReusedForAnotherGridKeepsNoOldRun) {
+    // The force pass reuses one flat grid for every world it meets; the runs
+    // of the buckets only the earlier grid filled must be empty again, and
+    // the rest laid out as a fresh flattening lays them.
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> u(-30.0f, 30.0f);
+    ContinuumWorld a(0.3f), b(0.3f);
+    for (int i = 0; i < 4000; ++i) a.push_particle({u(rng), u(rng)}, {0, 0}, RHA, 1);
+    for (int i = 0; i < 900; ++i)
+        b.push_particle({0.5f * u(rng), 40.0f + 0.5f * u(rng)}, {0, 0}, RHA, 1);
+    a.rebuild_spatial_grid();
+    b.rebuild_spatial_grid();
+    FlatGrid2D reused, fresh;
+    ASSERT_TRUE(flatten_grid_2d(a, reused));
+    ASSERT_TRUE(flatten_grid_2d(b, reused));
+    ASSERT_TRUE(flatten_grid_2d(b, fresh));
+    std::size_t set = 0, wrong = 0;
+    for (std::size_t k = 0; k < GRID_BUCKETS; ++k) {
+        const bool filled = b.grid_heads[k] != NO_INDEX;
+        set += filled;
+        wrong += reused.run[k].length != fresh.run[k].length ||
+                 (filled && reused.run[k].start != fresh.run[k].start) ||
+                 (!filled && reused.run[k].length != 0);
+    }
+    EXPECT_GT(set, 100u);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(reused.index, fresh.index);
+    EXPECT_EQ(reused.sentinel, fresh.sentinel);
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        EXPECT_EQ(flat_walk<16>(b, reused, i), linked_walk(b, i)) << "particle " << i;
+    }
+}
+
 TEST(SpatialHash, FlatGridPadsEachListToWholeGroups) {
     ContinuumWorld w(1.0f);
     for (int i = 0; i < 5; ++i) w.push_particle({0.1f + 0.1f * float(i), 0.1f}, {0, 0}, RHA, 1);
