@@ -385,12 +385,18 @@ ForceConstants2D force_constants_2d(const ContinuumWorld& w, float dt) {
 }
 
 bool prepare_force_pass_2d(const ContinuumWorld& w, ForcePassInputs2D& out) {
-    if (!flatten_grid_2d(w, out.grid)) return false;
+    // The sides read only the particle arrays and the flattening only the
+    // grid and positions, so the two run side by side and share one wait.
     out.hot.resize(w.size());
     out.rho_star.resize(w.size());
-    pool::parallel_for(0, w.size(),
-                       [&](std::size_t k) { side_of(w, k, out.hot[k], out.rho_star[k]); });
-    return true;
+    bool grid_ok = false;
+    pool::fork_join([&] { grid_ok = flatten_grid_2d(w, out.grid); },
+                    [&] {
+                        pool::parallel_for(0, w.size(), [&](std::size_t k) {
+                            side_of(w, k, out.hot[k], out.rho_star[k]);
+                        });
+                    });
+    return grid_ok;
 }
 
 namespace {
