@@ -407,7 +407,8 @@ namespace {
 [[gnu::always_inline]] inline ContinuumStepOut step_out_of(const ContinuumWorld& w, std::size_t i,
                                                            const ForceConstants2D& k,
                                                            const ForcePassInputs2D& in,
-                                                           ContactLinks2D* links) {
+                                                           ContactLinks2D* links,
+                                                           FlatBlock2D& blk) {
     const std::vector<glm::vec2>& pos = w.pos;
     const std::vector<glm::vec2>& vel = w.vel;
     const std::vector<glm::vec2>& grav_acc = w.grav_acc;
@@ -702,7 +703,7 @@ namespace {
         for (std::size_t q = 0; q < lists.n_gas; ++q) gas_pair(lists.gas[q]);
         for (std::size_t q = 0; q < lists.n_touch; ++q) contact_pair(lists.touch[q]);
     };
-    walk_neighbor_batches_2d<BATCH>(w, in.grid, i, nb.entry, flush);
+    walk_neighbor_batches_2d<BATCH>(w, in.grid, i, nb.entry, flush, blk);
 
     float bond[T_COUNT];
     for (std::size_t q = 0; q < T_COUNT; ++q) bond[q] = lane_total(bond_acc[q]);
@@ -761,8 +762,9 @@ namespace {
 // encodings; the operations, and so the bits, are the same.
 void records_sse2(ContinuumWorld& w, const ForceConstants2D& k, const ForcePassInputs2D& in,
                   std::size_t b, std::size_t e) {
+    FlatBlock2D blk;
     for (std::size_t i = b; i < e; ++i)
-        w.step_out[i] = step_out_of(w, i, k, in, &w.contact_links[i]);
+        w.step_out[i] = step_out_of(w, i, k, in, &w.contact_links[i], blk);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -770,8 +772,9 @@ void records_sse2(ContinuumWorld& w, const ForceConstants2D& k, const ForcePassI
 __attribute__((target("avx2"))) void records_avx2(ContinuumWorld& w, const ForceConstants2D& k,
                                                   const ForcePassInputs2D& in, std::size_t b,
                                                   std::size_t e) {
+    FlatBlock2D blk;
     for (std::size_t i = b; i < e; ++i)
-        w.step_out[i] = step_out_of(w, i, k, in, &w.contact_links[i]);
+        w.step_out[i] = step_out_of(w, i, k, in, &w.contact_links[i], blk);
 }
 #endif
 
@@ -780,7 +783,8 @@ __attribute__((target("avx2"))) void records_avx2(ContinuumWorld& w, const Force
 ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceConstants2D& k,
                                                   const ForcePassInputs2D& in,
                                                   ContactLinks2D* links) const {
-    return step_out_of(*this, i, k, in, links);
+    FlatBlock2D blk;
+    return step_out_of(*this, i, k, in, links, blk);
 }
 
 bool force_isa_2d_supported(ForceIsa2D isa) {

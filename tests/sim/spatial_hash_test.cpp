@@ -188,22 +188,28 @@ std::vector<Met> linked_walk(const ContinuumWorld& w, std::size_t i) {
 }
 
 // The same from the flattened grid, in batches of `Batch`.
+// With `blk`, the walk starts from the block that walk left there.
 template <std::size_t Batch>
-std::vector<Met> flat_walk(const ContinuumWorld& w, const FlatGrid2D& g, std::size_t i) {
+std::vector<Met> flat_walk(const ContinuumWorld& w, const FlatGrid2D& g, std::size_t i,
+                           FlatBlock2D* blk = nullptr) {
     std::vector<Met> out;
     std::uint32_t entries[Batch + FLAT_GROUP - 1];
     std::size_t full = 0, partial = 0;
-    walk_neighbor_batches_2d<Batch>(w, g, i, entries, [&](std::size_t count) {
-        EXPECT_GT(count, 0u);
-        EXPECT_LE(count, Batch);
-        EXPECT_EQ(partial, 0u) << "a partial batch is the last one";
-        (count == Batch ? full : partial) += 1;
-        for (std::size_t m = 0; m < count; ++m) {
-            const std::uint32_t e = entries[m];
-            const float x = w.pos[i].x - g.x[e], y = w.pos[i].y - g.y[e];
-            out.push_back({g.index[e], x, y, x * x + y * y});
-        }
-    });
+    FlatBlock2D fresh;
+    walk_neighbor_batches_2d<Batch>(
+        w, g, i, entries,
+        [&](std::size_t count) {
+            EXPECT_GT(count, 0u);
+            EXPECT_LE(count, Batch);
+            EXPECT_EQ(partial, 0u) << "a partial batch is the last one";
+            (count == Batch ? full : partial) += 1;
+            for (std::size_t m = 0; m < count; ++m) {
+                const std::uint32_t e = entries[m];
+                const float x = w.pos[i].x - g.x[e], y = w.pos[i].y - g.y[e];
+                out.push_back({g.index[e], x, y, x * x + y * y});
+            }
+        },
+        blk ? *blk : fresh);
     return out;
 }
 
@@ -225,10 +231,14 @@ TEST(SpatialHash, FlatWalkMeetsTheLinkedWalksNeighboursInOrder) {
     w.rebuild_spatial_grid();
     FlatGrid2D g;
     flatten_grid_2d(w, g);
+    // The force pass carries each particle's block to the next one; the
+    // walks must not depend on it, also where a cell's block is reused.
+    FlatBlock2D carried;
     for (std::size_t i = 0; i < w.size(); ++i) {
         const std::vector<Met> want = linked_walk(w, i);
         EXPECT_EQ(flat_walk<16>(w, g, i), want) << "particle " << i;
         EXPECT_EQ(flat_walk<5>(w, g, i), want) << "particle " << i;
+        EXPECT_EQ(flat_walk<16>(w, g, i, &carried), want) << "particle " << i;
     }
 }
 
