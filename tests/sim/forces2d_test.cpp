@@ -453,9 +453,9 @@ TEST(Forces2D, EveryInstructionSetGivesTheSameBits) {
 }
 
 TEST(Forces2D, ALinkNoWalkReachesIsNotRead) {
-    // A broken particle is in no list and its next link is left as it was,
-    // so after a removal it can name a particle that is gone. No walk
-    // follows it: the pass runs, and gives what it gives with a clean link.
+    // A broken particle is in no list, and the rebuild leaves its next link
+    // as it was. Whatever that link holds, no walk follows it, so it neither
+    // stops the pass nor changes a record.
     ContinuumWorld w = impact_world();
     w.pos[7] = glm::vec2(std::numeric_limits<float>::quiet_NaN(), 0.0f);
     w.rebuild_spatial_grid();
