@@ -17,6 +17,12 @@
 // A lane that is not a bond (or stands past the last neighbour) has every
 // input of the bond terms zeroed first, so it adds nothing, even when the
 // neighbour's data is broken.
+//
+// The whole record, walk included, is inlined into two entry points: the
+// plain build and one compiled for AVX2, chosen once at run time. The AVX2
+// one runs the same four-lane operations in their three-operand encodings,
+// which saves the register copies of the two-operand ones; no contraction
+// into fused multiply-adds, so both give the same bits.
 #include "sim/forces2d.hpp"
 
 #include <bit>
