@@ -17,6 +17,12 @@
 // A lane that is not a bond (or stands past the last neighbour) has every
 // input of the bond terms zeroed first, so it adds nothing, even when the
 // neighbour's data is broken.
+//
+// The whole record, walk included, is inlined into two entry points: the
+// plain build and one compiled for AVX2, chosen once at run time. The AVX2
+// one runs the same four-lane operations in their three-operand encodings,
+// which saves the register copies of the two-operand ones; no contraction
+// into fused multiply-adds, so both give the same bits.
 #include "sim/forces2d.hpp"
 
 #include <bit>
@@ -222,8 +228,9 @@ inline float ramp_of(float b, float r, float d104) {
 // neighbours (which stand at the support radius with no relative motion),
 // are zeroed before any bond term sees them, so a broken neighbour that is
 // not a bond leaves no trace. Returns the number of bonds.
-std::size_t bond_group(const BondSelf& s, NeighbourBatch& nb, std::size_t g, std::size_t valid,
-                       V4 (&acc)[T_COUNT], PairLists& lists) {
+[[gnu::always_inline]] inline std::size_t bond_group(const BondSelf& s, NeighbourBatch& nb,
+                                                     std::size_t g, std::size_t valid,
+                                                     V4 (&acc)[T_COUNT], PairLists& lists) {
     // Inputs. A lane past the neighbours holds the grid's sentinel entry,
     // whose position is not a number: its lane is masked out. The lanes
     // are built from values in registers: read back from a small array
@@ -383,17 +390,38 @@ ForceConstants2D force_constants_2d(const ContinuumWorld& w, float dt) {
     return k;
 }
 
-void prepare_force_pass_2d(const ContinuumWorld& w, ForcePassInputs2D& out) {
+bool prepare_force_pass_2d(const ContinuumWorld& w, ForcePassInputs2D& out) {
+    // The sides read only the particle arrays and the flattening only the
+    // grid and positions, so the two run side by side and share one wait.
     out.hot.resize(w.size());
     out.rho_star.resize(w.size());
-    pool::parallel_for(0, w.size(),
-                       [&](std::size_t k) { side_of(w, k, out.hot[k], out.rho_star[k]); });
-    flatten_grid_2d(w, out.grid);
+    bool grid_ok = false;
+    pool::fork_join([&] { grid_ok = flatten_grid_2d(w, out.grid); },
+                    [&] {
+                        pool::parallel_for(0, w.size(), [&](std::size_t k) {
+                            side_of(w, k, out.hot[k], out.rho_star[k]);
+                        });
+                    });
+    return grid_ok;
 }
 
-ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceConstants2D& k,
-                                                  const ForcePassInputs2D& in,
-                                                  ContactLinks2D* links) const {
+namespace {
+
+// The record of particle i (ContinuumWorld::compute_step_out). Everything it
+// calls on the way to the pair terms is inlined, so each entry point that
+// instantiates it compiles the whole walk for its own instruction set.
+[[gnu::always_inline]] inline ContinuumStepOut step_out_of(const ContinuumWorld& w, std::size_t i,
+                                                           const ForceConstants2D& k,
+                                                           const ForcePassInputs2D& in,
+                                                           ContactLinks2D* links,
+                                                           FlatBlock2D& blk) {
+    const std::vector<glm::vec2>& pos = w.pos;
+    const std::vector<glm::vec2>& vel = w.vel;
+    const std::vector<glm::vec2>& grav_acc = w.grav_acc;
+    const std::vector<float>& rho_ref = w.rho_ref;
+    const std::vector<float>& temperature = w.temperature;
+    const std::vector<float>& ignition_timer = w.ignition_timer;
+    const std::vector<float>& reaction_age = w.reaction_age;
     if (links) links->count = 0;
     const ForceSide* const hot = in.hot.data();
     const ForceSide si = hot[i];
@@ -485,7 +513,7 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
 
     // Bond terms that only pairs closer than the repulsion distance or
     // within the cohesion band get.
-    auto close_bond = [&](std::size_t m) {
+    auto close_bond = [&](std::size_t m) __attribute__((always_inline)) {
         const ForceSide& sj = hot[nb.j[m]];
         const PairGeometry p = pair_geometry(nb, m, k);
         const float r = p.r;
@@ -507,7 +535,7 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
     };
 
     // Pairs with at least one side detonation products.
-    auto gas_pair = [&](std::size_t m) {
+    auto gas_pair = [&](std::size_t m) __attribute__((always_inline)) {
         const ForceSide& sj = hot[nb.j[m]];
         const bool reacted_j = sj.status == REACTED;
         const PairGeometry p = pair_geometry(nb, m, k);
@@ -556,7 +584,7 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
     };
 
     // Contact pairs: other bodies, and broken, molten or weakened bonds.
-    auto contact_pair = [&](std::size_t m) {
+    auto contact_pair = [&](std::size_t m) __attribute__((always_inline)) {
         const std::uint32_t j = nb.j[m];
         const ForceSide& sj = hot[j];
         const PairGeometry p = pair_geometry(nb, m, k);
@@ -640,7 +668,7 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
     };
 
     const std::uint32_t sentinel = in.grid.sentinel;
-    auto flush = [&](std::size_t count) {
+    auto flush = [&](std::size_t count) __attribute__((always_inline)) {
         PairLists lists;
         for (std::size_t m = count; m % LANES != 0; ++m) nb.entry[m] = sentinel;
         for (std::size_t g = 0; g < count; g += LANES) {
@@ -681,7 +709,7 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
         for (std::size_t q = 0; q < lists.n_gas; ++q) gas_pair(lists.gas[q]);
         for (std::size_t q = 0; q < lists.n_touch; ++q) contact_pair(lists.touch[q]);
     };
-    walk_neighbor_batches_2d<BATCH>(*this, in.grid, i, nb.entry, flush);
+    walk_neighbor_batches_2d<BATCH>(w, in.grid, i, nb.entry, flush, blk);
 
     float bond[T_COUNT];
     for (std::size_t q = 0; q < T_COUNT; ++q) bond[q] = lane_total(bond_acc[q]);
@@ -736,7 +764,56 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
     return out;
 }
 
+// The records of particles [b, e), on the plain SSE2 build and with AVX2
+// encodings; the operations, and so the bits, are the same.
+void records_sse2(ContinuumWorld& w, const ForceConstants2D& k, const ForcePassInputs2D& in,
+                  std::size_t b, std::size_t e) {
+    FlatBlock2D blk;
+    for (std::size_t i = b; i < e; ++i)
+        w.step_out[i] = step_out_of(w, i, k, in, &w.contact_links[i], blk);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUILM_FORCES2D_AVX2 1
+__attribute__((target("avx2"))) void records_avx2(ContinuumWorld& w, const ForceConstants2D& k,
+                                                  const ForcePassInputs2D& in, std::size_t b,
+                                                  std::size_t e) {
+    FlatBlock2D blk;
+    for (std::size_t i = b; i < e; ++i)
+        w.step_out[i] = step_out_of(w, i, k, in, &w.contact_links[i], blk);
+}
+#endif
+
+}  // namespace
+
+ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceConstants2D& k,
+                                                  const ForcePassInputs2D& in,
+                                                  ContactLinks2D* links) const {
+    FlatBlock2D blk;
+    return step_out_of(*this, i, k, in, links, blk);
+}
+
+bool force_isa_2d_supported(ForceIsa2D isa) {
+    if (isa == ForceIsa2D::Sse2) return true;
+#if defined(QUILM_FORCES2D_AVX2)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+ForceIsa2D default_force_isa_2d() {
+    static const ForceIsa2D isa =
+        force_isa_2d_supported(ForceIsa2D::Avx2) ? ForceIsa2D::Avx2 : ForceIsa2D::Sse2;
+    return isa;
+}
+
 void run_force_pass_2d(ContinuumWorld& w, const ForceConstants2D& k) {
+    run_force_pass_2d(w, k, default_force_isa_2d());
+}
+
+void run_force_pass_2d(ContinuumWorld& w, const ForceConstants2D& k, ForceIsa2D isa) {
+    QUILM_INVARIANT(force_isa_2d_supported(isa), "force pass instruction set not supported here");
     // The sides, the flattened grid and the walks index the arrays by the
     // grid's links unchecked, so lengths and links are checked once here.
     const std::size_t n = w.size();
@@ -749,15 +826,17 @@ void run_force_pass_2d(ContinuumWorld& w, const ForceConstants2D& k) {
                         w.s_yy.size() == n && w.s_xy.size() == n && w.material.size() == n &&
                         w.body_id.size() == n && w.status.size() == n && w.reaction_age.size() == n,
                     "particle arrays of unequal length");
-    QUILM_INVARIANT(grid_links_in_range(w.grid_heads, w.grid_next, n),
-                    "neighbour grid links past the particle arrays");
+    // The flattening checks every link a walk can reach before following it.
     ForcePassInputs2D& in = input_scratch();
-    prepare_force_pass_2d(w, in);
+    QUILM_INVARIANT(prepare_force_pass_2d(w, in), "neighbour grid links past the particle arrays");
     w.contact_links.resize(n);
-    pool::parallel_for(
-        0, n,
-        [&](std::size_t i) { w.step_out[i] = w.compute_step_out(i, k, in, &w.contact_links[i]); },
-        64);
+    void (*records)(ContinuumWorld&, const ForceConstants2D&, const ForcePassInputs2D&, std::size_t,
+                    std::size_t) = records_sse2;
+#if defined(QUILM_FORCES2D_AVX2)
+    if (isa == ForceIsa2D::Avx2) records = records_avx2;
+#endif
+    pool::for_chunks(n, 64,
+                     [&](std::size_t, std::size_t b, std::size_t e) { records(w, k, in, b, e); });
 }
 
 }  // namespace quilm

@@ -19,16 +19,16 @@ namespace quilm {
 // Constants of one force pass, computed once per step from the world.
 struct ForceConstants2D {
     float dx;
-    float h, h2;          // smoothing length and its square
-    float r, r2;          // support radius and its square
-    float kernel_norm;    // 7 / (pi R^2)
-    float grad_factor;    // -140 / (pi R^3)
-    float w_dx;           // kernel value at one spacing, at least 1e-6
+    float h, h2;        // smoothing length and its square
+    float r, r2;        // support radius and its square
+    float kernel_norm;  // 7 / (pi R^2)
+    float grad_factor;  // -140 / (pi R^3)
+    float w_dx;         // kernel value at one spacing, at least 1e-6
     float inv_r, inv_w_dx;
     float d088, d094, d104, d110;  // repulsion, penalty, contact and resting distances
     float dt;
     float uniform_gravity;
-    bool self_gravity;    // self_gravity_on and G > 0
+    bool self_gravity;  // self_gravity_on and G > 0
 };
 
 ForceConstants2D force_constants_2d(const ContinuumWorld& w, float dt);
@@ -65,11 +65,24 @@ struct ForcePassInputs2D {
 };
 
 // Sides of every particle and the flattened grid into `out` (resized,
-// reusing its storage), on the pool. The grid must be fresh.
-void prepare_force_pass_2d(const ContinuumWorld& w, ForcePassInputs2D& out);
+// reusing its storage), on the pool. The grid must be fresh; false when its
+// links name particles past the arrays (flatten_grid_2d).
+bool prepare_force_pass_2d(const ContinuumWorld& w, ForcePassInputs2D& out);
+
+// Instruction sets the records can be computed with. AVX2 only changes the
+// encoding (three-operand forms, fewer register copies), not the operations,
+// so both give the same bits.
+enum class ForceIsa2D : std::uint8_t { Sse2, Avx2 };
+
+// Whether this build and this processor can run `isa`.
+bool force_isa_2d_supported(ForceIsa2D isa);
+// The widest supported one, chosen once at run time.
+ForceIsa2D default_force_isa_2d();
 
 // Fills step_out[i] for every particle on the pool. step_out must already
-// hold one record per particle and the grid must be fresh.
+// hold one record per particle and the grid must be fresh. Without `isa`,
+// on default_force_isa_2d(); an unsupported one ends the program.
 void run_force_pass_2d(ContinuumWorld& w, const ForceConstants2D& k);
+void run_force_pass_2d(ContinuumWorld& w, const ForceConstants2D& k, ForceIsa2D isa);
 
 }  // namespace quilm

@@ -1,8 +1,11 @@
-// Grid rebuilds of both worlds: one sequential pass in index order, pushing
-// each particle at the front of its bucket, so every list runs from the
-// highest index to the lowest. Non-finite particles join no list. The 3D
-// rebuild finds the buckets on the pool first and keeps only the linking
-// sequential. The 2D force pass reads a flattened copy of its grid.
+// Grid rebuilds of both worlds: in index order, each particle is pushed at
+// the front of its bucket, so every list runs from the highest index to the
+// lowest. Non-finite particles join no list. Both rebuilds find the buckets
+// on the pool first. The 3D rebuild keeps the linking sequential; the 2D one
+// splits the buckets into ranges, one task per range, each reading every
+// bucket in index order and linking only the particles of its own range, so
+// each list is linked in the sequential order whatever the number of
+// workers. The 2D force pass reads a flattened copy of its grid.
 #include "sim/spatial_hash.hpp"
 
 #include <algorithm>
@@ -19,6 +22,12 @@ namespace {
 // Bucket of each particle of a 3D rebuild, reused so a step does not
 // allocate once warm.
 std::vector<std::uint32_t>& bucket_scratch() {
+    thread_local std::vector<std::uint32_t> keys;
+    return keys;
+}
+
+// The same for a 2D rebuild.
+std::vector<std::uint32_t>& bucket_scratch_2d() {
     thread_local std::vector<std::uint32_t> keys;
     return keys;
 }
@@ -40,19 +49,48 @@ bool grid_links_in_range(const std::vector<std::uint32_t>& heads,
 }
 
 void ContinuumWorld::rebuild_spatial_grid() {
-    std::fill(grid_heads.begin(), grid_heads.end(), NO_INDEX);
     const std::size_t n = size();
     grid_next.resize(n, NO_INDEX);
-    if (n == 0) return;
-    const float inv = 1.0f / cell_size;
-    for (std::size_t i = 0; i < n; ++i) {
-        const glm::vec2 p = pos[i];
-        if (!all_finite(p)) continue;  // its next link is left as it was
-        const std::uint32_t b = bucket_2d(static_cast<std::uint32_t>(floor_to_i32(p.x * inv)),
-                                          static_cast<std::uint32_t>(floor_to_i32(p.y * inv)));
-        grid_next[i] = grid_heads[b];
-        grid_heads[b] = static_cast<std::uint32_t>(i);
+    std::uint32_t* const heads = grid_heads.data();
+    const std::size_t buckets = grid_heads.size();
+    if (n == 0) {
+        std::fill(grid_heads.begin(), grid_heads.end(), NO_INDEX);
+        return;
     }
+    const float inv = 1.0f / cell_size;
+    std::vector<std::uint32_t>& keys = bucket_scratch_2d();
+    keys.resize(n);
+    std::uint32_t* const key = keys.data();
+    const glm::vec2* const p = pos.data();
+    pool::parallel_for(
+        0, n,
+        [&](std::size_t i) {
+            // A broken particle joins no list, and its next link is left as
+            // it was.
+            key[i] = all_finite(p[i])
+                         ? bucket_2d(static_cast<std::uint32_t>(floor_to_i32(p[i].x * inv)),
+                                     static_cast<std::uint32_t>(floor_to_i32(p[i].y * inv)))
+                         : NO_INDEX;
+        },
+        2048);
+    // One range per worker: every task reads all n keys, so more ranges than
+    // workers would only repeat that read. The lists are the same for any
+    // number of ranges.
+    const std::size_t ranges = static_cast<std::size_t>(std::clamp(pool::worker_count(), 1, 64));
+    std::uint32_t* const next = grid_next.data();
+    pool::for_chunks(buckets, (buckets + ranges - 1) / ranges,
+                     [&](std::size_t, std::size_t b0, std::size_t b1) {
+                         std::fill(heads + b0, heads + b1, NO_INDEX);
+                         const std::uint32_t lo = static_cast<std::uint32_t>(b0);
+                         const std::uint32_t span = static_cast<std::uint32_t>(b1 - b0);
+                         for (std::size_t i = 0; i < n; ++i) {
+                             const std::uint32_t b = key[i];
+                             // NO_INDEX lies past every range.
+                             if (b - lo >= span) continue;
+                             next[i] = heads[b];
+                             heads[b] = static_cast<std::uint32_t>(i);
+                         }
+                     });
 }
 
 void ContinuumWorld3D::rebuild_spatial_grid() {
@@ -87,32 +125,60 @@ void ContinuumWorld3D::rebuild_spatial_grid() {
     }
 }
 
-void flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out) {
-    // Buckets in fixed chunks: each chunk measures its lists, the chunks are
-    // given their places in order, then each fills its own range, so the
-    // layout depends only on the grid.
-    constexpr std::size_t CHUNK = 2048;
+bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out) {
+    // Buckets in fixed chunks: each chunk resets the runs it set last time,
+    // measures its lists, the chunks are given their places in order, then
+    // each fills its own range, so the layout depends only on the grid.
+    // Measuring follows every link a walk can reach, so it checks each
+    // against the arrays before following it.
+    constexpr std::size_t CHUNK = FLAT_CHUNK;
     constexpr std::size_t CHUNKS = GRID_BUCKETS / CHUNK;
     static_assert(GRID_BUCKETS % CHUNK == 0);
+    if (w.grid_heads.size() != GRID_BUCKETS) return false;
     const std::uint32_t* heads = w.grid_heads.data();
     const std::uint32_t* next = w.grid_next.data();
-    out.run.resize(GRID_BUCKETS);
+    const std::uint32_t bound =
+        static_cast<std::uint32_t>(std::min(w.grid_next.size(), w.pos.size()));
+    if (out.run.size() != GRID_BUCKETS || out.filled.size() != GRID_BUCKETS ||
+        out.filled_count.size() != CHUNKS) {
+        out.run.assign(GRID_BUCKETS, FlatGrid2D::Run{0, 0});
+        out.filled.assign(GRID_BUCKETS, 0);
+        out.filled_count.assign(CHUNKS, 0);
+    }
     FlatGrid2D::Run* const run = out.run.data();
+    std::uint32_t* const filled = out.filled.data();
+    std::uint32_t* const filled_count = out.filled_count.data();
     std::size_t chunk_entries[CHUNKS];
+    bool chunk_ok[CHUNKS];
     pool::for_chunks(GRID_BUCKETS, CHUNK, [&](std::size_t c, std::size_t b0, std::size_t b1) {
+        std::uint32_t* const mine = filled + c * CHUNK;
+        for (std::uint32_t q = 0; q < filled_count[c]; ++q) run[mine[q]] = {0, 0};
+        std::uint32_t count = 0;
         std::size_t entries = 0;
+        bool ok = true;
         for (std::size_t b = b0; b < b1; ++b) {
+            if (heads[b] == NO_INDEX) continue;
             std::uint32_t n = 0;
-            for (std::uint32_t j = heads[b]; j != NO_INDEX && n < WALK_CAP_2D; j = next[j]) ++n;
+            for (std::uint32_t j = heads[b]; j != NO_INDEX && n < WALK_CAP_2D; j = next[j]) {
+                if (j >= bound) {
+                    ok = false;
+                    break;
+                }
+                ++n;
+            }
             n = (n + FLAT_GROUP - 1) / FLAT_GROUP * FLAT_GROUP;
-            run[b].length = n;
+            run[b] = {0, n};
+            mine[count++] = static_cast<std::uint32_t>(b);
             entries += n;
         }
+        filled_count[c] = count;
         chunk_entries[c] = entries;
+        chunk_ok[c] = ok;
     });
     std::size_t chunk_start[CHUNKS];
     std::size_t total = 0;
     for (std::size_t c = 0; c < CHUNKS; ++c) {
+        if (!chunk_ok[c]) return false;
         chunk_start[c] = total;
         total += chunk_entries[c];
     }
@@ -124,23 +190,29 @@ void flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out) {
     out.index[total] = 0;
     out.x[total] = out.y[total] = NOT_A_POSITION;
     const glm::vec2* pos = w.pos.data();
-    pool::for_chunks(GRID_BUCKETS, CHUNK, [&](std::size_t c, std::size_t b0, std::size_t b1) {
+    std::uint32_t* const index = out.index.data();
+    float* const xs = out.x.data();
+    float* const ys = out.y.data();
+    pool::for_chunks(GRID_BUCKETS, CHUNK, [&](std::size_t c, std::size_t, std::size_t) {
+        const std::uint32_t* const mine = filled + c * CHUNK;
         std::size_t e = chunk_start[c];
-        for (std::size_t b = b0; b < b1; ++b) {
+        for (std::uint32_t q = 0; q < filled_count[c]; ++q) {
+            const std::uint32_t b = mine[q];
             run[b].start = static_cast<std::uint32_t>(e);
             const std::size_t end = e + run[b].length;
             std::uint32_t j = heads[b];
             for (std::uint32_t n = 0; j != NO_INDEX && n < WALK_CAP_2D; j = next[j], ++n, ++e) {
-                out.index[e] = j;
-                out.x[e] = pos[j].x;
-                out.y[e] = pos[j].y;
+                index[e] = j;
+                xs[e] = pos[j].x;
+                ys[e] = pos[j].y;
             }
             for (; e < end; ++e) {
-                out.index[e] = 0;
-                out.x[e] = out.y[e] = NOT_A_POSITION;
+                index[e] = 0;
+                xs[e] = ys[e] = NOT_A_POSITION;
             }
         }
     });
+    return true;
 }
 
 }  // namespace quilm

@@ -135,21 +135,33 @@ void for_each_neighbor_3d(const ContinuumWorld3D& w, std::size_t i, F&& visit) {
 // the grid and the positions it was built from.
 inline constexpr std::size_t FLAT_GROUP = 4;
 
+inline constexpr std::size_t FLAT_CHUNK = 2048;
+
 struct FlatGrid2D {
     struct Run {
         std::uint32_t start;   // first entry
         std::uint32_t length;  // entries with the padding
     };
-    std::vector<Run> run;              // per bucket
+    std::vector<Run> run;              // per bucket; {0, 0} for an empty one
     std::vector<std::uint32_t> index;  // per entry: the particle
     std::vector<float> x, y;           // per entry: its position
     // An entry past every list, like the padding (particle 0, at a position
     // that is not a number), for a walker to fill spare slots with.
     std::uint32_t sentinel = 0;
+    // The buckets whose runs are set, by chunk of FLAT_CHUNK buckets: chunk
+    // c lists its own in filled[c * FLAT_CHUNK ...], filled_count[c] of
+    // them. The next flattening resets only these, so neither it nor the
+    // fill touch the runs of the many empty buckets.
+    std::vector<std::uint32_t> filled;
+    std::vector<std::uint32_t> filled_count;
 };
 
 // Flattens the grid of `w` into `out` (reusing its storage), on the pool.
-void flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out);
+// Every link a walk can reach (the heads, and the next links up to the cap)
+// is checked against the particle arrays before it is followed; false, with
+// `out` unusable, when one names no particle, as a grid left stale by a
+// removal does. Links that no walk reaches are not read.
+bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out);
 
 // The walk of for_each_neighbor_2d over a flattened grid of `w`, handing the
 // neighbours out in batches for a pass that computes its pair terms batch
@@ -163,21 +175,51 @@ void flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out);
 // own: its r2 is 0, or NaN for a position that is not finite, and the
 // filter drops both. `entries` needs Batch + FLAT_GROUP - 1 slots. Same
 // candidates, order, caps and filters as for_each_neighbor_2d.
+// The non-empty runs of the distinct buckets of a cell's block, in walk
+// order, kept for the next particle: neighbours in index order often share
+// a cell, and then share its block. Valid for one flattened grid only: a
+// walker keeps one per pass (or per chunk of a pass).
+struct FlatBlock2D {
+    std::uint32_t cx = 0, cy = 0;
+    bool valid = false;
+    std::uint32_t count = 0;
+    FlatGrid2D::Run runs[9];
+};
+
+inline const FlatBlock2D& block_runs_2d(const FlatGrid2D& g, std::uint32_t cx, std::uint32_t cy,
+                                        FlatBlock2D& blk) {
+    if (blk.valid && blk.cx == cx && blk.cy == cy) return blk;
+    std::uint32_t buckets[9];
+    block_buckets_2d(cx, cy, buckets);
+    blk.count = 0;
+    for (std::size_t b = 0; b < 9; ++b) {
+        if (bucket_seen(buckets, b, buckets[b])) continue;
+        const FlatGrid2D::Run run = g.run[buckets[b]];
+        if (run.length != 0) blk.runs[blk.count++] = run;
+    }
+    blk.cx = cx;
+    blk.cy = cy;
+    blk.valid = true;
+    return blk;
+}
+
+// Always inlined, so the force pass's entry points compile it for their
+// own instruction sets. `blk` carries the block of the last particle walked
+// over `g` (a fresh one for a first walk).
 template <std::size_t Batch, class F>
-void walk_neighbor_batches_2d(const ContinuumWorld& w, const FlatGrid2D& g, std::size_t i,
-                              std::uint32_t* entries, F&& flush) {
+[[gnu::always_inline]] inline void walk_neighbor_batches_2d(const ContinuumWorld& w,
+                                                            const FlatGrid2D& g, std::size_t i,
+                                                            std::uint32_t* entries, F&& flush,
+                                                            FlatBlock2D& blk) {
     const glm::vec2 pi = w.pos[i];
     const std::uint32_t cx = cell_of(pi.x, w.cell_size), cy = cell_of(pi.y, w.cell_size);
-    constexpr std::size_t N = 9;
-    std::uint32_t buckets[N];
-    block_buckets_2d(cx, cy, buckets);
+    const FlatBlock2D& block = block_runs_2d(g, cx, cy, blk);
     const float r2max = w.support_radius * w.support_radius;
     const float* const gx = g.x.data();
     const float* const gy = g.y.data();
     std::size_t c = 0;
-    for (std::size_t b = 0; b < N; ++b) {
-        if (bucket_seen(buckets, b, buckets[b])) continue;
-        const FlatGrid2D::Run run = g.run[buckets[b]];
+    for (std::uint32_t b = 0; b < block.count; ++b) {
+        const FlatGrid2D::Run run = block.runs[b];
         const std::size_t first = run.start, last = first + run.length;
         for (std::size_t e = first; e < last; e += FLAT_GROUP) {
             using namespace lanes4;
@@ -204,6 +246,13 @@ void walk_neighbor_batches_2d(const ContinuumWorld& w, const FlatGrid2D& g, std:
         }
     }
     if (c > 0) flush(c);
+}
+
+template <std::size_t Batch, class F>
+void walk_neighbor_batches_2d(const ContinuumWorld& w, const FlatGrid2D& g, std::size_t i,
+                              std::uint32_t* entries, F&& flush) {
+    FlatBlock2D blk;
+    walk_neighbor_batches_2d<Batch>(w, g, i, entries, flush, blk);
 }
 
 }  // namespace quilm

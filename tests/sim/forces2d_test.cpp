@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <set>
 #include <utility>
@@ -402,6 +403,69 @@ TEST(Forces2D, MirrorImageGivesMirrorForces) {
     EXPECT_NEAR(w.step_out[0].acc.y, w.step_out[1].acc.y, 1e-6f * a);
     EXPECT_NEAR(w.step_out[2].acc.x, 0.0f, 1e-6f * a);
     EXPECT_NEAR(w.step_out[0].de_dt, w.step_out[1].de_dt, 1e-6f * std::fabs(w.step_out[0].de_dt));
+}
+
+// The records and contact links of a pass over w, on `isa`.
+struct PassResult {
+    std::vector<ContinuumStepOut> out;
+    std::vector<ContactLinks2D> links;
+};
+PassResult pass_on(ContinuumWorld& w, const ForceConstants2D& k, ForceIsa2D isa) {
+    w.step_out.assign(w.size(), ContinuumStepOut{});
+    run_force_pass_2d(w, k, isa);
+    return {w.step_out, w.contact_links};
+}
+
+bool same_links(const ContactLinks2D& a, const ContactLinks2D& b) {
+    if (a.count != b.count) return false;
+    for (std::uint32_t q = 0; q < a.count; ++q) {
+        if (a.j[q] != b.j[q] || std::memcmp(&a.rate[q], &b.rate[q], sizeof a.rate[q]) != 0 ||
+            std::memcmp(&a.e[q], &b.e[q], sizeof a.e[q]) != 0)
+            return false;
+    }
+    return true;
+}
+
+TEST(Forces2D, EveryInstructionSetGivesTheSameBits) {
+    // The AVX2 build of the pass must only change the encoding: a fused
+    // multiply-add or a reordered sum in one of them would show here.
+    if (!force_isa_2d_supported(ForceIsa2D::Avx2)) GTEST_SKIP() << "no AVX2 on this processor";
+    ContinuumWorld w = impact_world();
+    // Broken particles on both paths: a NaN velocity and a NaN stress.
+    w.vel[5] = glm::vec2(std::numeric_limits<float>::quiet_NaN(), 0.0f);
+    w.s_xx[40] = std::numeric_limits<float>::quiet_NaN();
+    w.rebuild_spatial_grid();
+    const ForceConstants2D k = force_constants_2d(w, 0.02f);
+    const PassResult plain = pass_on(w, k, ForceIsa2D::Sse2);
+    const PassResult wide = pass_on(w, k, ForceIsa2D::Avx2);
+    ASSERT_EQ(plain.out.size(), wide.out.size());
+    EXPECT_EQ(
+        std::memcmp(plain.out.data(), wide.out.data(), plain.out.size() * sizeof(ContinuumStepOut)),
+        0);
+    std::size_t linked = 0, differ = 0;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        linked += plain.links[i].count;
+        differ += !same_links(plain.links[i], wide.links[i]);
+    }
+    EXPECT_GT(linked, 0u);  // the contact pairs were exercised
+    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(default_force_isa_2d(), ForceIsa2D::Avx2);
+}
+
+TEST(Forces2D, ALinkNoWalkReachesIsNotRead) {
+    // A broken particle is in no list, and the rebuild leaves its next link
+    // as it was. Whatever that link holds, no walk follows it, so it neither
+    // stops the pass nor changes a record.
+    ContinuumWorld w = impact_world();
+    w.pos[7] = glm::vec2(std::numeric_limits<float>::quiet_NaN(), 0.0f);
+    w.rebuild_spatial_grid();
+    const ForceConstants2D k = force_constants_2d(w, 0.02f);
+    const PassResult clean = pass_on(w, k, default_force_isa_2d());
+    w.grid_next[7] = static_cast<std::uint32_t>(w.size() + 1000);
+    const PassResult stale = pass_on(w, k, default_force_isa_2d());
+    EXPECT_EQ(std::memcmp(clean.out.data(), stale.out.data(),
+                          clean.out.size() * sizeof(ContinuumStepOut)),
+              0);
 }
 
 TEST(Forces2D, IdenticalOnAnyWorkerCount) {

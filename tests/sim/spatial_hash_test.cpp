@@ -4,6 +4,8 @@
 // the same order.
 #include "sim/spatial_hash.hpp"
 
+#include "common/pool.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,7 +41,8 @@ TEST(SpatialHash, Rebuild2DListsRunHighToLowAndSkipBrokenParticles) {
     ASSERT_FLOAT_EQ(w.cell_size, 1.0f);
     w.rebuild_spatial_grid();
     EXPECT_TRUE(w.grid_next.empty());
-    EXPECT_TRUE(std::all_of(w.grid_heads.begin(), w.grid_heads.end(), [](auto h) { return h == NO_INDEX; }));
+    EXPECT_TRUE(std::all_of(w.grid_heads.begin(), w.grid_heads.end(),
+                            [](auto h) { return h == NO_INDEX; }));
 
     for (int i = 0; i < 3; ++i) w.push_particle({0.1f + 0.2f * float(i), 0.5f}, {0, 0}, RHA, 1);
     w.push_particle({NaN, 0.5f}, {0, 0}, RHA, 1);
@@ -54,6 +57,36 @@ TEST(SpatialHash, Rebuild2DListsRunHighToLowAndSkipBrokenParticles) {
     EXPECT_EQ(w.grid_next[0], NO_INDEX);
     EXPECT_EQ(w.grid_next[3], 77u);  // in no list, link left as it was
     EXPECT_EQ(w.grid_heads[bucket_2d(static_cast<std::uint32_t>(-1), 0)], 4u);
+}
+
+TEST(SpatialHash, Rebuild2DLinksInIndexOrderOnAnyWorkerCount) {
+    // The rebuild links on the pool; every worker count must give the lists
+    // of one pass in index order, pushing each particle at its list's front.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-40.0f, 40.0f);
+    ContinuumWorld w(0.35f);
+    for (int i = 0; i < 20000; ++i) w.push_particle({u(rng), u(rng)}, {0, 0}, RHA, 1);
+    for (int i = 0; i < 600; ++i) w.push_particle({3.0f, 3.0f}, {0, 0}, RHA, 1);  // one pile
+    w.push_particle({NaN, 1.0f}, {0, 0}, RHA, 1);
+    w.push_particle({1e30f, -1e30f}, {0, 0}, RHA, 1);
+    const std::size_t n = w.size();
+    std::vector<std::uint32_t> heads(GRID_BUCKETS, NO_INDEX), next(n, 99);
+    const float inv = 1.0f / w.cell_size;
+    for (std::size_t i = 0; i < n; ++i) {
+        const glm::vec2 p = w.pos[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+        const std::uint32_t b = bucket_2d(static_cast<std::uint32_t>(floor_to_i32(p.x * inv)),
+                                          static_cast<std::uint32_t>(floor_to_i32(p.y * inv)));
+        next[i] = heads[b];
+        heads[b] = static_cast<std::uint32_t>(i);
+    }
+    for (int workers : {1, 2, 3, 8}) {
+        w.grid_next.assign(n, 99);  // the broken particle's link must survive
+        std::fill(w.grid_heads.begin(), w.grid_heads.end(), 12345u);
+        pool::run_with_workers(workers, [&] { w.rebuild_spatial_grid(); });
+        EXPECT_TRUE(w.grid_heads == heads) << workers << " workers";
+        EXPECT_TRUE(w.grid_next == next) << workers << " workers";
+    }
 }
 
 TEST(SpatialHash, Rebuild3DMarksBrokenParticles) {
@@ -95,8 +128,10 @@ TEST(SpatialHash, WalksFindExactlyTheNeighboursInReach) {
         w2.push_particle({u(rng), u(rng)}, {0, 0}, RHA, 1);
         w3.push_particle({u(rng), u(rng), u(rng) * 0.3f}, {0, 0, 0}, RHA, 1, 293.0f);
     }
-    expect_walk_matches_brute_force(w2, [](auto& w, std::size_t i, auto f) { for_each_neighbor_2d(w, i, f); });
-    expect_walk_matches_brute_force(w3, [](auto& w, std::size_t i, auto f) { for_each_neighbor_3d(w, i, f); });
+    expect_walk_matches_brute_force(
+        w2, [](auto& w, std::size_t i, auto f) { for_each_neighbor_2d(w, i, f); });
+    expect_walk_matches_brute_force(
+        w3, [](auto& w, std::size_t i, auto f) { for_each_neighbor_3d(w, i, f); });
 }
 
 TEST(SpatialHash, WalkSeesAtMost512EntriesOfABucket) {
@@ -132,7 +167,8 @@ TEST(SpatialHash, ExtremeCoordinatesWrapWithoutFault) {
     w.push_particle({NaN, NaN}, {0, 0}, RHA, 1);
     w.rebuild_spatial_grid();
     int visits = 0;
-    for (std::size_t i = 0; i < 2; ++i) for_each_neighbor_2d(w, i, [&](auto, auto, float) { ++visits; });
+    for (std::size_t i = 0; i < 2; ++i)
+        for_each_neighbor_2d(w, i, [&](auto, auto, float) { ++visits; });
     EXPECT_EQ(visits, 0);
 }
 
@@ -145,27 +181,35 @@ struct Met {
 
 std::vector<Met> linked_walk(const ContinuumWorld& w, std::size_t i) {
     std::vector<Met> out;
-    for_each_neighbor_2d(w, i, [&](std::uint32_t j, glm::vec2 d, float r2) { out.push_back({j, d.x, d.y, r2}); });
+    for_each_neighbor_2d(w, i, [&](std::uint32_t j, glm::vec2 d, float r2) {
+        out.push_back({j, d.x, d.y, r2});
+    });
     return out;
 }
 
 // The same from the flattened grid, in batches of `Batch`.
+// With `blk`, the walk starts from the block that walk left there.
 template <std::size_t Batch>
-std::vector<Met> flat_walk(const ContinuumWorld& w, const FlatGrid2D& g, std::size_t i) {
+std::vector<Met> flat_walk(const ContinuumWorld& w, const FlatGrid2D& g, std::size_t i,
+                           FlatBlock2D* blk = nullptr) {
     std::vector<Met> out;
     std::uint32_t entries[Batch + FLAT_GROUP - 1];
     std::size_t full = 0, partial = 0;
-    walk_neighbor_batches_2d<Batch>(w, g, i, entries, [&](std::size_t count) {
-        EXPECT_GT(count, 0u);
-        EXPECT_LE(count, Batch);
-        EXPECT_EQ(partial, 0u) << "a partial batch is the last one";
-        (count == Batch ? full : partial) += 1;
-        for (std::size_t m = 0; m < count; ++m) {
-            const std::uint32_t e = entries[m];
-            const float x = w.pos[i].x - g.x[e], y = w.pos[i].y - g.y[e];
-            out.push_back({g.index[e], x, y, x * x + y * y});
-        }
-    });
+    FlatBlock2D fresh;
+    walk_neighbor_batches_2d<Batch>(
+        w, g, i, entries,
+        [&](std::size_t count) {
+            EXPECT_GT(count, 0u);
+            EXPECT_LE(count, Batch);
+            EXPECT_EQ(partial, 0u) << "a partial batch is the last one";
+            (count == Batch ? full : partial) += 1;
+            for (std::size_t m = 0; m < count; ++m) {
+                const std::uint32_t e = entries[m];
+                const float x = w.pos[i].x - g.x[e], y = w.pos[i].y - g.y[e];
+                out.push_back({g.index[e], x, y, x * x + y * y});
+            }
+        },
+        blk ? *blk : fresh);
     return out;
 }
 
@@ -176,7 +220,8 @@ TEST(SpatialHash, FlatWalkMeetsTheLinkedWalksNeighboursInOrder) {
     for (int i = 0; i < 3000; ++i) w.push_particle({u(rng), u(rng)}, {0, 0}, RHA, 1);
     // A pile of more than 512 in one cell, coincident pairs, a broken
     // particle, and a shared bucket (cells (136, -1) and (134, 0)).
-    for (int i = 0; i < 700; ++i) w.push_particle({2.0f + 0.0001f * float(i % 97), 2.0f}, {0, 0}, RHA, 1);
+    for (int i = 0; i < 700; ++i)
+        w.push_particle({2.0f + 0.0001f * float(i % 97), 2.0f}, {0, 0}, RHA, 1);
     w.push_particle({1.0f, 1.0f}, {0, 0}, RHA, 1);
     w.push_particle({1.0f, 1.0f}, {0, 0}, RHA, 1);
     w.push_particle({NaN, 0.5f}, {0, 0}, RHA, 1);
@@ -186,10 +231,47 @@ TEST(SpatialHash, FlatWalkMeetsTheLinkedWalksNeighboursInOrder) {
     w.rebuild_spatial_grid();
     FlatGrid2D g;
     flatten_grid_2d(w, g);
+    // The force pass carries each particle's block to the next one; the
+    // walks must not depend on it, also where a cell's block is reused.
+    FlatBlock2D carried;
     for (std::size_t i = 0; i < w.size(); ++i) {
         const std::vector<Met> want = linked_walk(w, i);
         EXPECT_EQ(flat_walk<16>(w, g, i), want) << "particle " << i;
         EXPECT_EQ(flat_walk<5>(w, g, i), want) << "particle " << i;
+        EXPECT_EQ(flat_walk<16>(w, g, i, &carried), want) << "particle " << i;
+    }
+}
+
+TEST(SpatialHash, AFlatGridReusedForAnotherGridKeepsNoOldRun) {
+    // The force pass reuses one flat grid for every world it meets; the runs
+    // of the buckets only the earlier grid filled must be empty again, and
+    // the rest laid out as a fresh flattening lays them.
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> u(-30.0f, 30.0f);
+    ContinuumWorld a(0.3f), b(0.3f);
+    for (int i = 0; i < 4000; ++i) a.push_particle({u(rng), u(rng)}, {0, 0}, RHA, 1);
+    for (int i = 0; i < 900; ++i)
+        b.push_particle({0.5f * u(rng), 40.0f + 0.5f * u(rng)}, {0, 0}, RHA, 1);
+    a.rebuild_spatial_grid();
+    b.rebuild_spatial_grid();
+    FlatGrid2D reused, fresh;
+    ASSERT_TRUE(flatten_grid_2d(a, reused));
+    ASSERT_TRUE(flatten_grid_2d(b, reused));
+    ASSERT_TRUE(flatten_grid_2d(b, fresh));
+    std::size_t set = 0, wrong = 0;
+    for (std::size_t k = 0; k < GRID_BUCKETS; ++k) {
+        const bool filled = b.grid_heads[k] != NO_INDEX;
+        set += filled;
+        wrong += reused.run[k].length != fresh.run[k].length ||
+                 (filled && reused.run[k].start != fresh.run[k].start) ||
+                 (!filled && reused.run[k].length != 0);
+    }
+    EXPECT_GT(set, 100u);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(reused.index, fresh.index);
+    EXPECT_EQ(reused.sentinel, fresh.sentinel);
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        EXPECT_EQ(flat_walk<16>(b, reused, i), linked_walk(b, i)) << "particle " << i;
     }
 }
 
@@ -209,7 +291,8 @@ TEST(SpatialHash, FlatGridPadsEachListToWholeGroups) {
         EXPECT_EQ(g.index[g.run[b].start + n], 4 - n);  // list order, highest index first
         EXPECT_EQ(g.x[g.run[b].start + n], w.pos[4 - n].x);
     }
-    for (std::uint32_t n = 5; n < 2 * FLAT_GROUP; ++n) EXPECT_TRUE(std::isnan(g.x[g.run[b].start + n]));
+    for (std::uint32_t n = 5; n < 2 * FLAT_GROUP; ++n)
+        EXPECT_TRUE(std::isnan(g.x[g.run[b].start + n]));
     EXPECT_EQ(g.run[bucket_2d(1, 1)].length, 0u);
 }
 
