@@ -1,8 +1,8 @@
-// Grid rebuilds of both worlds: one sequential pass in index order, pushing
-// each particle at the front of its bucket, so every list runs from the
-// highest index to the lowest. Non-finite particles join no list. The 3D
-// rebuild finds the buckets on the pool first and keeps only the linking
-// sequential. The 2D force pass reads a flattened copy of its grid.
+// Grid rebuilds of both worlds: each particle pushed at the front of its
+// bucket in index order, so every list runs from the highest index to the
+// lowest. Non-finite particles join no list. The 3D rebuild finds the
+// buckets on the pool first, then links ranges of buckets at once, each in
+// index order. The 2D force pass reads a flattened copy of its grid.
 #include "sim/spatial_hash.hpp"
 
 #include <algorithm>
@@ -59,9 +59,10 @@ void ContinuumWorld3D::rebuild_spatial_grid() {
     const std::size_t n = size();
     grid_next.resize(n, NO_INDEX);
     std::uint32_t* const heads = grid_heads.data();
-    pool::parallel_for(
-        0, grid_heads.size(), [&](std::size_t b) { heads[b] = NO_INDEX; }, 8192);
-    if (n == 0) return;
+    if (n == 0) {
+        std::fill(grid_heads.begin(), grid_heads.end(), NO_INDEX);
+        return;
+    }
     // The bucket of every particle (its three divisions and the hash) on the
     // pool; only the linking, which must run in index order, is sequential.
     std::vector<std::uint32_t>& keys = bucket_scratch();
@@ -73,18 +74,29 @@ void ContinuumWorld3D::rebuild_spatial_grid() {
             keys[i] = all_finite(p) ? bucket_3d(cell_of(p.x, cell_size), cell_of(p.y, cell_size),
                                                 cell_of(p.z, cell_size))
                                     : NO_INDEX;
+            if (keys[i] == NO_INDEX) grid_next[i] = NO_INDEX;
         },
         2048);
     std::uint32_t* const next = grid_next.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t b = keys[i];
-        if (b == NO_INDEX) {
-            next[i] = NO_INDEX;
-            continue;
+    // Each bucket's list depends only on the keys in index order, so the
+    // buckets can be split into ranges that link at once, each task
+    // scanning every key and linking those of its own range. One range per
+    // worker: the split changes no list, and one worker links in one scan.
+    const std::size_t ranges = static_cast<std::size_t>(std::max(pool::worker_count(), 1));
+    const std::size_t buckets = grid_heads.size();
+    const std::size_t span = (buckets + ranges - 1) / ranges;
+    pool::for_chunks(buckets, span, [&](std::size_t, std::size_t b0, std::size_t b1) {
+        const std::uint32_t* const key = keys.data();
+        const std::uint32_t lo = static_cast<std::uint32_t>(b0);
+        const std::uint32_t width = static_cast<std::uint32_t>(b1 - b0);
+        std::fill(heads + b0, heads + b1, NO_INDEX);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t b = key[i];
+            if (b - lo >= width) continue;  // another range's, or in no list
+            next[i] = heads[b];
+            heads[b] = static_cast<std::uint32_t>(i);
         }
-        next[i] = heads[b];
-        heads[b] = static_cast<std::uint32_t>(i);
-    }
+    });
 }
 
 void flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out) {

@@ -17,6 +17,7 @@
 #include "common/pool.hpp"
 #include "sim/eos.hpp"
 #include "sim/front_schedule.hpp"
+#include "sim/slots3d.hpp"
 #include "sim/spatial_hash.hpp"
 #include "sim/world3d.hpp"
 
@@ -594,7 +595,15 @@ TEST(Forces3D, SlotWalkMatchesTheLinkedWalkBitForBit) {
     run_eos_pass(w);
     w.rebuild_spatial_grid();
     const ForceConstants3D k = force_constants_3d(w, 0.05f);
-    EXPECT_TRUE(pass_records(w, k) == reference_pass(w, k));
+    const std::vector<std::uint32_t> reference = reference_pass(w, k);
+    // Both candidate tests: eight slots at a time where the processor has
+    // them, and the narrow one every processor runs.
+    for (bool narrow : {false, true}) {
+        pin_narrow_candidate_test_3d(narrow);
+        EXPECT_TRUE(pass_records(w, k) == reference) << "narrow " << narrow;
+    }
+    pin_narrow_candidate_test_3d(false);
+    RecordProperty("wide_candidate_test", wide_candidate_test_3d() ? "yes" : "no");
     // The bare slot walk the benchmarks time counts what the linked walk
     // finds, for the particles past the pile-up's cap and the broken one
     // (which finds nothing) too.
@@ -616,8 +625,13 @@ TEST(Forces3D, SlotWalkMatchesTheLinkedWalkBitForBit) {
     // Particles that moved since the rebuild are walked where they are now,
     // from the lists they were filed in.
     for (std::size_t i = 0; i < w.size(); i += 5) w.pos[i] += glm::vec3(0.7f, -0.4f, 0.3f);
-    EXPECT_TRUE(pass_records(w, k) == reference_pass(w, k));
-    expect_counts_match();
+    const std::vector<std::uint32_t> moved = reference_pass(w, k);
+    for (bool narrow : {false, true}) {
+        pin_narrow_candidate_test_3d(narrow);
+        EXPECT_TRUE(pass_records(w, k) == moved) << "narrow " << narrow;
+        expect_counts_match();
+    }
+    pin_narrow_candidate_test_3d(false);
 }
 
 TEST(Forces3D, MergedListsFallBackToTheLinkedWalk) {
