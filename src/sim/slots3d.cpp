@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <iterator>
 
@@ -89,15 +90,20 @@ void cell_groups(const ForceSlots3D& sl, std::uint32_t cx, std::uint32_t cy, std
     const std::uint32_t* const len = sl.bucket_len.data();
     std::uint32_t buckets[27];
     block_buckets_3d(cx, cy, cz, buckets);
-    std::uint32_t g = 0;
+    const SlotBox* const box = sl.run_box.data();
+    std::uint32_t g = 0, runs = 0;
     std::uint32_t run0 = 0, run1 = 0;  // the run being joined, [run0, run1)
+    SlotBox run_box{};
     auto cut = [&] {
+        if (run1 == run0) return;
         for (std::uint32_t s0 = run0; s0 < run1; s0 += Width, ++g) {
             const std::uint32_t left = run1 - s0;
             out.first[g] = s0;
             out.lanes[g] =
                 static_cast<std::uint8_t>(left < Width ? (1u << left) - 1u : (1u << Width) - 1u);
         }
+        out.run_box[runs] = run_box;
+        out.run_end[runs++] = g;
     };
     // The buckets met so far, in a small open-addressed set: the same
     // answer as bucket_seen at a fraction of its 351 comparisons.
@@ -115,16 +121,23 @@ void cell_groups(const ForceSlots3D& sl, std::uint32_t cx, std::uint32_t cy, std
         if (seen) continue;
         met[h] = b;
         if (len[b] == 0) continue;
+        const SlotBox& bb = box[b];
         if (start[b] == run1 && run1 != run0) {
             run1 += len[b];
+            run_box.y0 = bb.y0 < run_box.y0 ? bb.y0 : run_box.y0;
+            run_box.y1 = bb.y1 > run_box.y1 ? bb.y1 : run_box.y1;
+            run_box.z0 = bb.z0 < run_box.z0 ? bb.z0 : run_box.z0;
+            run_box.z1 = bb.z1 > run_box.z1 ? bb.z1 : run_box.z1;
             continue;
         }
         cut();
         run0 = start[b];
         run1 = run0 + len[b];
+        run_box = bb;
     }
     cut();
     out.count = g;
+    out.runs = runs;
     out.cx = cx;
     out.cy = cy;
     out.cz = cz;
@@ -150,6 +163,20 @@ constexpr std::array<LaneList, 16> make_lane_lists() {
 
 alignas(16) constexpr std::array<LaneList, 16> LANE_LISTS = make_lane_lists();
 
+// A run lies out of reach when the y-z distance to its box already fails
+// the distance filter. The test is exact, not a guess with a margin: for a
+// slot in the box, |y_i - y_j| rounds to no less than the distance to the
+// box's face, and the filter's sum only adds to the rounded squares, so it
+// rounds to no less than the sum taken here (neither path fuses a multiply
+// with an add). A particle position that is not a number culls nothing
+// (its slots fail the filter anyway).
+inline bool run_out_of_reach(const SlotBox& b, float py, float pz, float r2max) {
+    const float ay = b.y0 - py, by = py - b.y1, az = b.z0 - pz, bz = pz - b.z1;
+    const float dy = ay > 0.0f ? ay : (by > 0.0f ? by : 0.0f);
+    const float dz = az > 0.0f ? az : (bz > 0.0f ? bz : 0.0f);
+    return dy * dy + dz * dz >= r2max;
+}
+
 // Every group is tested and the slots in reach are packed into `cand`
 // without a branch on the data. The particle's own slot, at distance 0,
 // fails the filter as the linked walk's j != i test would.
@@ -163,24 +190,33 @@ std::uint32_t test_groups_narrow(const ForceSlots3D& sl, float r2max, glm::vec3 
 #if defined(__SSE2__)
     const __m128 vx = _mm_set1_ps(pi.x), vy = _mm_set1_ps(pi.y), vz = _mm_set1_ps(pi.z);
     const __m128 vmax = _mm_set1_ps(r2max), vmin = _mm_set1_ps(1e-10f);
-    for (std::uint32_t g = 0; g < groups; ++g) {
-        // The arrays are padded, so a group may run past its run; the lanes
-        // beyond it are masked off.
-        const std::uint32_t s0 = cache.first[g];
-        const __m128 ex = _mm_sub_ps(vx, _mm_loadu_ps(px + s0));
-        const __m128 ey = _mm_sub_ps(vy, _mm_loadu_ps(py + s0));
-        const __m128 ez = _mm_sub_ps(vz, _mm_loadu_ps(pz + s0));
-        const __m128 d2 =
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez));
-        const unsigned hits = static_cast<unsigned>(_mm_movemask_ps(
-                                  _mm_andnot_ps(_mm_cmplt_ps(d2, vmin), _mm_cmplt_ps(d2, vmax)))) &
-                              cache.lanes[g];
-        const LaneList& ll = LANE_LISTS[hits];
-        const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(ll.lane));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cand + c),
-                         _mm_add_epi32(lanes, _mm_set1_epi32(static_cast<int>(s0))));
-        c += ll.count;
+    std::uint32_t g = 0;
+    for (std::uint32_t r = 0; r < cache.runs; ++r) {
+        const std::uint32_t end = cache.run_end[r];
+        if (run_out_of_reach(cache.run_box[r], pi.y, pi.z, r2max)) {
+            g = end;
+            continue;
+        }
+        for (; g < end; ++g) {
+            // The arrays are padded, so a group may run past its run; the lanes
+            // beyond it are masked off.
+            const std::uint32_t s0 = cache.first[g];
+            const __m128 ex = _mm_sub_ps(vx, _mm_loadu_ps(px + s0));
+            const __m128 ey = _mm_sub_ps(vy, _mm_loadu_ps(py + s0));
+            const __m128 ez = _mm_sub_ps(vz, _mm_loadu_ps(pz + s0));
+            const __m128 d2 =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez));
+            const unsigned hits = static_cast<unsigned>(_mm_movemask_ps(_mm_andnot_ps(
+                                      _mm_cmplt_ps(d2, vmin), _mm_cmplt_ps(d2, vmax)))) &
+                                  cache.lanes[g];
+            const LaneList& ll = LANE_LISTS[hits];
+            const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(ll.lane));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cand + c),
+                             _mm_add_epi32(lanes, _mm_set1_epi32(static_cast<int>(s0))));
+            c += ll.count;
+        }
     }
+    (void)groups;
 #else
     for (std::uint32_t g = 0; g < groups; ++g) {
         const std::uint32_t s0 = cache.first[g];
@@ -230,25 +266,32 @@ __attribute__((target("avx2,popcnt"))) std::uint32_t test_groups_wide(const Forc
     const float* const px = sl.x.data();
     const float* const py = sl.y.data();
     const float* const pz = sl.z.data();
-    const std::uint32_t groups = cache.count;
     std::uint32_t c = 0;
     const __m256 vx = _mm256_set1_ps(pi.x), vy = _mm256_set1_ps(pi.y), vz = _mm256_set1_ps(pi.z);
     const __m256 vmax = _mm256_set1_ps(r2max), vmin = _mm256_set1_ps(1e-10f);
-    for (std::uint32_t g = 0; g < groups; ++g) {
-        const std::uint32_t s0 = cache.first[g];
-        const __m256 ex = _mm256_sub_ps(vx, _mm256_loadu_ps(px + s0));
-        const __m256 ey = _mm256_sub_ps(vy, _mm256_loadu_ps(py + s0));
-        const __m256 ez = _mm256_sub_ps(vz, _mm256_loadu_ps(pz + s0));
-        const __m256 d2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)),
-                                        _mm256_mul_ps(ez, ez));
-        const __m256 in = _mm256_andnot_ps(_mm256_cmp_ps(d2, vmin, _CMP_LT_OQ),
-                                           _mm256_cmp_ps(d2, vmax, _CMP_LT_OQ));
-        const unsigned hits = static_cast<unsigned>(_mm256_movemask_ps(in)) & cache.lanes[g];
-        const __m256i lanes =
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(LANE_LISTS_8[hits].lane));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(cand + c),
-                            _mm256_add_epi32(lanes, _mm256_set1_epi32(static_cast<int>(s0))));
-        c += static_cast<std::uint32_t>(__builtin_popcount(hits));
+    std::uint32_t g = 0;
+    for (std::uint32_t r = 0; r < cache.runs; ++r) {
+        const std::uint32_t end = cache.run_end[r];
+        if (run_out_of_reach(cache.run_box[r], pi.y, pi.z, r2max)) {
+            g = end;
+            continue;
+        }
+        for (; g < end; ++g) {
+            const std::uint32_t s0 = cache.first[g];
+            const __m256 ex = _mm256_sub_ps(vx, _mm256_loadu_ps(px + s0));
+            const __m256 ey = _mm256_sub_ps(vy, _mm256_loadu_ps(py + s0));
+            const __m256 ez = _mm256_sub_ps(vz, _mm256_loadu_ps(pz + s0));
+            const __m256 d2 = _mm256_add_ps(
+                _mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)), _mm256_mul_ps(ez, ez));
+            const __m256 in = _mm256_andnot_ps(_mm256_cmp_ps(d2, vmin, _CMP_LT_OQ),
+                                               _mm256_cmp_ps(d2, vmax, _CMP_LT_OQ));
+            const unsigned hits = static_cast<unsigned>(_mm256_movemask_ps(in)) & cache.lanes[g];
+            const __m256i lanes =
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(LANE_LISTS_8[hits].lane));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(cand + c),
+                                _mm256_add_epi32(lanes, _mm256_set1_epi32(static_cast<int>(s0))));
+            c += static_cast<std::uint32_t>(__builtin_popcount(hits));
+        }
     }
     return c;
 }
@@ -382,13 +425,32 @@ bool build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl) {
     sl.z.resize(slots + SLOT_PAD_3D);
     for (std::size_t q = slots; q < slots + SLOT_PAD_3D; ++q) sl.x[q] = sl.y[q] = sl.z[q] = 0.0f;
     std::uint32_t* const index = sl.index.data();
+    sl.run_box.resize(GRID_BUCKETS);
+    SlotBox* const box = sl.run_box.data();
+    float* const sx = sl.x.data();
+    float* const sy = sl.y.data();
+    float* const sz = sl.z.data();
     pool::for_chunks(runs, SLOT_CHUNK, [&](std::size_t c, std::size_t r0, std::size_t r1) {
         std::uint32_t at = static_cast<std::uint32_t>(run_base[c]);
         for (std::size_t r = r0; r < r1; ++r) {
             const std::uint32_t b = keys[r].bucket;
             start[b] = at;
+            SlotBox bb{INFINITY, -INFINITY, INFINITY, -INFINITY};
             std::uint32_t j = heads[b];
-            for (std::uint32_t q = len[b]; q != 0; --q, j = next[j]) index[at++] = j;
+            for (std::uint32_t q = len[b]; q != 0; --q, j = next[j], ++at) {
+                const glm::vec3 p = pos[j];
+                index[at] = j;
+                sx[at] = p.x;
+                sy[at] = p.y;
+                sz[at] = p.z;
+                // A coordinate that is not a number fails every comparison
+                // and stays out of the box, as its slot stays out of reach.
+                bb.y0 = p.y < bb.y0 ? p.y : bb.y0;
+                bb.y1 = p.y > bb.y1 ? p.y : bb.y1;
+                bb.z0 = p.z < bb.z0 ? p.z : bb.z0;
+                bb.z1 = p.z > bb.z1 ? p.z : bb.z1;
+            }
+            box[b] = bb;
         }
     });
     // The slot of each particle, NO_INDEX for one in no list. Lists of a
@@ -407,17 +469,7 @@ bool build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl) {
                                          std::memory_order_relaxed);
         },
         [](bool x, bool y) { return x && y; }, 4096);
-    if (!unique) return false;
-    pool::parallel_for(
-        0, slots,
-        [&](std::size_t q) {
-            const glm::vec3 p = pos[index[q]];
-            sl.x[q] = p.x;
-            sl.y[q] = p.y;
-            sl.z[q] = p.z;
-        },
-        1024);
-    return true;
+    return unique;
 }
 
 WalkScratch& walk_scratch() {

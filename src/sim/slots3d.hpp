@@ -23,12 +23,16 @@ inline constexpr std::size_t MAX_CANDIDATES_3D = 27 * WALK_CAP_3D + SLOT_PAD_3D;
 // The groups of slots a particle of one cell tests, in walk order: the
 // distinct buckets around the cell, runs that follow each other in memory
 // joined into one, each run cut into groups of `width` slots (the last one
-// masked to the run's end). Consecutive particles mostly share a cell, so
-// a task keeps the groups of the last cell it walked.
+// masked to the run's end), with the bounds of each run's slots so a
+// particle can pass over a run that lies wholly out of its reach. Consecutive particles mostly
+// share a cell, so a task keeps the groups of the last cell it walked.
 struct CellGroups {
     std::uint32_t cx = 0, cy = 0, cz = 0;
     std::uint32_t width = 0;  // 0: nothing cached
     std::uint32_t count = 0;
+    std::uint32_t runs = 0;
+    std::uint32_t run_end[27];                // one past the last group of each run
+    SlotBox run_box[27];                      // the y-z bounds of each run's slots
     std::uint32_t first[MAX_SLOT_GROUPS_3D];  // first slot of each group
     std::uint8_t lanes[MAX_SLOT_GROUPS_3D];   // lanes of each group inside its run
 };
