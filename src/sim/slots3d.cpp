@@ -11,7 +11,9 @@
 // run that does not follow its predecessor in memory (an empty cell, a
 // bucket shared by two cells, a list that ends in another cell) is simply
 // tested on its own, so the candidates and their order never depend on how
-// well the layout turned out.
+// well the layout turned out. Each run keeps the y-z bounds of its slots,
+// and a particle passes over a run that lies wholly out of its reach (the
+// corner rows of a block, mostly), which again changes no candidate.
 //
 // The candidate test takes eight slots at a time with AVX2 where the
 // processor has it (chosen at run time; the build targets the x86-64 base)
