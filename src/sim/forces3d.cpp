@@ -992,7 +992,24 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
     w.contact_links.resize(n);
     ContactLinks3D* const links = w.contact_links.data();
     ForceSlots3D& slots = slot_scratch();
-    if (!build_slot_layout(w, slots)) {
+    // Each slot's velocity and side beside its position.
+    struct Gather {
+        const ContinuumWorld3D& w;
+        ForceSlots3D& sl;
+    } gather_ctx{w, slots};
+    const SlotGather gather{[](void* ctx, std::size_t count) {
+                                ForceSlots3D& sl = static_cast<Gather*>(ctx)->sl;
+                                sl.vel.resize(count);
+                                sl.hot.resize(count);
+                                sl.extra.resize(count);
+                            },
+                            [](void* ctx, std::size_t q, std::uint32_t j) {
+                                const Gather& g = *static_cast<Gather*>(ctx);
+                                g.sl.vel[q] = g.w.vel[j];
+                                side_of(g.w, j, g.sl.hot[q], g.sl.extra[q]);
+                            },
+                            &gather_ctx};
+    if (!build_slot_layout(w, slots, gather)) {
         ForceSides3D& sides = side_scratch();
         compute_force_sides_3d(w, sides);
         pool::parallel_for(
@@ -1000,16 +1017,6 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
             [&](std::size_t i) { w.step_out[i] = w.compute_step_out(i, k, sides, links + i); }, 32);
         return;
     }
-    // Each slot's velocity and side beside its position.
-    const std::size_t slot_count = slots.index.size();
-    slots.vel.resize(slot_count);
-    slots.hot.resize(slot_count);
-    slots.extra.resize(slot_count);
-    pool::parallel_for(0, slot_count, [&](std::size_t q) {
-        const std::uint32_t j = slots.index[q];
-        slots.vel[q] = w.vel[j];
-        side_of(w, j, slots.hot[q], slots.extra[q]);
-    });
     const NeighbourData nd{slots.hot.data(),   slots.extra.data(), slots.vel.data(),
                            slots.index.data(), slots.x.data(),     slots.y.data(),
                            slots.z.data()};
@@ -1033,7 +1040,9 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
         }
     });
     // Particles in no list (broken ones, or ones added since the rebuild)
-    // still walk the neighbourhood of where they are.
+    // still walk the neighbourhood of where they are. Every slot holds a
+    // distinct particle, so there are none when the slots number them.
+    if (slots.index.size() == n) return;
     const std::uint32_t* const slot_of = slots.slot_of.data();
     pool::for_chunks(n, 2048, [&](std::size_t, std::size_t begin, std::size_t end) {
         WalkScratch& ws = walk_scratch();

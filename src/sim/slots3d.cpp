@@ -66,6 +66,7 @@ bool run_before(const RunKey& a, const RunKey& b) {
 // Layout scratch besides ForceSlots3D's own, reused across builds.
 struct LayoutScratch {
     std::vector<RunKey> keys;
+    std::vector<std::uint8_t> chunk_ok;  // per chunk of a phase that can fail
 };
 
 LayoutScratch& layout_scratch() {
@@ -345,23 +346,36 @@ std::uint32_t find_candidates(const ForceSlots3D& sl, float cell_size, float r2m
     return c;
 }
 
-bool build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl) {
+bool build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGather gather) {
+    // Pool launches cost more than most of these loops, so every phase that
+    // can share a launch with its neighbour does: six launches in all.
     const std::size_t n = w.size();
     const std::uint32_t* const heads = w.grid_heads.data();
     const std::uint32_t* const next = w.grid_next.data();
     sl.bucket_start.resize(GRID_BUCKETS);
     sl.bucket_len.resize(GRID_BUCKETS);
     sl.owner.resize(n);
+    sl.slot_of.resize(n);
     std::uint32_t* const start = sl.bucket_start.data();
     std::uint32_t* const len = sl.bucket_len.data();
     std::uint32_t* const owner = sl.owner.data();
-    // The capped length and the last entry (held in start for now) of each
-    // list. Two lists that end in one particle have merged.
+    std::uint32_t* const slot_of = sl.slot_of.data();
     pool::parallel_for(
-        0, n, [&](std::size_t t) { owner[t] = NO_INDEX; }, 4096);
-    const bool disjoint = pool::map_reduce(
-        std::size_t{0}, GRID_BUCKETS, true,
-        [&](std::size_t b) {
+        0, n, [&](std::size_t t) { owner[t] = slot_of[t] = NO_INDEX; }, 4096);
+    // The capped length and the last entry (held in start for now) of each
+    // list, and how many lists of each chunk are not empty. Two lists that
+    // end in one particle have merged.
+    static_assert(GRID_BUCKETS % SLOT_CHUNK == 0);
+    constexpr std::size_t BUCKET_CHUNKS = GRID_BUCKETS / SLOT_CHUNK;
+    LayoutScratch& ls = layout_scratch();
+    sl.chunk_base.resize(BUCKET_CHUNKS + 1);
+    ls.chunk_ok.resize(BUCKET_CHUNKS);
+    std::uint64_t* const base = sl.chunk_base.data();
+    std::uint8_t* const ok = ls.chunk_ok.data();
+    pool::for_chunks(GRID_BUCKETS, SLOT_CHUNK, [&](std::size_t c, std::size_t b0, std::size_t b1) {
+        std::uint64_t used = 0;
+        bool disjoint = true;
+        for (std::size_t b = b0; b < b1; ++b) {
             std::uint32_t count = 0, last = NO_INDEX;
             for (std::uint32_t j = heads[b]; j != NO_INDEX && count < WALK_CAP_3D; j = next[j]) {
                 last = j;
@@ -369,28 +383,23 @@ bool build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl) {
             }
             len[b] = count;
             start[b] = last;
-            if (count == 0) return true;
+            if (count == 0) continue;
+            ++used;
             std::uint32_t expected = NO_INDEX;
-            return std::atomic_ref<std::uint32_t>(owner[last])
-                .compare_exchange_strong(expected, static_cast<std::uint32_t>(b),
-                                         std::memory_order_relaxed);
-        },
-        [](bool x, bool y) { return x && y; }, SLOT_CHUNK);
-    if (!disjoint) return false;
+            disjoint = std::atomic_ref<std::uint32_t>(owner[last])
+                           .compare_exchange_strong(expected, static_cast<std::uint32_t>(b),
+                                                    std::memory_order_relaxed) &&
+                       disjoint;
+        }
+        base[c] = used;
+        ok[c] = disjoint;
+    });
+    for (std::size_t c = 0; c < BUCKET_CHUNKS; ++c)
+        if (!ok[c]) return false;
 
     // The key of every non-empty bucket, gathered chunk by chunk in bucket
     // order, then sorted into the layout order.
-    static_assert(GRID_BUCKETS % SLOT_CHUNK == 0);
-    constexpr std::size_t BUCKET_CHUNKS = GRID_BUCKETS / SLOT_CHUNK;
-    sl.chunk_base.resize(BUCKET_CHUNKS + 1);
-    std::uint64_t* const base = sl.chunk_base.data();
-    pool::for_chunks(GRID_BUCKETS, SLOT_CHUNK, [&](std::size_t c, std::size_t b0, std::size_t b1) {
-        std::uint64_t used = 0;
-        for (std::size_t b = b0; b < b1; ++b) used += len[b] != 0;
-        base[c] = used;
-    });
     const std::size_t runs = static_cast<std::size_t>(prefix_in_place(base, BUCKET_CHUNKS));
-    LayoutScratch& ls = layout_scratch();
     ls.keys.resize(runs);
     RunKey* const keys = ls.keys.data();
     const glm::vec3* const pos = w.pos.data();
@@ -408,7 +417,9 @@ bool build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl) {
     });
     tbb::parallel_sort(ls.keys.begin(), ls.keys.end(), run_before);
 
-    // Slots of each chunk of runs, then each run's place and entries.
+    // Slots of each chunk of runs, then each run's place, entries and box,
+    // the slot of each entry's particle and whatever the caller gathers
+    // beside it.
     const std::size_t run_chunks = (runs + SLOT_CHUNK - 1) / SLOT_CHUNK;
     sl.chunk_base.resize(run_chunks + 1);
     std::uint64_t* const run_base = sl.chunk_base.data();
@@ -426,14 +437,18 @@ bool build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl) {
     sl.y.resize(slots + SLOT_PAD_3D);
     sl.z.resize(slots + SLOT_PAD_3D);
     for (std::size_t q = slots; q < slots + SLOT_PAD_3D; ++q) sl.x[q] = sl.y[q] = sl.z[q] = 0.0f;
+    if (gather.size) gather.size(gather.ctx, slots);
     std::uint32_t* const index = sl.index.data();
     sl.run_box.resize(GRID_BUCKETS);
     SlotBox* const box = sl.run_box.data();
     float* const sx = sl.x.data();
     float* const sy = sl.y.data();
     float* const sz = sl.z.data();
+    ls.chunk_ok.resize(std::max(run_chunks, BUCKET_CHUNKS));
+    std::uint8_t* const run_ok = ls.chunk_ok.data();
     pool::for_chunks(runs, SLOT_CHUNK, [&](std::size_t c, std::size_t r0, std::size_t r1) {
         std::uint32_t at = static_cast<std::uint32_t>(run_base[c]);
+        bool unique = true;
         for (std::size_t r = r0; r < r1; ++r) {
             const std::uint32_t b = keys[r].bucket;
             start[b] = at;
@@ -451,27 +466,21 @@ bool build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl) {
                 bb.y1 = p.y > bb.y1 ? p.y : bb.y1;
                 bb.z0 = p.z < bb.z0 ? p.z : bb.z0;
                 bb.z1 = p.z > bb.z1 ? p.z : bb.z1;
+                // Lists of a rebuilt grid are disjoint; a particle in two of
+                // them is left to the linked walk too.
+                std::uint32_t expected = NO_INDEX;
+                unique = std::atomic_ref<std::uint32_t>(slot_of[j])
+                             .compare_exchange_strong(expected, at, std::memory_order_relaxed) &&
+                         unique;
+                if (gather.each) gather.each(gather.ctx, at, j);
             }
             box[b] = bb;
         }
+        run_ok[c] = unique;
     });
-    // The slot of each particle, NO_INDEX for one in no list. Lists of a
-    // rebuilt grid are disjoint; a particle in two of them is left to the
-    // linked walk too.
-    sl.slot_of.resize(n);
-    std::uint32_t* const slot_of = sl.slot_of.data();
-    pool::parallel_for(
-        0, n, [&](std::size_t t) { slot_of[t] = NO_INDEX; }, 4096);
-    const bool unique = pool::map_reduce(
-        std::size_t{0}, slots, true,
-        [&](std::size_t q) {
-            std::uint32_t expected = NO_INDEX;
-            return std::atomic_ref<std::uint32_t>(slot_of[index[q]])
-                .compare_exchange_strong(expected, static_cast<std::uint32_t>(q),
-                                         std::memory_order_relaxed);
-        },
-        [](bool x, bool y) { return x && y; }, 4096);
-    return unique;
+    for (std::size_t c = 0; c < run_chunks; ++c)
+        if (!run_ok[c]) return false;
+    return true;
 }
 
 WalkScratch& walk_scratch() {
@@ -492,7 +501,7 @@ bool count_slot_neighbours_3d(const ContinuumWorld3D& w, std::vector<std::uint32
     QUILM_INVARIANT(grid_links_in_range(w.grid_heads, w.grid_next, n),
                     "neighbour grid links past the particle arrays");
     ForceSlots3D& slots = slot_scratch();
-    if (!build_slot_layout(w, slots)) return false;
+    if (!build_slot_layout(w, slots, {})) return false;
     const float cell_size = w.cell_size, r2max = w.support_radius * w.support_radius;
     const std::uint32_t* const index = slots.index.data();
     std::uint32_t* const out = counts.data();
@@ -505,7 +514,9 @@ bool count_slot_neighbours_3d(const ContinuumWorld3D& w, std::vector<std::uint32
         }
     });
     // Particles in no slot (past a bucket's cap, or broken) as the pass
-    // walks them.
+    // walks them; every slot holds a distinct particle, so there are none
+    // when the slots number the particles.
+    if (slots.index.size() == n) return true;
     const std::uint32_t* const slot_of = slots.slot_of.data();
     pool::for_chunks(n, 2048, [&](std::size_t, std::size_t begin, std::size_t end) {
         WalkScratch& ws = walk_scratch();

@@ -37,12 +37,21 @@ struct CellGroups {
     std::uint8_t lanes[MAX_SLOT_GROUPS_3D];   // lanes of each group inside its run
 };
 
+// What a caller gathers beside each slot while the layout is laid, in the
+// same pool launch: size(ctx, slots) once the slot count is known, then
+// each(ctx, q, j) for every slot q holding particle j.
+struct SlotGather {
+    void (*size)(void* ctx, std::size_t slots) = nullptr;
+    void (*each)(void* ctx, std::size_t q, std::uint32_t j) = nullptr;
+    void* ctx = nullptr;
+};
+
 // Lays the capped prefix of every bucket's list out in slots: index,
-// slot_of, bucket_start/bucket_len and the positions (the velocity and
-// side records are the force pass's to gather). False for a grid whose
-// lists merge or share a particle, which is left to the linked walk. The
-// grid links are known to be in range.
-bool build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl);
+// slot_of, bucket_start/bucket_len, the run boxes and the positions (the
+// velocity and side records are the force pass's to gather). False for a
+// grid whose lists merge or share a particle, which is left to the linked
+// walk. The grid links are known to be in range.
+bool build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGather gather);
 
 // The walk of for_each_neighbor_3d over the slot layout: the same buckets
 // in the same order, each deduplicated and capped alike, the same distance
