@@ -64,7 +64,7 @@ void ContinuumWorld3D::rebuild_spatial_grid() {
         return;
     }
     // The bucket of every particle (its three divisions and the hash) on the
-    // pool; only the linking, which must run in index order, is sequential.
+    // pool, then the linking, which must keep index order within a bucket.
     std::vector<std::uint32_t>& keys = bucket_scratch();
     keys.resize(n);
     pool::parallel_for(
@@ -80,9 +80,13 @@ void ContinuumWorld3D::rebuild_spatial_grid() {
     std::uint32_t* const next = grid_next.data();
     // Each bucket's list depends only on the keys in index order, so the
     // buckets can be split into ranges that link at once, each task
-    // scanning every key and linking those of its own range. One range per
-    // worker: the split changes no list, and one worker links in one scan.
-    const std::size_t ranges = static_cast<std::size_t>(std::max(pool::worker_count(), 1));
+    // scanning every key and linking those of its own range. The split
+    // changes no list. Waking the workers costs more than linking a world
+    // of under about 100k particles on one thread, so those link in one
+    // scan; larger ones take one range per worker.
+    constexpr std::size_t PARALLEL_LINK_MIN = 100000;
+    const std::size_t ranges =
+        n < PARALLEL_LINK_MIN ? 1 : static_cast<std::size_t>(std::max(pool::worker_count(), 1));
     const std::size_t buckets = grid_heads.size();
     const std::size_t span = (buckets + ranges - 1) / ranges;
     pool::for_chunks(buckets, span, [&](std::size_t, std::size_t b0, std::size_t b1) {

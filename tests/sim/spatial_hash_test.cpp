@@ -72,7 +72,8 @@ TEST(SpatialHash, Rebuild3DLinksEveryListInIndexOrderOnAnyWorkerCount) {
     // The rebuild links ranges of buckets at once; every list must still be
     // the one pushing the particles in index order gives, whatever the
     // split: a dense block (long lists), a sparse cloud (buckets shared by
-    // distant cells) and broken particles.
+    // distant cells) and broken particles, over 100k in all so that large
+    // worlds' split into one range per worker is taken too.
     ContinuumWorld3D w(0.4f);
     for (int z = 0; z < 20; ++z)
         for (int y = 0; y < 20; ++y)
@@ -81,7 +82,7 @@ TEST(SpatialHash, Rebuild3DLinksEveryListInIndexOrderOnAnyWorkerCount) {
                                 1, 293.0f);
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> u(-3000.0f, 3000.0f);
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 110000; ++i)
         w.push_particle({u(rng), u(rng), u(rng)}, {0, 0, 0}, RHA, 2, 293.0f);
     for (std::size_t i = 3; i < w.size(); i += 997) w.pos[i].x = NaN;
     std::vector<std::uint32_t> heads(GRID_BUCKETS, NO_INDEX), next(w.size(), NO_INDEX);
@@ -99,6 +100,7 @@ TEST(SpatialHash, Rebuild3DLinksEveryListInIndexOrderOnAnyWorkerCount) {
         EXPECT_TRUE(w.grid_heads == heads) << workers << " workers";
         EXPECT_TRUE(w.grid_next == next) << workers << " workers";
     }
+    ASSERT_GT(w.size(), 100000u);
 }
 
 // Brute force over all pairs against the grid walk on a random cloud.
