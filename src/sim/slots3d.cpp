@@ -45,8 +45,12 @@ namespace quilm {
 
 namespace {
 
-// Buckets, runs or particles per task of the layout build.
+// Buckets per task of the layout build, and runs per task: a run holds a
+// cell's particles (a dozen or so in a solid) and its fill gathers each
+// one's side, so run tasks are kept small enough for every worker to get
+// some in a world of a few thousand cells.
 constexpr std::size_t SLOT_CHUNK = 512;
+constexpr std::size_t RUN_CHUNK = 32;
 
 // Where a run goes in the layout: the cell of its list's last entry as
 // signed coordinates, then the bucket, which makes every key distinct so
@@ -420,10 +424,10 @@ bool build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGather g
     // Slots of each chunk of runs, then each run's place, entries and box,
     // the slot of each entry's particle and whatever the caller gathers
     // beside it.
-    const std::size_t run_chunks = (runs + SLOT_CHUNK - 1) / SLOT_CHUNK;
+    const std::size_t run_chunks = (runs + RUN_CHUNK - 1) / RUN_CHUNK;
     sl.chunk_base.resize(run_chunks + 1);
     std::uint64_t* const run_base = sl.chunk_base.data();
-    pool::for_chunks(runs, SLOT_CHUNK, [&](std::size_t c, std::size_t r0, std::size_t r1) {
+    pool::for_chunks(runs, RUN_CHUNK, [&](std::size_t c, std::size_t r0, std::size_t r1) {
         std::uint64_t sum = 0;
         for (std::size_t r = r0; r < r1; ++r) sum += len[keys[r].bucket];
         run_base[c] = sum;
@@ -446,7 +450,7 @@ bool build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGather g
     float* const sz = sl.z.data();
     ls.chunk_ok.resize(std::max(run_chunks, BUCKET_CHUNKS));
     std::uint8_t* const run_ok = ls.chunk_ok.data();
-    pool::for_chunks(runs, SLOT_CHUNK, [&](std::size_t c, std::size_t r0, std::size_t r1) {
+    pool::for_chunks(runs, RUN_CHUNK, [&](std::size_t c, std::size_t r0, std::size_t r1) {
         std::uint32_t at = static_cast<std::uint32_t>(run_base[c]);
         bool unique = true;
         for (std::size_t r = r0; r < r1; ++r) {
