@@ -5,8 +5,8 @@
 // slot's position, velocity and side record copied alongside, so a walk
 // reads short runs of memory instead of chasing links, and particles are
 // visited in slot order, the particles of a cell one after another. A walk
-// tests four slots at a time for reach and packs the hits without a branch
-// on the data. The neighbours, their order and every float operation on
+// (slots3d.cpp) tests groups of slots for reach and packs the hits without
+// a branch on the data. The neighbours, their order and every float operation on
 // them are those of the linked walk (for_each_neighbor_3d), which stays the
 // reference path (compute_step_out) and the fallback for a grid whose
 // lists merge.
@@ -47,6 +47,7 @@
 #include "sim/front_schedule.hpp"
 #include "sim/lanes8.hpp"
 #include "sim/pair_rules.hpp"
+#include "sim/slots3d.hpp"
 #include "sim/spatial_hash.hpp"
 
 namespace quilm {
@@ -651,132 +652,6 @@ struct NeighbourData {
 
     std::size_t particle(std::uint32_t s) const { return index ? index[s] : s; }
 };
-
-// Positions are tested for reach four slots at a time.
-constexpr std::uint32_t SLOT_GROUP = 4;
-// Buckets per task of the slot build.
-constexpr std::size_t SLOT_CHUNK = 512;
-// Most groups a neighbourhood can hold: 27 buckets of at most the cap.
-constexpr std::size_t MAX_GROUPS = 27 * ((WALK_CAP_3D + SLOT_GROUP - 1) / SLOT_GROUP);
-// Most candidates a walk can pass on, with the slack of one group.
-constexpr std::size_t MAX_CANDIDATES = MAX_GROUPS * SLOT_GROUP + SLOT_GROUP;
-
-// The groups of slots a particle of one cell tests, in walk order: the
-// distinct buckets around the cell, each cut into groups of four slots
-// (the last one masked to the bucket's end). Consecutive particles mostly
-// share a cell, so a task keeps the groups of the last cell it walked.
-struct CellGroups {
-    std::uint32_t cx = 0, cy = 0, cz = 0;
-    bool valid = false;
-    std::uint32_t count = 0;
-    std::uint32_t first[MAX_GROUPS];  // first slot of each group
-    std::uint8_t lanes[MAX_GROUPS];   // lanes of each group inside its bucket
-};
-
-void cell_groups(const ForceSlots3D& sl, std::uint32_t cx, std::uint32_t cy, std::uint32_t cz,
-                 CellGroups& out) {
-    const std::uint32_t* const start = sl.bucket_start.data();
-    const std::uint32_t* const len = sl.bucket_len.data();
-    std::uint32_t buckets[27];
-    block_buckets_3d(cx, cy, cz, buckets);
-    std::uint32_t g = 0;
-    for (std::size_t q = 0; q < 27; ++q) {
-        const std::uint32_t b = buckets[q];
-        if (bucket_seen(buckets, q, b)) continue;
-        const std::uint32_t s1 = start[b] + len[b];
-        for (std::uint32_t s0 = start[b]; s0 < s1; s0 += SLOT_GROUP, ++g) {
-            const std::uint32_t left = s1 - s0;
-            out.first[g] = s0;
-            out.lanes[g] = static_cast<std::uint8_t>(left < SLOT_GROUP ? (1u << left) - 1u : 15u);
-        }
-    }
-    out.count = g;
-    out.cx = cx;
-    out.cy = cy;
-    out.cz = cz;
-    out.valid = true;
-}
-
-// The lanes of a four-bit mask, in order, and how many there are.
-struct alignas(16) LaneList {
-    std::uint32_t lane[4];
-    std::uint32_t count;
-};
-
-constexpr std::array<LaneList, 16> make_lane_lists() {
-    std::array<LaneList, 16> t{};
-    for (std::uint32_t m = 0; m < 16; ++m) {
-        std::uint32_t c = 0;
-        for (std::uint32_t l = 0; l < 4; ++l)
-            if (m & (1u << l)) t[m].lane[c++] = l;
-        t[m].count = c;
-    }
-    return t;
-}
-
-alignas(16) constexpr std::array<LaneList, 16> LANE_LISTS = make_lane_lists();
-
-// The walk of for_each_neighbor_3d over the slot layout: the same buckets
-// in the same order, each deduplicated and capped alike (the layout holds
-// only the capped prefix of each list), the same distance filter on the
-// same float operations, so the same neighbours in the same order, as
-// slots instead of particle indices. The particle's own slot, at distance
-// 0, fails the filter as the linked walk's j != i test would. Every group
-// of the neighbourhood is tested and the slots in reach are packed into
-// `cand` without a branch on the data; returns their count. The three
-// entries past the last are valid slots too, so a reader may take four at
-// a time.
-std::uint32_t find_candidates(const ForceSlots3D& sl, float cell_size, float r2max, glm::vec3 pi,
-                              CellGroups& cache, std::uint32_t* cand) {
-    const std::uint32_t cx = cell_of(pi.x, cell_size), cy = cell_of(pi.y, cell_size),
-                        cz = cell_of(pi.z, cell_size);
-    if (!(cache.valid && cache.cx == cx && cache.cy == cy && cache.cz == cz))
-        cell_groups(sl, cx, cy, cz, cache);
-    const float* const px = sl.x.data();
-    const float* const py = sl.y.data();
-    const float* const pz = sl.z.data();
-    const std::uint32_t groups = cache.count;
-    std::uint32_t c = 0;
-#if defined(__SSE2__)
-    const __m128 vx = _mm_set1_ps(pi.x), vy = _mm_set1_ps(pi.y), vz = _mm_set1_ps(pi.z);
-    const __m128 vmax = _mm_set1_ps(r2max), vmin = _mm_set1_ps(1e-10f);
-    for (std::uint32_t g = 0; g < groups; ++g) {
-        // The arrays are padded by a group, so a group may run past its
-        // bucket; the lanes beyond it are masked off.
-        const std::uint32_t s0 = cache.first[g];
-        const __m128 ex = _mm_sub_ps(vx, _mm_loadu_ps(px + s0));
-        const __m128 ey = _mm_sub_ps(vy, _mm_loadu_ps(py + s0));
-        const __m128 ez = _mm_sub_ps(vz, _mm_loadu_ps(pz + s0));
-        const __m128 d2 =
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez));
-        const unsigned hits = static_cast<unsigned>(_mm_movemask_ps(
-                                  _mm_andnot_ps(_mm_cmplt_ps(d2, vmin), _mm_cmplt_ps(d2, vmax)))) &
-                              cache.lanes[g];
-        const LaneList& ll = LANE_LISTS[hits];
-        const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(ll.lane));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cand + c),
-                         _mm_add_epi32(lanes, _mm_set1_epi32(static_cast<int>(s0))));
-        c += ll.count;
-    }
-#else
-    for (std::uint32_t g = 0; g < groups; ++g) {
-        const std::uint32_t s0 = cache.first[g];
-        unsigned hits = 0;
-        for (std::uint32_t l = 0; l < SLOT_GROUP; ++l) {
-            const float dx = pi.x - px[s0 + l], dy = pi.y - py[s0 + l], dz = pi.z - pz[s0 + l];
-            float d2 = dx * dx + dy * dy;
-            d2 += dz * dz;
-            hits |= static_cast<unsigned>((d2 < r2max) & !(d2 < 1e-10f)) << l;
-        }
-        hits &= cache.lanes[g];
-        const LaneList& ll = LANE_LISTS[hits];
-        for (std::uint32_t l = 0; l < SLOT_GROUP; ++l) cand[c + l] = s0 + ll.lane[l];
-        c += ll.count;
-    }
-#endif
-    if (c > 0) cand[c] = cand[c + 1] = cand[c + 2] = cand[0];
-    return c;
-}
 
 // Set bits of a batch mask. Without a population-count instruction in the
 // base instruction set, std::popcount would be a library call.
@@ -1427,137 +1302,6 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
     return out;
 }
 
-// Lays the capped prefix of every bucket's list out in slots and gathers
-// each slot's neighbour data. The grid links are known to be in range.
-//
-// The runs of the buckets follow the order of their last entries, which in
-// a rebuilt grid are the lowest particle indices of each bucket: the slots
-// then run roughly in particle order, and the particles, walked in index
-// order, find their neighbourhoods' data in nearby memory, as the gather
-// finds the particles' own. A grid whose lists merge or loop (never a
-// rebuilt one) can give two buckets the same last entry, hold more entries
-// than there are particles or one particle twice; it is left to the linked
-// walk: false.
-bool build_slots(const ContinuumWorld3D& w, ForceSlots3D& sl, bool with_sides = true) {
-    const std::size_t n = w.size();
-    const std::uint32_t* const heads = w.grid_heads.data();
-    const std::uint32_t* const next = w.grid_next.data();
-    sl.bucket_start.resize(GRID_BUCKETS);
-    sl.bucket_len.resize(GRID_BUCKETS);
-    sl.owner.resize(n);
-    std::uint32_t* const start = sl.bucket_start.data();
-    std::uint32_t* const len = sl.bucket_len.data();
-    std::uint32_t* const owner = sl.owner.data();
-    // The capped length and the last entry (held in start for now) of each
-    // list, and which bucket's list ends at each particle.
-    pool::parallel_for(
-        0, n, [&](std::size_t t) { owner[t] = NO_INDEX; }, 4096);
-    const bool disjoint = pool::map_reduce(
-        std::size_t{0}, GRID_BUCKETS, true,
-        [&](std::size_t b) {
-            std::uint32_t count = 0, last = NO_INDEX;
-            for (std::uint32_t j = heads[b]; j != NO_INDEX && count < WALK_CAP_3D; j = next[j]) {
-                last = j;
-                ++count;
-            }
-            len[b] = count;
-            start[b] = last;
-            if (count == 0) return true;
-            std::uint32_t expected = NO_INDEX;
-            return std::atomic_ref<std::uint32_t>(owner[last])
-                .compare_exchange_strong(expected, static_cast<std::uint32_t>(b),
-                                         std::memory_order_relaxed);
-        },
-        [](bool x, bool y) { return x && y; }, SLOT_CHUNK);
-    if (!disjoint) return false;
-    // Slots of each chunk of particles, then the runs in particle order.
-    const std::size_t chunks = (n + SLOT_CHUNK - 1) / SLOT_CHUNK;
-    sl.chunk_base.resize(chunks + 1);
-    std::uint64_t* const base = sl.chunk_base.data();
-    pool::for_chunks(n, SLOT_CHUNK, [&](std::size_t c, std::size_t t0, std::size_t t1) {
-        std::uint64_t sum = 0;
-        for (std::size_t t = t0; t < t1; ++t)
-            if (owner[t] != NO_INDEX) sum += len[owner[t]];
-        base[c] = sum;
-    });
-    std::uint64_t total = 0;
-    for (std::size_t c = 0; c < chunks; ++c) {
-        const std::uint64_t sum = base[c];
-        base[c] = total;
-        total += sum;
-    }
-    // Lists of a rebuilt grid hold each particle once at most.
-    if (total > n) return false;
-    const std::size_t slots = static_cast<std::size_t>(total);
-    sl.index.resize(slots);
-    sl.hot.resize(slots);
-    sl.extra.resize(slots);
-    sl.vel.resize(slots);
-    // Padding of one group, read by the last group of a bucket and masked.
-    sl.x.resize(slots + SLOT_GROUP);
-    sl.y.resize(slots + SLOT_GROUP);
-    sl.z.resize(slots + SLOT_GROUP);
-    for (std::size_t q = slots; q < slots + SLOT_GROUP; ++q) sl.x[q] = sl.y[q] = sl.z[q] = 0.0f;
-    std::uint32_t* const index = sl.index.data();
-    pool::for_chunks(n, SLOT_CHUNK, [&](std::size_t c, std::size_t t0, std::size_t t1) {
-        std::uint32_t at = static_cast<std::uint32_t>(base[c]);
-        for (std::size_t t = t0; t < t1; ++t) {
-            const std::uint32_t b = owner[t];
-            if (b == NO_INDEX) continue;
-            start[b] = at;
-            std::uint32_t j = heads[b];
-            for (std::uint32_t q = len[b]; q != 0; --q, j = next[j]) index[at++] = j;
-        }
-    });
-    // The slot of each particle, NO_INDEX for one in no list. Lists of a
-    // rebuilt grid are disjoint; a particle in two of them is left to the
-    // linked walk too.
-    sl.slot_of.resize(n);
-    std::uint32_t* const slot_of = sl.slot_of.data();
-    pool::parallel_for(
-        0, n, [&](std::size_t t) { slot_of[t] = NO_INDEX; }, 4096);
-    const bool unique = pool::map_reduce(
-        std::size_t{0}, slots, true,
-        [&](std::size_t q) {
-            std::uint32_t expected = NO_INDEX;
-            return std::atomic_ref<std::uint32_t>(slot_of[index[q]])
-                .compare_exchange_strong(expected, static_cast<std::uint32_t>(q),
-                                         std::memory_order_relaxed);
-        },
-        [](bool x, bool y) { return x && y; }, 4096);
-    if (!unique) return false;
-    pool::parallel_for(0, slots, [&](std::size_t q) {
-        const std::uint32_t j = index[q];
-        const glm::vec3 p = w.pos[j];
-        sl.x[q] = p.x;
-        sl.y[q] = p.y;
-        sl.z[q] = p.z;
-        if (!with_sides) return;
-        sl.vel[q] = w.vel[j];
-        side_of(w, j, sl.hot[q], sl.extra[q]);
-    });
-    return true;
-}
-
-// What a walking task keeps: the groups of its last cell and room for
-// the candidates of one neighbourhood. Too large for a task's stack, so
-// one per thread.
-struct WalkScratch {
-    CellGroups groups;
-    std::uint32_t candidates[MAX_CANDIDATES];
-};
-
-WalkScratch& walk_scratch() {
-    thread_local WalkScratch s;
-    return s;
-}
-
-// Scratch reused across passes so a step does not allocate once warm.
-ForceSlots3D& slot_scratch() {
-    thread_local ForceSlots3D slots;
-    return slots;
-}
-
 }  // namespace
 
 StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants3D& k,
@@ -1568,40 +1312,6 @@ StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants
         nullptr,          wide_pair_lanes_3d()};
     return step_out_of(*this, i, k, sides.hot[i], sides.extra[i], nd, links,
                        [&](auto& visit, auto&) { for_each_neighbor_3d(*this, i, visit); });
-}
-
-bool count_slot_neighbours_3d(const ContinuumWorld3D& w, std::vector<std::uint32_t>& counts) {
-    const std::size_t n = w.size();
-    counts.assign(n, 0);
-    QUILM_INVARIANT(w.grid_next.size() == n && w.grid_heads.size() == GRID_BUCKETS,
-                    "neighbour grid not rebuilt for the particle count");
-    QUILM_INVARIANT(grid_links_in_range(w.grid_heads, w.grid_next, n),
-                    "neighbour grid links past the particle arrays");
-    ForceSlots3D& slots = slot_scratch();
-    if (!build_slots(w, slots, false)) return false;
-    const float cell_size = w.cell_size, r2max = w.support_radius * w.support_radius;
-    const std::uint32_t* const index = slots.index.data();
-    std::uint32_t* const out = counts.data();
-    pool::for_chunks(slots.index.size(), 32, [&](std::size_t, std::size_t begin, std::size_t end) {
-        WalkScratch& ws = walk_scratch();
-        ws.groups.valid = false;
-        for (std::size_t q = begin; q < end; ++q) {
-            const glm::vec3 pi(slots.x[q], slots.y[q], slots.z[q]);
-            out[index[q]] = find_candidates(slots, cell_size, r2max, pi, ws.groups, ws.candidates);
-        }
-    });
-    // Particles in no slot (past a bucket's cap, or broken) as the pass
-    // walks them.
-    const std::uint32_t* const slot_of = slots.slot_of.data();
-    pool::for_chunks(n, 2048, [&](std::size_t, std::size_t begin, std::size_t end) {
-        WalkScratch& ws = walk_scratch();
-        ws.groups.valid = false;
-        for (std::size_t i = begin; i < end; ++i)
-            if (slot_of[i] == NO_INDEX)
-                out[i] =
-                    find_candidates(slots, cell_size, r2max, w.pos[i], ws.groups, ws.candidates);
-    });
-    return true;
 }
 
 void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
@@ -1622,7 +1332,24 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
     w.contact_links.resize(n);
     ContactLinks3D* const links = w.contact_links.data();
     ForceSlots3D& slots = slot_scratch();
-    if (!build_slots(w, slots)) {
+    // Each slot's velocity and side beside its position.
+    struct Gather {
+        const ContinuumWorld3D& w;
+        ForceSlots3D& sl;
+    } gather_ctx{w, slots};
+    const SlotGather gather{[](void* ctx, std::size_t count) {
+                                ForceSlots3D& sl = static_cast<Gather*>(ctx)->sl;
+                                sl.vel.resize(count);
+                                sl.hot.resize(count);
+                                sl.extra.resize(count);
+                            },
+                            [](void* ctx, std::size_t q, std::uint32_t j) {
+                                const Gather& g = *static_cast<Gather*>(ctx);
+                                g.sl.vel[q] = g.w.vel[j];
+                                side_of(g.w, j, g.sl.hot[q], g.sl.extra[q]);
+                            },
+                            &gather_ctx};
+    if (!build_slot_layout(w, slots, gather)) {
         ForceSides3D& sides = side_scratch();
         compute_force_sides_3d(w, sides);
         pool::parallel_for(
@@ -1640,7 +1367,7 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
     pool::for_chunks(slots.index.size(), 32, [&](std::size_t, std::size_t begin, std::size_t end) {
         WalkScratch& ws = walk_scratch();
         CellGroups& cache = ws.groups;
-        cache.valid = false;
+        cache.width = 0;
         std::uint32_t* const cand = ws.candidates;
         for (std::size_t q = begin; q < end; ++q) {
             const std::size_t i = index[q];
@@ -1653,12 +1380,14 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
         }
     });
     // Particles in no list (broken ones, or ones added since the rebuild)
-    // still walk the neighbourhood of where they are.
+    // still walk the neighbourhood of where they are. Every slot holds a
+    // distinct particle, so there are none when the slots number them.
+    if (slots.index.size() == n) return;
     const std::uint32_t* const slot_of = slots.slot_of.data();
     pool::for_chunks(n, 2048, [&](std::size_t, std::size_t begin, std::size_t end) {
         WalkScratch& ws = walk_scratch();
         CellGroups& cache = ws.groups;
-        cache.valid = false;
+        cache.width = 0;
         std::uint32_t* const cand = ws.candidates;
         for (std::size_t i = begin; i < end; ++i) {
             if (slot_of[i] != NO_INDEX) continue;

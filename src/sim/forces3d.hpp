@@ -72,9 +72,15 @@ struct ForceSides3D {
 // with each slot's position and neighbour side copied alongside. A walk then
 // reads short contiguous runs instead of chasing links across the arrays,
 // and meets the same neighbours in the same order.
+// The y and z bounds of the slots of one bucket's run.
+struct SlotBox {
+    float y0, y1, z0, z1;
+};
+
 struct ForceSlots3D {
     std::vector<std::uint32_t> bucket_start;  // per bucket
     std::vector<std::uint32_t> bucket_len;    // per bucket
+    std::vector<SlotBox> run_box;             // per bucket
     std::vector<std::uint32_t> owner;         // build scratch, per particle
     std::vector<std::uint64_t> chunk_base;    // build scratch
     std::vector<std::uint32_t> index;         // the particle in each slot

@@ -1,11 +1,9 @@
-// Grid rebuilds of both worlds: in index order, each particle is pushed at
-// the front of its bucket, so every list runs from the highest index to the
+// Grid rebuilds of both worlds: each particle pushed at the front of its
+// bucket in index order, so every list runs from the highest index to the
 // lowest. Non-finite particles join no list. Both rebuilds find the buckets
-// on the pool first. The 3D rebuild keeps the linking sequential; the 2D one
-// splits the buckets into ranges, one task per range, each reading every
-// bucket in index order and linking only the particles of its own range, so
-// each list is linked in the sequential order whatever the number of
-// workers. The 2D force pass reads a flattened copy of its grid.
+// on the pool first, then link ranges of buckets at once, each in index
+// order (link_in_index_order). The 2D force pass reads a flattened copy of
+// its grid.
 #include "sim/spatial_hash.hpp"
 
 #include <algorithm>
@@ -19,17 +17,39 @@ namespace quilm {
 
 namespace {
 
-// Bucket of each particle of a 3D rebuild, reused so a step does not
+// Bucket of each particle of a rebuild, reused so a step does not
 // allocate once warm.
 std::vector<std::uint32_t>& bucket_scratch() {
     thread_local std::vector<std::uint32_t> keys;
     return keys;
 }
 
-// The same for a 2D rebuild.
-std::vector<std::uint32_t>& bucket_scratch_2d() {
-    thread_local std::vector<std::uint32_t> keys;
-    return keys;
+// Links particle i at the front of bucket key[i] for every i in index order
+// (a key of NO_INDEX joins no list and leaves its link alone). Each
+// bucket's list depends only on the keys in index order, so the buckets
+// can be split into ranges that link at once, each task scanning every key
+// and linking those of its own range; the split changes no list. Waking
+// the workers costs more than linking a world of under about 100k
+// particles on one thread, so those link in one scan; larger ones take one
+// range per worker (more would only repeat the scan).
+void link_in_index_order(const std::uint32_t* key, std::size_t n, std::uint32_t* heads,
+                         std::size_t buckets, std::uint32_t* next) {
+    constexpr std::size_t PARALLEL_LINK_MIN = 100000;
+    const std::size_t ranges =
+        n < PARALLEL_LINK_MIN ? 1
+                              : static_cast<std::size_t>(std::clamp(pool::worker_count(), 1, 64));
+    pool::for_chunks(buckets, (buckets + ranges - 1) / ranges,
+                     [&](std::size_t, std::size_t b0, std::size_t b1) {
+                         std::fill(heads + b0, heads + b1, NO_INDEX);
+                         const std::uint32_t lo = static_cast<std::uint32_t>(b0);
+                         const std::uint32_t width = static_cast<std::uint32_t>(b1 - b0);
+                         for (std::size_t i = 0; i < n; ++i) {
+                             const std::uint32_t b = key[i];
+                             if (b - lo >= width) continue;  // another range's, or no list
+                             next[i] = heads[b];
+                             heads[b] = static_cast<std::uint32_t>(i);
+                         }
+                     });
 }
 
 }  // namespace
@@ -58,7 +78,7 @@ void ContinuumWorld::rebuild_spatial_grid() {
         return;
     }
     const float inv = 1.0f / cell_size;
-    std::vector<std::uint32_t>& keys = bucket_scratch_2d();
+    std::vector<std::uint32_t>& keys = bucket_scratch();
     keys.resize(n);
     std::uint32_t* const key = keys.data();
     const glm::vec2* const p = pos.data();
@@ -73,35 +93,19 @@ void ContinuumWorld::rebuild_spatial_grid() {
                          : NO_INDEX;
         },
         2048);
-    // One range per worker: every task reads all n keys, so more ranges than
-    // workers would only repeat that read. The lists are the same for any
-    // number of ranges.
-    const std::size_t ranges = static_cast<std::size_t>(std::clamp(pool::worker_count(), 1, 64));
-    std::uint32_t* const next = grid_next.data();
-    pool::for_chunks(buckets, (buckets + ranges - 1) / ranges,
-                     [&](std::size_t, std::size_t b0, std::size_t b1) {
-                         std::fill(heads + b0, heads + b1, NO_INDEX);
-                         const std::uint32_t lo = static_cast<std::uint32_t>(b0);
-                         const std::uint32_t span = static_cast<std::uint32_t>(b1 - b0);
-                         for (std::size_t i = 0; i < n; ++i) {
-                             const std::uint32_t b = key[i];
-                             // NO_INDEX lies past every range.
-                             if (b - lo >= span) continue;
-                             next[i] = heads[b];
-                             heads[b] = static_cast<std::uint32_t>(i);
-                         }
-                     });
+    link_in_index_order(key, n, heads, buckets, grid_next.data());
 }
 
 void ContinuumWorld3D::rebuild_spatial_grid() {
     const std::size_t n = size();
     grid_next.resize(n, NO_INDEX);
     std::uint32_t* const heads = grid_heads.data();
-    pool::parallel_for(
-        0, grid_heads.size(), [&](std::size_t b) { heads[b] = NO_INDEX; }, 8192);
-    if (n == 0) return;
+    if (n == 0) {
+        std::fill(grid_heads.begin(), grid_heads.end(), NO_INDEX);
+        return;
+    }
     // The bucket of every particle (its three divisions and the hash) on the
-    // pool; only the linking, which must run in index order, is sequential.
+    // pool, then the linking, which must keep index order within a bucket.
     std::vector<std::uint32_t>& keys = bucket_scratch();
     keys.resize(n);
     pool::parallel_for(
@@ -111,18 +115,10 @@ void ContinuumWorld3D::rebuild_spatial_grid() {
             keys[i] = all_finite(p) ? bucket_3d(cell_of(p.x, cell_size), cell_of(p.y, cell_size),
                                                 cell_of(p.z, cell_size))
                                     : NO_INDEX;
+            if (keys[i] == NO_INDEX) grid_next[i] = NO_INDEX;
         },
         2048);
-    std::uint32_t* const next = grid_next.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t b = keys[i];
-        if (b == NO_INDEX) {
-            next[i] = NO_INDEX;
-            continue;
-        }
-        next[i] = heads[b];
-        heads[b] = static_cast<std::uint32_t>(i);
-    }
+    link_in_index_order(keys.data(), n, heads, grid_heads.size(), grid_next.data());
 }
 
 bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out) {

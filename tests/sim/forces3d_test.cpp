@@ -18,6 +18,7 @@
 #include "common/pool.hpp"
 #include "sim/eos.hpp"
 #include "sim/front_schedule.hpp"
+#include "sim/slots3d.hpp"
 #include "sim/spatial_hash.hpp"
 #include "sim/world3d.hpp"
 
@@ -595,7 +596,15 @@ TEST(Forces3D, SlotWalkMatchesTheLinkedWalkBitForBit) {
     run_eos_pass(w);
     w.rebuild_spatial_grid();
     const ForceConstants3D k = force_constants_3d(w, 0.05f);
-    EXPECT_TRUE(pass_records(w, k) == reference_pass(w, k));
+    const std::vector<std::uint32_t> reference = reference_pass(w, k);
+    // Both candidate tests: eight slots at a time where the processor has
+    // them, and the narrow one every processor runs.
+    for (bool narrow : {false, true}) {
+        pin_narrow_candidate_test_3d(narrow);
+        EXPECT_TRUE(pass_records(w, k) == reference) << "narrow " << narrow;
+    }
+    pin_narrow_candidate_test_3d(false);
+    RecordProperty("wide_candidate_test", wide_candidate_test_3d() ? "yes" : "no");
     // The bare slot walk the benchmarks time counts what the linked walk
     // finds, for the particles past the pile-up's cap and the broken one
     // (which finds nothing) too.
@@ -617,8 +626,42 @@ TEST(Forces3D, SlotWalkMatchesTheLinkedWalkBitForBit) {
     // Particles that moved since the rebuild are walked where they are now,
     // from the lists they were filed in.
     for (std::size_t i = 0; i < w.size(); i += 5) w.pos[i] += glm::vec3(0.7f, -0.4f, 0.3f);
-    EXPECT_TRUE(pass_records(w, k) == reference_pass(w, k));
-    expect_counts_match();
+    const std::vector<std::uint32_t> moved = reference_pass(w, k);
+    for (bool narrow : {false, true}) {
+        pin_narrow_candidate_test_3d(narrow);
+        EXPECT_TRUE(pass_records(w, k) == moved) << "narrow " << narrow;
+        expect_counts_match();
+    }
+    pin_narrow_candidate_test_3d(false);
+}
+
+TEST(Forces3D, SlotWalkPassesOverOnlyRunsWhollyOutOfReach) {
+    // The walk skips a run whose slots all lie too far across y and z. On a
+    // cloud snapped to quarter support radii many pairs sit exactly at the
+    // support radius, along an axis or across a row's corner, and random
+    // ones just inside or outside it; every particle must still count what
+    // the linked walk counts, on both candidate tests.
+    ContinuumWorld3D w(0.4f);  // support radius and cell 1
+    ASSERT_FLOAT_EQ(w.support_radius, 1.0f);
+    std::mt19937 rng(23);
+    std::uniform_int_distribution<int> step(-10, 10);
+    std::uniform_real_distribution<float> jitter(-1e-6f, 1e-6f);
+    for (int i = 0; i < 6000; ++i) {
+        glm::vec3 p(0.25f * float(step(rng)), 0.25f * float(step(rng)), 0.25f * float(step(rng)));
+        if (i % 3 == 0) p += glm::vec3(jitter(rng), jitter(rng), jitter(rng));
+        w.push_particle(p, {0, 0, 0}, MaterialId{mat::RHA}, 1, ROOM);
+    }
+    w.rebuild_spatial_grid();
+    std::vector<std::uint32_t> linked(w.size(), 0);
+    for (std::size_t i = 0; i < w.size(); ++i)
+        for_each_neighbor_3d(w, i, [&](std::uint32_t, glm::vec3, float) { ++linked[i]; });
+    for (bool narrow : {false, true}) {
+        pin_narrow_candidate_test_3d(narrow);
+        std::vector<std::uint32_t> counts;
+        ASSERT_TRUE(count_slot_neighbours_3d(w, counts));
+        EXPECT_TRUE(counts == linked) << "narrow " << narrow;
+    }
+    pin_narrow_candidate_test_3d(false);
 }
 
 TEST(Forces3D, MergedListsFallBackToTheLinkedWalk) {

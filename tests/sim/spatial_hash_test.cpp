@@ -15,6 +15,8 @@
 #include <set>
 #include <vector>
 
+#include "common/pool.hpp"
+
 namespace quilm {
 namespace {
 
@@ -97,6 +99,41 @@ TEST(SpatialHash, Rebuild3DMarksBrokenParticles) {
     w.rebuild_spatial_grid();
     EXPECT_EQ(w.grid_heads[bucket_3d(0, 0, 0)], 0u);
     EXPECT_EQ(w.grid_next[1], NO_INDEX);
+}
+
+TEST(SpatialHash, Rebuild3DLinksEveryListInIndexOrderOnAnyWorkerCount) {
+    // The rebuild links ranges of buckets at once; every list must still be
+    // the one pushing the particles in index order gives, whatever the
+    // split: a dense block (long lists), a sparse cloud (buckets shared by
+    // distant cells) and broken particles, over 100k in all so that large
+    // worlds' split into one range per worker is taken too.
+    ContinuumWorld3D w(0.4f);
+    for (int z = 0; z < 20; ++z)
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                w.push_particle({0.4f * float(x), 0.4f * float(y), 0.4f * float(z)}, {0, 0, 0}, RHA,
+                                1, 293.0f);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-3000.0f, 3000.0f);
+    for (int i = 0; i < 110000; ++i)
+        w.push_particle({u(rng), u(rng), u(rng)}, {0, 0, 0}, RHA, 2, 293.0f);
+    for (std::size_t i = 3; i < w.size(); i += 997) w.pos[i].x = NaN;
+    std::vector<std::uint32_t> heads(GRID_BUCKETS, NO_INDEX), next(w.size(), NO_INDEX);
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        const glm::vec3 p = w.pos[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+        const std::uint32_t b = bucket_3d(cell_of(p.x, w.cell_size), cell_of(p.y, w.cell_size),
+                                          cell_of(p.z, w.cell_size));
+        next[i] = heads[b];
+        heads[b] = static_cast<std::uint32_t>(i);
+    }
+    for (int workers : {1, 3, 8}) {
+        w.grid_next.assign(w.size(), 77);
+        pool::run_with_workers(workers, [&] { w.rebuild_spatial_grid(); });
+        EXPECT_TRUE(w.grid_heads == heads) << workers << " workers";
+        EXPECT_TRUE(w.grid_next == next) << workers << " workers";
+    }
+    ASSERT_GT(w.size(), 100000u);
 }
 
 // Brute force over all pairs against the grid walk on a random cloud.

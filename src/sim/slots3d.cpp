@@ -1,0 +1,536 @@
+// The slot layout of the 3D neighbour grid and the candidate walk over it.
+//
+// The layout holds the capped prefix of each bucket's list as one run of
+// slots. The runs are ordered by the cell of each list's last entry, the
+// last axis outermost and x innermost, so the three cells of an x-row of a
+// block, which the walk visits one after another, usually sit back to back
+// in memory: the walk then tests one long run per row instead of three
+// short ones, with a third of the masked lanes at run ends, and the
+// particles, walked in slot order, go through space row by row and find
+// their neighbourhoods in nearby memory. Only adjacency is exploited: a
+// run that does not follow its predecessor in memory (an empty cell, a
+// bucket shared by two cells, a list that ends in another cell) is simply
+// tested on its own, so the candidates and their order never depend on how
+// well the layout turned out. Each run keeps the y-z bounds of its slots,
+// and a particle passes over a run that lies wholly out of its reach (the
+// corner rows of a block, mostly), which again changes no candidate.
+//
+// The candidate test takes eight slots at a time with AVX2 where the
+// processor has it (chosen at run time; the build targets the x86-64 base)
+// and four with SSE2 or plain code otherwise: the same float operations per
+// lane, no fused multiply-add, so the same candidates either way.
+#include "sim/slots3d.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <iterator>
+
+#include <tbb/parallel_sort.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define QUILM_WIDE_WALK 1
+#endif
+
+#include "common/invariant.hpp"
+#include "common/pool.hpp"
+
+namespace quilm {
+
+namespace {
+
+// Buckets per task of the layout build, and runs per task: a run holds a
+// cell's particles (a dozen or so in a solid) and its fill gathers each
+// one's side, so run tasks are kept small enough for every worker to get
+// some in a world of a few thousand cells.
+constexpr std::size_t SLOT_CHUNK = 512;
+constexpr std::size_t RUN_CHUNK = 32;
+
+// Where a run goes in the layout: the cell of its list's last entry as
+// signed coordinates, then the bucket, which makes every key distinct so
+// any sort gives the same order.
+struct RunKey {
+    std::int32_t z, y, x;
+    std::uint32_t bucket;
+};
+
+bool run_before(const RunKey& a, const RunKey& b) {
+    if (a.z != b.z) return a.z < b.z;
+    if (a.y != b.y) return a.y < b.y;
+    if (a.x != b.x) return a.x < b.x;
+    return a.bucket < b.bucket;
+}
+
+// Layout scratch besides ForceSlots3D's own, reused across builds.
+struct LayoutScratch {
+    std::vector<RunKey> keys;
+    std::vector<std::uint8_t> chunk_ok;  // per chunk of a phase that can fail
+};
+
+LayoutScratch& layout_scratch() {
+    thread_local LayoutScratch s;
+    return s;
+}
+
+// Exclusive prefix sum of a chunk table in place; returns the total.
+std::uint64_t prefix_in_place(std::uint64_t* base, std::size_t chunks) {
+    std::uint64_t total = 0;
+    for (std::size_t c = 0; c < chunks; ++c) {
+        const std::uint64_t sum = base[c];
+        base[c] = total;
+        total += sum;
+    }
+    return total;
+}
+
+template <std::uint32_t Width>
+void cell_groups(const ForceSlots3D& sl, std::uint32_t cx, std::uint32_t cy, std::uint32_t cz,
+                 CellGroups& out) {
+    static_assert(Width == 4 || Width == 8);
+    const std::uint32_t* const start = sl.bucket_start.data();
+    const std::uint32_t* const len = sl.bucket_len.data();
+    std::uint32_t buckets[27];
+    block_buckets_3d(cx, cy, cz, buckets);
+    const SlotBox* const box = sl.run_box.data();
+    std::uint32_t g = 0, runs = 0;
+    std::uint32_t run0 = 0, run1 = 0;  // the run being joined, [run0, run1)
+    SlotBox run_box{};
+    auto cut = [&] {
+        if (run1 == run0) return;
+        for (std::uint32_t s0 = run0; s0 < run1; s0 += Width, ++g) {
+            const std::uint32_t left = run1 - s0;
+            out.first[g] = s0;
+            out.lanes[g] =
+                static_cast<std::uint8_t>(left < Width ? (1u << left) - 1u : (1u << Width) - 1u);
+        }
+        out.run_box[runs] = run_box;
+        out.run_end[runs++] = g;
+    };
+    // The buckets met so far, in a small open-addressed set: the same
+    // answer as bucket_seen at a fraction of its 351 comparisons.
+    std::uint32_t met[64];
+    std::fill(std::begin(met), std::end(met), NO_INDEX);
+    for (std::size_t q = 0; q < 27; ++q) {
+        const std::uint32_t b = buckets[q];
+        std::uint32_t h = (b * 0x9E3779B1u) >> 26;
+        bool seen = false;
+        for (; met[h] != NO_INDEX; h = (h + 1) & 63u)
+            if (met[h] == b) {
+                seen = true;
+                break;
+            }
+        if (seen) continue;
+        met[h] = b;
+        if (len[b] == 0) continue;
+        const SlotBox& bb = box[b];
+        if (start[b] == run1 && run1 != run0) {
+            run1 += len[b];
+            run_box.y0 = bb.y0 < run_box.y0 ? bb.y0 : run_box.y0;
+            run_box.y1 = bb.y1 > run_box.y1 ? bb.y1 : run_box.y1;
+            run_box.z0 = bb.z0 < run_box.z0 ? bb.z0 : run_box.z0;
+            run_box.z1 = bb.z1 > run_box.z1 ? bb.z1 : run_box.z1;
+            continue;
+        }
+        cut();
+        run0 = start[b];
+        run1 = run0 + len[b];
+        run_box = bb;
+    }
+    cut();
+    out.count = g;
+    out.runs = runs;
+    out.cx = cx;
+    out.cy = cy;
+    out.cz = cz;
+    out.width = Width;
+}
+
+// The lanes of a four-bit mask, in order, and how many there are.
+struct alignas(16) LaneList {
+    std::uint32_t lane[4];
+    std::uint32_t count;
+};
+
+constexpr std::array<LaneList, 16> make_lane_lists() {
+    std::array<LaneList, 16> t{};
+    for (std::uint32_t m = 0; m < 16; ++m) {
+        std::uint32_t c = 0;
+        for (std::uint32_t l = 0; l < 4; ++l)
+            if (m & (1u << l)) t[m].lane[c++] = l;
+        t[m].count = c;
+    }
+    return t;
+}
+
+alignas(16) constexpr std::array<LaneList, 16> LANE_LISTS = make_lane_lists();
+
+// A run lies out of reach when the y-z distance to its box already fails
+// the distance filter. The test is exact, not a guess with a margin: for a
+// slot in the box, |y_i - y_j| rounds to no less than the distance to the
+// box's face, and the filter's sum only adds to the rounded squares, so it
+// rounds to no less than the sum taken here (neither path fuses a multiply
+// with an add). A particle position that is not a number culls nothing
+// (its slots fail the filter anyway).
+inline bool run_out_of_reach(const SlotBox& b, float py, float pz, float r2max) {
+    const float ay = b.y0 - py, by = py - b.y1, az = b.z0 - pz, bz = pz - b.z1;
+    const float dy = ay > 0.0f ? ay : (by > 0.0f ? by : 0.0f);
+    const float dz = az > 0.0f ? az : (bz > 0.0f ? bz : 0.0f);
+    return dy * dy + dz * dz >= r2max;
+}
+
+// Every group is tested and the slots in reach are packed into `cand`
+// without a branch on the data. The particle's own slot, at distance 0,
+// fails the filter as the linked walk's j != i test would.
+std::uint32_t test_groups_narrow(const ForceSlots3D& sl, float r2max, glm::vec3 pi,
+                                 const CellGroups& cache, std::uint32_t* cand) {
+    const float* const px = sl.x.data();
+    const float* const py = sl.y.data();
+    const float* const pz = sl.z.data();
+    const std::uint32_t groups = cache.count;
+    std::uint32_t c = 0;
+#if defined(__SSE2__)
+    const __m128 vx = _mm_set1_ps(pi.x), vy = _mm_set1_ps(pi.y), vz = _mm_set1_ps(pi.z);
+    const __m128 vmax = _mm_set1_ps(r2max), vmin = _mm_set1_ps(1e-10f);
+    std::uint32_t g = 0;
+    for (std::uint32_t r = 0; r < cache.runs; ++r) {
+        const std::uint32_t end = cache.run_end[r];
+        if (run_out_of_reach(cache.run_box[r], pi.y, pi.z, r2max)) {
+            g = end;
+            continue;
+        }
+        for (; g < end; ++g) {
+            // The arrays are padded, so a group may run past its run; the lanes
+            // beyond it are masked off.
+            const std::uint32_t s0 = cache.first[g];
+            const __m128 ex = _mm_sub_ps(vx, _mm_loadu_ps(px + s0));
+            const __m128 ey = _mm_sub_ps(vy, _mm_loadu_ps(py + s0));
+            const __m128 ez = _mm_sub_ps(vz, _mm_loadu_ps(pz + s0));
+            const __m128 d2 =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez));
+            const unsigned hits = static_cast<unsigned>(_mm_movemask_ps(_mm_andnot_ps(
+                                      _mm_cmplt_ps(d2, vmin), _mm_cmplt_ps(d2, vmax)))) &
+                                  cache.lanes[g];
+            const LaneList& ll = LANE_LISTS[hits];
+            const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(ll.lane));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cand + c),
+                             _mm_add_epi32(lanes, _mm_set1_epi32(static_cast<int>(s0))));
+            c += ll.count;
+        }
+    }
+    (void)groups;
+#else
+    for (std::uint32_t g = 0; g < groups; ++g) {
+        const std::uint32_t s0 = cache.first[g];
+        unsigned hits = 0;
+        for (std::uint32_t l = 0; l < 4; ++l) {
+            const float dx = pi.x - px[s0 + l], dy = pi.y - py[s0 + l], dz = pi.z - pz[s0 + l];
+            float d2 = dx * dx + dy * dy;
+            d2 += dz * dz;
+            hits |= static_cast<unsigned>((d2 < r2max) & !(d2 < 1e-10f)) << l;
+        }
+        hits &= cache.lanes[g];
+        const LaneList& ll = LANE_LISTS[hits];
+        for (std::uint32_t l = 0; l < 4; ++l) cand[c + l] = s0 + ll.lane[l];
+        c += ll.count;
+    }
+#endif
+    return c;
+}
+
+#if defined(QUILM_WIDE_WALK)
+// The lanes of an eight-bit mask, in order, padded with lane 0.
+struct alignas(32) LaneList8 {
+    std::uint32_t lane[8];
+};
+
+constexpr std::array<LaneList8, 256> make_lane_lists_8() {
+    std::array<LaneList8, 256> t{};
+    for (std::uint32_t m = 0; m < 256; ++m) {
+        std::uint32_t c = 0;
+        for (std::uint32_t l = 0; l < 8; ++l)
+            if (m & (1u << l)) t[m].lane[c++] = l;
+    }
+    return t;
+}
+
+alignas(64) constexpr std::array<LaneList8, 256> LANE_LISTS_8 = make_lane_lists_8();
+
+// The narrow test eight lanes at a time: the same subtractions, products
+// and sums in the same order per lane, and the same ordered comparisons, so
+// the same hits, packed in the same order. The count of hits comes from a
+// population count rather than a table, so the next group's store does not
+// wait on a load.
+__attribute__((target("avx2,popcnt"))) std::uint32_t test_groups_wide(const ForceSlots3D& sl,
+                                                                      float r2max, glm::vec3 pi,
+                                                                      const CellGroups& cache,
+                                                                      std::uint32_t* cand) {
+    const float* const px = sl.x.data();
+    const float* const py = sl.y.data();
+    const float* const pz = sl.z.data();
+    std::uint32_t c = 0;
+    const __m256 vx = _mm256_set1_ps(pi.x), vy = _mm256_set1_ps(pi.y), vz = _mm256_set1_ps(pi.z);
+    const __m256 vmax = _mm256_set1_ps(r2max), vmin = _mm256_set1_ps(1e-10f);
+    std::uint32_t g = 0;
+    for (std::uint32_t r = 0; r < cache.runs; ++r) {
+        const std::uint32_t end = cache.run_end[r];
+        if (run_out_of_reach(cache.run_box[r], pi.y, pi.z, r2max)) {
+            g = end;
+            continue;
+        }
+        for (; g < end; ++g) {
+            const std::uint32_t s0 = cache.first[g];
+            const __m256 ex = _mm256_sub_ps(vx, _mm256_loadu_ps(px + s0));
+            const __m256 ey = _mm256_sub_ps(vy, _mm256_loadu_ps(py + s0));
+            const __m256 ez = _mm256_sub_ps(vz, _mm256_loadu_ps(pz + s0));
+            const __m256 d2 = _mm256_add_ps(
+                _mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)), _mm256_mul_ps(ez, ez));
+            const __m256 in = _mm256_andnot_ps(_mm256_cmp_ps(d2, vmin, _CMP_LT_OQ),
+                                               _mm256_cmp_ps(d2, vmax, _CMP_LT_OQ));
+            const unsigned hits = static_cast<unsigned>(_mm256_movemask_ps(in)) & cache.lanes[g];
+            const __m256i lanes =
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(LANE_LISTS_8[hits].lane));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(cand + c),
+                                _mm256_add_epi32(lanes, _mm256_set1_epi32(static_cast<int>(s0))));
+            c += static_cast<std::uint32_t>(__builtin_popcount(hits));
+        }
+    }
+    return c;
+}
+
+bool cpu_has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+std::atomic<bool> narrow_pinned{false};
+
+}  // namespace
+
+void pin_narrow_candidate_test_3d(bool narrow) {
+    narrow_pinned.store(narrow, std::memory_order_relaxed);
+}
+
+bool wide_candidate_test_3d() {
+#if defined(QUILM_WIDE_WALK)
+    return cpu_has_avx2() && !narrow_pinned.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+std::uint32_t find_candidates(const ForceSlots3D& sl, float cell_size, float r2max, glm::vec3 pi,
+                              CellGroups& cache, std::uint32_t* cand) {
+    const std::uint32_t cx = cell_of(pi.x, cell_size), cy = cell_of(pi.y, cell_size),
+                        cz = cell_of(pi.z, cell_size);
+    const bool wide = wide_candidate_test_3d();
+    const std::uint32_t width = wide ? 8 : 4;
+    if (!(cache.width == width && cache.cx == cx && cache.cy == cy && cache.cz == cz)) {
+        if (wide)
+            cell_groups<8>(sl, cx, cy, cz, cache);
+        else
+            cell_groups<4>(sl, cx, cy, cz, cache);
+    }
+    std::uint32_t c = 0;
+#if defined(QUILM_WIDE_WALK)
+    if (wide)
+        c = test_groups_wide(sl, r2max, pi, cache, cand);
+    else
+        c = test_groups_narrow(sl, r2max, pi, cache, cand);
+#else
+    c = test_groups_narrow(sl, r2max, pi, cache, cand);
+#endif
+    if (c > 0) cand[c] = cand[c + 1] = cand[c + 2] = cand[0];
+    return c;
+}
+
+bool build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGather gather) {
+    // Pool launches cost more than most of these loops, so every phase that
+    // can share a launch with its neighbour does: six launches in all.
+    const std::size_t n = w.size();
+    const std::uint32_t* const heads = w.grid_heads.data();
+    const std::uint32_t* const next = w.grid_next.data();
+    sl.bucket_start.resize(GRID_BUCKETS);
+    sl.bucket_len.resize(GRID_BUCKETS);
+    sl.owner.resize(n);
+    sl.slot_of.resize(n);
+    std::uint32_t* const start = sl.bucket_start.data();
+    std::uint32_t* const len = sl.bucket_len.data();
+    std::uint32_t* const owner = sl.owner.data();
+    std::uint32_t* const slot_of = sl.slot_of.data();
+    pool::parallel_for(
+        0, n, [&](std::size_t t) { owner[t] = slot_of[t] = NO_INDEX; }, 4096);
+    // The capped length and the last entry (held in start for now) of each
+    // list, and how many lists of each chunk are not empty. Two lists that
+    // end in one particle have merged.
+    static_assert(GRID_BUCKETS % SLOT_CHUNK == 0);
+    constexpr std::size_t BUCKET_CHUNKS = GRID_BUCKETS / SLOT_CHUNK;
+    LayoutScratch& ls = layout_scratch();
+    sl.chunk_base.resize(BUCKET_CHUNKS + 1);
+    ls.chunk_ok.resize(BUCKET_CHUNKS);
+    std::uint64_t* const base = sl.chunk_base.data();
+    std::uint8_t* const ok = ls.chunk_ok.data();
+    pool::for_chunks(GRID_BUCKETS, SLOT_CHUNK, [&](std::size_t c, std::size_t b0, std::size_t b1) {
+        std::uint64_t used = 0;
+        bool disjoint = true;
+        for (std::size_t b = b0; b < b1; ++b) {
+            std::uint32_t count = 0, last = NO_INDEX;
+            for (std::uint32_t j = heads[b]; j != NO_INDEX && count < WALK_CAP_3D; j = next[j]) {
+                last = j;
+                ++count;
+            }
+            len[b] = count;
+            start[b] = last;
+            if (count == 0) continue;
+            ++used;
+            std::uint32_t expected = NO_INDEX;
+            disjoint = std::atomic_ref<std::uint32_t>(owner[last])
+                           .compare_exchange_strong(expected, static_cast<std::uint32_t>(b),
+                                                    std::memory_order_relaxed) &&
+                       disjoint;
+        }
+        base[c] = used;
+        ok[c] = disjoint;
+    });
+    for (std::size_t c = 0; c < BUCKET_CHUNKS; ++c)
+        if (!ok[c]) return false;
+
+    // The key of every non-empty bucket, gathered chunk by chunk in bucket
+    // order, then sorted into the layout order.
+    const std::size_t runs = static_cast<std::size_t>(prefix_in_place(base, BUCKET_CHUNKS));
+    ls.keys.resize(runs);
+    RunKey* const keys = ls.keys.data();
+    const glm::vec3* const pos = w.pos.data();
+    const float cell = w.cell_size;
+    pool::for_chunks(GRID_BUCKETS, SLOT_CHUNK, [&](std::size_t c, std::size_t b0, std::size_t b1) {
+        std::size_t at = static_cast<std::size_t>(base[c]);
+        for (std::size_t b = b0; b < b1; ++b) {
+            if (len[b] == 0) continue;
+            const glm::vec3 p = pos[start[b]];
+            keys[at++] = RunKey{static_cast<std::int32_t>(cell_of(p.z, cell)),
+                                static_cast<std::int32_t>(cell_of(p.y, cell)),
+                                static_cast<std::int32_t>(cell_of(p.x, cell)),
+                                static_cast<std::uint32_t>(b)};
+        }
+    });
+    tbb::parallel_sort(ls.keys.begin(), ls.keys.end(), run_before);
+
+    // Slots of each chunk of runs, then each run's place, entries and box,
+    // the slot of each entry's particle and whatever the caller gathers
+    // beside it.
+    const std::size_t run_chunks = (runs + RUN_CHUNK - 1) / RUN_CHUNK;
+    sl.chunk_base.resize(run_chunks + 1);
+    std::uint64_t* const run_base = sl.chunk_base.data();
+    pool::for_chunks(runs, RUN_CHUNK, [&](std::size_t c, std::size_t r0, std::size_t r1) {
+        std::uint64_t sum = 0;
+        for (std::size_t r = r0; r < r1; ++r) sum += len[keys[r].bucket];
+        run_base[c] = sum;
+    });
+    const std::uint64_t total = prefix_in_place(run_base, run_chunks);
+    // Lists of a rebuilt grid hold each particle once at most.
+    if (total > n) return false;
+    const std::size_t slots = static_cast<std::size_t>(total);
+    sl.index.resize(slots);
+    sl.x.resize(slots + SLOT_PAD_3D);
+    sl.y.resize(slots + SLOT_PAD_3D);
+    sl.z.resize(slots + SLOT_PAD_3D);
+    for (std::size_t q = slots; q < slots + SLOT_PAD_3D; ++q) sl.x[q] = sl.y[q] = sl.z[q] = 0.0f;
+    if (gather.size) gather.size(gather.ctx, slots);
+    std::uint32_t* const index = sl.index.data();
+    sl.run_box.resize(GRID_BUCKETS);
+    SlotBox* const box = sl.run_box.data();
+    float* const sx = sl.x.data();
+    float* const sy = sl.y.data();
+    float* const sz = sl.z.data();
+    ls.chunk_ok.resize(std::max(run_chunks, BUCKET_CHUNKS));
+    std::uint8_t* const run_ok = ls.chunk_ok.data();
+    pool::for_chunks(runs, RUN_CHUNK, [&](std::size_t c, std::size_t r0, std::size_t r1) {
+        std::uint32_t at = static_cast<std::uint32_t>(run_base[c]);
+        bool unique = true;
+        for (std::size_t r = r0; r < r1; ++r) {
+            const std::uint32_t b = keys[r].bucket;
+            start[b] = at;
+            SlotBox bb{INFINITY, -INFINITY, INFINITY, -INFINITY};
+            std::uint32_t j = heads[b];
+            for (std::uint32_t q = len[b]; q != 0; --q, j = next[j], ++at) {
+                const glm::vec3 p = pos[j];
+                index[at] = j;
+                sx[at] = p.x;
+                sy[at] = p.y;
+                sz[at] = p.z;
+                // A coordinate that is not a number fails every comparison
+                // and stays out of the box, as its slot stays out of reach.
+                bb.y0 = p.y < bb.y0 ? p.y : bb.y0;
+                bb.y1 = p.y > bb.y1 ? p.y : bb.y1;
+                bb.z0 = p.z < bb.z0 ? p.z : bb.z0;
+                bb.z1 = p.z > bb.z1 ? p.z : bb.z1;
+                // Lists of a rebuilt grid are disjoint; a particle in two of
+                // them is left to the linked walk too.
+                std::uint32_t expected = NO_INDEX;
+                unique = std::atomic_ref<std::uint32_t>(slot_of[j])
+                             .compare_exchange_strong(expected, at, std::memory_order_relaxed) &&
+                         unique;
+                if (gather.each) gather.each(gather.ctx, at, j);
+            }
+            box[b] = bb;
+        }
+        run_ok[c] = unique;
+    });
+    for (std::size_t c = 0; c < run_chunks; ++c)
+        if (!run_ok[c]) return false;
+    return true;
+}
+
+WalkScratch& walk_scratch() {
+    thread_local WalkScratch s;
+    return s;
+}
+
+ForceSlots3D& slot_scratch() {
+    thread_local ForceSlots3D slots;
+    return slots;
+}
+
+bool count_slot_neighbours_3d(const ContinuumWorld3D& w, std::vector<std::uint32_t>& counts) {
+    const std::size_t n = w.size();
+    counts.assign(n, 0);
+    QUILM_INVARIANT(w.grid_next.size() == n && w.grid_heads.size() == GRID_BUCKETS,
+                    "neighbour grid not rebuilt for the particle count");
+    QUILM_INVARIANT(grid_links_in_range(w.grid_heads, w.grid_next, n),
+                    "neighbour grid links past the particle arrays");
+    ForceSlots3D& slots = slot_scratch();
+    if (!build_slot_layout(w, slots, {})) return false;
+    const float cell_size = w.cell_size, r2max = w.support_radius * w.support_radius;
+    const std::uint32_t* const index = slots.index.data();
+    std::uint32_t* const out = counts.data();
+    pool::for_chunks(slots.index.size(), 32, [&](std::size_t, std::size_t begin, std::size_t end) {
+        WalkScratch& ws = walk_scratch();
+        ws.groups.width = 0;
+        for (std::size_t q = begin; q < end; ++q) {
+            const glm::vec3 pi(slots.x[q], slots.y[q], slots.z[q]);
+            out[index[q]] = find_candidates(slots, cell_size, r2max, pi, ws.groups, ws.candidates);
+        }
+    });
+    // Particles in no slot (past a bucket's cap, or broken) as the pass
+    // walks them; every slot holds a distinct particle, so there are none
+    // when the slots number the particles.
+    if (slots.index.size() == n) return true;
+    const std::uint32_t* const slot_of = slots.slot_of.data();
+    pool::for_chunks(n, 2048, [&](std::size_t, std::size_t begin, std::size_t end) {
+        WalkScratch& ws = walk_scratch();
+        ws.groups.width = 0;
+        for (std::size_t i = begin; i < end; ++i)
+            if (slot_of[i] == NO_INDEX)
+                out[i] =
+                    find_candidates(slots, cell_size, r2max, w.pos[i], ws.groups, ws.candidates);
+    });
+    return true;
+}
+
+}  // namespace quilm

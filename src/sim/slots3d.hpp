@@ -1,0 +1,84 @@
+// The slot layout of the 3D neighbour grid and the candidate walk over it,
+// shared by the force pass and the bare walk the benchmarks time. Kept
+// apart from the pair arithmetic so the walk can change its layout and
+// its vector width without touching the terms it feeds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sim/forces3d.hpp"
+#include "sim/spatial_hash.hpp"
+
+namespace quilm {
+
+// Positions are padded by the widest group a walk tests at once.
+inline constexpr std::uint32_t SLOT_PAD_3D = 8;
+// Most groups a neighbourhood can hold: 27 buckets of at most the cap, in
+// groups of four slots (the narrowest width).
+inline constexpr std::size_t MAX_SLOT_GROUPS_3D = 27 * ((WALK_CAP_3D + 3) / 4);
+// Most candidates a walk can pass on, with the slack of a widest store.
+inline constexpr std::size_t MAX_CANDIDATES_3D = 27 * WALK_CAP_3D + SLOT_PAD_3D;
+
+// The groups of slots a particle of one cell tests, in walk order: the
+// distinct buckets around the cell, runs that follow each other in memory
+// joined into one, each run cut into groups of `width` slots (the last one
+// masked to the run's end), with the bounds of each run's slots so a
+// particle can pass over a run that lies wholly out of its reach. Consecutive particles mostly
+// share a cell, so a task keeps the groups of the last cell it walked.
+struct CellGroups {
+    std::uint32_t cx = 0, cy = 0, cz = 0;
+    std::uint32_t width = 0;  // 0: nothing cached
+    std::uint32_t count = 0;
+    std::uint32_t runs = 0;
+    std::uint32_t run_end[27];                // one past the last group of each run
+    SlotBox run_box[27];                      // the y-z bounds of each run's slots
+    std::uint32_t first[MAX_SLOT_GROUPS_3D];  // first slot of each group
+    std::uint8_t lanes[MAX_SLOT_GROUPS_3D];   // lanes of each group inside its run
+};
+
+// What a caller gathers beside each slot while the layout is laid, in the
+// same pool launch: size(ctx, slots) once the slot count is known, then
+// each(ctx, q, j) for every slot q holding particle j.
+struct SlotGather {
+    void (*size)(void* ctx, std::size_t slots) = nullptr;
+    void (*each)(void* ctx, std::size_t q, std::uint32_t j) = nullptr;
+    void* ctx = nullptr;
+};
+
+// Lays the capped prefix of every bucket's list out in slots: index,
+// slot_of, bucket_start/bucket_len, the run boxes and the positions (the
+// velocity and side records are the force pass's to gather). False for a
+// grid whose lists merge or share a particle, which is left to the linked
+// walk. The grid links are known to be in range.
+bool build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGather gather);
+
+// The walk of for_each_neighbor_3d over the slot layout: the same buckets
+// in the same order, each deduplicated and capped alike, the same distance
+// filter on the same float operations, so the same neighbours in the same
+// order, as slots instead of particle indices. Returns their count, packed
+// into `cand`; the three entries past the last are valid slots too, so a
+// reader may take four at a time. `cand` holds MAX_CANDIDATES_3D entries.
+std::uint32_t find_candidates(const ForceSlots3D& sl, float cell_size, float r2max, glm::vec3 pi,
+                              CellGroups& cache, std::uint32_t* cand);
+
+// What a walking task keeps: the groups of its last cell and room for the
+// candidates of one neighbourhood. Too large for a task's stack, so one per
+// thread; a task clears `groups` before its first walk.
+struct WalkScratch {
+    CellGroups groups;
+    std::uint32_t candidates[MAX_CANDIDATES_3D];
+};
+WalkScratch& walk_scratch();
+
+// The layout a pass builds, reused so a step does not allocate once warm.
+ForceSlots3D& slot_scratch();
+
+// The candidate test runs eight slots at a time where the processor has
+// AVX2 and four (SSE2, or plain code) elsewhere; both give the same
+// candidates. Tests pin the narrow one to compare the two; returns whether
+// the wide one is in use.
+void pin_narrow_candidate_test_3d(bool narrow);
+bool wide_candidate_test_3d();
+
+}  // namespace quilm
