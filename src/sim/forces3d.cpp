@@ -645,7 +645,8 @@ namespace {
 struct NeighbourData {
     const ForceSide3D* hot;
     const ForceSideExtra3D* extra;
-    const glm::vec3* vel;
+    const glm::vec3* vel;       // by handle, for walks that hand out particles
+    const glm::vec4* slot_vel;  // by handle, for walks that hand out slots
     const std::uint32_t* index;
     bool wide = false;  // the eight-lane kernels (lanes8.hpp)
 
@@ -1201,9 +1202,8 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
         for (unsigned q = pc.touch; q != 0; q &= q - 1u) contact_pair(std::countr_zero(q));
         count = 0;
     };
-    // One neighbour at a time, from a walk that hands out x_ij and r2.
-    auto visit = [&](std::uint32_t j, glm::vec3 x_ij, float r2) {
-        const glm::vec3 v_ij = vel_i - nd.vel[j];
+    // One neighbour at a time.
+    auto push = [&](std::uint32_t j, glm::vec3 x_ij, float r2, glm::vec3 v_ij) {
         nb.j[count] = j;
         nb.x[count] = x_ij.x;
         nb.y[count] = x_ij.y;
@@ -1213,6 +1213,10 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
         nb.vy[count] = v_ij.y;
         nb.vz[count] = v_ij.z;
         if (++count == BATCH) flush();
+    };
+    // From a walk that hands out x_ij and r2.
+    auto visit = [&](std::uint32_t j, glm::vec3 x_ij, float r2) {
+        push(j, x_ij, r2, vel_i - nd.vel[j]);
     };
     // All neighbours at once as slots in reach, with x_ij and r2 as the
     // walk's distance test computed them (find_candidates), four at a time.
@@ -1224,23 +1228,28 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
                      vzv = _mm_set1_ps(vel_i.z);
         for (std::uint32_t q = 0; q < c; q += 4) {
             // count is a multiple of four here: whole quarters of the batch.
-            const std::uint32_t s0 = cand[q], s1 = cand[q + 1], s2 = cand[q + 2], s3 = cand[q + 3];
-            const glm::vec3 &v0 = nd.vel[s0], &v1 = nd.vel[s1], &v2 = nd.vel[s2], &v3 = nd.vel[s3];
+            // Four padded velocities turned into their x, y and z rows.
+            __m128 v0 = _mm_loadu_ps(&nd.slot_vel[cand[q]].x);
+            __m128 v1 = _mm_loadu_ps(&nd.slot_vel[cand[q + 1]].x);
+            __m128 v2 = _mm_loadu_ps(&nd.slot_vel[cand[q + 2]].x);
+            __m128 v3 = _mm_loadu_ps(&nd.slot_vel[cand[q + 3]].x);
+            _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
             _mm_store_si128(reinterpret_cast<__m128i*>(nb.j + count),
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(cand + q)));
             _mm_store_ps(nb.x + count, _mm_loadu_ps(geo.x + q));
             _mm_store_ps(nb.y + count, _mm_loadu_ps(geo.y + q));
             _mm_store_ps(nb.z + count, _mm_loadu_ps(geo.z + q));
             _mm_store_ps(nb.r2 + count, _mm_loadu_ps(geo.r2 + q));
-            _mm_store_ps(nb.vx + count, _mm_sub_ps(vxv, _mm_setr_ps(v0.x, v1.x, v2.x, v3.x)));
-            _mm_store_ps(nb.vy + count, _mm_sub_ps(vyv, _mm_setr_ps(v0.y, v1.y, v2.y, v3.y)));
-            _mm_store_ps(nb.vz + count, _mm_sub_ps(vzv, _mm_setr_ps(v0.z, v1.z, v2.z, v3.z)));
+            _mm_store_ps(nb.vx + count, _mm_sub_ps(vxv, v0));
+            _mm_store_ps(nb.vy + count, _mm_sub_ps(vyv, v1));
+            _mm_store_ps(nb.vz + count, _mm_sub_ps(vzv, v2));
             count += c - q < 4 ? c - q : 4;
             if (count == BATCH) flush();
         }
 #else
         for (std::uint32_t q = 0; q < c; ++q)
-            visit(cand[q], glm::vec3(geo.x[q], geo.y[q], geo.z[q]), geo.r2[q]);
+            push(cand[q], glm::vec3(geo.x[q], geo.y[q], geo.z[q]), geo.r2[q],
+                 vel_i - glm::vec3(nd.slot_vel[cand[q]]));
 #endif
     };
     walk(visit, visit_slots);
@@ -1295,8 +1304,8 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
 StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants3D& k,
                                              const ForceSides3D& sides,
                                              ContactLinks3D* links) const {
-    const NeighbourData nd{sides.hot.data(), sides.extra.data(), vel.data(), nullptr,
-                           wide_pair_lanes_3d()};
+    const NeighbourData nd{sides.hot.data(), sides.extra.data(),  vel.data(), nullptr,
+                           nullptr,          wide_pair_lanes_3d()};
     return step_out_of(*this, i, k, sides.hot[i], sides.extra[i], nd, links,
                        [&](auto& visit, auto&) { for_each_neighbor_3d(*this, i, visit); });
 }
@@ -1332,7 +1341,7 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
                             },
                             [](void* ctx, std::size_t q, std::uint32_t j) {
                                 const Gather& g = *static_cast<Gather*>(ctx);
-                                g.sl.vel[q] = g.w.vel[j];
+                                g.sl.vel[q] = glm::vec4(g.w.vel[j], 0.0f);
                                 side_of(g.w, j, g.sl.hot[q], g.sl.extra[q]);
                             },
                             &gather_ctx};
@@ -1344,8 +1353,8 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
             [&](std::size_t i) { w.step_out[i] = w.compute_step_out(i, k, sides, links + i); }, 32);
         return;
     }
-    const NeighbourData nd{slots.hot.data(), slots.extra.data(), slots.vel.data(),
-                           slots.index.data(), wide_pair_lanes_3d()};
+    const NeighbourData nd{slots.hot.data(), slots.extra.data(), nullptr,
+                           slots.vel.data(), slots.index.data(), wide_pair_lanes_3d()};
     const float cell_size = w.cell_size, r2max = w.support_radius * w.support_radius;
     // Particles in slot order: the particles of a cell one after another,
     // sharing one set of groups, with their own sides already gathered.
