@@ -23,8 +23,13 @@
 #include <vector>
 
 #include "common/pool.hpp"
+#include "sim/contact_work.hpp"
+#include "sim/eos.hpp"
 #include "sim/forces3d.hpp"
+#include "sim/integrate3d.hpp"
 #include "sim/materials.hpp"
+#include "sim/slots3d.hpp"
+#include "sim/step_kernels.hpp"
 #include "sim/world3d.hpp"
 
 namespace quilm {
@@ -128,6 +133,55 @@ void BM_Scale3DWalk(benchmark::State& s) {
     s.counters["ns/pair"] = per_walk / sw.pairs * 1e9;
 }
 
+// The step's phases timed one by one, milliseconds per step each, so a
+// phase that does not scale with the workers shows where the 1-to-8
+// speedup goes. The phases run as the step runs them (no self-gravity in
+// this world); "layout" is the slot layout alone (positions only) built
+// once more beside the force pass, which builds its own.
+void BM_Scale3DPhases(benchmark::State& s) {
+    const std::size_t target = static_cast<std::size_t>(s.range(0));
+    const int workers = static_cast<int>(s.range(1));
+    const ScaleWorld& sw = scale_world(target);
+    ContinuumWorld3D w = sw.world;
+    enum { CFL, PREDICT, GRID, EOS, LAYOUT, FORCES, INTEGRATE, PHASES };
+    double t[PHASES] = {};
+    using clock = std::chrono::steady_clock;
+    auto lap = [](clock::time_point& t0, double& into) {
+        const auto t1 = clock::now();
+        into += std::chrono::duration<double>(t1 - t0).count();
+        t0 = t1;
+    };
+    for (auto _ : s) {
+        pool::run_with_workers(workers, [&] {
+            auto t0 = clock::now();
+            const float dt = w.compute_cfl_dt();
+            lap(t0, t[CFL]);
+            w.last_dt = dt;
+            w.step_out.resize(w.size());
+            predict(w, dt);
+            lap(t0, t[PREDICT]);
+            w.rebuild_spatial_grid();
+            lap(t0, t[GRID]);
+            run_eos_pass(w);
+            lap(t0, t[EOS]);
+            build_slot_layout(w, slot_scratch(), {});
+            lap(t0, t[LAYOUT]);
+            run_force_pass_3d(w, force_constants_3d(w, dt));
+            lap(t0, t[FORCES]);
+            integrate_3d(w, dt, w.dx, w.step_count);
+            book_contact_work_3d(w, dt);
+            lap(t0, t[INTEGRATE]);
+            w.time += dt;
+            ++w.step_count;
+        });
+        benchmark::ClobberMemory();
+    }
+    const double per = 1e3 / static_cast<double>(s.iterations());
+    const char* names[PHASES] = {"cfl", "predict", "grid", "eos", "layout", "forces", "integrate"};
+    for (int p = 0; p < PHASES; ++p) s.counters[names[p]] = t[p] * per;
+    s.counters["workers"] = workers;
+}
+
 // Arguments: target particle count, workers.
 void scale_args(benchmark::internal::Benchmark* b) {
     for (long n : {20000L, 100000L, 400000L})
@@ -135,6 +189,7 @@ void scale_args(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_Scale3DStep)->Apply(scale_args)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Scale3DWalk)->Apply(scale_args)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Scale3DPhases)->Apply(scale_args)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace quilm

@@ -645,10 +645,10 @@ namespace {
 struct NeighbourData {
     const ForceSide3D* hot;
     const ForceSideExtra3D* extra;
-    const glm::vec3* vel;
+    const glm::vec3* vel;       // by handle, for walks that hand out particles
+    const glm::vec4* slot_vel;  // by handle, for walks that hand out slots
     const std::uint32_t* index;
-    const float *x, *y, *z;  // positions by handle, for walks that hand out slots
-    bool wide = false;       // the eight-lane kernels (lanes8.hpp)
+    bool wide = false;  // the eight-lane kernels (lanes8.hpp)
 
     std::size_t particle(std::uint32_t s) const { return index ? index[s] : s; }
 };
@@ -1202,9 +1202,8 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
         for (unsigned q = pc.touch; q != 0; q &= q - 1u) contact_pair(std::countr_zero(q));
         count = 0;
     };
-    // One neighbour at a time, from a walk that hands out x_ij and r2.
-    auto visit = [&](std::uint32_t j, glm::vec3 x_ij, float r2) {
-        const glm::vec3 v_ij = vel_i - nd.vel[j];
+    // One neighbour at a time.
+    auto push = [&](std::uint32_t j, glm::vec3 x_ij, float r2, glm::vec3 v_ij) {
         nb.j[count] = j;
         nb.x[count] = x_ij.x;
         nb.y[count] = x_ij.y;
@@ -1215,44 +1214,42 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
         nb.vz[count] = v_ij.z;
         if (++count == BATCH) flush();
     };
-    // All neighbours at once as slots in reach (find_candidates): x_ij and
-    // r2 again by the operations of the distance test, four at a time.
-    auto visit_slots = [&](const std::uint32_t* cand, std::uint32_t c) {
-        const glm::vec3 pi = w.pos[i];
+    // From a walk that hands out x_ij and r2.
+    auto visit = [&](std::uint32_t j, glm::vec3 x_ij, float r2) {
+        push(j, x_ij, r2, vel_i - nd.vel[j]);
+    };
+    // All neighbours at once as slots in reach, with x_ij and r2 as the
+    // walk's distance test computed them (find_candidates), four at a time.
+    auto visit_slots = [&](const std::uint32_t* cand, const CandidateGeometry& geo,
+                           std::uint32_t c) {
 #if defined(__SSE2__)
         static_assert(BATCH % 4 == 0);
-        const __m128 pxv = _mm_set1_ps(pi.x), pyv = _mm_set1_ps(pi.y), pzv = _mm_set1_ps(pi.z);
         const __m128 vxv = _mm_set1_ps(vel_i.x), vyv = _mm_set1_ps(vel_i.y),
                      vzv = _mm_set1_ps(vel_i.z);
         for (std::uint32_t q = 0; q < c; q += 4) {
             // count is a multiple of four here: whole quarters of the batch.
-            const std::uint32_t s0 = cand[q], s1 = cand[q + 1], s2 = cand[q + 2], s3 = cand[q + 3];
-            const __m128 dx = _mm_sub_ps(pxv, _mm_setr_ps(nd.x[s0], nd.x[s1], nd.x[s2], nd.x[s3]));
-            const __m128 dy = _mm_sub_ps(pyv, _mm_setr_ps(nd.y[s0], nd.y[s1], nd.y[s2], nd.y[s3]));
-            const __m128 dz = _mm_sub_ps(pzv, _mm_setr_ps(nd.z[s0], nd.z[s1], nd.z[s2], nd.z[s3]));
-            const glm::vec3 &v0 = nd.vel[s0], &v1 = nd.vel[s1], &v2 = nd.vel[s2], &v3 = nd.vel[s3];
+            // Four padded velocities turned into their x, y and z rows.
+            __m128 v0 = _mm_loadu_ps(&nd.slot_vel[cand[q]].x);
+            __m128 v1 = _mm_loadu_ps(&nd.slot_vel[cand[q + 1]].x);
+            __m128 v2 = _mm_loadu_ps(&nd.slot_vel[cand[q + 2]].x);
+            __m128 v3 = _mm_loadu_ps(&nd.slot_vel[cand[q + 3]].x);
+            _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
             _mm_store_si128(reinterpret_cast<__m128i*>(nb.j + count),
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(cand + q)));
-            _mm_store_ps(nb.x + count, dx);
-            _mm_store_ps(nb.y + count, dy);
-            _mm_store_ps(nb.z + count, dz);
-            _mm_store_ps(
-                nb.r2 + count,
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
-            _mm_store_ps(nb.vx + count, _mm_sub_ps(vxv, _mm_setr_ps(v0.x, v1.x, v2.x, v3.x)));
-            _mm_store_ps(nb.vy + count, _mm_sub_ps(vyv, _mm_setr_ps(v0.y, v1.y, v2.y, v3.y)));
-            _mm_store_ps(nb.vz + count, _mm_sub_ps(vzv, _mm_setr_ps(v0.z, v1.z, v2.z, v3.z)));
+            _mm_store_ps(nb.x + count, _mm_loadu_ps(geo.x + q));
+            _mm_store_ps(nb.y + count, _mm_loadu_ps(geo.y + q));
+            _mm_store_ps(nb.z + count, _mm_loadu_ps(geo.z + q));
+            _mm_store_ps(nb.r2 + count, _mm_loadu_ps(geo.r2 + q));
+            _mm_store_ps(nb.vx + count, _mm_sub_ps(vxv, v0));
+            _mm_store_ps(nb.vy + count, _mm_sub_ps(vyv, v1));
+            _mm_store_ps(nb.vz + count, _mm_sub_ps(vzv, v2));
             count += c - q < 4 ? c - q : 4;
             if (count == BATCH) flush();
         }
 #else
-        for (std::uint32_t q = 0; q < c; ++q) {
-            const std::uint32_t s = cand[q];
-            const glm::vec3 d(pi.x - nd.x[s], pi.y - nd.y[s], pi.z - nd.z[s]);
-            float d2 = d.x * d.x + d.y * d.y;
-            d2 += d.z * d.z;
-            visit(s, d, d2);
-        }
+        for (std::uint32_t q = 0; q < c; ++q)
+            push(cand[q], glm::vec3(geo.x[q], geo.y[q], geo.z[q]), geo.r2[q],
+                 vel_i - glm::vec3(nd.slot_vel[cand[q]]));
 #endif
     };
     walk(visit, visit_slots);
@@ -1307,9 +1304,8 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
 StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants3D& k,
                                              const ForceSides3D& sides,
                                              ContactLinks3D* links) const {
-    const NeighbourData nd{
-        sides.hot.data(), sides.extra.data(),  vel.data(), nullptr, nullptr, nullptr,
-        nullptr,          wide_pair_lanes_3d()};
+    const NeighbourData nd{sides.hot.data(), sides.extra.data(),  vel.data(), nullptr,
+                           nullptr,          wide_pair_lanes_3d()};
     return step_out_of(*this, i, k, sides.hot[i], sides.extra[i], nd, links,
                        [&](auto& visit, auto&) { for_each_neighbor_3d(*this, i, visit); });
 }
@@ -1345,7 +1341,7 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
                             },
                             [](void* ctx, std::size_t q, std::uint32_t j) {
                                 const Gather& g = *static_cast<Gather*>(ctx);
-                                g.sl.vel[q] = g.w.vel[j];
+                                g.sl.vel[q] = glm::vec4(g.w.vel[j], 0.0f);
                                 side_of(g.w, j, g.sl.hot[q], g.sl.extra[q]);
                             },
                             &gather_ctx};
@@ -1357,9 +1353,8 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
             [&](std::size_t i) { w.step_out[i] = w.compute_step_out(i, k, sides, links + i); }, 32);
         return;
     }
-    const NeighbourData nd{slots.hot.data(),   slots.extra.data(),  slots.vel.data(),
-                           slots.index.data(), slots.x.data(),      slots.y.data(),
-                           slots.z.data(),     wide_pair_lanes_3d()};
+    const NeighbourData nd{slots.hot.data(), slots.extra.data(), nullptr,
+                           slots.vel.data(), slots.index.data(), wide_pair_lanes_3d()};
     const float cell_size = w.cell_size, r2max = w.support_radius * w.support_radius;
     // Particles in slot order: the particles of a cell one after another,
     // sharing one set of groups, with their own sides already gathered.
@@ -1369,14 +1364,16 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
         CellGroups& cache = ws.groups;
         cache.width = 0;
         std::uint32_t* const cand = ws.candidates;
+        CandidateGeometry* const geo = &ws.geometry;
         for (std::size_t q = begin; q < end; ++q) {
             const std::size_t i = index[q];
             const glm::vec3 pi(slots.x[q], slots.y[q], slots.z[q]);
-            w.step_out[i] = step_out_of(
-                w, i, k, slots.hot[q], slots.extra[q], nd, links + i,
-                [&](auto&, auto& visit_slots) {
-                    visit_slots(cand, find_candidates(slots, cell_size, r2max, pi, cache, cand));
-                });
+            w.step_out[i] = step_out_of(w, i, k, slots.hot[q], slots.extra[q], nd, links + i,
+                                        [&](auto&, auto& visit_slots) {
+                                            const std::uint32_t c = find_candidates(
+                                                slots, cell_size, r2max, pi, cache, cand, geo);
+                                            visit_slots(cand, *geo, c);
+                                        });
         }
     });
     // Particles in no list (broken ones, or ones added since the rebuild)
@@ -1389,6 +1386,7 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
         CellGroups& cache = ws.groups;
         cache.width = 0;
         std::uint32_t* const cand = ws.candidates;
+        CandidateGeometry* const geo = &ws.geometry;
         for (std::size_t i = begin; i < end; ++i) {
             if (slot_of[i] != NO_INDEX) continue;
             ForceSide3D si;
@@ -1397,7 +1395,9 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
             const glm::vec3 pi = w.pos[i];
             w.step_out[i] =
                 step_out_of(w, i, k, si, xi, nd, links + i, [&](auto&, auto& visit_slots) {
-                    visit_slots(cand, find_candidates(slots, cell_size, r2max, pi, cache, cand));
+                    const std::uint32_t c =
+                        find_candidates(slots, cell_size, r2max, pi, cache, cand, geo);
+                    visit_slots(cand, *geo, c);
                 });
         }
     });

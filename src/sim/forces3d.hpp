@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <glm/vec4.hpp>
+
 #include "sim/particles.hpp"
 #include "sim/world3d.hpp"
 
@@ -86,7 +88,7 @@ struct ForceSlots3D {
     std::vector<std::uint32_t> index;         // the particle in each slot
     std::vector<std::uint32_t> slot_of;       // the slot of each particle
     std::vector<float> x, y, z;               // positions, padded by a group
-    std::vector<glm::vec3> vel;
+    std::vector<glm::vec4> vel;               // padded, so one load takes a slot's
     std::vector<ForceSide3D> hot;
     std::vector<ForceSideExtra3D> extra;
 };

@@ -187,8 +187,10 @@ inline bool run_out_of_reach(const SlotBox& b, float py, float pz, float r2max) 
 // Every group is tested and the slots in reach are packed into `cand`
 // without a branch on the data. The particle's own slot, at distance 0,
 // fails the filter as the linked walk's j != i test would.
+template <bool Geometry>
 std::uint32_t test_groups_narrow(const ForceSlots3D& sl, float r2max, glm::vec3 pi,
-                                 const CellGroups& cache, std::uint32_t* cand) {
+                                 const CellGroups& cache, std::uint32_t* cand,
+                                 CandidateGeometry* geo) {
     const float* const px = sl.x.data();
     const float* const py = sl.y.data();
     const float* const pz = sl.z.data();
@@ -220,6 +222,22 @@ std::uint32_t test_groups_narrow(const ForceSlots3D& sl, float r2max, glm::vec3 
             const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(ll.lane));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(cand + c),
                              _mm_add_epi32(lanes, _mm_set1_epi32(static_cast<int>(s0))));
+            if constexpr (Geometry) {
+                // SSE2 has no lane shuffle by a table, so the kept lanes
+                // are copied one by one (padding lanes repeat lane 0).
+                alignas(16) float tx[4], ty[4], tz[4], t2[4];
+                _mm_store_ps(tx, ex);
+                _mm_store_ps(ty, ey);
+                _mm_store_ps(tz, ez);
+                _mm_store_ps(t2, d2);
+                for (std::uint32_t l = 0; l < 4; ++l) {
+                    const std::uint32_t from = ll.lane[l];
+                    geo->x[c + l] = tx[from];
+                    geo->y[c + l] = ty[from];
+                    geo->z[c + l] = tz[from];
+                    geo->r2[c + l] = t2[from];
+                }
+            }
             c += ll.count;
         }
     }
@@ -236,7 +254,19 @@ std::uint32_t test_groups_narrow(const ForceSlots3D& sl, float r2max, glm::vec3 
         }
         hits &= cache.lanes[g];
         const LaneList& ll = LANE_LISTS[hits];
-        for (std::uint32_t l = 0; l < 4; ++l) cand[c + l] = s0 + ll.lane[l];
+        for (std::uint32_t l = 0; l < 4; ++l) {
+            const std::uint32_t s = s0 + ll.lane[l];
+            cand[c + l] = s;
+            if constexpr (Geometry) {
+                const float dx = pi.x - px[s], dy = pi.y - py[s], dz = pi.z - pz[s];
+                float d2 = dx * dx + dy * dy;
+                d2 += dz * dz;
+                geo->x[c + l] = dx;
+                geo->y[c + l] = dy;
+                geo->z[c + l] = dz;
+                geo->r2[c + l] = d2;
+            }
+        }
         c += ll.count;
     }
 #endif
@@ -266,10 +296,12 @@ alignas(64) constexpr std::array<LaneList8, 256> LANE_LISTS_8 = make_lane_lists_
 // the same hits, packed in the same order. The count of hits comes from a
 // population count rather than a table, so the next group's store does not
 // wait on a load.
+template <bool Geometry>
 __attribute__((target("avx2,popcnt"))) std::uint32_t test_groups_wide(const ForceSlots3D& sl,
                                                                       float r2max, glm::vec3 pi,
                                                                       const CellGroups& cache,
-                                                                      std::uint32_t* cand) {
+                                                                      std::uint32_t* cand,
+                                                                      CandidateGeometry* geo) {
     const float* const px = sl.x.data();
     const float* const py = sl.y.data();
     const float* const pz = sl.z.data();
@@ -297,6 +329,13 @@ __attribute__((target("avx2,popcnt"))) std::uint32_t test_groups_wide(const Forc
                 _mm256_load_si256(reinterpret_cast<const __m256i*>(LANE_LISTS_8[hits].lane));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(cand + c),
                                 _mm256_add_epi32(lanes, _mm256_set1_epi32(static_cast<int>(s0))));
+            if constexpr (Geometry) {
+                // The kept lanes moved to the front by the same lane list.
+                _mm256_storeu_ps(geo->x + c, _mm256_permutevar8x32_ps(ex, lanes));
+                _mm256_storeu_ps(geo->y + c, _mm256_permutevar8x32_ps(ey, lanes));
+                _mm256_storeu_ps(geo->z + c, _mm256_permutevar8x32_ps(ez, lanes));
+                _mm256_storeu_ps(geo->r2 + c, _mm256_permutevar8x32_ps(d2, lanes));
+            }
             c += static_cast<std::uint32_t>(__builtin_popcount(hits));
         }
     }
@@ -326,7 +365,7 @@ bool wide_candidate_test_3d() {
 }
 
 std::uint32_t find_candidates(const ForceSlots3D& sl, float cell_size, float r2max, glm::vec3 pi,
-                              CellGroups& cache, std::uint32_t* cand) {
+                              CellGroups& cache, std::uint32_t* cand, CandidateGeometry* geo) {
     const std::uint32_t cx = cell_of(pi.x, cell_size), cy = cell_of(pi.y, cell_size),
                         cz = cell_of(pi.z, cell_size);
     const bool wide = wide_candidate_test_3d();
@@ -340,13 +379,25 @@ std::uint32_t find_candidates(const ForceSlots3D& sl, float cell_size, float r2m
     std::uint32_t c = 0;
 #if defined(QUILM_WIDE_WALK)
     if (wide)
-        c = test_groups_wide(sl, r2max, pi, cache, cand);
+        c = geo ? test_groups_wide<true>(sl, r2max, pi, cache, cand, geo)
+                : test_groups_wide<false>(sl, r2max, pi, cache, cand, geo);
     else
-        c = test_groups_narrow(sl, r2max, pi, cache, cand);
+        c = geo ? test_groups_narrow<true>(sl, r2max, pi, cache, cand, geo)
+                : test_groups_narrow<false>(sl, r2max, pi, cache, cand, geo);
 #else
-    c = test_groups_narrow(sl, r2max, pi, cache, cand);
+    c = geo ? test_groups_narrow<true>(sl, r2max, pi, cache, cand, geo)
+            : test_groups_narrow<false>(sl, r2max, pi, cache, cand, geo);
 #endif
-    if (c > 0) cand[c] = cand[c + 1] = cand[c + 2] = cand[0];
+    if (c > 0) {
+        cand[c] = cand[c + 1] = cand[c + 2] = cand[0];
+        if (geo)
+            for (std::uint32_t m = c; m < c + 3; ++m) {
+                geo->x[m] = geo->x[0];
+                geo->y[m] = geo->y[0];
+                geo->z[m] = geo->z[0];
+                geo->r2[m] = geo->r2[0];
+            }
+    }
     return c;
 }
 

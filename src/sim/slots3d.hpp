@@ -53,21 +53,36 @@ struct SlotGather {
 // walk. The grid links are known to be in range.
 bool build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGather gather);
 
+// What a walk can hand over beside each candidate: x_i - x_j and its
+// squared length, as the distance test computed them, so the force pass
+// does not load the neighbour's position a second time. Entry m belongs to
+// cand[m].
+struct CandidateGeometry {
+    alignas(32) float x[MAX_CANDIDATES_3D];
+    alignas(32) float y[MAX_CANDIDATES_3D];
+    alignas(32) float z[MAX_CANDIDATES_3D];
+    alignas(32) float r2[MAX_CANDIDATES_3D];
+};
+
 // The walk of for_each_neighbor_3d over the slot layout: the same buckets
 // in the same order, each deduplicated and capped alike, the same distance
 // filter on the same float operations, so the same neighbours in the same
 // order, as slots instead of particle indices. Returns their count, packed
-// into `cand`; the three entries past the last are valid slots too, so a
-// reader may take four at a time. `cand` holds MAX_CANDIDATES_3D entries.
+// into `cand` (and their geometry into `geo` when given); the three entries
+// past the last are copies of the first, so a reader may take four at a
+// time. `cand` holds MAX_CANDIDATES_3D entries.
 std::uint32_t find_candidates(const ForceSlots3D& sl, float cell_size, float r2max, glm::vec3 pi,
-                              CellGroups& cache, std::uint32_t* cand);
+                              CellGroups& cache, std::uint32_t* cand,
+                              CandidateGeometry* geo = nullptr);
 
 // What a walking task keeps: the groups of its last cell and room for the
-// candidates of one neighbourhood. Too large for a task's stack, so one per
-// thread; a task clears `groups` before its first walk.
+// candidates of one neighbourhood and their geometry. Too large for a
+// task's stack, so one per thread; a task clears `groups` before its first
+// walk.
 struct WalkScratch {
     CellGroups groups;
     std::uint32_t candidates[MAX_CANDIDATES_3D];
+    CandidateGeometry geometry;
 };
 WalkScratch& walk_scratch();
 
