@@ -1,7 +1,8 @@
 // The 2D force pass in ns per particle on one worker and on all, on the
 // same world as the bare neighbour walk (BM_Walk2D) for comparison; the
-// second argument picks the instruction set (0 the plain SSE2 build, 1 the
-// AVX2 encodings, skipped where the processor lacks them).
+// second argument picks the instruction set (0 the plain SSE2 build, four
+// pairs to a vector, 1 the AVX2 one, eight, skipped where the processor
+// lacks it).
 #include <benchmark/benchmark.h>
 
 #include "bench_worlds.hpp"

@@ -20,9 +20,10 @@
 //
 // The whole record, walk included, is inlined into two entry points: the
 // plain build and one compiled for AVX2, chosen once at run time. The AVX2
-// one runs the same four-lane operations in their three-operand encodings,
-// which saves the register copies of the two-operand ones; no contraction
-// into fused multiply-adds, so both give the same bits.
+// one takes the pairs eight to a vector (lanes8.hpp): each term vector goes
+// into the four-lane accumulators as its low half, then its high half, so
+// the sums, and every other operation, are those of the four-lane groups;
+// no contraction into fused multiply-adds, so both give the same bits.
 #include "sim/forces2d.hpp"
 
 #include <bit>
@@ -33,6 +34,7 @@
 #include "common/pool.hpp"
 #include "sim/front_schedule.hpp"
 #include "sim/lanes4.hpp"
+#include "sim/lanes8.hpp"
 #include "sim/pair_rules.hpp"
 #include "sim/spatial_hash.hpp"
 
@@ -364,6 +366,243 @@ inline float lane_total(V4 a) {
     return (l[0] + l[1]) + (l[2] + l[3]);
 }
 
+#if defined(QUILM_HAVE_LANES8)
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 bc(V4 a) {
+    return _mm256_broadcastss_ps(a.v);
+}
+
+// The two vectors at a and b as four floats.
+[[gnu::always_inline]] QUILM_AVX2 inline __m128 two_vec2(const glm::vec2* a, const glm::vec2* b) {
+    return _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(a)),
+                                      reinterpret_cast<const double*>(b)));
+}
+
+// acc += the halves of `term` that `keep` holds, low half first.
+[[gnu::always_inline]] QUILM_AVX2 inline void add_kept(V4& acc, __m256 keep, __m256 term) {
+    lanes8::add_halves(acc.v, _mm256_and_ps(keep, term));
+}
+
+// bond_group on eight slots from g, of which the first `valid` (5 to 8)
+// hold neighbours: the same float operations in the same order, lane by
+// lane, with each term vector added into the four-lane accumulators as its
+// low half (slots g to g + 3) then its high half, so the sums are those of
+// two four-lane groups to the bit. A four-lane group with no bond adds no
+// terms at all; here the half of a vector without a bond is cleared before
+// it is added, which leaves an accumulator as it was: it starts at +0 and
+// round-to-nearest never makes it -0, so adding +0 changes no bit.
+[[gnu::always_inline]] QUILM_AVX2 inline std::size_t bond_group8(const BondSelf& s,
+                                                                 NeighbourBatch& nb, std::size_t g,
+                                                                 std::size_t valid,
+                                                                 V4 (&acc)[T_COUNT],
+                                                                 PairLists& lists) {
+    const __m256 sign = _mm256_set1_ps(-0.0f), half = _mm256_set1_ps(0.5f);
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    std::uint32_t e[8], j[8];
+#pragma GCC unroll 8
+    for (std::size_t l = 0; l < 8; ++l) {
+        e[l] = nb.entry[g + l];
+        j[l] = s.grid_index[e[l]];
+        nb.j[g + l] = j[l];
+    }
+    const __m256 live = lanes8::first_lanes(static_cast<unsigned>(valid));
+    const __m256 gxs =
+        _mm256_setr_ps(s.grid_x[e[0]], s.grid_x[e[1]], s.grid_x[e[2]], s.grid_x[e[3]],
+                       s.grid_x[e[4]], s.grid_x[e[5]], s.grid_x[e[6]], s.grid_x[e[7]]);
+    const __m256 gys =
+        _mm256_setr_ps(s.grid_y[e[0]], s.grid_y[e[1]], s.grid_y[e[2]], s.grid_y[e[3]],
+                       s.grid_y[e[4]], s.grid_y[e[5]], s.grid_y[e[6]], s.grid_y[e[7]]);
+    // Velocities two to a half: (v0 v1 | v4 v5) and (v2 v3 | v6 v7), whose
+    // even and odd floats are the x and y of the eight in slot order.
+    const glm::vec2* const v = s.vel;
+    const __m256 va = _mm256_insertf128_ps(_mm256_castps128_ps256(two_vec2(v + j[0], v + j[1])),
+                                           two_vec2(v + j[4], v + j[5]), 1);
+    const __m256 vb = _mm256_insertf128_ps(_mm256_castps128_ps256(two_vec2(v + j[2], v + j[3])),
+                                           two_vec2(v + j[6], v + j[7]), 1);
+    const __m256 vxs = _mm256_shuffle_ps(va, vb, 0x88), vys = _mm256_shuffle_ps(va, vb, 0xDD);
+    const __m256 x = _mm256_and_ps(live, _mm256_sub_ps(bc(s.pos_x), gxs));
+    const __m256 y = _mm256_and_ps(live, _mm256_sub_ps(bc(s.pos_y), gys));
+    const __m256 r2 =
+        _mm256_blendv_ps(bc(s.r2), _mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)), live);
+    const __m256 vx = _mm256_and_ps(live, _mm256_sub_ps(bc(s.vel_x), vxs));
+    const __m256 vy = _mm256_and_ps(live, _mm256_sub_ps(bc(s.vel_y), vys));
+
+    const __m256 r = _mm256_sqrt_ps(r2);
+    const __m256 inv = _mm256_div_ps(one, r);
+    const __m256 ex = _mm256_mul_ps(x, inv), ey = _mm256_mul_ps(y, inv);
+    const __m256 inv_den = _mm256_div_ps(one, _mm256_add_ps(r2, bc(s.eps)));
+    const __m256 q = _mm256_mul_ps(r, bc(s.inv_r));
+    const __m256 a = _mm256_sub_ps(one, q);
+    const __m256 a3 = _mm256_mul_ps(_mm256_mul_ps(a, a), a);
+    const __m256 wk = _mm256_mul_ps(_mm256_mul_ps(bc(s.kernel_norm), _mm256_mul_ps(a3, a)),
+                                    _mm256_add_ps(one, _mm256_mul_ps(_mm256_set1_ps(4.0f), q)));
+    const __m256 dwdr = _mm256_mul_ps(_mm256_mul_ps(bc(s.grad_factor), q), a3);
+    const __m256 gx = _mm256_mul_ps(dwdr, ex), gy = _mm256_mul_ps(dwdr, ey);
+    const __m256 v_dot_gw = _mm256_add_ps(_mm256_mul_ps(vx, gx), _mm256_mul_ps(vy, gy));
+    const __m256 xv = _mm256_add_ps(_mm256_mul_ps(x, vx), _mm256_mul_ps(y, vy));
+    _mm256_storeu_ps(nb.x + g, x);
+    _mm256_storeu_ps(nb.y + g, y);
+    _mm256_storeu_ps(nb.r2 + g, r2);
+    _mm256_storeu_ps(nb.r + g, r);
+    _mm256_storeu_ps(nb.vx + g, vx);
+    _mm256_storeu_ps(nb.vy + g, vy);
+
+    // The sides' rows of four fields, pair l in the low half of a row and
+    // pair l + 4 in its high half, turned into fields in slot order.
+    const float* rec[8];
+#pragma GCC unroll 8
+    for (std::size_t l = 0; l < 8; ++l) rec[l] = &s.hot[j[l]].sf;
+    __m256 f[16];
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+        __m256 r0 = lanes8::halves(rec[0] + 4 * c, rec[4] + 4 * c);
+        __m256 r1 = lanes8::halves(rec[1] + 4 * c, rec[5] + 4 * c);
+        __m256 rr2 = lanes8::halves(rec[2] + 4 * c, rec[6] + 4 * c);
+        __m256 r3 = lanes8::halves(rec[3] + 4 * c, rec[7] + 4 * c);
+        lanes8::transpose4_halves(r0, r1, rr2, r3);
+        f[4 * c + 0] = r0;
+        f[4 * c + 1] = r1;
+        f[4 * c + 2] = rr2;
+        f[4 * c + 3] = r3;
+    }
+    const __m256 sf_j = f[0], volume_j = f[1], zz_j = f[2], rr_j = f[3];
+    const __m256 rho_rel_jj = f[4], c0_jj = f[5];
+    const __m256 sxx_jj = f[8], syy_jj = f[9], tau_jj = f[10], tension_jj = f[11];
+    const __m256i key = _mm256_castps_si256(f[15]);  // key_of, the word at `body`
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    const __m256 same_body = _mm256_castsi256_ps(_mm256_cmpeq_epi32(
+        _mm256_and_si256(key, low16), _mm256_set1_epi32(static_cast<int>(s.body))));
+    const __m256 b_any = _mm256_and_ps(same_body, _mm256_mul_ps(bc(s.sf), sf_j));
+    const __m256 bond =
+        _mm256_and_ps(_mm256_cmp_ps(b_any, _mm256_set1_ps(0.03f), _CMP_GT_OQ), live);
+    const int bond_bits = _mm256_movemask_ps(bond);
+    const __m256 close = _mm256_or_ps(_mm256_cmp_ps(r, bc(s.d088), _CMP_LT_OQ),
+                                      _mm256_and_ps(_mm256_cmp_ps(r, bc(s.d114), _CMP_GT_OQ),
+                                                    _mm256_cmp_ps(r, bc(s.d158), _CMP_LT_OQ)));
+    for (int bits = bond_bits & _mm256_movemask_ps(close); bits != 0; bits &= bits - 1) {
+        lists.close[lists.n_close++] =
+            static_cast<std::uint8_t>(g + std::countr_zero(unsigned(bits)));
+    }
+    for (int bits = _mm256_movemask_ps(live) & ~bond_bits; bits != 0; bits &= bits - 1) {
+        const std::size_t l = static_cast<std::size_t>(std::countr_zero(unsigned(bits)));
+        if (s.reacted || s.hot[j[l]].status == REACTED) {
+            lists.gas[lists.n_gas++] = static_cast<std::uint8_t>(g + l);
+        } else if (nb.r[g + l] < s.reach) {
+            lists.touch[lists.n_touch++] = static_cast<std::uint8_t>(g + l);
+        }
+    }
+    const __m256 b = _mm256_and_ps(bond, b_any);
+    _mm256_storeu_ps(nb.b + g, b);
+    if (bond_bits == 0) return 0;
+
+    const __m256 ramp_any = _mm256_min_ps(
+        _mm256_max_ps(_mm256_div_ps(_mm256_sub_ps(b, _mm256_set1_ps(0.03f)), _mm256_set1_ps(0.32f)),
+                      zero),
+        one);
+    const __m256 ramp = _mm256_blendv_ps(one, ramp_any, _mm256_cmp_ps(r, bc(s.d104), _CMP_GT_OQ));
+    const __m256 vol = _mm256_and_ps(bond, _mm256_mul_ps(volume_j, ramp));
+    const __m256 z_j = _mm256_and_ps(bond, zz_j), rho_j = _mm256_and_ps(bond, rr_j);
+    const __m256 rho_rel_j = _mm256_and_ps(bond, rho_rel_jj), c0_j = _mm256_and_ps(bond, c0_jj);
+    const __m256 sxx_j = _mm256_and_ps(bond, sxx_jj), syy_j = _mm256_and_ps(bond, syy_jj),
+                 tau_j = _mm256_and_ps(bond, tau_jj);
+    const __m256 tension_j = _mm256_and_ps(bond, tension_jj);
+    const __m256 same_kind =
+        _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_srli_epi32(key, 16), low16),
+                                               _mm256_set1_epi32(static_cast<int>(s.kind))));
+    const __m256 diffuse = _mm256_and_ps(_mm256_and_ps(bond, same_kind), one);
+    const __m256 vxb = _mm256_and_ps(bond, vx), vyb = _mm256_and_ps(bond, vy);
+    const __m256 v_dot_gw_b = _mm256_and_ps(bond, v_dot_gw), xv_b = _mm256_and_ps(bond, xv);
+    // The halves that hold a bond; the other half's terms are cleared.
+    const __m256 keep_half = _mm256_castsi256_ps(_mm256_setr_epi32(
+        -(bond_bits & 0x0F ? 1 : 0), -(bond_bits & 0x0F ? 1 : 0), -(bond_bits & 0x0F ? 1 : 0),
+        -(bond_bits & 0x0F ? 1 : 0), -(bond_bits & 0xF0 ? 1 : 0), -(bond_bits & 0xF0 ? 1 : 0),
+        -(bond_bits & 0xF0 ? 1 : 0), -(bond_bits & 0xF0 ? 1 : 0)));
+
+    const __m256 rho_i = bc(s.rho);
+    const __m256 zs = _mm256_max_ps(_mm256_add_ps(bc(s.z), z_j), _mm256_set1_ps(1e-5f));
+    const __m256 s_j = _mm256_div_ps(z_j, zs);
+    const __m256 c_bar = _mm256_mul_ps(_mm256_add_ps(bc(s.c0), c0_j), half);
+    const __m256 diffusion = _mm256_mul_ps(
+        _mm256_mul_ps(
+            _mm256_mul_ps(
+                _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(bc(s.diffusion), c_bar), bc(s.rho_ref)),
+                              vol),
+                _mm256_sub_ps(rho_rel_j, bc(s.rho_rel))),
+            _mm256_mul_ps(_mm256_xor_ps(r, sign), dwdr)),
+        inv_den);
+    add_kept(acc[T_DRHO], keep_half,
+             _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(rho_i, vol), v_dot_gw_b),
+                           _mm256_mul_ps(diffuse, diffusion)));
+    const __m256 mu_raw = _mm256_mul_ps(_mm256_mul_ps(bc(s.h), xv_b), inv_den);
+    const __m256 mu = _mm256_mul_ps(_mm256_sub_ps(mu_raw, _mm256_andnot_ps(sign, mu_raw)), half);
+    const __m256 rho_hat =
+        _mm256_div_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(2.0f), rho_i), rho_j),
+                      _mm256_max_ps(_mm256_add_ps(rho_i, rho_j), _mm256_set1_ps(1e-4f)));
+    const __m256 visc_raw = _mm256_mul_ps(
+        rho_hat, _mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(2.0f), mu), mu),
+                               _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(1.05f), c_bar), mu)));
+    const __m256 visc =
+        _mm256_mul_ps(_mm256_add_ps(visc_raw, _mm256_andnot_ps(sign, visc_raw)), half);
+    add_kept(acc[T_LOAD], keep_half,
+             _mm256_mul_ps(
+                 _mm256_mul_ps(_mm256_mul_ps(bc(s.support), vol), _mm256_xor_ps(mu, sign)), wk));
+    const __m256 sf = _mm256_min_ps(_mm256_mul_ps(wk, bc(s.inv_w_dx)), _mm256_set1_ps(1.25f));
+    const __m256 f2 = _mm256_mul_ps(sf, sf);
+    const __m256 ra =
+        _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.3f), _mm256_add_ps(bc(s.tension), tension_j)),
+                      _mm256_mul_ps(f2, f2));
+    const __m256 sxx = _mm256_sub_ps(_mm256_sub_ps(_mm256_add_ps(bc(s.sxx), sxx_j), ra), visc);
+    const __m256 syy = _mm256_sub_ps(_mm256_sub_ps(_mm256_add_ps(bc(s.syy), syy_j), ra), visc);
+    const __m256 tau = _mm256_add_ps(bc(s.tau), tau_j);
+    const __m256 inv_rho = bc(s.inv_rho);
+    const __m256 vr = _mm256_mul_ps(vol, inv_rho);
+    add_kept(acc[T_ACC_X], keep_half,
+             _mm256_mul_ps(vr, _mm256_add_ps(_mm256_mul_ps(sxx, gx), _mm256_mul_ps(tau, gy))));
+    add_kept(acc[T_ACC_Y], keep_half,
+             _mm256_mul_ps(vr, _mm256_add_ps(_mm256_mul_ps(tau, gx), _mm256_mul_ps(syy, gy))));
+    add_kept(
+        acc[T_DE], keep_half,
+        _mm256_mul_ps(
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(bc(s.p_pos), _mm256_mul_ps(s_j, visc)), vol),
+                          inv_rho),
+            v_dot_gw_b));
+    const __m256 dvx = _mm256_xor_ps(vxb, sign), dvy = _mm256_xor_ps(vyb, sign);
+    const __m256 xs = _mm256_mul_ps(
+        _mm256_mul_ps(
+            _mm256_add_ps(_mm256_set1_ps(0.015f), _mm256_mul_ps(_mm256_set1_ps(0.075f), b)), vol),
+        wk);
+    add_kept(acc[T_XSPH_X], keep_half, _mm256_mul_ps(xs, dvx));
+    add_kept(acc[T_XSPH_Y], keep_half, _mm256_mul_ps(xs, dvy));
+    const __m256 wb = _mm256_mul_ps(b, vol);
+    const __m256 wdx = _mm256_mul_ps(wb, dvx), wdy = _mm256_mul_ps(wb, dvy);
+    add_kept(acc[T_GXX], keep_half, _mm256_mul_ps(wdx, gx));
+    add_kept(acc[T_GXY], keep_half, _mm256_mul_ps(wdx, gy));
+    add_kept(acc[T_GYX], keep_half, _mm256_mul_ps(wdy, gx));
+    add_kept(acc[T_GYY], keep_half, _mm256_mul_ps(wdy, gy));
+    add_kept(acc[T_MXX], keep_half, _mm256_mul_ps(_mm256_mul_ps(wb, x), gx));
+    add_kept(acc[T_MYY], keep_half, _mm256_mul_ps(_mm256_mul_ps(wb, y), gy));
+    add_kept(
+        acc[T_MXY], keep_half,
+        _mm256_mul_ps(_mm256_mul_ps(wb, _mm256_add_ps(_mm256_mul_ps(y, gx), _mm256_mul_ps(x, gy))),
+                      half));
+    return std::size_t{LANES_SET[bond_bits & 0x0F]} + LANES_SET[bond_bits >> 4];
+}
+
+// The groups of a batch of `count` neighbours, eight slots at a time while
+// more than four are left, the last four or fewer as one four-lane group.
+// Out of line: the records' walk is compiled for the base set in the SSE2
+// entry point, and a function of wider target cannot be inlined into it.
+QUILM_AVX2 std::size_t bond_batch8(const BondSelf& s, NeighbourBatch& nb, std::size_t count,
+                                   V4 (&acc)[T_COUNT], PairLists& lists) {
+    V4 a[T_COUNT];
+    for (std::size_t t = 0; t < T_COUNT; ++t) a[t] = acc[t];
+    std::size_t bonds = 0, g = 0;
+    for (; g + LANES < count; g += 2 * LANES) bonds += bond_group8(s, nb, g, count - g, a, lists);
+    if (g < count) bonds += bond_group(s, nb, g, count - g, a, lists);
+    for (std::size_t t = 0; t < T_COUNT; ++t) acc[t] = a[t];
+    return bonds;
+}
+#endif
+
 }  // namespace
 
 ForceConstants2D force_constants_2d(const ContinuumWorld& w, float dt) {
@@ -410,6 +649,7 @@ namespace {
 // The record of particle i (ContinuumWorld::compute_step_out). Everything it
 // calls on the way to the pair terms is inlined, so each entry point that
 // instantiates it compiles the whole walk for its own instruction set.
+template <bool Wide>
 [[gnu::always_inline]] inline ContinuumStepOut step_out_of(const ContinuumWorld& w, std::size_t i,
                                                            const ForceConstants2D& k,
                                                            const ForcePassInputs2D& in,
@@ -671,9 +911,16 @@ namespace {
     auto flush = [&](std::size_t count) __attribute__((always_inline)) {
         PairLists lists;
         for (std::size_t m = count; m % LANES != 0; ++m) nb.entry[m] = sentinel;
-        for (std::size_t g = 0; g < count; g += LANES) {
-            pairs += static_cast<std::uint32_t>(
-                bond_group(self, nb, g, count - g < LANES ? count - g : LANES, bond_acc, lists));
+#if defined(QUILM_HAVE_LANES8)
+        if constexpr (Wide) {
+            pairs += static_cast<std::uint32_t>(bond_batch8(self, nb, count, bond_acc, lists));
+        } else
+#endif
+        {
+            for (std::size_t g = 0; g < count; g += LANES) {
+                pairs += static_cast<std::uint32_t>(bond_group(
+                    self, nb, g, count - g < LANES ? count - g : LANES, bond_acc, lists));
+            }
         }
         if (can_ignite) {
             for (std::size_t m = 0; m < count; ++m) {
@@ -764,23 +1011,23 @@ namespace {
     return out;
 }
 
-// The records of particles [b, e), on the plain SSE2 build and with AVX2
-// encodings; the operations, and so the bits, are the same.
+// The records of particles [b, e), on the plain SSE2 build and with the
+// eight-lane AVX2 kernels; the operations, and so the bits, are the same.
 void records_sse2(ContinuumWorld& w, const ForceConstants2D& k, const ForcePassInputs2D& in,
                   std::size_t b, std::size_t e) {
     FlatBlock2D blk;
     for (std::size_t i = b; i < e; ++i)
-        w.step_out[i] = step_out_of(w, i, k, in, &w.contact_links[i], blk);
+        w.step_out[i] = step_out_of<false>(w, i, k, in, &w.contact_links[i], blk);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(QUILM_HAVE_LANES8)
 #define QUILM_FORCES2D_AVX2 1
 __attribute__((target("avx2"))) void records_avx2(ContinuumWorld& w, const ForceConstants2D& k,
                                                   const ForcePassInputs2D& in, std::size_t b,
                                                   std::size_t e) {
     FlatBlock2D blk;
     for (std::size_t i = b; i < e; ++i)
-        w.step_out[i] = step_out_of(w, i, k, in, &w.contact_links[i], blk);
+        w.step_out[i] = step_out_of<true>(w, i, k, in, &w.contact_links[i], blk);
 }
 #endif
 
@@ -790,7 +1037,7 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
                                                   const ForcePassInputs2D& in,
                                                   ContactLinks2D* links) const {
     FlatBlock2D blk;
-    return step_out_of(*this, i, k, in, links, blk);
+    return step_out_of<false>(*this, i, k, in, links, blk);
 }
 
 bool force_isa_2d_supported(ForceIsa2D isa) {

@@ -69,9 +69,9 @@ struct ForcePassInputs2D {
 // links name particles past the arrays (flatten_grid_2d).
 bool prepare_force_pass_2d(const ContinuumWorld& w, ForcePassInputs2D& out);
 
-// Instruction sets the records can be computed with. AVX2 only changes the
-// encoding (three-operand forms, fewer register copies), not the operations,
-// so both give the same bits.
+// Instruction sets the records can be computed with. AVX2 takes the pairs
+// eight to a vector instead of four, with the same operations and the same
+// order of every sum, so both give the same bits.
 enum class ForceIsa2D : std::uint8_t { Sse2, Avx2 };
 
 // Whether this build and this processor can run `isa`.

@@ -1,4 +1,4 @@
-// Eight single-precision lanes for the AVX2 forms of the 3D pair kernels.
+// Eight single-precision lanes for the AVX2 forms of the pair kernels.
 // The build targets the x86-64 base set, so these are compiled for AVX2
 // function by function (QUILM_AVX2) and only called once the processor
 // has been asked (available()); a processor without it keeps the SSE2
@@ -31,6 +31,18 @@ QUILM_AVX2 inline void add_halves(float* acc, __m256 v) {
     a = _mm_add_ps(a, _mm256_castps256_ps128(v));
     a = _mm_add_ps(a, _mm256_extractf128_ps(v, 1));
     _mm_store_ps(acc, a);
+}
+
+// The same into four lanes held in a register.
+QUILM_AVX2 inline void add_halves(__m128& acc, __m256 v) {
+    acc = _mm_add_ps(acc, _mm256_castps256_ps128(v));
+    acc = _mm_add_ps(acc, _mm256_extractf128_ps(v, 1));
+}
+
+// All bits set in the lanes before n (n at most 8), clear from n on.
+QUILM_AVX2 inline __m256 first_lanes(unsigned n) {
+    return _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)),
+                                                  _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
 }
 
 // Four floats from lo then four from hi (each 16-byte aligned).

@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -427,28 +428,61 @@ bool same_links(const ContactLinks2D& a, const ContactLinks2D& b) {
 }
 
 TEST(Forces2D, EveryInstructionSetGivesTheSameBits) {
-    // The AVX2 build of the pass must only change the encoding: a fused
-    // multiply-add or a reordered sum in one of them would show here.
+    // The AVX2 pass takes the pairs eight to a vector and must give the
+    // bits of the four-lane one: a fused multiply-add, a reordered sum or a
+    // half of a vector added where the four-lane group adds nothing would
+    // show here. The cases load the kernels differently: a loaded impact
+    // with broken particles, the same squeezed so that most walks hand out
+    // more than one batch, and a thinned one whose batches end anywhere.
     if (!force_isa_2d_supported(ForceIsa2D::Avx2)) GTEST_SKIP() << "no AVX2 on this processor";
-    ContinuumWorld w = impact_world();
-    // Broken particles on both paths: a NaN velocity and a NaN stress.
-    w.vel[5] = glm::vec2(std::numeric_limits<float>::quiet_NaN(), 0.0f);
-    w.s_xx[40] = std::numeric_limits<float>::quiet_NaN();
-    w.rebuild_spatial_grid();
-    const ForceConstants2D k = force_constants_2d(w, 0.02f);
-    const PassResult plain = pass_on(w, k, ForceIsa2D::Sse2);
-    const PassResult wide = pass_on(w, k, ForceIsa2D::Avx2);
-    ASSERT_EQ(plain.out.size(), wide.out.size());
-    EXPECT_EQ(
-        std::memcmp(plain.out.data(), wide.out.data(), plain.out.size() * sizeof(ContinuumStepOut)),
-        0);
-    std::size_t linked = 0, differ = 0;
-    for (std::size_t i = 0; i < w.size(); ++i) {
-        linked += plain.links[i].count;
-        differ += !same_links(plain.links[i], wide.links[i]);
+    constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float INF = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        void (*shape)(ContinuumWorld&);
+    };
+    const Case cases[] = {
+        {"loaded impact",
+         [](ContinuumWorld& w) {
+             w.vel[5] = glm::vec2(NaN, 0.0f);
+             w.s_xx[40] = NaN;
+             w.s_yy[300] = INF;
+         }},
+        {"squeezed",
+         [](ContinuumWorld& w) {
+             for (glm::vec2& p : w.pos) p *= 0.7f;
+         }},
+        {"thinned",
+         [](ContinuumWorld& w) {
+             // Moved far off, one particle in three leaves the rest with
+             // neighbourhoods of every size.
+             for (std::size_t i = 0; i < w.size(); i += 3) w.pos[i] += glm::vec2(500.0f, 0.0f);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContinuumWorld w = impact_world();
+        c.shape(w);
+        w.rebuild_spatial_grid();
+        const ForceConstants2D k = force_constants_2d(w, 0.02f);
+        const PassResult plain = pass_on(w, k, ForceIsa2D::Sse2);
+        const PassResult wide = pass_on(w, k, ForceIsa2D::Avx2);
+        ASSERT_EQ(plain.out.size(), wide.out.size());
+        EXPECT_EQ(std::memcmp(plain.out.data(), wide.out.data(),
+                              plain.out.size() * sizeof(ContinuumStepOut)),
+                  0);
+        std::size_t linked = 0, differ = 0, batches = 0;
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            linked += plain.links[i].count;
+            differ += !same_links(plain.links[i], wide.links[i]);
+            batches += plain.out[i].neighbor_count > 32;
+        }
+        EXPECT_GT(linked, 0u);  // the contact pairs were exercised
+        EXPECT_EQ(differ, 0u);
+        if (std::string(c.name) == "squeezed") {
+            EXPECT_GT(batches, w.size() / 2);
+        }
     }
-    EXPECT_GT(linked, 0u);  // the contact pairs were exercised
-    EXPECT_EQ(differ, 0u);
     EXPECT_EQ(default_force_isa_2d(), ForceIsa2D::Avx2);
 }
 
