@@ -1043,7 +1043,7 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
 bool force_isa_2d_supported(ForceIsa2D isa) {
     if (isa == ForceIsa2D::Sse2) return true;
 #if defined(QUILM_FORCES2D_AVX2)
-    return __builtin_cpu_supports("avx2");
+    return lanes8::available();
 #else
     return false;
 #endif

@@ -20,9 +20,10 @@
 
 namespace quilm::lanes8 {
 
-// Whether this processor runs AVX2 code.
+// Whether this processor runs AVX2 code; asked once.
 inline bool available() {
-    return __builtin_cpu_supports("avx2");
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
 }
 
 // acc += v's low half, then acc += its high half, on four aligned floats.

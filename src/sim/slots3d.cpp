@@ -33,8 +33,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
+#include "sim/lanes8.hpp"
+#if defined(QUILM_HAVE_LANES8)
 #define QUILM_WIDE_WALK 1
 #endif
 
@@ -342,10 +342,6 @@ __attribute__((target("avx2,popcnt"))) std::uint32_t test_groups_wide(const Forc
     return c;
 }
 
-bool cpu_has_avx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 std::atomic<bool> narrow_pinned{false};
@@ -358,7 +354,7 @@ void pin_narrow_candidate_test_3d(bool narrow) {
 
 bool wide_candidate_test_3d() {
 #if defined(QUILM_WIDE_WALK)
-    return cpu_has_avx2() && !narrow_pinned.load(std::memory_order_relaxed);
+    return lanes8::available() && !narrow_pinned.load(std::memory_order_relaxed);
 #else
     return false;
 #endif
