@@ -68,17 +68,17 @@ struct ForceSides3D {
     std::vector<ForceSideExtra3D> extra;
 };
 
+// The y and z bounds of the slots of one bucket's run.
+struct SlotBox {
+    float y0, y1, z0, z1;
+};
+
 // The neighbour grid laid out for the force pass's walk: the capped prefix
 // of each bucket's list (its first WALK_CAP_3D entries, the ones a walk can
 // reach), in list order, in the bucket_len[b] slots from bucket_start[b],
 // with each slot's position and neighbour side copied alongside. A walk then
 // reads short contiguous runs instead of chasing links across the arrays,
 // and meets the same neighbours in the same order.
-// The y and z bounds of the slots of one bucket's run.
-struct SlotBox {
-    float y0, y1, z0, z1;
-};
-
 struct ForceSlots3D {
     std::vector<std::uint32_t> bucket_start;  // per bucket
     std::vector<std::uint32_t> bucket_len;    // per bucket

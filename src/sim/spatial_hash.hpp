@@ -163,18 +163,6 @@ struct FlatGrid2D {
 // removal does. Links that no walk reaches are not read.
 bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out);
 
-// The walk of for_each_neighbor_2d over a flattened grid of `w`, handing the
-// neighbours out in batches for a pass that computes its pair terms batch
-// by batch: it writes the entry (in `g`) of every neighbour into the next
-// slot of `entries`, and calls flush(Batch) whenever `Batch` slots are full
-// and flush(count) once more for a partial last batch; flush owns the first
-// `Batch` slots until it returns. The distances of a group of FLAT_GROUP
-// entries are tested at once, and the kept ones are placed by a table look-
-// up instead of a branch on each outcome, which the neighbourhood of a
-// particle in a solid makes unpredictable. i itself needs no test of its
-// own: its r2 is 0, or NaN for a position that is not finite, and the
-// filter drops both. `entries` needs Batch + FLAT_GROUP - 1 slots. Same
-// candidates, order, caps and filters as for_each_neighbor_2d.
 // The non-empty runs of the distinct buckets of a cell's block, in walk
 // order, kept for the next particle: neighbours in index order often share
 // a cell, and then share its block. Valid for one flattened grid only: a
@@ -203,6 +191,18 @@ inline const FlatBlock2D& block_runs_2d(const FlatGrid2D& g, std::uint32_t cx, s
     return blk;
 }
 
+// The walk of for_each_neighbor_2d over a flattened grid of `w`, handing the
+// neighbours out in batches for a pass that computes its pair terms batch
+// by batch: it writes the entry (in `g`) of every neighbour into the next
+// slot of `entries`, and calls flush(Batch) whenever `Batch` slots are full
+// and flush(count) once more for a partial last batch; flush owns the first
+// `Batch` slots until it returns. The distances of a group of FLAT_GROUP
+// entries are tested at once, and the kept ones are placed by a table look-
+// up instead of a branch on each outcome, which the neighbourhood of a
+// particle in a solid makes unpredictable. i itself needs no test of its
+// own: its r2 is 0, or NaN for a position that is not finite, and the
+// filter drops both. `entries` needs Batch + FLAT_GROUP - 1 slots. Same
+// candidates, order, caps and filters as for_each_neighbor_2d.
 // Always inlined, so the force pass's entry points compile it for their
 // own instruction sets. `blk` carries the block of the last particle walked
 // over `g` (a fresh one for a first walk).
