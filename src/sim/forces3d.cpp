@@ -1323,8 +1323,6 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
                         w.status.size() == n && w.reaction_age.size() == n &&
                         w.ignition_timer.size() == n,
                     "particle arrays of unequal length");
-    QUILM_INVARIANT(grid_links_in_range(w.grid_heads, w.grid_next, n),
-                    "neighbour grid links past the particle arrays");
     w.contact_links.resize(n);
     ContactLinks3D* const links = w.contact_links.data();
     ForceSlots3D& slots = slot_scratch();
@@ -1345,7 +1343,11 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
                                 side_of(g.w, j, g.sl.hot[q], g.sl.extra[q]);
                             },
                             &gather_ctx};
-    if (!build_slot_layout(w, slots, gather)) {
+    // The layout checks every link a walk can reach, the linked walk's too.
+    const SlotLayout laid = build_slot_layout(w, slots, gather);
+    QUILM_INVARIANT(laid != SlotLayout::LinksOutOfRange,
+                    "neighbour grid links past the particle arrays");
+    if (laid == SlotLayout::Linked) {
         ForceSides3D& sides = side_scratch();
         compute_force_sides_3d(w, sides);
         pool::parallel_for(

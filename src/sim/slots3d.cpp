@@ -397,38 +397,45 @@ std::uint32_t find_candidates(const ForceSlots3D& sl, float cell_size, float r2m
     return c;
 }
 
-bool build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGather gather) {
+SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGather gather) {
     // Pool launches cost more than most of these loops, so every phase that
-    // can share a launch with its neighbour does: six launches in all.
+    // can share a launch with its neighbour does: four launches and the
+    // sort. The owner marks are left clear by every build (the key phase
+    // clears the ones it set), so no launch clears them first.
     const std::size_t n = w.size();
     const std::uint32_t* const heads = w.grid_heads.data();
     const std::uint32_t* const next = w.grid_next.data();
     sl.bucket_start.resize(GRID_BUCKETS);
     sl.bucket_len.resize(GRID_BUCKETS);
-    sl.owner.resize(n);
+    sl.owner.resize(n, NO_INDEX);
     sl.slot_of.resize(n);
     std::uint32_t* const start = sl.bucket_start.data();
     std::uint32_t* const len = sl.bucket_len.data();
     std::uint32_t* const owner = sl.owner.data();
     std::uint32_t* const slot_of = sl.slot_of.data();
-    pool::parallel_for(
-        0, n, [&](std::size_t t) { owner[t] = slot_of[t] = NO_INDEX; }, 4096);
     // The capped length and the last entry (held in start for now) of each
     // list, and how many lists of each chunk are not empty. Two lists that
-    // end in one particle have merged.
+    // end in one particle have merged. Each chunk also clears its share of
+    // slot_of, which the fill phase sets.
     static_assert(GRID_BUCKETS % SLOT_CHUNK == 0);
     constexpr std::size_t BUCKET_CHUNKS = GRID_BUCKETS / SLOT_CHUNK;
+    constexpr std::uint8_t MERGED = 1, OUT_OF_RANGE = 2;
     LayoutScratch& ls = layout_scratch();
     sl.chunk_base.resize(BUCKET_CHUNKS + 1);
     ls.chunk_ok.resize(BUCKET_CHUNKS);
     std::uint64_t* const base = sl.chunk_base.data();
-    std::uint8_t* const ok = ls.chunk_ok.data();
+    std::uint8_t* const fault = ls.chunk_ok.data();
     pool::for_chunks(GRID_BUCKETS, SLOT_CHUNK, [&](std::size_t c, std::size_t b0, std::size_t b1) {
+        std::fill(slot_of + n * c / BUCKET_CHUNKS, slot_of + n * (c + 1) / BUCKET_CHUNKS, NO_INDEX);
         std::uint64_t used = 0;
-        bool disjoint = true;
+        std::uint8_t found = 0;
         for (std::size_t b = b0; b < b1; ++b) {
             std::uint32_t count = 0, last = NO_INDEX;
             for (std::uint32_t j = heads[b]; j != NO_INDEX && count < WALK_CAP_3D; j = next[j]) {
+                if (j >= n) {
+                    found |= OUT_OF_RANGE;
+                    break;
+                }
                 last = j;
                 ++count;
             }
@@ -437,16 +444,23 @@ bool build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGather g
             if (count == 0) continue;
             ++used;
             std::uint32_t expected = NO_INDEX;
-            disjoint = std::atomic_ref<std::uint32_t>(owner[last])
-                           .compare_exchange_strong(expected, static_cast<std::uint32_t>(b),
-                                                    std::memory_order_relaxed) &&
-                       disjoint;
+            if (!std::atomic_ref<std::uint32_t>(owner[last])
+                     .compare_exchange_strong(expected, static_cast<std::uint32_t>(b),
+                                              std::memory_order_relaxed))
+                found |= MERGED;
         }
         base[c] = used;
-        ok[c] = disjoint;
+        fault[c] = found;
     });
-    for (std::size_t c = 0; c < BUCKET_CHUNKS; ++c)
-        if (!ok[c]) return false;
+    std::uint8_t found = 0;
+    for (std::size_t c = 0; c < BUCKET_CHUNKS; ++c) found |= fault[c];
+    if (found) {
+        // Rare, so the marks are cleared in one sweep rather than list by
+        // list.
+        pool::parallel_for(
+            0, n, [&](std::size_t t) { owner[t] = NO_INDEX; }, 4096);
+        return (found & OUT_OF_RANGE) ? SlotLayout::LinksOutOfRange : SlotLayout::Linked;
+    }
 
     // The key of every non-empty bucket, gathered chunk by chunk in bucket
     // order, then sorted into the layout order.
@@ -459,6 +473,7 @@ bool build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGather g
         std::size_t at = static_cast<std::size_t>(base[c]);
         for (std::size_t b = b0; b < b1; ++b) {
             if (len[b] == 0) continue;
+            owner[start[b]] = NO_INDEX;  // each list's own, the lists being disjoint
             const glm::vec3 p = pos[start[b]];
             keys[at++] = RunKey{static_cast<std::int32_t>(cell_of(p.z, cell)),
                                 static_cast<std::int32_t>(cell_of(p.y, cell)),
@@ -481,7 +496,7 @@ bool build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGather g
     });
     const std::uint64_t total = prefix_in_place(run_base, run_chunks);
     // Lists of a rebuilt grid hold each particle once at most.
-    if (total > n) return false;
+    if (total > n) return SlotLayout::Linked;
     const std::size_t slots = static_cast<std::size_t>(total);
     sl.index.resize(slots);
     sl.x.resize(slots + SLOT_PAD_3D);
@@ -530,8 +545,8 @@ bool build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGather g
         run_ok[c] = unique;
     });
     for (std::size_t c = 0; c < run_chunks; ++c)
-        if (!run_ok[c]) return false;
-    return true;
+        if (!run_ok[c]) return SlotLayout::Linked;
+    return SlotLayout::Laid;
 }
 
 WalkScratch& walk_scratch() {
@@ -549,10 +564,11 @@ bool count_slot_neighbours_3d(const ContinuumWorld3D& w, std::vector<std::uint32
     counts.assign(n, 0);
     QUILM_INVARIANT(w.grid_next.size() == n && w.grid_heads.size() == GRID_BUCKETS,
                     "neighbour grid not rebuilt for the particle count");
-    QUILM_INVARIANT(grid_links_in_range(w.grid_heads, w.grid_next, n),
-                    "neighbour grid links past the particle arrays");
     ForceSlots3D& slots = slot_scratch();
-    if (!build_slot_layout(w, slots, {})) return false;
+    const SlotLayout laid = build_slot_layout(w, slots, {});
+    QUILM_INVARIANT(laid != SlotLayout::LinksOutOfRange,
+                    "neighbour grid links past the particle arrays");
+    if (laid != SlotLayout::Laid) return false;
     const float cell_size = w.cell_size, r2max = w.support_radius * w.support_radius;
     const std::uint32_t* const index = slots.index.data();
     std::uint32_t* const out = counts.data();

@@ -46,12 +46,18 @@ struct SlotGather {
     void* ctx = nullptr;
 };
 
+// What a layout build found: the slots laid, a grid whose lists merge or
+// share a particle (left to the linked walk, which meets the same links),
+// or a link past the particle arrays among those a walk can reach (a grid
+// left stale by a removal), which no walk may follow.
+enum class SlotLayout { Laid, Linked, LinksOutOfRange };
+
 // Lays the capped prefix of every bucket's list out in slots: index,
 // slot_of, bucket_start/bucket_len, the run boxes and the positions (the
-// velocity and side records are the force pass's to gather). False for a
-// grid whose lists merge or share a particle, which is left to the linked
-// walk. The grid links are known to be in range.
-bool build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGather gather);
+// velocity and side records are the force pass's to gather). Measuring the
+// lists follows every link a walk can reach, so it checks each against the
+// arrays before following it, instead of a separate scan of every link.
+SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGather gather);
 
 // What a walk can hand over beside each candidate: x_i - x_j and its
 // squared length, as the distance test computed them, so the force pass

@@ -522,6 +522,8 @@ TEST(Forces3D, StaleGridEndsTheProgram) {
     w.grid_next.resize(32);
     w.step_out.assign(w.size(), StepOut3D{});
     EXPECT_DEATH(run_force_pass_3d(w, force_constants_3d(w, 0.05f)), "links past");
+    std::vector<std::uint32_t> counts;
+    EXPECT_DEATH(count_slot_neighbours_3d(w, counts), "links past");
 }
 
 // Bit patterns of every field of a record (the struct has padding).
@@ -680,6 +682,12 @@ TEST(Forces3D, MergedListsFallBackToTheLinkedWalk) {
     w.grid_next[t] = a;  // b's list now ends in a's
     const ForceConstants3D k = force_constants_3d(w, 0.05f);
     EXPECT_TRUE(pass_records(w, k) == reference_pass(w, k));
+    // The marks a build leaves behind must not make the next, sound grid
+    // look merged too (it would quietly take the slow walk from then on).
+    w.rebuild_spatial_grid();
+    EXPECT_TRUE(pass_records(w, k) == reference_pass(w, k));
+    EXPECT_EQ(build_slot_layout(w, slot_scratch(), {}), SlotLayout::Laid);
+    EXPECT_EQ(build_slot_layout(w, slot_scratch(), {}), SlotLayout::Laid);
 }
 
 TEST(Forces3D, EightLaneKernelsGiveTheFourLaneBits) {
