@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "common/pool.hpp"
+#include "sim/contact_work.hpp"
 #include "sim/eos.hpp"
 #include "sim/forces2d.hpp"
 #include "sim/integrate2d.hpp"
@@ -15,11 +16,13 @@ ContinuumWorld impact_world() {
     ContinuumWorld w(0.35f);
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 200; ++x)
-            w.push_particle({0.35f * (float(x) + 0.5f * float(y & 1)), 0.35f * 0.8660254f * float(y)}, {0, 0},
-                            MaterialId{mat::RHA}, 1);
+            w.push_particle(
+                {0.35f * (float(x) + 0.5f * float(y & 1)), 0.35f * 0.8660254f * float(y)}, {0, 0},
+                MaterialId{mat::RHA}, 1);
     for (int y = 0; y < 80; ++y)
         for (int x = 0; x < 40; ++x)
-            w.push_particle({30.0f + 0.35f * (float(x) + 0.5f * float(y & 1)), 18.5f + 0.35f * 0.8660254f * float(y)},
+            w.push_particle({30.0f + 0.35f * (float(x) + 0.5f * float(y & 1)),
+                             18.5f + 0.35f * 0.8660254f * float(y)},
                             {0, -0.15f}, MaterialId{mat::WHA}, 2);
     // Let the impact develop so the phases see damage, contact and heat.
     for (int k = 0; k < 150; ++k) w.step(w.compute_cfl_dt());
@@ -62,19 +65,32 @@ void BM_Step2D_Grid(benchmark::State& s) {
 void BM_Step2D_Eos(benchmark::State& s) {
     phase(s, [](ContinuumWorld& w, float) { run_eos_pass(w); });
 }
+// The predictor, keys and EOS in the one launch the step uses, then the link.
+void BM_Step2D_Prepare(benchmark::State& s) {
+    phase(s, [](ContinuumWorld& w, float dt) { prepare_step_2d(w, dt, true); });
+}
 void BM_Step2D_Forces(benchmark::State& s) {
     phase(s, [](ContinuumWorld& w, float dt) { run_force_pass_2d(w, force_constants_2d(w, dt)); });
 }
 void BM_Step2D_Integrate(benchmark::State& s) {
     // Integrating the same records repeatedly is fine for timing; the
     // world is re-copied only by the fixture.
-    phase(s, [](ContinuumWorld& w, float dt) { benchmark::DoNotOptimize(integrate_2d(w, dt, w.dx, 1)); });
+    phase(s, [](ContinuumWorld& w, float dt) {
+        benchmark::DoNotOptimize(integrate_2d(w, dt, w.dx, 1));
+    });
 }
 void BM_Step2D_Spin(benchmark::State& s) {
     phase(s, [](ContinuumWorld& w, float dt) { spin_pass_2d(w, dt); });
 }
+// The contact-work booking with the spin pass in its launch, as the step runs them.
+void BM_Step2D_ContactSpin(benchmark::State& s) {
+    phase(s, [](ContinuumWorld& w, float dt) {
+        benchmark::DoNotOptimize(book_contact_work_and_spin_2d(w, dt));
+    });
+}
 
-#define QUILM_STEP_BENCH(fn) BENCHMARK(fn)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()
+#define QUILM_STEP_BENCH(fn) \
+    BENCHMARK(fn)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()
 QUILM_STEP_BENCH(BM_Step2D);
 QUILM_STEP_BENCH(BM_Step2D_Predict);
 QUILM_STEP_BENCH(BM_Step2D_Grid);
@@ -82,6 +98,8 @@ QUILM_STEP_BENCH(BM_Step2D_Eos);
 QUILM_STEP_BENCH(BM_Step2D_Forces);
 QUILM_STEP_BENCH(BM_Step2D_Integrate);
 QUILM_STEP_BENCH(BM_Step2D_Spin);
+QUILM_STEP_BENCH(BM_Step2D_Prepare);
+QUILM_STEP_BENCH(BM_Step2D_ContactSpin);
 
 }  // namespace
 }  // namespace quilm

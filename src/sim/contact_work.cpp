@@ -14,17 +14,26 @@
 #include "common/invariant.hpp"
 #include "common/pool.hpp"
 #include "sim/particle_response.hpp"
+#include "sim/step_kernels.hpp"
 
 namespace quilm {
 namespace {
 
-template <class World>
-std::int64_t book(World& w, float dt) {
+struct NothingMore {
+    template <class World>
+    void operator()(World&, std::size_t) const {}
+};
+
+// `also(w, i)` runs for every particle in the same launch; it must neither
+// write what the booking reads nor read what it writes.
+template <class World, class Also = NothingMore>
+std::int64_t book(World& w, float dt, Also also = {}) {
     const std::size_t n = w.size();
     QUILM_INVARIANT(w.contact_links.size() == n, "contact links not sized to the particle count");
     return pool::map_reduce(
         0, n, std::int64_t{0},
         [&](std::size_t i) -> std::int64_t {
+            also(w, i);
             const auto& l = w.contact_links[i];
             if (l.count == 0) return 0;
             const auto vi = w.vel[i];
@@ -50,6 +59,13 @@ std::int64_t book(World& w, float dt) {
 
 std::int64_t book_contact_work_2d(ContinuumWorld& w, float dt) {
     return book(w, dt);
+}
+
+std::int64_t book_contact_work_and_spin_2d(ContinuumWorld& w, float dt) {
+    const float relax = spin_relaxation_2d(dt);
+    return book(w, dt, [relax, dt](ContinuumWorld& x, std::size_t i) {
+        spin_particle_2d(x, i, relax, dt);
+    });
 }
 
 std::int64_t book_contact_work_3d(ContinuumWorld3D& w, float dt) {

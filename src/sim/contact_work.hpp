@@ -15,6 +15,9 @@ namespace quilm {
 // pool. Returns the change in the number of particles at or above their
 // melting temperature, which the step adds to the integration's count.
 std::int64_t book_contact_work_2d(ContinuumWorld& w, float dt);
+// book_contact_work_2d and spin_pass_2d in one launch, with the same
+// results as the two in turn.
+std::int64_t book_contact_work_and_spin_2d(ContinuumWorld& w, float dt);
 std::int64_t book_contact_work_3d(ContinuumWorld3D& w, float dt);
 
 }  // namespace quilm

@@ -32,15 +32,18 @@ std::vector<std::uint32_t>& bucket_scratch() {
 // the workers costs more than linking a world of under about 100k
 // particles on one thread, so those link in one scan; larger ones take one
 // range per worker (more would only repeat the scan).
+// With heads_cleared the caller has already set every head to NO_INDEX (on
+// the pool, in a launch it runs anyway), which spares a small world's one
+// linking task the serial clear of all buckets.
 void link_in_index_order(const std::uint32_t* key, std::size_t n, std::uint32_t* heads,
-                         std::size_t buckets, std::uint32_t* next) {
+                         std::size_t buckets, std::uint32_t* next, bool heads_cleared = false) {
     constexpr std::size_t PARALLEL_LINK_MIN = 100000;
     const std::size_t ranges =
         n < PARALLEL_LINK_MIN ? 1
                               : static_cast<std::size_t>(std::clamp(pool::worker_count(), 1, 64));
     pool::for_chunks(buckets, (buckets + ranges - 1) / ranges,
                      [&](std::size_t, std::size_t b0, std::size_t b1) {
-                         std::fill(heads + b0, heads + b1, NO_INDEX);
+                         if (!heads_cleared) std::fill(heads + b0, heads + b1, NO_INDEX);
                          const std::uint32_t lo = static_cast<std::uint32_t>(b0);
                          const std::uint32_t width = static_cast<std::uint32_t>(b1 - b0);
                          for (std::size_t i = 0; i < n; ++i) {
@@ -68,32 +71,28 @@ bool grid_links_in_range(const std::vector<std::uint32_t>& heads,
         [](bool a, bool b) { return a && b; }, 8192);
 }
 
-void ContinuumWorld::rebuild_spatial_grid() {
-    const std::size_t n = size();
-    grid_next.resize(n, NO_INDEX);
-    std::uint32_t* const heads = grid_heads.data();
-    const std::size_t buckets = grid_heads.size();
+void link_grid_2d(ContinuumWorld& w, const std::uint32_t* key, bool heads_cleared) {
+    const std::size_t n = w.size();
+    w.grid_next.resize(n, NO_INDEX);
     if (n == 0) {
-        std::fill(grid_heads.begin(), grid_heads.end(), NO_INDEX);
+        std::fill(w.grid_heads.begin(), w.grid_heads.end(), NO_INDEX);
         return;
     }
+    link_in_index_order(key, n, w.grid_heads.data(), w.grid_heads.size(), w.grid_next.data(),
+                        heads_cleared);
+}
+
+void ContinuumWorld::rebuild_spatial_grid() {
+    const std::size_t n = size();
     const float inv = 1.0f / cell_size;
     std::vector<std::uint32_t>& keys = bucket_scratch();
     keys.resize(n);
     std::uint32_t* const key = keys.data();
     const glm::vec2* const p = pos.data();
+    // A broken particle joins no list, and its next link is left as it was.
     pool::parallel_for(
-        0, n,
-        [&](std::size_t i) {
-            // A broken particle joins no list, and its next link is left as
-            // it was.
-            key[i] = all_finite(p[i])
-                         ? bucket_2d(static_cast<std::uint32_t>(floor_to_i32(p[i].x * inv)),
-                                     static_cast<std::uint32_t>(floor_to_i32(p[i].y * inv)))
-                         : NO_INDEX;
-        },
-        2048);
-    link_in_index_order(key, n, heads, buckets, grid_next.data());
+        0, n, [&](std::size_t i) { key[i] = grid_key_2d(p[i], inv); }, 2048);
+    link_grid_2d(*this, key, false);
 }
 
 void ContinuumWorld3D::rebuild_spatial_grid() {

@@ -14,6 +14,7 @@
 #include <glm/geometric.hpp>
 
 #include "common/numeric.hpp"
+#include "common/vecmath.hpp"
 #include "sim/lanes4.hpp"
 #include "sim/world2d.hpp"
 #include "sim/world3d.hpp"
@@ -44,6 +45,21 @@ constexpr std::uint32_t bucket_3d(std::uint32_t ix, std::uint32_t iy, std::uint3
 inline std::uint32_t cell_of(float p, float cell_size) {
     return static_cast<std::uint32_t>(floor_to_i32(p / cell_size));
 }
+
+// Bucket of a 2D position under the rebuild's rule (cells 1/inv wide, by
+// the reciprocal); NO_INDEX for a broken position, which joins no list.
+inline std::uint32_t grid_key_2d(glm::vec2 p, float inv) {
+    return all_finite(p) ? bucket_2d(static_cast<std::uint32_t>(floor_to_i32(p.x * inv)),
+                                     static_cast<std::uint32_t>(floor_to_i32(p.y * inv)))
+                         : NO_INDEX;
+}
+
+// The second half of the 2D rebuild: links every particle into its bucket
+// key[i] (grid_key_2d of its position), in index order. Lets a pass that
+// already runs over the particles find the keys itself and spare the
+// rebuild its own launch. With heads_cleared the caller has set every
+// bucket head to NO_INDEX already.
+void link_grid_2d(ContinuumWorld& w, const std::uint32_t* key, bool heads_cleared);
 
 // Every head and next link of a grid names a particle below n or ends its
 // list. A grid left stale by a removal still links past the arrays, and the

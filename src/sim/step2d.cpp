@@ -1,38 +1,62 @@
-// Predictor and spin pass of the 2D step, each a per-particle pass on the
-// pool writing only its own particle.
+// The 2D step driver and its own per-particle passes on the pool, each
+// writing only its own particle. Launches are fused where the passes share
+// no entry, since at a few thousand particles per worker the wake-up and
+// barrier of a launch cost about as much as the work.
 #include "sim/step_kernels.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
+#include "common/invariant.hpp"
 #include "common/pool.hpp"
 #include "common/vecmath.hpp"
 #include "sim/contact_work.hpp"
 #include "sim/eos.hpp"
 #include "sim/forces2d.hpp"
 #include "sim/integrate2d.hpp"
+#include "sim/spatial_hash.hpp"
 #include "sim/telemetry.hpp"
 
 namespace quilm {
 
 void spin_pass_2d(ContinuumWorld& w, float dt) {
-    const float relax = minf(7.5f * dt, 0.45f);
-    pool::parallel_for(0, w.size(), [&](std::size_t i) {
-        if (w.status[i] == status_code(ParticleStatus::Reacted)) return;
-        const ContinuumStepOut& o = w.step_out[i];
-        const float omega =
-            clampf(o.velocity_gradient[2] - o.velocity_gradient[1], -MAX_SPIN, MAX_SPIN);
-        const float spin = w.spin[i];
-        float s = o.neighbor_count >= 2
-                      ? o.torque * dt + (relax * 0.5f * omega + (1.0f - relax) * spin)
-                      : spin + o.torque * dt;
-        // A broken gradient or torque must not leave the particle spinning
-        // on NaN; it simply stops.
-        if (!std::isfinite(s)) s = 0.0f;
-        s = clampf(s, -MAX_SPIN, MAX_SPIN);
-        w.spin[i] = s;
-        w.angle[i] += s * dt;
+    const float relax = spin_relaxation_2d(dt);
+    pool::parallel_for(0, w.size(), [&](std::size_t i) { spin_particle_2d(w, i, relax, dt); });
+}
+
+void prepare_step_2d(ContinuumWorld& w, float dt, bool predict_first) {
+    const std::size_t n = w.size();
+    QUILM_INVARIANT(w.rho.size() == n && w.rho_ref.size() == n && w.energy.size() == n &&
+                        w.temperature.size() == n && w.damage.size() == n &&
+                        w.material.size() == n && w.status.size() == n && w.pressure.size() == n,
+                    "equation-of-state lists of unequal length");
+    // Kept per thread like the rebuild's own keys, so a warm step does not
+    // allocate.
+    thread_local std::vector<std::uint32_t> keys;
+    keys.resize(n);
+    std::uint32_t* const key = keys.data();
+    const float inv = 1.0f / w.cell_size;
+    const Predictor<ContinuumWorld> drift(w, dt);
+    // Chunks of 1024 particles: each costs an EOS evaluation and a few loads,
+    // and finer chunks only add scheduling to a short launch. Each chunk
+    // also clears its share of the bucket heads, which a small world's
+    // linking would otherwise clear on one thread.
+    constexpr std::size_t CHUNK = 1024;
+    std::uint32_t* const heads = w.grid_heads.data();
+    const std::size_t buckets = w.grid_heads.size();
+    const std::size_t chunks = (n + CHUNK - 1) / CHUNK;
+    pool::for_chunks(n, CHUNK, [&](std::size_t c, std::size_t b, std::size_t e) {
+        std::fill(heads + c * buckets / chunks, heads + (c + 1) * buckets / chunks, NO_INDEX);
+        for (std::size_t i = b; i < e; ++i) {
+            if (predict_first) drift(w, i);
+            key[i] = grid_key_2d(w.pos[i], inv);
+            w.pressure[i] = eos_pressure(w.material[i], w.rho[i], w.rho_ref[i], w.energy[i],
+                                         w.temperature[i], w.damage[i], w.status[i]);
+        }
     });
+    link_grid_2d(w, key, true);
 }
 
 void ContinuumWorld::step(float dt) {
@@ -41,10 +65,13 @@ void ContinuumWorld::step(float dt) {
         [](ContinuumWorld& w, float t) { run_force_pass_2d(w, force_constants_2d(w, t)); },
         [](ContinuumWorld& w, float t) {
             StatusCounts c = integrate_2d(w, t, w.dx, w.step_count);
-            c.melted += static_cast<std::uint64_t>(book_contact_work_2d(w, t));
+            // The spin pass rides on the contact-work launch: it reads only
+            // the particle's own record and status, which the booking does
+            // not write, and writes spin and angle, which it does not read.
+            c.melted += static_cast<std::uint64_t>(book_contact_work_and_spin_2d(w, t));
             return c;
         },
-        spin_pass_2d);
+        [](ContinuumWorld&, float) {});
 }
 
 }  // namespace quilm

@@ -1,10 +1,19 @@
-// Predictor limits and the spin pass of the 2D step.
+// Predictor limits and the spin pass of the 2D step, and the step's fused
+// launches against the passes run one by one.
 #include "sim/step_kernels.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
+
+#include "sim/contact_work.hpp"
+#include "sim/eos.hpp"
+#include "sim/forces2d.hpp"
+#include "sim/integrate2d.hpp"
 
 namespace quilm {
 namespace {
@@ -14,12 +23,12 @@ constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 TEST(Predictor, LimitsAndGuards) {
     ContinuumWorld w(0.35f);
     const MaterialId m{mat::RHA};
-    w.push_particle({0, 0}, {20, 0}, m, 1);        // too fast
-    w.push_particle({0, 0}, {15, 0}, m, 1);        // at the cap: displacement limit bites
-    w.push_particle({0, 0}, {NaN, 1}, m, 1);       // broken velocity
-    w.push_particle({NaN, 0}, {1, 0}, m, 1);       // broken position stays frozen
-    w.push_particle({0, 0}, {0, 0}, m, 1);         // huge kick is limited
-    w.push_particle({0, 0}, {0.1f, 0}, m, 1);      // NaN acceleration and xsph ignored
+    w.push_particle({0, 0}, {20, 0}, m, 1);    // too fast
+    w.push_particle({0, 0}, {15, 0}, m, 1);    // at the cap: displacement limit bites
+    w.push_particle({0, 0}, {NaN, 1}, m, 1);   // broken velocity
+    w.push_particle({NaN, 0}, {1, 0}, m, 1);   // broken position stays frozen
+    w.push_particle({0, 0}, {0, 0}, m, 1);     // huge kick is limited
+    w.push_particle({0, 0}, {0.1f, 0}, m, 1);  // NaN acceleration and xsph ignored
     w.acc[4] = {1e9f, 0};
     w.acc[5] = {NaN, 0};
     w.xsph[5] = {NaN, NaN};
@@ -61,6 +70,71 @@ TEST(SpinPass, RelaxesEmbeddedParticlesAndLeavesGasAlone) {
     // Over many steps the embedded spin settles at half the vorticity.
     for (int k = 0; k < 200; ++k) spin_pass_2d(w, dt);
     EXPECT_NEAR(w.spin[0], 1.0f, 1e-5f);
+}
+
+// The step driver runs some passes in one launch; the results must be those
+// of the passes in their order, bit for bit, from the first step (no
+// predictor) and from later ones, with a broken particle among them.
+template <class T>
+bool same_bits(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+
+void step_pass_by_pass(ContinuumWorld& w, float dt) {
+    w.last_dt = dt;
+    w.step_out.resize(w.size());
+    if (w.step_count > 0) predict(w, dt);
+    w.rebuild_spatial_grid();
+    run_eos_pass(w);
+    if (w.step_count == 0) std::fill(w.grav_acc.begin(), w.grav_acc.end(), glm::vec2(0.0f));
+    run_force_pass_2d(w, force_constants_2d(w, dt));
+    StatusCounts c = integrate_2d(w, dt, w.dx, w.step_count);
+    c.melted += static_cast<std::uint64_t>(book_contact_work_2d(w, dt));
+    spin_pass_2d(w, dt);
+    w.melted_count = c.melted;
+    w.reacted_count = c.reacted;
+    w.fractured_count = c.fractured;
+    w.time += dt;
+    ++w.revision;
+    ++w.step_count;
+}
+
+TEST(StepFusion, SameBitsAsThePassesOneByOne) {
+    ContinuumWorld w(0.35f);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 60; ++x)
+            w.push_particle({0.35f * (float(x) + 0.5f * float(y & 1)), 0.303f * float(y)}, {0, 0},
+                            MaterialId{mat::RHA}, 1);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 10; ++x)
+            w.push_particle(
+                {8.0f + 0.35f * (float(x) + 0.5f * float(y & 1)), 5.0f + 0.303f * float(y)},
+                {0.05f, -2.0f}, MaterialId{mat::WHA}, 2);
+    w.pos[7] = {NaN, 1.0f};
+    ContinuumWorld by_pass = w;
+    for (int k = 0; k < 40; ++k) {
+        const float dt = w.compute_cfl_dt();
+        w.step(dt);
+        step_pass_by_pass(by_pass, dt);
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(same_bits(w.pos, by_pass.pos));
+        ASSERT_TRUE(same_bits(w.vel, by_pass.vel));
+        ASSERT_TRUE(same_bits(w.pressure, by_pass.pressure));
+        ASSERT_TRUE(same_bits(w.energy, by_pass.energy));
+        ASSERT_TRUE(same_bits(w.temperature, by_pass.temperature));
+        ASSERT_TRUE(same_bits(w.spin, by_pass.spin));
+        ASSERT_TRUE(same_bits(w.angle, by_pass.angle));
+        ASSERT_TRUE(same_bits(w.status, by_pass.status));
+        ASSERT_TRUE(same_bits(w.grid_heads, by_pass.grid_heads));
+        ASSERT_TRUE(same_bits(w.grid_next, by_pass.grid_next));
+        ASSERT_EQ(w.melted_count, by_pass.melted_count);
+        ASSERT_EQ(w.fractured_count, by_pass.fractured_count);
+    }
+    // The impact did happen: the plate was set moving.
+    float fastest = 0.0f;
+    for (std::size_t i = 0; i < 960; ++i)
+        if (all_finite(w.vel[i])) fastest = std::max(fastest, glm::length(w.vel[i]));
+    EXPECT_GT(fastest, 0.01f);
 }
 
 }  // namespace
