@@ -96,24 +96,6 @@ constexpr ImGuiWindowFlags PANEL_FLAGS =
     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing |
     ImGuiWindowFlags_NoScrollWithMouse;
 
-// Opens a fixed panel window at `rect` in `frame`; the caller draws the
-// body and ends it.
-void begin_panel(const char* id, const PanelRect& rect, const PanelFrame& frame,
-                 ImGuiWindowFlags extra = 0) {
-    ImGui::SetNextWindowPos(ImVec2(rect.min.x, rect.min.y));
-    ImGui::SetNextWindowSize(ImVec2(rect.size().x, rect.size().y));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(frame.margin.x, frame.margin.y));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, frame.border_width);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    // The toolkit's smallest window is taller than the status bar.
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(0.0f, 0.0f));
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, ui_theme::painter_color(frame.fill));
-    ImGui::PushStyleColor(ImGuiCol_Border, ui_theme::painter_color(frame.border));
-    ImGui::Begin(id, nullptr, PANEL_FLAGS | extra);
-    ImGui::PopStyleVar(4);
-    ImGui::PopStyleColor(2);
-}
-
 // The transport bar's requests, carried out once its panel is closed.
 void run_transport_requests(QuillmereApp& app, const TransportRequests& req) {
     if (req.export_mp4) app.export_baked_mp4_now();
@@ -180,6 +162,21 @@ void draw_windows(QuillmereApp& app) {
 }
 
 }  // namespace
+
+void begin_panel(const char* id, const PanelRect& rect, const PanelFrame& frame, int extra_flags) {
+    ImGui::SetNextWindowPos(ImVec2(rect.min.x, rect.min.y));
+    ImGui::SetNextWindowSize(ImVec2(rect.size().x, rect.size().y));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(frame.margin.x, frame.margin.y));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, frame.border_width);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    // The toolkit's smallest window is taller than the status bar.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(0.0f, 0.0f));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ui_theme::painter_color(frame.fill));
+    ImGui::PushStyleColor(ImGuiCol_Border, ui_theme::painter_color(frame.border));
+    ImGui::Begin(id, nullptr, PANEL_FLAGS | extra_flags);
+    ImGui::PopStyleVar(4);
+    ImGui::PopStyleColor(2);
+}
 
 void draw_frame_layout(QuillmereApp& app, const SidePanelBody& side_body) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();

@@ -102,6 +102,12 @@ TransportValues transport_values(const BakedAnimation& animation, float playhead
 
 // The body drawn inside the side panel's scroll area; the program's own is
 // draw_side_panel (panels/side_panel.hpp), tests hand in their own widgets.
+// Opens a fixed, undecorated panel window named `id` at `rect`, filled,
+// bordered and padded as `frame` says (with ImGuiWindowFlags `extra_flags`
+// added); the caller draws the body and ends it.
+void begin_panel(const char* id, const PanelRect& rect, const PanelFrame& frame,
+                 int extra_flags = 0);
+
 using SidePanelBody = std::function<void(QuillmereApp&)>;
 
 // The whole window of one frame, inside a GUI frame.

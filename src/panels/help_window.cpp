@@ -48,20 +48,8 @@ void draw_help_modal(bool& open) {
     if (!open) return;
     using namespace ui_theme;
     bool window_open = true;
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(
-        ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
-        ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(700, 560), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(96, 32), ImVec2(720, FLT_MAX));
     const std::string title = gui::gui_text(HELP_TITLE);
-    ImGui::PushFont(gui::font(gui::FontStyle::Regular, gui::HEADING_SIZE));
-    const bool visible = ImGui::Begin(title.c_str(), &window_open, ImGuiWindowFlags_NoCollapse);
-    ImGui::PopFont();
-    if (visible) {
-        ImGuiWindow* w = ImGui::GetCurrentWindow();
-        draw_window_shadow(*w->DrawList, w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y),
-                           ImGui::GetStyle().WindowRounding, WINDOW_SHADOW);
+    if (begin_floating_window(title.c_str(), ImVec2(700, 560), 720, &window_open)) {
         ImGuiStorage* storage = ImGui::GetStateStorage();
         const ImGuiID height_id = ImGui::GetID("body height");
         const float width = std::min(ImGui::GetContentRegionAvail().x, MAX_BODY_WIDTH);

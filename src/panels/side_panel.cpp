@@ -107,23 +107,7 @@ float side_panel_width(float available) {
 }
 
 void draw_side_panel_frame(QuillmereApp& app, PanelRect rect, const SidePanelBody& body) {
-    const PanelFrame& f = SIDE_PANEL_FRAME;
-    ImGui::SetNextWindowPos(ImVec2(rect.min.x, rect.min.y));
-    ImGui::SetNextWindowSize(ImVec2(rect.size().x, rect.size().y));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(f.margin.x, f.margin.y));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, f.border_width);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    // The layout's size stands, whatever the toolkit's smallest window.
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(0.0f, 0.0f));
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, ui_theme::painter_color(f.fill));
-    ImGui::PushStyleColor(ImGuiCol_Border, ui_theme::painter_color(f.border));
-    const ImGuiWindowFlags flags =
-        ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-        ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing |
-        ImGuiWindowFlags_NoScrollWithMouse;
-    ImGui::Begin(PANEL_ID, nullptr, flags);
-    ImGui::PopStyleVar(4);
-    ImGui::PopStyleColor(2);
+    begin_panel(PANEL_ID, rect, SIDE_PANEL_FRAME);
     ImGuiWindow& panel = *ImGui::GetCurrentWindow();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     if (ImGui::BeginChild("##side_scroll",

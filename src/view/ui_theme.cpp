@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "view/fonts.hpp"
 #include "view/gui_text.hpp"
 
 namespace quilm::ui_theme {
@@ -217,6 +218,24 @@ void draw_window_shadow(ImDrawList& painter, ImVec2 min, ImVec2 max, float round
         }
         painter.PopClipRect();
     }
+}
+
+bool begin_floating_window(const char* title, ImVec2 size, float max_width, bool* open) {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(
+        ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
+        ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(96, 32), ImVec2(max_width, FLT_MAX));
+    ImGui::PushFont(gui::font(gui::FontStyle::Regular, gui::HEADING_SIZE));
+    const bool visible = ImGui::Begin(title, open, ImGuiWindowFlags_NoCollapse);
+    ImGui::PopFont();
+    if (visible) {
+        ImGuiWindow* w = ImGui::GetCurrentWindow();
+        draw_window_shadow(*w->DrawList, w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y),
+                           ImGui::GetStyle().WindowRounding, WINDOW_SHADOW);
+    }
+    return visible;
 }
 
 void add_space(float amount) {

@@ -85,6 +85,13 @@ void draw_glass_panel(ImDrawList& painter, ImVec2 min, ImVec2 max, Rgba8 border_
 void draw_window_shadow(ImDrawList& painter, ImVec2 min, ImVec2 max, float rounding,
                         const Shadow& shadow);
 
+// Opens a floating window titled `title` (already in GUI text), centred in
+// the main viewport at `size` on first use, no wider than `max_width`, its
+// title in the heading font and its shadow drawn; closing it clears
+// `*open`. Returns whether the body is visible; the caller ends the window
+// either way.
+bool begin_floating_window(const char* title, ImVec2 size, float max_width, bool* open);
+
 // Vertical space of `amount` points that counts as content, the way a
 // widget's height does.
 void add_space(float amount);
