@@ -1,0 +1,70 @@
+// Sixteen single-precision lanes for the AVX-512 forms of the pair kernels
+// and walks. Like the AVX2 forms (lanes8.hpp) these are compiled function
+// by function (QUILM_AVX512) for a build that targets the x86-64 base set,
+// and only called once the processor has been asked (available()).
+// Contraction of a multiply into an add stays off in the build, so the
+// fused forms AVX-512 brings are never emitted and every lane rounds as the
+// narrower forms do.
+//
+// The sixteen-lane kernels must give the bits of the four-lane ones, which
+// sum pair l, l + 4, l + 8, ... into lane l of four accumulators. A sixteen-
+// lane term vector therefore goes into those accumulators a quarter at a
+// time, pairs 0-3 first: add_quarters.
+#pragma once
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUILM_HAVE_LANES16 1
+
+#include <immintrin.h>
+
+// F for the arithmetic, DQ and BW for the mask and integer forms, VL for
+// the same instructions on 128- and 256-bit registers.
+#define QUILM_AVX512 __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl")))
+
+namespace quilm::lanes16 {
+
+// Whether this processor (and the system, which must save the wider
+// registers) runs the AVX-512 code; asked once.
+inline bool available() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+                            __builtin_cpu_supports("avx512dq") &&
+                            __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vl");
+    return has;
+}
+
+// The low and high eight lanes. GCC 12's own 512-to-256 and 512-to-128
+// casts read an undefined register and warn; the DQ extract of half 0
+// folds to no instruction.
+QUILM_AVX512 inline __m256 low_half(__m512 v) {
+    return _mm512_extractf32x8_ps(v, 0);
+}
+QUILM_AVX512 inline __m256 high_half(__m512 v) {
+    return _mm512_extractf32x8_ps(v, 1);
+}
+
+// The same into four lanes held in a register: acc += v's four quarters in
+// lane order.
+QUILM_AVX512 inline void add_quarters(__m128& acc, __m512 v) {
+    const __m256 lo = low_half(v), hi = high_half(v);
+    acc = _mm_add_ps(acc, _mm256_castps256_ps128(lo));
+    acc = _mm_add_ps(acc, _mm256_extractf128_ps(lo, 1));
+    acc = _mm_add_ps(acc, _mm256_castps256_ps128(hi));
+    acc = _mm_add_ps(acc, _mm256_extractf128_ps(hi, 1));
+}
+
+// acc += v's four quarters in lane order, on four aligned floats.
+QUILM_AVX512 inline void add_quarters(float* acc, __m512 v) {
+    __m128 a = _mm_load_ps(acc);
+    add_quarters(a, v);
+    _mm_store_ps(acc, a);
+}
+
+// The lanes before n (n at most 16) as a mask.
+inline __mmask16 first_lanes(unsigned n) {
+    return static_cast<__mmask16>(n >= 16 ? 0xFFFFu : (1u << n) - 1u);
+}
+
+}  // namespace quilm::lanes16
+
+#endif
