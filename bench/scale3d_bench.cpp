@@ -131,6 +131,7 @@ void BM_Scale3DWalk(benchmark::State& s) {
     s.counters["particles"] = static_cast<double>(sw.world.size());
     s.counters["workers"] = workers;
     s.counters["ns/pair"] = per_walk / sw.pairs * 1e9;
+    s.counters["width"] = candidate_test_width_3d();
 }
 
 // The step's phases timed one by one, milliseconds per step each, so a

@@ -15,10 +15,12 @@
 // and a particle passes over a run that lies wholly out of its reach (the
 // corner rows of a block, mostly), which again changes no candidate.
 //
-// The candidate test takes eight slots at a time with AVX2 where the
-// processor has it (chosen at run time; the build targets the x86-64 base)
-// and four with SSE2 or plain code otherwise: the same float operations per
-// lane, no fused multiply-add, so the same candidates either way.
+// The candidate test takes sixteen slots at a time with AVX-512 where the
+// processor has it, eight with AVX2, and four with SSE2 or plain code
+// otherwise (chosen at run time; the build targets the x86-64 base): the
+// same float operations per lane, no fused multiply-add, so the same
+// candidates in the same order whichever runs. AVX-512 packs the hits of a
+// group with one compress per field where AVX2 looks up a lane list.
 #include "sim/slots3d.hpp"
 
 #include <algorithm>
@@ -33,9 +35,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include "sim/lanes16.hpp"
 #include "sim/lanes8.hpp"
 #if defined(QUILM_HAVE_LANES8)
 #define QUILM_WIDE_WALK 1
+#endif
+#if defined(QUILM_HAVE_LANES16)
+#define QUILM_WIDEST_WALK 1
 #endif
 
 #include "common/invariant.hpp"
@@ -92,7 +98,8 @@ std::uint64_t prefix_in_place(std::uint64_t* base, std::size_t chunks) {
 template <std::uint32_t Width>
 void cell_groups(const ForceSlots3D& sl, std::uint32_t cx, std::uint32_t cy, std::uint32_t cz,
                  CellGroups& out) {
-    static_assert(Width == 4 || Width == 8);
+    static_assert(Width == 4 || Width == 8 || Width == 16);
+    static_assert(Width <= SLOT_PAD_3D);
     const std::uint32_t* const start = sl.bucket_start.data();
     const std::uint32_t* const len = sl.bucket_len.data();
     std::uint32_t buckets[27];
@@ -107,7 +114,7 @@ void cell_groups(const ForceSlots3D& sl, std::uint32_t cx, std::uint32_t cy, std
             const std::uint32_t left = run1 - s0;
             out.first[g] = s0;
             out.lanes[g] =
-                static_cast<std::uint8_t>(left < Width ? (1u << left) - 1u : (1u << Width) - 1u);
+                static_cast<std::uint16_t>(left < Width ? (1u << left) - 1u : (1u << Width) - 1u);
         }
         out.run_box[runs] = run_box;
         out.run_end[runs++] = g;
@@ -344,46 +351,125 @@ __attribute__((target("avx2,popcnt"))) std::uint32_t test_groups_wide(const Forc
 
 #endif
 
-std::atomic<bool> narrow_pinned{false};
+#if defined(QUILM_WIDEST_WALK)
+// The narrow test sixteen lanes at a time, the same operations per lane
+// again. The two ordered comparisons become one masked by the other and by
+// the group's lanes (a lane that is not a number fails the second, as it
+// fails the narrow form's first), and each field's hits move to the front
+// in lane order by one compress, kept in a register and stored whole: a
+// compress straight to memory is microcoded on these processors. The
+// store reaches up to sixteen entries past the count, which the
+// candidates' slack allows.
+template <bool Geometry>
+QUILM_AVX512 std::uint32_t test_groups_widest(const ForceSlots3D& sl, float r2max, glm::vec3 pi,
+                                              const CellGroups& cache, std::uint32_t* cand,
+                                              CandidateGeometry* geo) {
+    const float* const px = sl.x.data();
+    const float* const py = sl.y.data();
+    const float* const pz = sl.z.data();
+    std::uint32_t c = 0;
+    const __m512 vx = _mm512_set1_ps(pi.x), vy = _mm512_set1_ps(pi.y), vz = _mm512_set1_ps(pi.z);
+    const __m512 vmax = _mm512_set1_ps(r2max), vmin = _mm512_set1_ps(1e-10f);
+    const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    std::uint32_t g = 0;
+    for (std::uint32_t r = 0; r < cache.runs; ++r) {
+        const std::uint32_t end = cache.run_end[r];
+        if (run_out_of_reach(cache.run_box[r], pi.y, pi.z, r2max)) {
+            g = end;
+            continue;
+        }
+        for (; g < end; ++g) {
+            const std::uint32_t s0 = cache.first[g];
+            const __m512 ex = _mm512_sub_ps(vx, _mm512_loadu_ps(px + s0));
+            const __m512 ey = _mm512_sub_ps(vy, _mm512_loadu_ps(py + s0));
+            const __m512 ez = _mm512_sub_ps(vz, _mm512_loadu_ps(pz + s0));
+            const __m512 d2 = _mm512_add_ps(
+                _mm512_add_ps(_mm512_mul_ps(ex, ex), _mm512_mul_ps(ey, ey)), _mm512_mul_ps(ez, ez));
+            const __mmask16 near = _mm512_mask_cmp_ps_mask(cache.lanes[g], d2, vmax, _CMP_LT_OQ);
+            const __mmask16 hits = _mm512_mask_cmp_ps_mask(near, d2, vmin, _CMP_NLT_UQ);
+            const __m512i slots = _mm512_add_epi32(iota, _mm512_set1_epi32(static_cast<int>(s0)));
+            _mm512_storeu_si512(cand + c, _mm512_maskz_compress_epi32(hits, slots));
+            if constexpr (Geometry) {
+                _mm512_storeu_ps(geo->x + c, _mm512_maskz_compress_ps(hits, ex));
+                _mm512_storeu_ps(geo->y + c, _mm512_maskz_compress_ps(hits, ey));
+                _mm512_storeu_ps(geo->z + c, _mm512_maskz_compress_ps(hits, ez));
+                _mm512_storeu_ps(geo->r2 + c, _mm512_maskz_compress_ps(hits, d2));
+            }
+            c += static_cast<std::uint32_t>(__builtin_popcount(hits));
+        }
+    }
+    return c;
+}
+
+#endif
+
+// The width tests pin, 0 for none.
+std::atomic<std::uint32_t> pinned_width{0};
+
+// The widest form this processor runs.
+std::uint32_t widest_candidate_test() {
+#if defined(QUILM_WIDEST_WALK)
+    if (lanes16::available()) return 16;
+#endif
+#if defined(QUILM_WIDE_WALK)
+    if (lanes8::available()) return 8;
+#endif
+    return 4;
+}
 
 }  // namespace
 
+void pin_candidate_test_width_3d(std::uint32_t width) {
+    pinned_width.store(width, std::memory_order_relaxed);
+}
+
+std::uint32_t candidate_test_width_3d() {
+    static const std::uint32_t widest = widest_candidate_test();
+    const std::uint32_t pinned = pinned_width.load(std::memory_order_relaxed);
+    if (pinned == 0 || pinned >= widest) return widest;
+    return pinned >= 8 ? 8 : 4;
+}
+
 void pin_narrow_candidate_test_3d(bool narrow) {
-    narrow_pinned.store(narrow, std::memory_order_relaxed);
+    pin_candidate_test_width_3d(narrow ? 4 : 0);
 }
 
 bool wide_candidate_test_3d() {
-#if defined(QUILM_WIDE_WALK)
-    return lanes8::available() && !narrow_pinned.load(std::memory_order_relaxed);
-#else
-    return false;
-#endif
+    return candidate_test_width_3d() > 4;
 }
 
 std::uint32_t find_candidates(const ForceSlots3D& sl, float cell_size, float r2max, glm::vec3 pi,
                               CellGroups& cache, std::uint32_t* cand, CandidateGeometry* geo) {
     const std::uint32_t cx = cell_of(pi.x, cell_size), cy = cell_of(pi.y, cell_size),
                         cz = cell_of(pi.z, cell_size);
-    const bool wide = wide_candidate_test_3d();
-    const std::uint32_t width = wide ? 8 : 4;
+    const std::uint32_t width = candidate_test_width_3d();
     if (!(cache.width == width && cache.cx == cx && cache.cy == cy && cache.cz == cz)) {
-        if (wide)
+        if (width == 16)
+            cell_groups<16>(sl, cx, cy, cz, cache);
+        else if (width == 8)
             cell_groups<8>(sl, cx, cy, cz, cache);
         else
             cell_groups<4>(sl, cx, cy, cz, cache);
     }
     std::uint32_t c = 0;
-#if defined(QUILM_WIDE_WALK)
-    if (wide)
-        c = geo ? test_groups_wide<true>(sl, r2max, pi, cache, cand, geo)
-                : test_groups_wide<false>(sl, r2max, pi, cache, cand, geo);
-    else
-        c = geo ? test_groups_narrow<true>(sl, r2max, pi, cache, cand, geo)
-                : test_groups_narrow<false>(sl, r2max, pi, cache, cand, geo);
-#else
-    c = geo ? test_groups_narrow<true>(sl, r2max, pi, cache, cand, geo)
-            : test_groups_narrow<false>(sl, r2max, pi, cache, cand, geo);
+    switch (width) {
+#if defined(QUILM_WIDEST_WALK)
+        case 16:
+            c = geo ? test_groups_widest<true>(sl, r2max, pi, cache, cand, geo)
+                    : test_groups_widest<false>(sl, r2max, pi, cache, cand, geo);
+            break;
 #endif
+#if defined(QUILM_WIDE_WALK)
+        case 8:
+            c = geo ? test_groups_wide<true>(sl, r2max, pi, cache, cand, geo)
+                    : test_groups_wide<false>(sl, r2max, pi, cache, cand, geo);
+            break;
+#endif
+        default:
+            c = geo ? test_groups_narrow<true>(sl, r2max, pi, cache, cand, geo)
+                    : test_groups_narrow<false>(sl, r2max, pi, cache, cand, geo);
+            break;
+    }
     if (c > 0) {
         cand[c] = cand[c + 1] = cand[c + 2] = cand[0];
         if (geo)

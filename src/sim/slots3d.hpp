@@ -13,7 +13,7 @@
 namespace quilm {
 
 // Positions are padded by the widest group a walk tests at once.
-inline constexpr std::uint32_t SLOT_PAD_3D = 8;
+inline constexpr std::uint32_t SLOT_PAD_3D = 16;
 // Most groups a neighbourhood can hold: 27 buckets of at most the cap, in
 // groups of four slots (the narrowest width).
 inline constexpr std::size_t MAX_SLOT_GROUPS_3D = 27 * ((WALK_CAP_3D + 3) / 4);
@@ -34,7 +34,7 @@ struct CellGroups {
     std::uint32_t run_end[27];                // one past the last group of each run
     SlotBox run_box[27];                      // the y-z bounds of each run's slots
     std::uint32_t first[MAX_SLOT_GROUPS_3D];  // first slot of each group
-    std::uint8_t lanes[MAX_SLOT_GROUPS_3D];   // lanes of each group inside its run
+    std::uint16_t lanes[MAX_SLOT_GROUPS_3D];  // lanes of each group inside its run
 };
 
 // What a caller gathers beside each slot while the layout is laid, in the
@@ -95,10 +95,15 @@ WalkScratch& walk_scratch();
 // The layout a pass builds, reused so a step does not allocate once warm.
 ForceSlots3D& slot_scratch();
 
-// The candidate test runs eight slots at a time where the processor has
-// AVX2 and four (SSE2, or plain code) elsewhere; both give the same
-// candidates. Tests pin the narrow one to compare the two; returns whether
-// the wide one is in use.
+// The candidate test runs sixteen slots at a time where the processor has
+// AVX-512, eight where it has AVX2 and four (SSE2, or plain code)
+// elsewhere; all give the same candidates in the same order. Tests pin a
+// width to compare them: 4, 8 or 16 takes the widest form the processor
+// runs up to that width, 0 the widest of all. candidate_test_width_3d is
+// the width in use.
+void pin_candidate_test_width_3d(std::uint32_t width);
+std::uint32_t candidate_test_width_3d();
+// The same for callers that only tell the narrow form from the others.
 void pin_narrow_candidate_test_3d(bool narrow);
 bool wide_candidate_test_3d();
 

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -574,7 +575,47 @@ std::vector<std::uint32_t> pass_records(ContinuumWorld3D& w, const ForceConstant
     return b;
 }
 
-TEST(Forces3D, SlotWalkMatchesTheLinkedWalkBitForBit) {
+// Every slot's candidates as one list of bit patterns: the count, then
+// each candidate's slot and geometry, including the three copies past the
+// last that a four-at-a-time reader takes.
+std::vector<std::uint32_t> candidate_bits(const ContinuumWorld3D& w, std::uint32_t width) {
+    const std::uint32_t was = candidate_test_width_3d();
+    pin_candidate_test_width_3d(width);
+    ForceSlots3D& slots = slot_scratch();
+    EXPECT_EQ(build_slot_layout(w, slots, {}), SlotLayout::Laid);
+    std::vector<std::uint32_t> out;
+    WalkScratch& ws = walk_scratch();
+    ws.groups.width = 0;
+    const float r2max = w.support_radius * w.support_radius;
+    for (std::size_t q = 0; q < slots.index.size(); ++q) {
+        const glm::vec3 pi(slots.x[q], slots.y[q], slots.z[q]);
+        const std::uint32_t c =
+            find_candidates(slots, w.cell_size, r2max, pi, ws.groups, ws.candidates, &ws.geometry);
+        out.push_back(c);
+        for (std::uint32_t m = 0; m < (c > 0 ? c + 3 : 0); ++m) {
+            out.push_back(ws.candidates[m]);
+            for (const float* f : {ws.geometry.x, ws.geometry.y, ws.geometry.z, ws.geometry.r2})
+                out.push_back(std::bit_cast<std::uint32_t>(f[m]));
+        }
+    }
+    pin_candidate_test_width_3d(was);
+    return out;
+}
+
+// The slot walk on each width of its candidate test, pinned: the widths a
+// processor lacks are skipped, so a run on a machine without AVX-512 still
+// compares the eight- and four-slot forms.
+class SlotWalk3D : public ::testing::TestWithParam<std::uint32_t> {
+  protected:
+    void SetUp() override {
+        pin_candidate_test_width_3d(GetParam());
+        if (candidate_test_width_3d() != GetParam())
+            GTEST_SKIP() << "no " << GetParam() << "-slot candidate test on this processor";
+    }
+    void TearDown() override { pin_candidate_test_width_3d(0); }
+};
+
+TEST_P(SlotWalk3D, MatchesTheLinkedWalkBitForBit) {
     // The pass walks a bucket-by-bucket copy of the grid; it must meet the
     // same neighbours in the same order as the linked lists, so every
     // record agrees to the bit: on a mixed impact, with a broken particle,
@@ -598,15 +639,8 @@ TEST(Forces3D, SlotWalkMatchesTheLinkedWalkBitForBit) {
     run_eos_pass(w);
     w.rebuild_spatial_grid();
     const ForceConstants3D k = force_constants_3d(w, 0.05f);
-    const std::vector<std::uint32_t> reference = reference_pass(w, k);
-    // Both candidate tests: eight slots at a time where the processor has
-    // them, and the narrow one every processor runs.
-    for (bool narrow : {false, true}) {
-        pin_narrow_candidate_test_3d(narrow);
-        EXPECT_TRUE(pass_records(w, k) == reference) << "narrow " << narrow;
-    }
-    pin_narrow_candidate_test_3d(false);
-    RecordProperty("wide_candidate_test", wide_candidate_test_3d() ? "yes" : "no");
+    EXPECT_TRUE(pass_records(w, k) == reference_pass(w, k));
+    if (GetParam() != 4) EXPECT_TRUE(candidate_bits(w, GetParam()) == candidate_bits(w, 4));
     // The bare slot walk the benchmarks time counts what the linked walk
     // finds, for the particles past the pile-up's cap and the broken one
     // (which finds nothing) too.
@@ -628,21 +662,17 @@ TEST(Forces3D, SlotWalkMatchesTheLinkedWalkBitForBit) {
     // Particles that moved since the rebuild are walked where they are now,
     // from the lists they were filed in.
     for (std::size_t i = 0; i < w.size(); i += 5) w.pos[i] += glm::vec3(0.7f, -0.4f, 0.3f);
-    const std::vector<std::uint32_t> moved = reference_pass(w, k);
-    for (bool narrow : {false, true}) {
-        pin_narrow_candidate_test_3d(narrow);
-        EXPECT_TRUE(pass_records(w, k) == moved) << "narrow " << narrow;
-        expect_counts_match();
-    }
-    pin_narrow_candidate_test_3d(false);
+    EXPECT_TRUE(pass_records(w, k) == reference_pass(w, k));
+    expect_counts_match();
 }
 
-TEST(Forces3D, SlotWalkPassesOverOnlyRunsWhollyOutOfReach) {
+TEST_P(SlotWalk3D, PassesOverOnlyRunsWhollyOutOfReach) {
     // The walk skips a run whose slots all lie too far across y and z. On a
     // cloud snapped to quarter support radii many pairs sit exactly at the
     // support radius, along an axis or across a row's corner, and random
     // ones just inside or outside it; every particle must still count what
-    // the linked walk counts, on both candidate tests.
+    // the linked walk counts, and hand over the candidates and geometry of
+    // the four-slot form in its order.
     ContinuumWorld3D w(0.4f);  // support radius and cell 1
     ASSERT_FLOAT_EQ(w.support_radius, 1.0f);
     std::mt19937 rng(23);
@@ -657,14 +687,14 @@ TEST(Forces3D, SlotWalkPassesOverOnlyRunsWhollyOutOfReach) {
     std::vector<std::uint32_t> linked(w.size(), 0);
     for (std::size_t i = 0; i < w.size(); ++i)
         for_each_neighbor_3d(w, i, [&](std::uint32_t, glm::vec3, float) { ++linked[i]; });
-    for (bool narrow : {false, true}) {
-        pin_narrow_candidate_test_3d(narrow);
-        std::vector<std::uint32_t> counts;
-        ASSERT_TRUE(count_slot_neighbours_3d(w, counts));
-        EXPECT_TRUE(counts == linked) << "narrow " << narrow;
-    }
-    pin_narrow_candidate_test_3d(false);
+    std::vector<std::uint32_t> counts;
+    ASSERT_TRUE(count_slot_neighbours_3d(w, counts));
+    EXPECT_TRUE(counts == linked);
+    if (GetParam() != 4) EXPECT_TRUE(candidate_bits(w, GetParam()) == candidate_bits(w, 4));
 }
+
+INSTANTIATE_TEST_SUITE_P(Widths, SlotWalk3D, ::testing::Values(4u, 8u, 16u),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 TEST(Forces3D, MergedListsFallBackToTheLinkedWalk) {
     // Two lists that run into one tail (never a rebuilt grid) still give
