@@ -10,6 +10,7 @@
 // BM_Scale3DWalk is the bare walk over the same slot layout the force pass
 // builds (positions only, layout build included), on the same worlds, so
 // the step's cost per pair can be read against the floor of its walk.
+// BM_Scale3DLayout times the slot layout build alone.
 //
 // The worlds are built once per size and copied into each run, so the
 // 400k case costs its build and a few warm-up steps on all workers once.
@@ -134,6 +135,25 @@ void BM_Scale3DWalk(benchmark::State& s) {
     s.counters["width"] = candidate_test_width_3d();
 }
 
+// The slot layout alone (positions only) on the same worlds, the phase of
+// the step that scales worst with the workers.
+void BM_Scale3DLayout(benchmark::State& s) {
+    const std::size_t target = static_cast<std::size_t>(s.range(0));
+    const int workers = static_cast<int>(s.range(1));
+    const ScaleWorld& sw = scale_world(target);
+    double seconds = 0;
+    for (auto _ : s) {
+        const auto t0 = std::chrono::steady_clock::now();
+        pool::run_with_workers(workers, [&] { build_slot_layout(sw.world, slot_scratch(), {}); });
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::ClobberMemory();
+    }
+    s.counters["particles"] = static_cast<double>(sw.world.size());
+    s.counters["workers"] = workers;
+    s.counters["ns/particle"] =
+        seconds / static_cast<double>(s.iterations()) / static_cast<double>(sw.world.size()) * 1e9;
+}
+
 // The step's phases timed one by one, milliseconds per step each, so a
 // phase that does not scale with the workers shows where the 1-to-8
 // speedup goes. The phases run as the step runs them (no self-gravity in
@@ -190,6 +210,7 @@ void scale_args(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_Scale3DStep)->Apply(scale_args)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Scale3DWalk)->Apply(scale_args)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Scale3DLayout)->Apply(scale_args)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Scale3DPhases)->Apply(scale_args)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -58,20 +58,37 @@ namespace {
 constexpr std::size_t SLOT_CHUNK = 512;
 constexpr std::size_t RUN_CHUNK = 32;
 
-// Where a run goes in the layout: the cell of its list's last entry as
-// signed coordinates, then the bucket, which makes every key distinct so
-// any sort gives the same order.
+// Where a run goes in the layout: the cell of its list's last entry, the
+// last axis first, then the bucket, which makes every key distinct so any
+// sort gives the same order. The signed coordinates are stored with their
+// sign bit flipped, so the order of the signed values is that of two
+// unsigned words compared whole; the run's length rides below the bucket
+// (which alone decides between distinct keys) so the sums over the sorted
+// runs read the keys in order instead of the lengths scattered by bucket.
 struct RunKey {
-    std::int32_t z, y, x;
-    std::uint32_t bucket;
+    std::uint64_t zy;   // z, then y
+    std::uint64_t xbl;  // x, then bucket and length
+    std::uint32_t bucket() const { return static_cast<std::uint32_t>(xbl) >> LEN_BITS; }
+    std::uint32_t length() const {
+        return static_cast<std::uint32_t>(xbl) & ((1u << LEN_BITS) - 1u);
+    }
+    static constexpr unsigned LEN_BITS = 9;
 };
+static_assert(WALK_CAP_3D < (1u << RunKey::LEN_BITS));
+static_assert(GRID_BUCKETS <= (std::size_t{1} << (32 - RunKey::LEN_BITS)));
 
-bool run_before(const RunKey& a, const RunKey& b) {
-    if (a.z != b.z) return a.z < b.z;
-    if (a.y != b.y) return a.y < b.y;
-    if (a.x != b.x) return a.x < b.x;
-    return a.bucket < b.bucket;
+RunKey run_key(std::uint32_t cx, std::uint32_t cy, std::uint32_t cz, std::uint32_t bucket,
+               std::uint32_t length) {
+    constexpr std::uint32_t SIGN = 0x80000000u;
+    return RunKey{(std::uint64_t{cz ^ SIGN} << 32) | (cy ^ SIGN),
+                  (std::uint64_t{cx ^ SIGN} << 32) | (bucket << RunKey::LEN_BITS) | length};
 }
+
+struct RunBefore {
+    bool operator()(const RunKey& a, const RunKey& b) const {
+        return a.zy != b.zy ? a.zy < b.zy : a.xbl < b.xbl;
+    }
+};
 
 // Layout scratch besides ForceSlots3D's own, reused across builds.
 struct LayoutScratch {
@@ -485,7 +502,7 @@ std::uint32_t find_candidates(const ForceSlots3D& sl, float cell_size, float r2m
 
 SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGather gather) {
     // Pool launches cost more than most of these loops, so every phase that
-    // can share a launch with its neighbour does: four launches and the
+    // can share a launch with its neighbour does: three launches and the
     // sort. The owner marks are left clear by every build (the key phase
     // clears the ones it set), so no launch clears them first.
     const std::size_t n = w.size();
@@ -561,13 +578,11 @@ SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGa
             if (len[b] == 0) continue;
             owner[start[b]] = NO_INDEX;  // each list's own, the lists being disjoint
             const glm::vec3 p = pos[start[b]];
-            keys[at++] = RunKey{static_cast<std::int32_t>(cell_of(p.z, cell)),
-                                static_cast<std::int32_t>(cell_of(p.y, cell)),
-                                static_cast<std::int32_t>(cell_of(p.x, cell)),
-                                static_cast<std::uint32_t>(b)};
+            keys[at++] = run_key(cell_of(p.x, cell), cell_of(p.y, cell), cell_of(p.z, cell),
+                                 static_cast<std::uint32_t>(b), len[b]);
         }
     });
-    tbb::parallel_sort(ls.keys.begin(), ls.keys.end(), run_before);
+    tbb::parallel_sort(ls.keys.begin(), ls.keys.end(), RunBefore{});
 
     // Slots of each chunk of runs, then each run's place, entries and box,
     // the slot of each entry's particle and whatever the caller gathers
@@ -575,12 +590,13 @@ SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGa
     const std::size_t run_chunks = (runs + RUN_CHUNK - 1) / RUN_CHUNK;
     sl.chunk_base.resize(run_chunks + 1);
     std::uint64_t* const run_base = sl.chunk_base.data();
-    pool::for_chunks(runs, RUN_CHUNK, [&](std::size_t c, std::size_t r0, std::size_t r1) {
-        std::uint64_t sum = 0;
-        for (std::size_t r = r0; r < r1; ++r) sum += len[keys[r].bucket];
-        run_base[c] = sum;
-    });
-    const std::uint64_t total = prefix_in_place(run_base, run_chunks);
+    // A pass over the keys in order costs less than a launch.
+    std::uint64_t total = 0;
+    for (std::size_t c = 0; c < run_chunks; ++c) {
+        run_base[c] = total;
+        const std::size_t r1 = std::min(runs, (c + 1) * RUN_CHUNK);
+        for (std::size_t r = c * RUN_CHUNK; r < r1; ++r) total += keys[r].length();
+    }
     // Lists of a rebuilt grid hold each particle once at most.
     if (total > n) return SlotLayout::Linked;
     const std::size_t slots = static_cast<std::size_t>(total);
@@ -602,11 +618,11 @@ SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGa
         std::uint32_t at = static_cast<std::uint32_t>(run_base[c]);
         bool unique = true;
         for (std::size_t r = r0; r < r1; ++r) {
-            const std::uint32_t b = keys[r].bucket;
+            const std::uint32_t b = keys[r].bucket();
             start[b] = at;
             SlotBox bb{INFINITY, -INFINITY, INFINITY, -INFINITY};
             std::uint32_t j = heads[b];
-            for (std::uint32_t q = len[b]; q != 0; --q, j = next[j], ++at) {
+            for (std::uint32_t q = keys[r].length(); q != 0; --q, j = next[j], ++at) {
                 const glm::vec3 p = pos[j];
                 index[at] = j;
                 sx[at] = p.x;
