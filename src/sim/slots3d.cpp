@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <iterator>
@@ -90,11 +91,91 @@ struct RunBefore {
     }
 };
 
+// The bounds of the cells of a set of run keys, per axis (z, y, x), in
+// their flipped unsigned form.
+struct CellSpan {
+    std::uint32_t lo[3] = {~0u, ~0u, ~0u};
+    std::uint32_t hi[3] = {0, 0, 0};
+    void add(const RunKey& k) {
+        const std::uint32_t v[3] = {static_cast<std::uint32_t>(k.zy >> 32),
+                                    static_cast<std::uint32_t>(k.zy),
+                                    static_cast<std::uint32_t>(k.xbl >> 32)};
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = v[a] < lo[a] ? v[a] : lo[a];
+            hi[a] = v[a] > hi[a] ? v[a] : hi[a];
+        }
+    }
+    void add(const CellSpan& o) {
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = o.lo[a] < lo[a] ? o.lo[a] : lo[a];
+            hi[a] = o.hi[a] > hi[a] ? o.hi[a] : hi[a];
+        }
+    }
+};
+
 // Layout scratch besides ForceSlots3D's own, reused across builds.
 struct LayoutScratch {
     std::vector<RunKey> keys;
     std::vector<std::uint8_t> chunk_ok;  // per chunk of a phase that can fail
+    std::vector<CellSpan> spans;         // per chunk of buckets
+    std::vector<std::uint64_t> packed, packed_tmp;
 };
+
+constexpr std::uint64_t shift_left(std::uint64_t v, unsigned s) {
+    return s >= 64 ? 0 : v << s;
+}
+
+// Sorts the keys into the layout order by their cells' offsets from the
+// lowest cell, packed with the bucket and length into one word when they
+// fit (a world of under about 2^38 cells' extent, which is every world
+// that is not flung across space), with a least-significant-digit radix
+// sort: a few passes over the keys instead of the comparison sort's dozen
+// or more, which was the layout's largest serial part. The packed word
+// orders as the key does and, the buckets being distinct, no two are
+// equal, so the order is the comparison sort's. Afterwards only each key's
+// bucket and length are set. Returns false (nothing done) when the cells
+// span too far to pack.
+bool sort_by_cells(RunKey* keys, std::size_t runs, const CellSpan& span, LayoutScratch& ls) {
+    constexpr unsigned BUCKET_BITS = std::bit_width(GRID_BUCKETS - 1);
+    constexpr unsigned LOW_BITS = BUCKET_BITS + RunKey::LEN_BITS;
+    constexpr std::uint64_t LOW_MASK = (std::uint64_t{1} << LOW_BITS) - 1u;
+    unsigned width[3];
+    for (int a = 0; a < 3; ++a)
+        width[a] = static_cast<unsigned>(std::bit_width(span.hi[a] - span.lo[a]));
+    const unsigned bits = width[0] + width[1] + width[2] + LOW_BITS;
+    if (bits > 64) return false;
+    const unsigned at_x = LOW_BITS, at_y = at_x + width[2], at_z = at_y + width[1];
+    ls.packed.resize(runs);
+    ls.packed_tmp.resize(runs);
+    std::uint64_t* src = ls.packed.data();
+    std::uint64_t* dst = ls.packed_tmp.data();
+    for (std::size_t r = 0; r < runs; ++r) {
+        const RunKey& k = keys[r];
+        src[r] = shift_left(static_cast<std::uint32_t>(k.zy >> 32) - span.lo[0], at_z) |
+                 shift_left(static_cast<std::uint32_t>(k.zy) - span.lo[1], at_y) |
+                 shift_left(static_cast<std::uint32_t>(k.xbl >> 32) - span.lo[2], at_x) |
+                 (k.xbl & LOW_MASK);
+    }
+    // The lengths below the bucket never decide, so the digits start above
+    // them.
+    constexpr unsigned DIGIT = 11;
+    std::uint32_t count[1u << DIGIT];
+    for (unsigned lo = RunKey::LEN_BITS; lo < bits; lo += DIGIT) {
+        std::fill(std::begin(count), std::end(count), 0u);
+        for (std::size_t r = 0; r < runs; ++r) ++count[(src[r] >> lo) & ((1u << DIGIT) - 1u)];
+        std::uint32_t sum = 0;
+        for (std::uint32_t& c : count) {
+            const std::uint32_t here = c;
+            c = sum;
+            sum += here;
+        }
+        for (std::size_t r = 0; r < runs; ++r)
+            dst[count[(src[r] >> lo) & ((1u << DIGIT) - 1u)]++] = src[r];
+        std::swap(src, dst);
+    }
+    for (std::size_t r = 0; r < runs; ++r) keys[r].xbl = src[r] & LOW_MASK;
+    return true;
+}
 
 LayoutScratch& layout_scratch() {
     thread_local LayoutScratch s;
@@ -572,17 +653,25 @@ SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGa
     RunKey* const keys = ls.keys.data();
     const glm::vec3* const pos = w.pos.data();
     const float cell = w.cell_size;
+    ls.spans.resize(BUCKET_CHUNKS);
+    CellSpan* const spans = ls.spans.data();
     pool::for_chunks(GRID_BUCKETS, SLOT_CHUNK, [&](std::size_t c, std::size_t b0, std::size_t b1) {
         std::size_t at = static_cast<std::size_t>(base[c]);
+        CellSpan span;
         for (std::size_t b = b0; b < b1; ++b) {
             if (len[b] == 0) continue;
             owner[start[b]] = NO_INDEX;  // each list's own, the lists being disjoint
             const glm::vec3 p = pos[start[b]];
-            keys[at++] = run_key(cell_of(p.x, cell), cell_of(p.y, cell), cell_of(p.z, cell),
-                                 static_cast<std::uint32_t>(b), len[b]);
+            keys[at] = run_key(cell_of(p.x, cell), cell_of(p.y, cell), cell_of(p.z, cell),
+                               static_cast<std::uint32_t>(b), len[b]);
+            span.add(keys[at++]);
         }
+        spans[c] = span;
     });
-    tbb::parallel_sort(ls.keys.begin(), ls.keys.end(), RunBefore{});
+    CellSpan span;
+    for (std::size_t c = 0; c < BUCKET_CHUNKS; ++c) span.add(spans[c]);
+    if (!sort_by_cells(keys, runs, span, ls))
+        tbb::parallel_sort(ls.keys.begin(), ls.keys.end(), RunBefore{});
 
     // Slots of each chunk of runs, then each run's place, entries and box,
     // the slot of each entry's particle and whatever the caller gathers

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <random>
@@ -695,6 +696,59 @@ TEST_P(SlotWalk3D, PassesOverOnlyRunsWhollyOutOfReach) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, SlotWalk3D, ::testing::Values(4u, 8u, 16u),
                          [](const auto& info) { return std::to_string(info.param); });
+
+TEST(Forces3D, SlotLayoutOrdersRunsByTheCellOfTheirLastEntry) {
+    // The walk joins runs that follow each other in memory, so the layout
+    // must lay them out by the cell of each list's last entry, the last
+    // axis outermost, then by bucket: whether the cells pack into one
+    // word (a compact world, around the origin or across it, or one whose
+    // particles moved so that two lists end in one cell) or not (one
+    // particle flung far off).
+    struct Case {
+        const char* name;
+        glm::vec3 origin;
+        bool move;
+        bool far;
+    };
+    const Case cases[] = {{"compact", {0.3f, 0.1f, 0.2f}, false, false},
+                          {"across the origin", {-7.3f, -5.1f, -4.2f}, false, false},
+                          {"moved since the rebuild", {0.3f, 0.1f, 0.2f}, true, false},
+                          {"one far off", {-7.3f, -5.1f, -4.2f}, false, true}};
+    for (const Case& c : cases) {
+        ContinuumWorld3D w(DX);
+        add_block(w, c.origin, 14, 11, 9, mat::RHA, {0, 0, 0});
+        if (c.far) w.push_particle({3e9f, -2e9f, 1e9f}, {0, 0, 0}, MaterialId{mat::RHA}, 1, ROOM);
+        w.rebuild_spatial_grid();
+        if (c.move)
+            for (std::size_t i = 0; i < w.size(); i += 2) w.pos[i].x += w.cell_size;
+        ForceSlots3D& sl = slot_scratch();
+        ASSERT_EQ(build_slot_layout(w, sl, {}), SlotLayout::Laid) << c.name;
+        std::vector<std::array<std::int64_t, 5>> runs;  // start, z, y, x, bucket
+        std::size_t slots = 0;
+        for (std::uint32_t b = 0; b < GRID_BUCKETS; ++b) {
+            if (sl.bucket_len[b] == 0) continue;
+            const glm::vec3 p = w.pos[sl.index[sl.bucket_start[b] + sl.bucket_len[b] - 1]];
+            const auto cell = [&](float v) {
+                return static_cast<std::int64_t>(
+                    static_cast<std::int32_t>(cell_of(v, w.cell_size)));
+            };
+            runs.push_back({sl.bucket_start[b], cell(p.z), cell(p.y), cell(p.x), b});
+            slots += sl.bucket_len[b];
+        }
+        EXPECT_EQ(slots, w.size()) << c.name;
+        std::sort(runs.begin(), runs.end());  // by start: layout order
+        std::size_t out_of_order = 0, tied_cells = 0;
+        for (std::size_t r = 1; r < runs.size(); ++r) {
+            const auto a = std::vector<std::int64_t>(runs[r - 1].begin() + 1, runs[r - 1].end());
+            const auto b = std::vector<std::int64_t>(runs[r].begin() + 1, runs[r].end());
+            out_of_order += !(a < b);
+            tied_cells += std::equal(a.begin(), a.end() - 1, b.begin());
+        }
+        EXPECT_EQ(out_of_order, 0u) << c.name;
+        EXPECT_GT(runs.size(), 50u) << c.name;
+        if (c.move) EXPECT_GT(tied_cells, 0u) << c.name << ": no two lists end in one cell";
+    }
+}
 
 TEST(Forces3D, MergedListsFallBackToTheLinkedWalk) {
     // Two lists that run into one tail (never a rebuilt grid) still give
