@@ -115,7 +115,8 @@ struct CellSpan {
 
 // Layout scratch besides ForceSlots3D's own, reused across builds.
 struct LayoutScratch {
-    std::vector<RunKey> keys;
+    std::vector<RunKey> keys;            // per bucket chunk, from the chunk's first bucket on
+    std::vector<RunKey> sorted;          // the runs in layout order
     std::vector<std::uint8_t> chunk_ok;  // per chunk of a phase that can fail
     std::vector<CellSpan> spans;         // per chunk of buckets
     std::vector<std::uint64_t> packed, packed_tmp;
@@ -132,10 +133,13 @@ constexpr std::uint64_t shift_left(std::uint64_t v, unsigned s) {
 // sort: a few passes over the keys instead of the comparison sort's dozen
 // or more, which was the layout's largest serial part. The packed word
 // orders as the key does and, the buckets being distinct, no two are
-// equal, so the order is the comparison sort's. Afterwards only each key's
-// bucket and length are set. Returns false (nothing done) when the cells
-// span too far to pack.
-bool sort_by_cells(RunKey* keys, std::size_t runs, const CellSpan& span, LayoutScratch& ls) {
+// equal, so the order is the comparison sort's. The keys come chunk by
+// chunk (`count[c]` of them from `chunk * c` on), the order of the input
+// being of no account; only the bucket and length of each sorted key are
+// set. Returns false (nothing done) when the cells span too far to pack.
+bool sort_by_cells(const RunKey* keys, const std::uint64_t* count, std::size_t chunks,
+                   std::size_t chunk, std::size_t runs, const CellSpan& span, RunKey* out,
+                   LayoutScratch& ls) {
     constexpr unsigned BUCKET_BITS = std::bit_width(GRID_BUCKETS - 1);
     constexpr unsigned LOW_BITS = BUCKET_BITS + RunKey::LEN_BITS;
     constexpr std::uint64_t LOW_MASK = (std::uint64_t{1} << LOW_BITS) - 1u;
@@ -149,48 +153,36 @@ bool sort_by_cells(RunKey* keys, std::size_t runs, const CellSpan& span, LayoutS
     ls.packed_tmp.resize(runs);
     std::uint64_t* src = ls.packed.data();
     std::uint64_t* dst = ls.packed_tmp.data();
-    for (std::size_t r = 0; r < runs; ++r) {
-        const RunKey& k = keys[r];
-        src[r] = shift_left(static_cast<std::uint32_t>(k.zy >> 32) - span.lo[0], at_z) |
-                 shift_left(static_cast<std::uint32_t>(k.zy) - span.lo[1], at_y) |
-                 shift_left(static_cast<std::uint32_t>(k.xbl >> 32) - span.lo[2], at_x) |
-                 (k.xbl & LOW_MASK);
-    }
+    std::size_t r = 0;
+    for (std::size_t c = 0; c < chunks; ++c)
+        for (const RunKey *k = keys + c * chunk, *end = k + count[c]; k != end; ++k, ++r)
+            src[r] = shift_left(static_cast<std::uint32_t>(k->zy >> 32) - span.lo[0], at_z) |
+                     shift_left(static_cast<std::uint32_t>(k->zy) - span.lo[1], at_y) |
+                     shift_left(static_cast<std::uint32_t>(k->xbl >> 32) - span.lo[2], at_x) |
+                     (k->xbl & LOW_MASK);
     // The lengths below the bucket never decide, so the digits start above
     // them.
     constexpr unsigned DIGIT = 11;
-    std::uint32_t count[1u << DIGIT];
+    std::uint32_t digits[1u << DIGIT];
     for (unsigned lo = RunKey::LEN_BITS; lo < bits; lo += DIGIT) {
-        std::fill(std::begin(count), std::end(count), 0u);
-        for (std::size_t r = 0; r < runs; ++r) ++count[(src[r] >> lo) & ((1u << DIGIT) - 1u)];
+        std::fill(std::begin(digits), std::end(digits), 0u);
+        for (r = 0; r < runs; ++r) ++digits[(src[r] >> lo) & ((1u << DIGIT) - 1u)];
         std::uint32_t sum = 0;
-        for (std::uint32_t& c : count) {
-            const std::uint32_t here = c;
-            c = sum;
+        for (std::uint32_t& d : digits) {
+            const std::uint32_t here = d;
+            d = sum;
             sum += here;
         }
-        for (std::size_t r = 0; r < runs; ++r)
-            dst[count[(src[r] >> lo) & ((1u << DIGIT) - 1u)]++] = src[r];
+        for (r = 0; r < runs; ++r) dst[digits[(src[r] >> lo) & ((1u << DIGIT) - 1u)]++] = src[r];
         std::swap(src, dst);
     }
-    for (std::size_t r = 0; r < runs; ++r) keys[r].xbl = src[r] & LOW_MASK;
+    for (r = 0; r < runs; ++r) out[r] = RunKey{0, src[r] & LOW_MASK};
     return true;
 }
 
 LayoutScratch& layout_scratch() {
     thread_local LayoutScratch s;
     return s;
-}
-
-// Exclusive prefix sum of a chunk table in place; returns the total.
-std::uint64_t prefix_in_place(std::uint64_t* base, std::size_t chunks) {
-    std::uint64_t total = 0;
-    for (std::size_t c = 0; c < chunks; ++c) {
-        const std::uint64_t sum = base[c];
-        base[c] = total;
-        total += sum;
-    }
-    return total;
 }
 
 template <std::uint32_t Width>
@@ -583,9 +575,9 @@ std::uint32_t find_candidates(const ForceSlots3D& sl, float cell_size, float r2m
 
 SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGather gather) {
     // Pool launches cost more than most of these loops, so every phase that
-    // can share a launch with its neighbour does: three launches and the
-    // sort. The owner marks are left clear by every build (the key phase
-    // clears the ones it set), so no launch clears them first.
+    // can share a launch with its neighbour does: two launches and the
+    // sort. The owner marks are left clear by every build (the fill clears
+    // the ones the measuring set), so no launch clears them first.
     const std::size_t n = w.size();
     const std::uint32_t* const heads = w.grid_heads.data();
     const std::uint32_t* const next = w.grid_next.data();
@@ -598,9 +590,10 @@ SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGa
     std::uint32_t* const owner = sl.owner.data();
     std::uint32_t* const slot_of = sl.slot_of.data();
     // The capped length and the last entry (held in start for now) of each
-    // list, and how many lists of each chunk are not empty. Two lists that
-    // end in one particle have merged. Each chunk also clears its share of
-    // slot_of, which the fill phase sets.
+    // list, and the key of each list that is not empty, from the chunk's
+    // first bucket on, with their count and the bounds of their cells. Two
+    // lists that end in one particle have merged. Each chunk also clears
+    // its share of slot_of, which the fill phase sets.
     static_assert(GRID_BUCKETS % SLOT_CHUNK == 0);
     constexpr std::size_t BUCKET_CHUNKS = GRID_BUCKETS / SLOT_CHUNK;
     constexpr std::uint8_t MERGED = 1, OUT_OF_RANGE = 2;
@@ -609,10 +602,18 @@ SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGa
     ls.chunk_ok.resize(BUCKET_CHUNKS);
     std::uint64_t* const base = sl.chunk_base.data();
     std::uint8_t* const fault = ls.chunk_ok.data();
+    ls.keys.resize(GRID_BUCKETS);
+    RunKey* const keys = ls.keys.data();
+    ls.spans.resize(BUCKET_CHUNKS);
+    CellSpan* const spans = ls.spans.data();
+    const glm::vec3* const pos = w.pos.data();
+    const float cell = w.cell_size;
     pool::for_chunks(GRID_BUCKETS, SLOT_CHUNK, [&](std::size_t c, std::size_t b0, std::size_t b1) {
         std::fill(slot_of + n * c / BUCKET_CHUNKS, slot_of + n * (c + 1) / BUCKET_CHUNKS, NO_INDEX);
         std::uint64_t used = 0;
         std::uint8_t found = 0;
+        CellSpan span;
+        RunKey* const mine = keys + c * SLOT_CHUNK;
         for (std::size_t b = b0; b < b1; ++b) {
             std::uint32_t count = 0, last = NO_INDEX;
             for (std::uint32_t j = heads[b]; j != NO_INDEX && count < WALK_CAP_3D; j = next[j]) {
@@ -626,52 +627,47 @@ SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGa
             len[b] = count;
             start[b] = last;
             if (count == 0) continue;
-            ++used;
             std::uint32_t expected = NO_INDEX;
             if (!std::atomic_ref<std::uint32_t>(owner[last])
                      .compare_exchange_strong(expected, static_cast<std::uint32_t>(b),
                                               std::memory_order_relaxed))
                 found |= MERGED;
+            const glm::vec3 p = pos[last];
+            mine[used] = run_key(cell_of(p.x, cell), cell_of(p.y, cell), cell_of(p.z, cell),
+                                 static_cast<std::uint32_t>(b), count);
+            span.add(mine[used++]);
         }
         base[c] = used;
         fault[c] = found;
+        spans[c] = span;
     });
     std::uint8_t found = 0;
     for (std::size_t c = 0; c < BUCKET_CHUNKS; ++c) found |= fault[c];
-    if (found) {
-        // Rare, so the marks are cleared in one sweep rather than list by
-        // list.
+    // Rare, so the marks are cleared in one sweep rather than list by list.
+    const auto clear_marks = [&] {
         pool::parallel_for(
             0, n, [&](std::size_t t) { owner[t] = NO_INDEX; }, 4096);
+    };
+    if (found) {
+        clear_marks();
         return (found & OUT_OF_RANGE) ? SlotLayout::LinksOutOfRange : SlotLayout::Linked;
     }
 
-    // The key of every non-empty bucket, gathered chunk by chunk in bucket
-    // order, then sorted into the layout order.
-    const std::size_t runs = static_cast<std::size_t>(prefix_in_place(base, BUCKET_CHUNKS));
-    ls.keys.resize(runs);
-    RunKey* const keys = ls.keys.data();
-    const glm::vec3* const pos = w.pos.data();
-    const float cell = w.cell_size;
-    ls.spans.resize(BUCKET_CHUNKS);
-    CellSpan* const spans = ls.spans.data();
-    pool::for_chunks(GRID_BUCKETS, SLOT_CHUNK, [&](std::size_t c, std::size_t b0, std::size_t b1) {
-        std::size_t at = static_cast<std::size_t>(base[c]);
-        CellSpan span;
-        for (std::size_t b = b0; b < b1; ++b) {
-            if (len[b] == 0) continue;
-            owner[start[b]] = NO_INDEX;  // each list's own, the lists being disjoint
-            const glm::vec3 p = pos[start[b]];
-            keys[at] = run_key(cell_of(p.x, cell), cell_of(p.y, cell), cell_of(p.z, cell),
-                               static_cast<std::uint32_t>(b), len[b]);
-            span.add(keys[at++]);
-        }
-        spans[c] = span;
-    });
+    // The keys sorted into the layout order.
+    std::size_t runs = 0;
     CellSpan span;
-    for (std::size_t c = 0; c < BUCKET_CHUNKS; ++c) span.add(spans[c]);
-    if (!sort_by_cells(keys, runs, span, ls))
-        tbb::parallel_sort(ls.keys.begin(), ls.keys.end(), RunBefore{});
+    for (std::size_t c = 0; c < BUCKET_CHUNKS; ++c) {
+        runs += static_cast<std::size_t>(base[c]);
+        span.add(spans[c]);
+    }
+    ls.sorted.resize(runs);
+    RunKey* const sorted = ls.sorted.data();
+    if (!sort_by_cells(keys, base, BUCKET_CHUNKS, SLOT_CHUNK, runs, span, sorted, ls)) {
+        std::size_t r = 0;
+        for (std::size_t c = 0; c < BUCKET_CHUNKS; ++c)
+            for (std::size_t k = 0; k < base[c]; ++k) sorted[r++] = keys[c * SLOT_CHUNK + k];
+        tbb::parallel_sort(ls.sorted.begin(), ls.sorted.end(), RunBefore{});
+    }
 
     // Slots of each chunk of runs, then each run's place, entries and box,
     // the slot of each entry's particle and whatever the caller gathers
@@ -684,10 +680,13 @@ SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGa
     for (std::size_t c = 0; c < run_chunks; ++c) {
         run_base[c] = total;
         const std::size_t r1 = std::min(runs, (c + 1) * RUN_CHUNK);
-        for (std::size_t r = c * RUN_CHUNK; r < r1; ++r) total += keys[r].length();
+        for (std::size_t r = c * RUN_CHUNK; r < r1; ++r) total += sorted[r].length();
     }
     // Lists of a rebuilt grid hold each particle once at most.
-    if (total > n) return SlotLayout::Linked;
+    if (total > n) {
+        clear_marks();
+        return SlotLayout::Linked;
+    }
     const std::size_t slots = static_cast<std::size_t>(total);
     sl.index.resize(slots);
     sl.x.resize(slots + SLOT_PAD_3D);
@@ -707,11 +706,12 @@ SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGa
         std::uint32_t at = static_cast<std::uint32_t>(run_base[c]);
         bool unique = true;
         for (std::size_t r = r0; r < r1; ++r) {
-            const std::uint32_t b = keys[r].bucket();
+            const std::uint32_t b = sorted[r].bucket();
             start[b] = at;
             SlotBox bb{INFINITY, -INFINITY, INFINITY, -INFINITY};
-            std::uint32_t j = heads[b];
-            for (std::uint32_t q = keys[r].length(); q != 0; --q, j = next[j], ++at) {
+            std::uint32_t j = heads[b], last = j;
+            for (std::uint32_t q = sorted[r].length(); q != 0; --q, j = next[j], ++at) {
+                last = j;
                 const glm::vec3 p = pos[j];
                 index[at] = j;
                 sx[at] = p.x;
@@ -731,6 +731,7 @@ SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGa
                          unique;
                 if (gather.each) gather.each(gather.ctx, at, j);
             }
+            owner[last] = NO_INDEX;  // the list's own, the lists being disjoint
             box[b] = bb;
         }
         run_ok[c] = unique;
