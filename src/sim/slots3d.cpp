@@ -128,10 +128,10 @@ constexpr std::uint64_t shift_left(std::uint64_t v, unsigned s) {
 
 // Sorts the keys into the layout order by their cells' offsets from the
 // lowest cell, packed with the bucket and length into one word when they
-// fit (a world of under about 2^38 cells' extent, which is every world
-// that is not flung across space), with a least-significant-digit radix
-// sort: a few passes over the keys instead of the comparison sort's dozen
-// or more, which was the layout's largest serial part. The packed word
+// fit (the bit widths of the three extents, in cells, summing to 38 at
+// most: any world but one flung across space), with a least-significant-
+// digit radix sort: a few passes over the keys instead of the comparison
+// sort's dozen or more, which was the layout's largest serial part. The packed word
 // orders as the key does and, the buckets being distinct, no two are
 // equal, so the order is the comparison sort's. The keys come chunk by
 // chunk (`count[c]` of them from `chunk * c` on), the order of the input
