@@ -1139,6 +1139,41 @@ QUILM_AVX512 void add_bond_terms16(const NeighbourBatch& __restrict nb,
                   _mm512_mul_ps(_mm512_mul_ps(wb, _mm512_load_ps(nb.y)), gy));
     add_quarters(lanes[T_MZZ], _mm512_mul_ps(_mm512_mul_ps(wb, _mm512_load_ps(nb.z)), gz));
 }
+
+// A whole batch from n (1 to 16) slots in reach, their x_ij and r2 as the
+// walk computed them, padded as the pass pads a partial batch: the first
+// neighbour again, at rest at the support radius. The velocities of four
+// slots a quarter apart go in one register and one four-by-four transpose
+// per quarter turns them into x, y and z rows in pair order.
+QUILM_AVX512 void fill_batch16(NeighbourBatch& nb, const std::uint32_t* cand, const float* gx,
+                               const float* gy, const float* gz, const float* gr2, std::uint32_t n,
+                               const glm::vec4* slot_vel, glm::vec3 vel_i, float pad_r2) {
+    static_assert(BATCH == 16 && sizeof(glm::vec4) == 16);
+    const __mmask16 valid = lanes16::first_lanes(n);
+    _mm512_store_si512(
+        nb.j, _mm512_mask_loadu_epi32(_mm512_set1_epi32(static_cast<int>(cand[0])), valid, cand));
+    _mm512_store_ps(nb.x, _mm512_maskz_loadu_ps(valid, gx));
+    _mm512_store_ps(nb.y, _mm512_maskz_loadu_ps(valid, gy));
+    _mm512_store_ps(nb.z, _mm512_maskz_loadu_ps(valid, gz));
+    _mm512_store_ps(nb.r2, _mm512_mask_loadu_ps(_mm512_set1_ps(pad_r2), valid, gr2));
+    // p[a], quarter c: the velocity of pair a + 4 c.
+    __m512 p[4];
+#pragma GCC unroll 4
+    for (int a = 0; a < 4; ++a) {
+        __m512 v = _mm512_castps128_ps512(_mm_loadu_ps(&slot_vel[nb.j[a]].x));
+        v = _mm512_insertf32x4(v, _mm_loadu_ps(&slot_vel[nb.j[a + 4]].x), 1);
+        v = _mm512_insertf32x4(v, _mm_loadu_ps(&slot_vel[nb.j[a + 8]].x), 2);
+        p[a] = _mm512_insertf32x4(v, _mm_loadu_ps(&slot_vel[nb.j[a + 12]].x), 3);
+    }
+    const __m512 t0 = _mm512_unpacklo_ps(p[0], p[1]), t1 = _mm512_unpackhi_ps(p[0], p[1]);
+    const __m512 t2 = _mm512_unpacklo_ps(p[2], p[3]), t3 = _mm512_unpackhi_ps(p[2], p[3]);
+    _mm512_store_ps(nb.vx, _mm512_maskz_sub_ps(valid, _mm512_set1_ps(vel_i.x),
+                                               _mm512_shuffle_ps(t0, t2, 0x44)));
+    _mm512_store_ps(nb.vy, _mm512_maskz_sub_ps(valid, _mm512_set1_ps(vel_i.y),
+                                               _mm512_shuffle_ps(t0, t2, 0xEE)));
+    _mm512_store_ps(nb.vz, _mm512_maskz_sub_ps(valid, _mm512_set1_ps(vel_i.z),
+                                               _mm512_shuffle_ps(t1, t3, 0x44)));
+}
 QUILM_LANES16_END
 #endif
 
@@ -1379,8 +1414,8 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
     };
 
     std::size_t count = 0;
-    auto flush = [&] {
-        for (std::size_t m = count; m < BATCH; ++m) {  // padding, never summed
+    auto flush = [&](bool padded = false) {
+        for (std::size_t m = padded ? BATCH : count; m < BATCH; ++m) {  // padding, never summed
             nb.j[m] = nb.j[0];
             nb.x[m] = nb.y[m] = nb.z[m] = 0.0f;
             nb.vx[m] = nb.vy[m] = nb.vz[m] = 0.0f;
@@ -1488,6 +1523,17 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
     // walk's distance test computed them (find_candidates), four at a time.
     auto visit_slots = [&](const std::uint32_t* cand, const CandidateGeometry& geo,
                            std::uint32_t c) {
+#if defined(QUILM_HAVE_LANES16)
+        if (nd.lanes == 16) {  // count is 0: a batch from every sixteen
+            for (std::uint32_t q = 0; q < c; q += 16) {
+                count = c - q < 16 ? c - q : 16;
+                fill_batch16(nb, cand + q, geo.x + q, geo.y + q, geo.z + q, geo.r2 + q,
+                             static_cast<std::uint32_t>(count), nd.slot_vel, vel_i, k.r2);
+                flush(true);
+            }
+            return;
+        }
+#endif
 #if defined(__SSE2__)
         static_assert(BATCH % 4 == 0);
         const __m128 vxv = _mm_set1_ps(vel_i.x), vyv = _mm_set1_ps(vel_i.y),
