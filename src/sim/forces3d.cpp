@@ -962,9 +962,9 @@ QUILM_AVX512 void batch_geometry16(NeighbourBatch& b, const ForceConstants3D& k)
 
 // classify_batch on the whole batch: the sixteen side records loaded whole,
 // one 512-bit load each, and transposed into one vector per field.
-QUILM_AVX512 PairClasses classify_batch16(const NeighbourBatch& nb, std::size_t count,
-                                          const ForceSide3D* hot, const ForceSide3D& si,
-                                          const ForceConstants3D& k, BondBatch& bb) {
+QUILM_AVX512 inline __attribute__((always_inline)) PairClasses classify_batch16(
+    const NeighbourBatch& nb, std::size_t count, const ForceSide3D* hot, const ForceSide3D& si,
+    const ForceConstants3D& k, BondBatch& bb) {
     static_assert(BATCH == 16 && offsetof(ForceSide3D, body) == 60 &&
                   offsetof(ForceSide3D, material) == 62 && offsetof(ForceSide3D, status) == 63);
     const bool reacted_i = si.status == REACTED;
@@ -1026,10 +1026,9 @@ QUILM_AVX512 PairClasses classify_batch16(const NeighbourBatch& nb, std::size_t 
 // add_bond_terms on the whole batch. The terms go into the accumulators
 // four rows at a time (add_quarters4): rows 4 g to 4 g + 3 of `lanes` are
 // sixteen floats in a row.
-QUILM_AVX512 void add_bond_terms16(const NeighbourBatch& __restrict nb,
-                                   const BondBatch& __restrict bb, const BondSelf& self,
-                                   const ForceConstants3D& k,
-                                   float (&__restrict lanes)[T_COUNT][LANES]) {
+QUILM_AVX512 inline __attribute__((always_inline)) void add_bond_terms16(
+    const NeighbourBatch& __restrict nb, const BondBatch& __restrict bb, const BondSelf& self,
+    const ForceConstants3D& k, float (&__restrict lanes)[T_COUNT][LANES]) {
     static_assert(LANES == 4 && BATCH == 16 && T_COUNT == 21);
     using lanes16::add_quarters;
     using lanes16::add_quarters4;
@@ -1138,6 +1137,17 @@ QUILM_AVX512 void add_bond_terms16(const NeighbourBatch& __restrict nb,
                   _mm512_mul_ps(_mm512_mul_ps(wb, _mm512_load_ps(nb.x)), gx),
                   _mm512_mul_ps(_mm512_mul_ps(wb, _mm512_load_ps(nb.y)), gy));
     add_quarters(lanes[T_MZZ], _mm512_mul_ps(_mm512_mul_ps(wb, _mm512_load_ps(nb.z)), gz));
+}
+
+// Both in one body, so the terms read the gathered bond fields from the
+// registers the classification left them in rather than back from memory.
+QUILM_AVX512 PairClasses bond_batch16(const NeighbourBatch& nb, std::size_t count,
+                                      const ForceSide3D* hot, const ForceSide3D& si,
+                                      const BondSelf& self, const ForceConstants3D& k,
+                                      BondBatch& bb, float (&lanes)[T_COUNT][LANES]) {
+    const PairClasses pc = classify_batch16(nb, count, hot, si, k, bb);
+    add_bond_terms16(nb, bb, self, k, lanes);
+    return pc;
 }
 
 // A whole batch from n (1 to 16) slots in reach, their x_ij and r2 as the
@@ -1474,8 +1484,7 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
         PairClasses pc;
 #if defined(QUILM_HAVE_LANES16)
         if (nd.lanes == 16) {
-            pc = classify_batch16(nb, count, hot, si, k, bb);
-            add_bond_terms16(nb, bb, self, k, lanes);
+            pc = bond_batch16(nb, count, hot, si, self, k, bb, lanes);
         } else
 #endif
 #if defined(QUILM_HAVE_LANES8)
