@@ -1166,14 +1166,16 @@ QUILM_AVX512 void fill_batch16(NeighbourBatch& nb, const std::uint32_t* cand, co
     _mm512_store_ps(nb.y, _mm512_maskz_loadu_ps(valid, gy));
     _mm512_store_ps(nb.z, _mm512_maskz_loadu_ps(valid, gz));
     _mm512_store_ps(nb.r2, _mm512_mask_loadu_ps(_mm512_set1_ps(pad_r2), valid, gr2));
-    // p[a], quarter c: the velocity of pair a + 4 c.
+    // p[a], quarter c: the velocity of pair a + 4 c. A full batch reads its
+    // slots from the walk's list, not back from the batch just stored.
+    const std::uint32_t* const js = n == 16 ? cand : nb.j;
     __m512 p[4];
 #pragma GCC unroll 4
     for (int a = 0; a < 4; ++a) {
-        __m512 v = _mm512_castps128_ps512(_mm_loadu_ps(&slot_vel[nb.j[a]].x));
-        v = _mm512_insertf32x4(v, _mm_loadu_ps(&slot_vel[nb.j[a + 4]].x), 1);
-        v = _mm512_insertf32x4(v, _mm_loadu_ps(&slot_vel[nb.j[a + 8]].x), 2);
-        p[a] = _mm512_insertf32x4(v, _mm_loadu_ps(&slot_vel[nb.j[a + 12]].x), 3);
+        __m512 v = _mm512_castps128_ps512(_mm_loadu_ps(&slot_vel[js[a]].x));
+        v = _mm512_insertf32x4(v, _mm_loadu_ps(&slot_vel[js[a + 4]].x), 1);
+        v = _mm512_insertf32x4(v, _mm_loadu_ps(&slot_vel[js[a + 8]].x), 2);
+        p[a] = _mm512_insertf32x4(v, _mm_loadu_ps(&slot_vel[js[a + 12]].x), 3);
     }
     const __m512 t0 = _mm512_unpacklo_ps(p[0], p[1]), t1 = _mm512_unpackhi_ps(p[0], p[1]);
     const __m512 t2 = _mm512_unpacklo_ps(p[2], p[3]), t3 = _mm512_unpackhi_ps(p[2], p[3]);
