@@ -1692,6 +1692,18 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
         CandidateGeometry* const geo = &ws.geometry;
         for (std::size_t q = begin; q < end; ++q) {
             const std::size_t i = index[q];
+            // Slot order scatters the particles' own records across the
+            // arrays: ask two particles ahead for the lines written and read
+            // at the start and end of a record, so they come in while this
+            // one's batches run.
+            if (q + 2 < end) {
+                const std::size_t a = index[q + 2];
+                __builtin_prefetch(&w.step_out[a], 1);
+                __builtin_prefetch(&links[a].count, 1);
+                __builtin_prefetch(&w.vel[a]);
+                __builtin_prefetch(&w.temperature[a]);
+                __builtin_prefetch(&w.rho_ref[a]);
+            }
             const glm::vec3 pi(slots.x[q], slots.y[q], slots.z[q]);
             w.step_out[i] = step_out_of(w, i, k, slots.hot[q], slots.extra[q], nd, links + i,
                                         [&](auto&, auto& visit_slots) {
