@@ -21,10 +21,15 @@
 // masked ones with an undefined pass-through, which its uninitialised-use
 // check then reports wherever they are inlined; those lanes are never
 // read. Functions using the forms sit between these two.
+#if defined(__clang__)
+#define QUILM_LANES16_BEGIN
+#define QUILM_LANES16_END
+#else
 #define QUILM_LANES16_BEGIN                                                              \
     _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wuninitialized\"") \
         _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
 #define QUILM_LANES16_END _Pragma("GCC diagnostic pop")
+#endif
 
 // F for the arithmetic, DQ and BW for the mask and integer forms, VL for
 // the same instructions on 128- and 256-bit registers.
