@@ -37,6 +37,8 @@
 
 namespace quilm::lanes16 {
 
+QUILM_LANES16_BEGIN
+
 // Whether this processor (and the system, which must save the wider
 // registers) runs the AVX-512 code; asked once.
 inline bool available() {
@@ -126,6 +128,8 @@ QUILM_AVX512 inline void transpose16(__m512 (&v)[16]) {
 inline __mmask16 first_lanes(unsigned n) {
     return static_cast<__mmask16>(n >= 16 ? 0xFFFFu : (1u << n) - 1u);
 }
+
+QUILM_LANES16_END
 
 }  // namespace quilm::lanes16
 
