@@ -450,6 +450,17 @@ QUILM_AVX2 void batch_geometry8(NeighbourBatch& b, const ForceConstants3D& k) {
     }
 }
 
+// Two four-lane accumulators held one after another in acc (32-byte
+// aligned), a's first: each gets its own vector's low half, then its high
+// half, as add_halves gives, through two permutes and two eight-lane adds
+// instead of two extracts and four four-lane adds.
+QUILM_AVX2 inline void add_halves2(float* acc, __m256 a, __m256 b) {
+    __m256 s = _mm256_load_ps(acc);
+    s = _mm256_add_ps(s, _mm256_permute2f128_ps(a, b, 0x20));  // low halves
+    s = _mm256_add_ps(s, _mm256_permute2f128_ps(a, b, 0x31));
+    _mm256_store_ps(acc, s);
+}
+
 template <std::size_t END>
 QUILM_AVX2 void add_bond_terms8(const NeighbourBatch& __restrict nb, const BondBatch& __restrict bb,
                                 const BondSelf& self, const ForceConstants3D& k,
@@ -489,9 +500,9 @@ QUILM_AVX2 void add_bond_terms8(const NeighbourBatch& __restrict nb, const BondB
                           _mm256_mul_ps(_mm256_xor_ps(r, sign), _mm256_load_ps(nb.dwdr + g))),
             _mm256_load_ps(nb.inv_den + g));
         // rho_i * vol * v_dot_gw + diffuse * diffusion
-        add_halves(lanes[T_DRHO],
-                   _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(rho_i, vol), v_dot_gw),
-                                 _mm256_mul_ps(_mm256_load_ps(bb.diffuse + g), diffusion)));
+        const __m256 t_drho =
+            _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(rho_i, vol), v_dot_gw),
+                          _mm256_mul_ps(_mm256_load_ps(bb.diffuse + g), diffusion));
         // mu = negative_part(h * xv * inv_den)
         const __m256 mu_raw = _mm256_mul_ps(_mm256_mul_ps(h, _mm256_load_ps(nb.xv + g)),
                                             _mm256_load_ps(nb.inv_den + g));
@@ -508,9 +519,8 @@ QUILM_AVX2 void add_bond_terms8(const NeighbourBatch& __restrict nb, const BondB
         const __m256 visc =
             _mm256_mul_ps(_mm256_add_ps(visc_raw, _mm256_andnot_ps(sign, visc_raw)), half);
         // support * vol * (-mu) * wk
-        add_halves(
-            lanes[T_LOAD],
-            _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(support, vol), _mm256_xor_ps(mu, sign)), wk));
+        const __m256 t_load =
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(support, vol), _mm256_xor_ps(mu, sign)), wk);
         // f2 = stress_f^2, ra = 0.3 * (tension_i + tension_j) * (f2 * f2)
         const __m256 sf = _mm256_load_ps(nb.stress_f + g);
         const __m256 f2 = _mm256_mul_ps(sf, sf);
@@ -532,25 +542,20 @@ QUILM_AVX2 void add_bond_terms8(const NeighbourBatch& __restrict nb, const BondB
                      gz = _mm256_load_ps(nb.gz + g);
         // vr = vol * inv_rho_i; acc_a = vr * (s_a. . g), summed x, y, z
         const __m256 vr = _mm256_mul_ps(vol, inv_rho_i);
-        add_halves(lanes[T_ACC_X],
-                   _mm256_mul_ps(vr, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(sxx, gx),
-                                                                 _mm256_mul_ps(txy, gy)),
-                                                   _mm256_mul_ps(txz, gz))));
-        add_halves(lanes[T_ACC_Y],
-                   _mm256_mul_ps(vr, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(txy, gx),
-                                                                 _mm256_mul_ps(syy, gy)),
-                                                   _mm256_mul_ps(tyz, gz))));
-        add_halves(lanes[T_ACC_Z],
-                   _mm256_mul_ps(vr, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(txz, gx),
-                                                                 _mm256_mul_ps(tyz, gy)),
-                                                   _mm256_mul_ps(szz, gz))));
+        const __m256 t_acc_x = _mm256_mul_ps(
+            vr, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(sxx, gx), _mm256_mul_ps(txy, gy)),
+                              _mm256_mul_ps(txz, gz)));
+        const __m256 t_acc_y = _mm256_mul_ps(
+            vr, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(txy, gx), _mm256_mul_ps(syy, gy)),
+                              _mm256_mul_ps(tyz, gz)));
+        const __m256 t_acc_z = _mm256_mul_ps(
+            vr, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(txz, gx), _mm256_mul_ps(tyz, gy)),
+                              _mm256_mul_ps(szz, gz)));
         // (p_pos_i + s_j * visc) * vol * inv_rho_i * v_dot_gw
-        add_halves(
-            lanes[T_DE],
-            _mm256_mul_ps(
-                _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(p_pos_i, _mm256_mul_ps(s_j, visc)), vol),
-                              inv_rho_i),
-                v_dot_gw));
+        const __m256 t_de = _mm256_mul_ps(
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(p_pos_i, _mm256_mul_ps(s_j, visc)), vol),
+                          inv_rho_i),
+            v_dot_gw);
         // dv = vel_j - vel_i = -v_ij
         const __m256 dvx = _mm256_xor_ps(_mm256_load_ps(nb.vx + g), sign);
         const __m256 dvy = _mm256_xor_ps(_mm256_load_ps(nb.vy + g), sign);
@@ -562,25 +567,38 @@ QUILM_AVX2 void add_bond_terms8(const NeighbourBatch& __restrict nb, const BondB
                 _mm256_add_ps(_mm256_set1_ps(0.012f), _mm256_mul_ps(_mm256_set1_ps(0.065f), b)),
                 vol),
             wk);
-        add_halves(lanes[T_XSPH_X], _mm256_mul_ps(xs, dvx));
-        add_halves(lanes[T_XSPH_Y], _mm256_mul_ps(xs, dvy));
-        add_halves(lanes[T_XSPH_Z], _mm256_mul_ps(xs, dvz));
+        const __m256 t_xsph_x = _mm256_mul_ps(xs, dvx);
+        const __m256 t_xsph_y = _mm256_mul_ps(xs, dvy);
+        const __m256 t_xsph_z = _mm256_mul_ps(xs, dvz);
         // wb = b * vol; gradient entries wd_a * g_b; m_aa = wb * x_a * g_a
         const __m256 wb = _mm256_mul_ps(b, vol);
         const __m256 wdx = _mm256_mul_ps(wb, dvx), wdy = _mm256_mul_ps(wb, dvy),
                      wdz = _mm256_mul_ps(wb, dvz);
-        add_halves(lanes[T_G0 + 0], _mm256_mul_ps(wdx, gx));
-        add_halves(lanes[T_G0 + 1], _mm256_mul_ps(wdx, gy));
-        add_halves(lanes[T_G0 + 2], _mm256_mul_ps(wdx, gz));
-        add_halves(lanes[T_G0 + 3], _mm256_mul_ps(wdy, gx));
-        add_halves(lanes[T_G0 + 4], _mm256_mul_ps(wdy, gy));
-        add_halves(lanes[T_G0 + 5], _mm256_mul_ps(wdy, gz));
-        add_halves(lanes[T_G0 + 6], _mm256_mul_ps(wdz, gx));
-        add_halves(lanes[T_G0 + 7], _mm256_mul_ps(wdz, gy));
-        add_halves(lanes[T_G0 + 8], _mm256_mul_ps(wdz, gz));
-        add_halves(lanes[T_MXX], _mm256_mul_ps(_mm256_mul_ps(wb, _mm256_load_ps(nb.x + g)), gx));
-        add_halves(lanes[T_MYY], _mm256_mul_ps(_mm256_mul_ps(wb, _mm256_load_ps(nb.y + g)), gy));
-        add_halves(lanes[T_MZZ], _mm256_mul_ps(_mm256_mul_ps(wb, _mm256_load_ps(nb.z + g)), gz));
+        const __m256 t_g0 = _mm256_mul_ps(wdx, gx);
+        const __m256 t_g1 = _mm256_mul_ps(wdx, gy);
+        const __m256 t_g2 = _mm256_mul_ps(wdx, gz);
+        const __m256 t_g3 = _mm256_mul_ps(wdy, gx);
+        const __m256 t_g4 = _mm256_mul_ps(wdy, gy);
+        const __m256 t_g5 = _mm256_mul_ps(wdy, gz);
+        const __m256 t_g6 = _mm256_mul_ps(wdz, gx);
+        const __m256 t_g7 = _mm256_mul_ps(wdz, gy);
+        const __m256 t_g8 = _mm256_mul_ps(wdz, gz);
+        const __m256 t_mxx = _mm256_mul_ps(_mm256_mul_ps(wb, _mm256_load_ps(nb.x + g)), gx);
+        const __m256 t_myy = _mm256_mul_ps(_mm256_mul_ps(wb, _mm256_load_ps(nb.y + g)), gy);
+        const __m256 t_mzz = _mm256_mul_ps(_mm256_mul_ps(wb, _mm256_load_ps(nb.z + g)), gz);
+        static_assert(T_ACC_X == 0 && T_ACC_Z == 2 && T_XSPH_Y == 4 && T_DRHO == 6 && T_DE == 7 &&
+                      T_LOAD == 8 && T_G0 == 9 && T_MXX == 18 && T_MZZ == 20);
+        add_halves2(lanes[T_ACC_X], t_acc_x, t_acc_y);
+        add_halves2(lanes[T_ACC_Z], t_acc_z, t_xsph_x);
+        add_halves2(lanes[T_XSPH_Y], t_xsph_y, t_xsph_z);
+        add_halves2(lanes[T_DRHO], t_drho, t_de);
+        add_halves2(lanes[T_LOAD], t_load, t_g0);
+        add_halves2(lanes[T_G0 + 1], t_g1, t_g2);
+        add_halves2(lanes[T_G0 + 3], t_g3, t_g4);
+        add_halves2(lanes[T_G0 + 5], t_g5, t_g6);
+        add_halves2(lanes[T_G0 + 7], t_g7, t_g8);
+        add_halves2(lanes[T_MXX], t_mxx, t_myy);
+        add_halves(lanes[T_MZZ], t_mzz);
     }
 }
 #endif
