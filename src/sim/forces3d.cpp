@@ -926,6 +926,36 @@ QUILM_AVX2 PairClasses classify_batch8(const NeighbourBatch& nb, std::size_t cou
     out.touch = reacted_i ? 0u : other & ~products;
     return out;
 }
+
+// The velocities of slots lo and hi as the halves of one register.
+QUILM_AVX2 inline __m256 velocity_halves(const glm::vec4* v, std::uint32_t lo, std::uint32_t hi) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(&v[lo].x)),
+                                _mm_loadu_ps(&v[hi].x), 1);
+}
+
+// Eight slots in reach into the batch from `at` (0 or 8), their x_ij and
+// r2 as the walk computed them: the velocities of slots a and a + 4 in one
+// register, and one transpose in each half turns them into x, y and z rows
+// in pair order.
+QUILM_AVX2 void fill_half_batch8(NeighbourBatch& nb, std::size_t at, const std::uint32_t* cand,
+                                 const float* gx, const float* gy, const float* gz,
+                                 const float* gr2, const glm::vec4* slot_vel, glm::vec3 vel_i) {
+    static_assert(sizeof(glm::vec4) == 16);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(nb.j + at),
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cand)));
+    _mm256_store_ps(nb.x + at, _mm256_loadu_ps(gx));
+    _mm256_store_ps(nb.y + at, _mm256_loadu_ps(gy));
+    _mm256_store_ps(nb.z + at, _mm256_loadu_ps(gz));
+    _mm256_store_ps(nb.r2 + at, _mm256_loadu_ps(gr2));
+    __m256 v0 = velocity_halves(slot_vel, cand[0], cand[4]);
+    __m256 v1 = velocity_halves(slot_vel, cand[1], cand[5]);
+    __m256 v2 = velocity_halves(slot_vel, cand[2], cand[6]);
+    __m256 v3 = velocity_halves(slot_vel, cand[3], cand[7]);
+    lanes8::transpose4_halves(v0, v1, v2, v3);
+    _mm256_store_ps(nb.vx + at, _mm256_sub_ps(_mm256_set1_ps(vel_i.x), v0));
+    _mm256_store_ps(nb.vy + at, _mm256_sub_ps(_mm256_set1_ps(vel_i.y), v1));
+    _mm256_store_ps(nb.vz + at, _mm256_sub_ps(_mm256_set1_ps(vel_i.z), v2));
+}
 #endif
 
 #if defined(QUILM_HAVE_LANES16)
@@ -1564,10 +1594,21 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
         }
 #endif
 #if defined(__SSE2__)
-        static_assert(BATCH % 4 == 0);
+        static_assert(BATCH % 8 == 0);
+        std::uint32_t q = 0;
+#if defined(QUILM_HAVE_LANES8)
+        if (nd.lanes == 8) {  // halves of the batch while eight remain
+            for (; c - q >= 8; q += 8) {
+                fill_half_batch8(nb, count, cand + q, geo.x + q, geo.y + q, geo.z + q, geo.r2 + q,
+                                 nd.slot_vel, vel_i);
+                count += 8;
+                if (count == BATCH) flush();
+            }
+        }
+#endif
         const __m128 vxv = _mm_set1_ps(vel_i.x), vyv = _mm_set1_ps(vel_i.y),
                      vzv = _mm_set1_ps(vel_i.z);
-        for (std::uint32_t q = 0; q < c; q += 4) {
+        for (; q < c; q += 4) {
             // count is a multiple of four here: whole quarters of the batch.
             // Four padded velocities turned into their x, y and z rows.
             __m128 v0 = _mm_loadu_ps(&nd.slot_vel[cand[q]].x);
