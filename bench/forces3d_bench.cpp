@@ -1,6 +1,6 @@
 // The 3D force pass in ns per particle on one worker and on all, on the
 // same world as the bare 3D neighbour walk (BM_Walk3D) for comparison, with
-// the pair kernels at their widest and held to four lanes.
+// the pair kernels at their widest and held to four and to eight lanes.
 #include <benchmark/benchmark.h>
 
 #include "bench_worlds.hpp"
@@ -37,6 +37,15 @@ void BM_ForcePass3D_FourLanes(benchmark::State& s) {
     set_pair_lanes_3d(PairLanes3D::Widest);
 }
 BENCHMARK(BM_ForcePass3D_FourLanes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Held to eight lanes, for the gain of the sixteen-lane kernels over the
+// AVX2 ones (the same figure as BM_ForcePass3D without AVX-512).
+void BM_ForcePass3D_EightLanes(benchmark::State& s) {
+    set_pair_lanes_3d(PairLanes3D::Eight);
+    BM_ForcePass3D(s);
+    set_pair_lanes_3d(PairLanes3D::Widest);
+}
+BENCHMARK(BM_ForcePass3D_EightLanes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace quilm

@@ -25,9 +25,9 @@
 // vector code avoids branches: a pair that is not a bond carries a zero
 // volume, which zeroes each of its bond terms. The SSE2 code (the x86-64
 // base set) has a plain-loop twin doing the same operations in the same
-// order for other targets, and AVX2 forms (eight pairs to a vector, chosen
-// at run time where the processor has it) that keep the four-lane sum
-// order, so all three give the same bits.
+// order for other targets, and AVX2 and AVX-512 forms (eight pairs, and a
+// whole batch, to a vector; the widest the processor has is chosen at run
+// time) that keep the four-lane sum order, so all four give the same bits.
 #include "sim/forces3d.hpp"
 
 #include <array>
@@ -45,6 +45,7 @@
 #include "common/invariant.hpp"
 #include "common/pool.hpp"
 #include "sim/front_schedule.hpp"
+#include "sim/lanes16.hpp"
 #include "sim/lanes8.hpp"
 #include "sim/pair_rules.hpp"
 #include "sim/slots3d.hpp"
@@ -449,6 +450,17 @@ QUILM_AVX2 void batch_geometry8(NeighbourBatch& b, const ForceConstants3D& k) {
     }
 }
 
+// Two four-lane accumulators held one after another in acc (32-byte
+// aligned), a's first: each gets its own vector's low half, then its high
+// half, as add_halves gives, through two permutes and two eight-lane adds
+// instead of two extracts and four four-lane adds.
+QUILM_AVX2 inline void add_halves2(float* acc, __m256 a, __m256 b) {
+    __m256 s = _mm256_load_ps(acc);
+    s = _mm256_add_ps(s, _mm256_permute2f128_ps(a, b, 0x20));  // low halves
+    s = _mm256_add_ps(s, _mm256_permute2f128_ps(a, b, 0x31));
+    _mm256_store_ps(acc, s);
+}
+
 template <std::size_t END>
 QUILM_AVX2 void add_bond_terms8(const NeighbourBatch& __restrict nb, const BondBatch& __restrict bb,
                                 const BondSelf& self, const ForceConstants3D& k,
@@ -488,9 +500,9 @@ QUILM_AVX2 void add_bond_terms8(const NeighbourBatch& __restrict nb, const BondB
                           _mm256_mul_ps(_mm256_xor_ps(r, sign), _mm256_load_ps(nb.dwdr + g))),
             _mm256_load_ps(nb.inv_den + g));
         // rho_i * vol * v_dot_gw + diffuse * diffusion
-        add_halves(lanes[T_DRHO],
-                   _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(rho_i, vol), v_dot_gw),
-                                 _mm256_mul_ps(_mm256_load_ps(bb.diffuse + g), diffusion)));
+        const __m256 t_drho =
+            _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(rho_i, vol), v_dot_gw),
+                          _mm256_mul_ps(_mm256_load_ps(bb.diffuse + g), diffusion));
         // mu = negative_part(h * xv * inv_den)
         const __m256 mu_raw = _mm256_mul_ps(_mm256_mul_ps(h, _mm256_load_ps(nb.xv + g)),
                                             _mm256_load_ps(nb.inv_den + g));
@@ -507,9 +519,8 @@ QUILM_AVX2 void add_bond_terms8(const NeighbourBatch& __restrict nb, const BondB
         const __m256 visc =
             _mm256_mul_ps(_mm256_add_ps(visc_raw, _mm256_andnot_ps(sign, visc_raw)), half);
         // support * vol * (-mu) * wk
-        add_halves(
-            lanes[T_LOAD],
-            _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(support, vol), _mm256_xor_ps(mu, sign)), wk));
+        const __m256 t_load =
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(support, vol), _mm256_xor_ps(mu, sign)), wk);
         // f2 = stress_f^2, ra = 0.3 * (tension_i + tension_j) * (f2 * f2)
         const __m256 sf = _mm256_load_ps(nb.stress_f + g);
         const __m256 f2 = _mm256_mul_ps(sf, sf);
@@ -531,25 +542,20 @@ QUILM_AVX2 void add_bond_terms8(const NeighbourBatch& __restrict nb, const BondB
                      gz = _mm256_load_ps(nb.gz + g);
         // vr = vol * inv_rho_i; acc_a = vr * (s_a. . g), summed x, y, z
         const __m256 vr = _mm256_mul_ps(vol, inv_rho_i);
-        add_halves(lanes[T_ACC_X],
-                   _mm256_mul_ps(vr, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(sxx, gx),
-                                                                 _mm256_mul_ps(txy, gy)),
-                                                   _mm256_mul_ps(txz, gz))));
-        add_halves(lanes[T_ACC_Y],
-                   _mm256_mul_ps(vr, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(txy, gx),
-                                                                 _mm256_mul_ps(syy, gy)),
-                                                   _mm256_mul_ps(tyz, gz))));
-        add_halves(lanes[T_ACC_Z],
-                   _mm256_mul_ps(vr, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(txz, gx),
-                                                                 _mm256_mul_ps(tyz, gy)),
-                                                   _mm256_mul_ps(szz, gz))));
+        const __m256 t_acc_x = _mm256_mul_ps(
+            vr, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(sxx, gx), _mm256_mul_ps(txy, gy)),
+                              _mm256_mul_ps(txz, gz)));
+        const __m256 t_acc_y = _mm256_mul_ps(
+            vr, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(txy, gx), _mm256_mul_ps(syy, gy)),
+                              _mm256_mul_ps(tyz, gz)));
+        const __m256 t_acc_z = _mm256_mul_ps(
+            vr, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(txz, gx), _mm256_mul_ps(tyz, gy)),
+                              _mm256_mul_ps(szz, gz)));
         // (p_pos_i + s_j * visc) * vol * inv_rho_i * v_dot_gw
-        add_halves(
-            lanes[T_DE],
-            _mm256_mul_ps(
-                _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(p_pos_i, _mm256_mul_ps(s_j, visc)), vol),
-                              inv_rho_i),
-                v_dot_gw));
+        const __m256 t_de = _mm256_mul_ps(
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(p_pos_i, _mm256_mul_ps(s_j, visc)), vol),
+                          inv_rho_i),
+            v_dot_gw);
         // dv = vel_j - vel_i = -v_ij
         const __m256 dvx = _mm256_xor_ps(_mm256_load_ps(nb.vx + g), sign);
         const __m256 dvy = _mm256_xor_ps(_mm256_load_ps(nb.vy + g), sign);
@@ -561,25 +567,38 @@ QUILM_AVX2 void add_bond_terms8(const NeighbourBatch& __restrict nb, const BondB
                 _mm256_add_ps(_mm256_set1_ps(0.012f), _mm256_mul_ps(_mm256_set1_ps(0.065f), b)),
                 vol),
             wk);
-        add_halves(lanes[T_XSPH_X], _mm256_mul_ps(xs, dvx));
-        add_halves(lanes[T_XSPH_Y], _mm256_mul_ps(xs, dvy));
-        add_halves(lanes[T_XSPH_Z], _mm256_mul_ps(xs, dvz));
+        const __m256 t_xsph_x = _mm256_mul_ps(xs, dvx);
+        const __m256 t_xsph_y = _mm256_mul_ps(xs, dvy);
+        const __m256 t_xsph_z = _mm256_mul_ps(xs, dvz);
         // wb = b * vol; gradient entries wd_a * g_b; m_aa = wb * x_a * g_a
         const __m256 wb = _mm256_mul_ps(b, vol);
         const __m256 wdx = _mm256_mul_ps(wb, dvx), wdy = _mm256_mul_ps(wb, dvy),
                      wdz = _mm256_mul_ps(wb, dvz);
-        add_halves(lanes[T_G0 + 0], _mm256_mul_ps(wdx, gx));
-        add_halves(lanes[T_G0 + 1], _mm256_mul_ps(wdx, gy));
-        add_halves(lanes[T_G0 + 2], _mm256_mul_ps(wdx, gz));
-        add_halves(lanes[T_G0 + 3], _mm256_mul_ps(wdy, gx));
-        add_halves(lanes[T_G0 + 4], _mm256_mul_ps(wdy, gy));
-        add_halves(lanes[T_G0 + 5], _mm256_mul_ps(wdy, gz));
-        add_halves(lanes[T_G0 + 6], _mm256_mul_ps(wdz, gx));
-        add_halves(lanes[T_G0 + 7], _mm256_mul_ps(wdz, gy));
-        add_halves(lanes[T_G0 + 8], _mm256_mul_ps(wdz, gz));
-        add_halves(lanes[T_MXX], _mm256_mul_ps(_mm256_mul_ps(wb, _mm256_load_ps(nb.x + g)), gx));
-        add_halves(lanes[T_MYY], _mm256_mul_ps(_mm256_mul_ps(wb, _mm256_load_ps(nb.y + g)), gy));
-        add_halves(lanes[T_MZZ], _mm256_mul_ps(_mm256_mul_ps(wb, _mm256_load_ps(nb.z + g)), gz));
+        const __m256 t_g0 = _mm256_mul_ps(wdx, gx);
+        const __m256 t_g1 = _mm256_mul_ps(wdx, gy);
+        const __m256 t_g2 = _mm256_mul_ps(wdx, gz);
+        const __m256 t_g3 = _mm256_mul_ps(wdy, gx);
+        const __m256 t_g4 = _mm256_mul_ps(wdy, gy);
+        const __m256 t_g5 = _mm256_mul_ps(wdy, gz);
+        const __m256 t_g6 = _mm256_mul_ps(wdz, gx);
+        const __m256 t_g7 = _mm256_mul_ps(wdz, gy);
+        const __m256 t_g8 = _mm256_mul_ps(wdz, gz);
+        const __m256 t_mxx = _mm256_mul_ps(_mm256_mul_ps(wb, _mm256_load_ps(nb.x + g)), gx);
+        const __m256 t_myy = _mm256_mul_ps(_mm256_mul_ps(wb, _mm256_load_ps(nb.y + g)), gy);
+        const __m256 t_mzz = _mm256_mul_ps(_mm256_mul_ps(wb, _mm256_load_ps(nb.z + g)), gz);
+        static_assert(T_ACC_X == 0 && T_ACC_Z == 2 && T_XSPH_Y == 4 && T_DRHO == 6 && T_DE == 7 &&
+                      T_LOAD == 8 && T_G0 == 9 && T_MXX == 18 && T_MZZ == 20);
+        add_halves2(lanes[T_ACC_X], t_acc_x, t_acc_y);
+        add_halves2(lanes[T_ACC_Z], t_acc_z, t_xsph_x);
+        add_halves2(lanes[T_XSPH_Y], t_xsph_y, t_xsph_z);
+        add_halves2(lanes[T_DRHO], t_drho, t_de);
+        add_halves2(lanes[T_LOAD], t_load, t_g0);
+        add_halves2(lanes[T_G0 + 1], t_g1, t_g2);
+        add_halves2(lanes[T_G0 + 3], t_g3, t_g4);
+        add_halves2(lanes[T_G0 + 5], t_g5, t_g6);
+        add_halves2(lanes[T_G0 + 7], t_g7, t_g8);
+        add_halves2(lanes[T_MXX], t_mxx, t_myy);
+        add_halves(lanes[T_MZZ], t_mzz);
     }
 }
 #endif
@@ -621,13 +640,32 @@ void set_pair_lanes_3d(PairLanes3D lanes) {
     pair_lanes_choice.store(lanes, std::memory_order_relaxed);
 }
 
-bool wide_pair_lanes_3d() {
-#if defined(QUILM_HAVE_LANES8)
-    static const bool has_avx2 = lanes8::available();
-    return has_avx2 && pair_lanes_choice.load(std::memory_order_relaxed) == PairLanes3D::Widest;
+unsigned widest_pair_lanes_3d() {
+#if defined(QUILM_HAVE_LANES16)
+    static const unsigned widest = lanes16::available() ? 16u : lanes8::available() ? 8u : 4u;
+#elif defined(QUILM_HAVE_LANES8)
+    static const unsigned widest = lanes8::available() ? 8u : 4u;
 #else
-    return false;
+    static const unsigned widest = 4u;
 #endif
+    return widest;
+}
+
+unsigned pair_lane_width_3d() {
+    unsigned cap = 16;
+    switch (pair_lanes_choice.load(std::memory_order_relaxed)) {
+        case PairLanes3D::Four:
+            cap = 4;
+            break;
+        case PairLanes3D::Eight:
+            cap = 8;
+            break;
+        case PairLanes3D::Widest:
+        case PairLanes3D::Sixteen:
+            break;
+    }
+    const unsigned widest = widest_pair_lanes_3d();
+    return widest < cap ? widest : cap;
 }
 
 void compute_force_sides_3d(const ContinuumWorld3D& w, ForceSides3D& out) {
@@ -648,7 +686,7 @@ struct NeighbourData {
     const glm::vec3* vel;       // by handle, for walks that hand out particles
     const glm::vec4* slot_vel;  // by handle, for walks that hand out slots
     const std::uint32_t* index;
-    bool wide = false;  // the eight-lane kernels (lanes8.hpp)
+    unsigned lanes = 4;  // the width of the pair kernels: 4, 8 (lanes8.hpp) or 16 (lanes16.hpp)
 
     std::size_t particle(std::uint32_t s) const { return index ? index[s] : s; }
 };
@@ -888,6 +926,315 @@ QUILM_AVX2 PairClasses classify_batch8(const NeighbourBatch& nb, std::size_t cou
     out.touch = reacted_i ? 0u : other & ~products;
     return out;
 }
+
+// The velocities of slots lo and hi as the halves of one register.
+QUILM_AVX2 inline __m256 velocity_halves(const glm::vec4* v, std::uint32_t lo, std::uint32_t hi) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(&v[lo].x)),
+                                _mm_loadu_ps(&v[hi].x), 1);
+}
+
+// Eight slots in reach into the batch from `at` (0 or 8), their x_ij and
+// r2 as the walk computed them: the velocities of slots a and a + 4 in one
+// register, and one transpose in each half turns them into x, y and z rows
+// in pair order.
+QUILM_AVX2 void fill_half_batch8(NeighbourBatch& nb, std::size_t at, const std::uint32_t* cand,
+                                 const float* gx, const float* gy, const float* gz,
+                                 const float* gr2, const glm::vec4* slot_vel, glm::vec3 vel_i) {
+    static_assert(sizeof(glm::vec4) == 16);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(nb.j + at),
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cand)));
+    _mm256_store_ps(nb.x + at, _mm256_loadu_ps(gx));
+    _mm256_store_ps(nb.y + at, _mm256_loadu_ps(gy));
+    _mm256_store_ps(nb.z + at, _mm256_loadu_ps(gz));
+    _mm256_store_ps(nb.r2 + at, _mm256_loadu_ps(gr2));
+    __m256 v0 = velocity_halves(slot_vel, cand[0], cand[4]);
+    __m256 v1 = velocity_halves(slot_vel, cand[1], cand[5]);
+    __m256 v2 = velocity_halves(slot_vel, cand[2], cand[6]);
+    __m256 v3 = velocity_halves(slot_vel, cand[3], cand[7]);
+    lanes8::transpose4_halves(v0, v1, v2, v3);
+    _mm256_store_ps(nb.vx + at, _mm256_sub_ps(_mm256_set1_ps(vel_i.x), v0));
+    _mm256_store_ps(nb.vy + at, _mm256_sub_ps(_mm256_set1_ps(vel_i.y), v1));
+    _mm256_store_ps(nb.vz + at, _mm256_sub_ps(_mm256_set1_ps(vel_i.z), v2));
+}
+#endif
+
+#if defined(QUILM_HAVE_LANES16)
+QUILM_LANES16_BEGIN
+// The AVX-512 forms: a whole batch in one sixteen-lane vector, the same
+// float operations in the same order lane by lane as the four-lane forms,
+// with compares into mask registers instead of bit masks. Each term vector
+// goes into the four lane accumulators a quarter at a time, pairs 0-3
+// first (lanes16.hpp), so the sums are those of the four-lane forms to the
+// bit. A batch is always taken whole: the padding costs no more lanes.
+QUILM_AVX512 void batch_geometry16(NeighbourBatch& b, const ForceConstants3D& k) {
+    static_assert(BATCH == 16);
+    const __m512 one = _mm512_set1_ps(1.0f), four = _mm512_set1_ps(4.0f);
+    const __m512 inv_r = _mm512_set1_ps(k.inv_r);
+    const __m512 x = _mm512_load_ps(b.x), y = _mm512_load_ps(b.y), z = _mm512_load_ps(b.z),
+                 r2 = _mm512_load_ps(b.r2);
+    const __m512 r = _mm512_sqrt_ps(r2);
+    _mm512_store_ps(b.r, r);
+    const __m512 inv = _mm512_div_ps(one, r);
+    const __m512 ex = _mm512_mul_ps(x, inv), ey = _mm512_mul_ps(y, inv), ez = _mm512_mul_ps(z, inv);
+    _mm512_store_ps(b.ex, ex);
+    _mm512_store_ps(b.ey, ey);
+    _mm512_store_ps(b.ez, ez);
+    _mm512_store_ps(b.inv_den, _mm512_div_ps(one, _mm512_add_ps(r2, _mm512_set1_ps(0.01f * k.h2))));
+    // q = r / R, a = 1 - q; W = norm (a a a a) (1 + 4 q), dW/dr = grad q (a a a)
+    const __m512 q = _mm512_mul_ps(r, inv_r);
+    const __m512 a = _mm512_sub_ps(one, q);
+    const __m512 a3 = _mm512_mul_ps(_mm512_mul_ps(a, a), a);
+    const __m512 wk =
+        _mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(k.kernel_norm), _mm512_mul_ps(a3, a)),
+                      _mm512_add_ps(one, _mm512_mul_ps(four, q)));
+    _mm512_store_ps(b.w, wk);
+    const __m512 dwdr = _mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(k.grad_factor), q), a3);
+    _mm512_store_ps(b.dwdr, dwdr);
+    const __m512 gx = _mm512_mul_ps(dwdr, ex), gy = _mm512_mul_ps(dwdr, ey),
+                 gz = _mm512_mul_ps(dwdr, ez);
+    _mm512_store_ps(b.gx, gx);
+    _mm512_store_ps(b.gy, gy);
+    _mm512_store_ps(b.gz, gz);
+    // cap_at(W / W(dx), 1.25): min_ps(x, hi) is x < hi ? x : hi
+    _mm512_store_ps(b.stress_f, _mm512_min_ps(_mm512_mul_ps(wk, _mm512_set1_ps(k.inv_w_dx)),
+                                              _mm512_set1_ps(1.25f)));
+    const __m512 vx = _mm512_load_ps(b.vx), vy = _mm512_load_ps(b.vy), vz = _mm512_load_ps(b.vz);
+    _mm512_store_ps(b.vn, _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(vx, ex), _mm512_mul_ps(vy, ey)),
+                                        _mm512_mul_ps(vz, ez)));
+    _mm512_store_ps(b.v_dot_gw,
+                    _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(vx, gx), _mm512_mul_ps(vy, gy)),
+                                  _mm512_mul_ps(vz, gz)));
+    _mm512_store_ps(b.xv, _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(x, vx), _mm512_mul_ps(y, vy)),
+                                        _mm512_mul_ps(z, vz)));
+}
+
+// classify_batch on the whole batch: the sixteen side records loaded whole,
+// one 512-bit load each, and transposed into one vector per field.
+QUILM_AVX512 inline __attribute__((always_inline)) PairClasses classify_batch16(
+    const NeighbourBatch& nb, std::size_t count, const ForceSide3D* hot, const ForceSide3D& si,
+    const ForceConstants3D& k, BondBatch& bb) {
+    static_assert(BATCH == 16 && offsetof(ForceSide3D, body) == 60 &&
+                  offsetof(ForceSide3D, material) == 62 && offsetof(ForceSide3D, status) == 63);
+    const bool reacted_i = si.status == REACTED;
+    // Padding pairs read the first pair's record; their bits are masked.
+    __m512 f[16];
+#pragma GCC unroll 16
+    for (std::size_t l = 0; l < 16; ++l) f[l] = _mm512_loadu_ps(&hot[nb.j[l]].sf);
+    lanes16::transpose16(f);
+    const __m512i tags = _mm512_castps_si512(f[15]);
+    const __mmask16 same_body = _mm512_cmpeq_epi32_mask(
+        _mm512_and_si512(tags, _mm512_set1_epi32(0xFFFF)), _mm512_set1_epi32(si.body));
+    const __mmask16 reacted_j =
+        _mm512_cmpeq_epi32_mask(_mm512_srli_epi32(tags, 24), _mm512_set1_epi32(REACTED));
+    const __mmask16 same_kind = _mm512_cmpeq_epi32_mask(
+        _mm512_srli_epi32(tags, 16), _mm512_set1_epi32(si.material | (si.status << 8)));
+    const __m512 bond_floor = _mm512_set1_ps(0.03f), one = _mm512_set1_ps(1.0f);
+    const __m512 b = _mm512_mul_ps(_mm512_set1_ps(si.sf), f[0]);
+    const __mmask16 is_bond =
+        reacted_i ? __mmask16{0}
+                  : _mm512_mask_cmp_ps_mask(static_cast<__mmask16>(same_body & ~reacted_j), b,
+                                            bond_floor, _CMP_GT_OQ);
+    const __m512 r = _mm512_load_ps(nb.r);
+    // For a bond (b - 0.03) / 0.32 is positive, so the clamp to [0, 1] is
+    // the minimum with 1.
+    const __m512 clamped =
+        _mm512_min_ps(_mm512_div_ps(_mm512_sub_ps(b, bond_floor), _mm512_set1_ps(0.32f)), one);
+    const __mmask16 far = _mm512_cmp_ps_mask(r, _mm512_set1_ps(k.d105), _CMP_GT_OQ);
+    const __m512 ramp = _mm512_mask_blend_ps(far, one, clamped);
+    _mm512_store_ps(bb.vol, _mm512_maskz_mul_ps(is_bond, f[1], ramp));
+    _mm512_store_ps(bb.b, _mm512_maskz_mov_ps(is_bond, b));
+    _mm512_store_ps(bb.diffuse, _mm512_maskz_mov_ps(is_bond & same_kind, one));
+    _mm512_store_ps(bb.z, _mm512_maskz_mov_ps(is_bond, f[2]));
+    _mm512_store_ps(bb.rho, _mm512_maskz_mov_ps(is_bond, f[3]));
+    _mm512_store_ps(bb.rho_rel, _mm512_maskz_mov_ps(is_bond, f[4]));
+    _mm512_store_ps(bb.c0, _mm512_maskz_mov_ps(is_bond, f[5]));
+    _mm512_store_ps(bb.sxx, _mm512_maskz_mov_ps(is_bond, f[8]));
+    _mm512_store_ps(bb.syy, _mm512_maskz_mov_ps(is_bond, f[9]));
+    _mm512_store_ps(bb.szz, _mm512_maskz_mov_ps(is_bond, f[10]));
+    _mm512_store_ps(bb.txy, _mm512_maskz_mov_ps(is_bond, f[11]));
+    _mm512_store_ps(bb.txz, _mm512_maskz_mov_ps(is_bond, f[12]));
+    _mm512_store_ps(bb.tyz, _mm512_maskz_mov_ps(is_bond, f[13]));
+    _mm512_store_ps(bb.tension, _mm512_maskz_mov_ps(is_bond, f[14]));
+    const __mmask16 near =
+        _mm512_cmp_ps_mask(r, _mm512_set1_ps(k.d088), _CMP_LT_OQ) |
+        _mm512_mask_cmp_ps_mask(
+            _mm512_cmp_ps_mask(r, _mm512_set1_ps(COHESION_3D_START * k.dx), _CMP_GT_OQ), r,
+            _mm512_set1_ps(COHESION_3D_END * k.dx), _CMP_LT_OQ);
+    const unsigned valid = lanes16::first_lanes(static_cast<unsigned>(count));
+    PairClasses out;
+    out.bond = is_bond & valid;
+    out.close = is_bond & near & valid;
+    const unsigned other = valid & ~out.bond;
+    const unsigned products = reacted_j;
+    out.gas = reacted_i ? other : other & products;
+    out.touch = reacted_i ? 0u : other & ~products;
+    return out;
+}
+
+// add_bond_terms on the whole batch. The terms go into the accumulators
+// four rows at a time (add_quarters4): rows 4 g to 4 g + 3 of `lanes` are
+// sixteen floats in a row.
+QUILM_AVX512 inline __attribute__((always_inline)) void add_bond_terms16(
+    const NeighbourBatch& __restrict nb, const BondBatch& __restrict bb, const BondSelf& self,
+    const ForceConstants3D& k, float (&__restrict lanes)[T_COUNT][LANES]) {
+    static_assert(LANES == 4 && BATCH == 16 && T_COUNT == 21);
+    using lanes16::add_quarters;
+    using lanes16::add_quarters4;
+    const BondSelf s = self;
+    const __m512 sign = _mm512_set1_ps(-0.0f), half = _mm512_set1_ps(0.5f),
+                 two = _mm512_set1_ps(2.0f);
+    const __m512 z_i = _mm512_set1_ps(s.z), rho_i = _mm512_set1_ps(s.rho);
+    const __m512 inv_rho_i = _mm512_set1_ps(s.inv_rho);
+    const __m512 vol = _mm512_load_ps(bb.vol);
+    const __m512 r = _mm512_load_ps(nb.r);
+    const __m512 wk = _mm512_load_ps(nb.w);
+    const __m512 v_dot_gw = _mm512_load_ps(nb.v_dot_gw);
+    const __m512 z_j = _mm512_load_ps(bb.z);
+    const __m512 rho_j = _mm512_load_ps(bb.rho);
+    // zs = floor_at(z_i + z_j, 1e-5), s_j = z_j / zs
+    const __m512 zs = _mm512_max_ps(_mm512_add_ps(z_i, z_j), _mm512_set1_ps(1e-5f));
+    const __m512 s_j = _mm512_div_ps(z_j, zs);
+    // c_bar = (c0_i + c0_j) * 0.5
+    const __m512 c_bar =
+        _mm512_mul_ps(_mm512_add_ps(_mm512_set1_ps(s.c0), _mm512_load_ps(bb.c0)), half);
+    // diffusion_i * c_bar * vol * (rho_rel_j - rho_rel_i) * (-r * dwdr) * inv_den
+    const __m512 diffusion = _mm512_mul_ps(
+        _mm512_mul_ps(
+            _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(s.diffusion), c_bar), vol),
+                          _mm512_sub_ps(_mm512_load_ps(bb.rho_rel), _mm512_set1_ps(s.rho_rel))),
+            _mm512_mul_ps(_mm512_xor_ps(r, sign), _mm512_load_ps(nb.dwdr))),
+        _mm512_load_ps(nb.inv_den));
+    // rho_i * vol * v_dot_gw + diffuse * diffusion
+    const __m512 t_drho = _mm512_add_ps(_mm512_mul_ps(_mm512_mul_ps(rho_i, vol), v_dot_gw),
+                                        _mm512_mul_ps(_mm512_load_ps(bb.diffuse), diffusion));
+    // mu = negative_part(h * xv * inv_den)
+    const __m512 mu_raw = _mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(k.h), _mm512_load_ps(nb.xv)),
+                                        _mm512_load_ps(nb.inv_den));
+    const __m512 mu = _mm512_mul_ps(_mm512_sub_ps(mu_raw, _mm512_andnot_ps(sign, mu_raw)), half);
+    // rho_hat = 2 * rho_i * rho_j / floor_at(rho_i + rho_j, 1e-4)
+    const __m512 rho_hat =
+        _mm512_div_ps(_mm512_mul_ps(_mm512_mul_ps(two, rho_i), rho_j),
+                      _mm512_max_ps(_mm512_add_ps(rho_i, rho_j), _mm512_set1_ps(1e-4f)));
+    // visc = positive_part(rho_hat * (2 * mu * mu - 1.05 * c_bar * mu))
+    const __m512 visc_raw = _mm512_mul_ps(
+        rho_hat, _mm512_sub_ps(_mm512_mul_ps(_mm512_mul_ps(two, mu), mu),
+                               _mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(1.05f), c_bar), mu)));
+    const __m512 visc =
+        _mm512_mul_ps(_mm512_add_ps(visc_raw, _mm512_andnot_ps(sign, visc_raw)), half);
+    // support * vol * (-mu) * wk
+    const __m512 t_load = _mm512_mul_ps(
+        _mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(k.r), vol), _mm512_xor_ps(mu, sign)), wk);
+    // f2 = stress_f^2, ra = 0.3 * (tension_i + tension_j) * (f2 * f2)
+    const __m512 sf = _mm512_load_ps(nb.stress_f);
+    const __m512 f2 = _mm512_mul_ps(sf, sf);
+    const __m512 ra = _mm512_mul_ps(
+        _mm512_mul_ps(_mm512_set1_ps(0.3f),
+                      _mm512_add_ps(_mm512_set1_ps(s.tension), _mm512_load_ps(bb.tension))),
+        _mm512_mul_ps(f2, f2));
+    // s_aa = s_aa_i + s_aa_j - ra - visc; t_ab = t_ab_i + t_ab_j
+    const __m512 sxx = _mm512_sub_ps(
+        _mm512_sub_ps(_mm512_add_ps(_mm512_set1_ps(s.sxx), _mm512_load_ps(bb.sxx)), ra), visc);
+    const __m512 syy = _mm512_sub_ps(
+        _mm512_sub_ps(_mm512_add_ps(_mm512_set1_ps(s.syy), _mm512_load_ps(bb.syy)), ra), visc);
+    const __m512 szz = _mm512_sub_ps(
+        _mm512_sub_ps(_mm512_add_ps(_mm512_set1_ps(s.szz), _mm512_load_ps(bb.szz)), ra), visc);
+    const __m512 txy = _mm512_add_ps(_mm512_set1_ps(s.txy), _mm512_load_ps(bb.txy));
+    const __m512 txz = _mm512_add_ps(_mm512_set1_ps(s.txz), _mm512_load_ps(bb.txz));
+    const __m512 tyz = _mm512_add_ps(_mm512_set1_ps(s.tyz), _mm512_load_ps(bb.tyz));
+    const __m512 gx = _mm512_load_ps(nb.gx), gy = _mm512_load_ps(nb.gy), gz = _mm512_load_ps(nb.gz);
+    // vr = vol * inv_rho_i; acc_a = vr * (s_a. . g), summed x, y, z
+    const __m512 vr = _mm512_mul_ps(vol, inv_rho_i);
+    const __m512 t_acc_x = _mm512_mul_ps(
+        vr, _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(sxx, gx), _mm512_mul_ps(txy, gy)),
+                          _mm512_mul_ps(txz, gz)));
+    const __m512 t_acc_y = _mm512_mul_ps(
+        vr, _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(txy, gx), _mm512_mul_ps(syy, gy)),
+                          _mm512_mul_ps(tyz, gz)));
+    const __m512 t_acc_z = _mm512_mul_ps(
+        vr, _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(txz, gx), _mm512_mul_ps(tyz, gy)),
+                          _mm512_mul_ps(szz, gz)));
+    // (p_pos_i + s_j * visc) * vol * inv_rho_i * v_dot_gw
+    const __m512 t_de = _mm512_mul_ps(
+        _mm512_mul_ps(
+            _mm512_mul_ps(_mm512_add_ps(_mm512_set1_ps(s.p_pos), _mm512_mul_ps(s_j, visc)), vol),
+            inv_rho_i),
+        v_dot_gw);
+    // dv = vel_j - vel_i = -v_ij
+    const __m512 dvx = _mm512_xor_ps(_mm512_load_ps(nb.vx), sign);
+    const __m512 dvy = _mm512_xor_ps(_mm512_load_ps(nb.vy), sign);
+    const __m512 dvz = _mm512_xor_ps(_mm512_load_ps(nb.vz), sign);
+    // xs = (0.012 + 0.065 * b) * vol * wk
+    const __m512 b = _mm512_load_ps(bb.b);
+    const __m512 xs = _mm512_mul_ps(
+        _mm512_mul_ps(
+            _mm512_add_ps(_mm512_set1_ps(0.012f), _mm512_mul_ps(_mm512_set1_ps(0.065f), b)), vol),
+        wk);
+    static_assert(T_ACC_X == 0 && T_XSPH_X == 3 && T_XSPH_Y == 4 && T_DRHO == 6 && T_DE == 7 &&
+                  T_LOAD == 8 && T_G0 == 9 && T_MXX == 18 && T_MZZ == 20);
+    add_quarters4(lanes[T_ACC_X], t_acc_x, t_acc_y, t_acc_z, _mm512_mul_ps(xs, dvx));
+    add_quarters4(lanes[T_XSPH_Y], _mm512_mul_ps(xs, dvy), _mm512_mul_ps(xs, dvz), t_drho, t_de);
+    // wb = b * vol; gradient entries wd_a * g_b; m_aa = wb * x_a * g_a
+    const __m512 wb = _mm512_mul_ps(b, vol);
+    const __m512 wdx = _mm512_mul_ps(wb, dvx), wdy = _mm512_mul_ps(wb, dvy),
+                 wdz = _mm512_mul_ps(wb, dvz);
+    add_quarters4(lanes[T_LOAD], t_load, _mm512_mul_ps(wdx, gx), _mm512_mul_ps(wdx, gy),
+                  _mm512_mul_ps(wdx, gz));
+    add_quarters4(lanes[T_G0 + 3], _mm512_mul_ps(wdy, gx), _mm512_mul_ps(wdy, gy),
+                  _mm512_mul_ps(wdy, gz), _mm512_mul_ps(wdz, gx));
+    add_quarters4(lanes[T_G0 + 7], _mm512_mul_ps(wdz, gy), _mm512_mul_ps(wdz, gz),
+                  _mm512_mul_ps(_mm512_mul_ps(wb, _mm512_load_ps(nb.x)), gx),
+                  _mm512_mul_ps(_mm512_mul_ps(wb, _mm512_load_ps(nb.y)), gy));
+    add_quarters(lanes[T_MZZ], _mm512_mul_ps(_mm512_mul_ps(wb, _mm512_load_ps(nb.z)), gz));
+}
+
+// Both in one body, so the terms read the gathered bond fields from the
+// registers the classification left them in rather than back from memory.
+QUILM_AVX512 PairClasses bond_batch16(const NeighbourBatch& nb, std::size_t count,
+                                      const ForceSide3D* hot, const ForceSide3D& si,
+                                      const BondSelf& self, const ForceConstants3D& k,
+                                      BondBatch& bb, float (&lanes)[T_COUNT][LANES]) {
+    const PairClasses pc = classify_batch16(nb, count, hot, si, k, bb);
+    add_bond_terms16(nb, bb, self, k, lanes);
+    return pc;
+}
+
+// A whole batch from n (1 to 16) slots in reach, their x_ij and r2 as the
+// walk computed them, padded as the pass pads a partial batch: the first
+// neighbour again, at rest at the support radius. The velocities of four
+// slots a quarter apart go in one register and one four-by-four transpose
+// per quarter turns them into x, y and z rows in pair order.
+QUILM_AVX512 void fill_batch16(NeighbourBatch& nb, const std::uint32_t* cand, const float* gx,
+                               const float* gy, const float* gz, const float* gr2, std::uint32_t n,
+                               const glm::vec4* slot_vel, glm::vec3 vel_i, float pad_r2) {
+    static_assert(BATCH == 16 && sizeof(glm::vec4) == 16);
+    const __mmask16 valid = lanes16::first_lanes(n);
+    _mm512_store_si512(
+        nb.j, _mm512_mask_loadu_epi32(_mm512_set1_epi32(static_cast<int>(cand[0])), valid, cand));
+    _mm512_store_ps(nb.x, _mm512_maskz_loadu_ps(valid, gx));
+    _mm512_store_ps(nb.y, _mm512_maskz_loadu_ps(valid, gy));
+    _mm512_store_ps(nb.z, _mm512_maskz_loadu_ps(valid, gz));
+    _mm512_store_ps(nb.r2, _mm512_mask_loadu_ps(_mm512_set1_ps(pad_r2), valid, gr2));
+    // p[a], quarter c: the velocity of pair a + 4 c. A full batch reads its
+    // slots from the walk's list, not back from the batch just stored.
+    const std::uint32_t* const js = n == 16 ? cand : nb.j;
+    __m512 p[4];
+#pragma GCC unroll 4
+    for (int a = 0; a < 4; ++a) {
+        __m512 v = _mm512_castps128_ps512(_mm_loadu_ps(&slot_vel[js[a]].x));
+        v = _mm512_insertf32x4(v, _mm_loadu_ps(&slot_vel[js[a + 4]].x), 1);
+        v = _mm512_insertf32x4(v, _mm_loadu_ps(&slot_vel[js[a + 8]].x), 2);
+        p[a] = _mm512_insertf32x4(v, _mm_loadu_ps(&slot_vel[js[a + 12]].x), 3);
+    }
+    const __m512 t0 = _mm512_unpacklo_ps(p[0], p[1]), t1 = _mm512_unpackhi_ps(p[0], p[1]);
+    const __m512 t2 = _mm512_unpacklo_ps(p[2], p[3]), t3 = _mm512_unpackhi_ps(p[2], p[3]);
+    _mm512_store_ps(nb.vx, _mm512_maskz_sub_ps(valid, _mm512_set1_ps(vel_i.x),
+                                               _mm512_shuffle_ps(t0, t2, 0x44)));
+    _mm512_store_ps(nb.vy, _mm512_maskz_sub_ps(valid, _mm512_set1_ps(vel_i.y),
+                                               _mm512_shuffle_ps(t0, t2, 0xEE)));
+    _mm512_store_ps(nb.vz, _mm512_maskz_sub_ps(valid, _mm512_set1_ps(vel_i.z),
+                                               _mm512_shuffle_ps(t1, t3, 0x44)));
+}
+QUILM_LANES16_END
 #endif
 
 // The force-pass record of particle i, whose own side is (si, xi), with
@@ -941,7 +1288,8 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
     float c[9] = {};  // contact gradient sum
     float contact_density = 0, contact_weight = 0;
     // Bond sums, by lane.
-    alignas(16) float lanes[T_COUNT][LANES];
+    // Aligned to a cache line, so the sixteen-lane form adds four rows at once.
+    alignas(64) float lanes[T_COUNT][LANES];
 #if defined(__SSE2__)
     // Cleared a row at a time from a zero the compiler cannot see through:
     // as a block clear it becomes a string store whose start-up costs more
@@ -1126,15 +1474,20 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
     };
 
     std::size_t count = 0;
-    auto flush = [&] {
-        for (std::size_t m = count; m < BATCH; ++m) {  // padding, never summed
+    auto flush = [&](bool padded = false) {
+        for (std::size_t m = padded ? BATCH : count; m < BATCH; ++m) {  // padding, never summed
             nb.j[m] = nb.j[0];
             nb.x[m] = nb.y[m] = nb.z[m] = 0.0f;
             nb.vx[m] = nb.vy[m] = nb.vz[m] = 0.0f;
             nb.r2[m] = k.r2;
         }
+#if defined(QUILM_HAVE_LANES16)
+        if (nd.lanes == 16) {
+            batch_geometry16(nb, k);
+        } else
+#endif
 #if defined(QUILM_HAVE_LANES8)
-        if (nd.wide) {
+            if (nd.lanes == 8) {
             if (count > 8) {
                 batch_geometry8<BATCH>(nb, k);
             } else {
@@ -1178,9 +1531,14 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
                 }
             }
         }
-#if defined(QUILM_HAVE_LANES8)
         PairClasses pc;
-        if (nd.wide) {
+#if defined(QUILM_HAVE_LANES16)
+        if (nd.lanes == 16) {
+            pc = bond_batch16(nb, count, hot, si, self, k, bb, lanes);
+        } else
+#endif
+#if defined(QUILM_HAVE_LANES8)
+            if (nd.lanes == 8) {
             if (count > 8) {
                 pc = classify_batch8<BATCH>(nb, count, hot, si, k, bb);
                 add_bond_terms8<BATCH>(nb, bb, self, k, lanes);
@@ -1193,8 +1551,10 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
             add_bond_terms(nb, bb, self, k, lanes);
         }
 #else
-        const PairClasses pc = classify_batch(nb, count, hot, si, k, bb);
-        add_bond_terms(nb, bb, self, k, lanes);
+        {
+            pc = classify_batch(nb, count, hot, si, k, bb);
+            add_bond_terms(nb, bb, self, k, lanes);
+        }
 #endif
         pairs += bit_count(pc.bond) + bit_count(pc.gas);
         for (unsigned q = pc.close; q != 0; q &= q - 1u) close_bond(std::countr_zero(q));
@@ -1222,11 +1582,33 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
     // walk's distance test computed them (find_candidates), four at a time.
     auto visit_slots = [&](const std::uint32_t* cand, const CandidateGeometry& geo,
                            std::uint32_t c) {
+#if defined(QUILM_HAVE_LANES16)
+        if (nd.lanes == 16) {  // count is 0: a batch from every sixteen
+            for (std::uint32_t q = 0; q < c; q += 16) {
+                count = c - q < 16 ? c - q : 16;
+                fill_batch16(nb, cand + q, geo.x + q, geo.y + q, geo.z + q, geo.r2 + q,
+                             static_cast<std::uint32_t>(count), nd.slot_vel, vel_i, k.r2);
+                flush(true);
+            }
+            return;
+        }
+#endif
 #if defined(__SSE2__)
-        static_assert(BATCH % 4 == 0);
+        static_assert(BATCH % 8 == 0);
+        std::uint32_t q = 0;
+#if defined(QUILM_HAVE_LANES8)
+        if (nd.lanes == 8) {  // halves of the batch while eight remain
+            for (; c - q >= 8; q += 8) {
+                fill_half_batch8(nb, count, cand + q, geo.x + q, geo.y + q, geo.z + q, geo.r2 + q,
+                                 nd.slot_vel, vel_i);
+                count += 8;
+                if (count == BATCH) flush();
+            }
+        }
+#endif
         const __m128 vxv = _mm_set1_ps(vel_i.x), vyv = _mm_set1_ps(vel_i.y),
                      vzv = _mm_set1_ps(vel_i.z);
-        for (std::uint32_t q = 0; q < c; q += 4) {
+        for (; q < c; q += 4) {
             // count is a multiple of four here: whole quarters of the batch.
             // Four padded velocities turned into their x, y and z rows.
             __m128 v0 = _mm_loadu_ps(&nd.slot_vel[cand[q]].x);
@@ -1305,7 +1687,7 @@ StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants
                                              const ForceSides3D& sides,
                                              ContactLinks3D* links) const {
     const NeighbourData nd{sides.hot.data(), sides.extra.data(),  vel.data(), nullptr,
-                           nullptr,          wide_pair_lanes_3d()};
+                           nullptr,          pair_lane_width_3d()};
     return step_out_of(*this, i, k, sides.hot[i], sides.extra[i], nd, links,
                        [&](auto& visit, auto&) { for_each_neighbor_3d(*this, i, visit); });
 }
@@ -1356,7 +1738,7 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
         return;
     }
     const NeighbourData nd{slots.hot.data(), slots.extra.data(), nullptr,
-                           slots.vel.data(), slots.index.data(), wide_pair_lanes_3d()};
+                           slots.vel.data(), slots.index.data(), pair_lane_width_3d()};
     const float cell_size = w.cell_size, r2max = w.support_radius * w.support_radius;
     // Particles in slot order: the particles of a cell one after another,
     // sharing one set of groups, with their own sides already gathered.
@@ -1369,6 +1751,18 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
         CandidateGeometry* const geo = &ws.geometry;
         for (std::size_t q = begin; q < end; ++q) {
             const std::size_t i = index[q];
+            // Slot order scatters the particles' own records across the
+            // arrays: ask two particles ahead for the lines written and read
+            // at the start and end of a record, so they come in while this
+            // one's batches run.
+            if (q + 2 < end) {
+                const std::size_t a = index[q + 2];
+                __builtin_prefetch(&w.step_out[a], 1);
+                __builtin_prefetch(&links[a].count, 1);
+                __builtin_prefetch(&w.vel[a]);
+                __builtin_prefetch(&w.temperature[a]);
+                __builtin_prefetch(&w.rho_ref[a]);
+            }
             const glm::vec3 pi(slots.x[q], slots.y[q], slots.z[q]);
             w.step_out[i] = step_out_of(w, i, k, slots.hot[q], slots.extra[q], nd, links + i,
                                         [&](auto&, auto& visit_slots) {

@@ -105,13 +105,17 @@ void compute_force_sides_3d(const ContinuumWorld3D& w, ForceSides3D& out);
 bool count_slot_neighbours_3d(const ContinuumWorld3D& w, std::vector<std::uint32_t>& counts);
 
 // The vector width of the pair kernels: the widest this processor runs
-// (eight lanes where it has AVX2), or four lanes whatever it has. Both give
-// the same bits; Four is there so tests and benchmarks can set one against
-// the other. Change it between passes, never during one.
-enum class PairLanes3D : std::uint8_t { Widest, Four };
+// (sixteen lanes where it has AVX-512, eight where it has AVX2), or held
+// to at most four, eight or sixteen lanes. Every width gives the same bits;
+// the narrower ones are there so tests and benchmarks can set one against
+// another. Change it between passes, never during one.
+enum class PairLanes3D : std::uint8_t { Widest, Four, Eight, Sixteen };
 void set_pair_lanes_3d(PairLanes3D lanes);
-// Whether the passes now run the eight-lane kernels.
-bool wide_pair_lanes_3d();
+// The lanes the passes now run: 4, 8 or 16, the width set or, where the
+// processor lacks it, the widest below it that it runs.
+unsigned pair_lane_width_3d();
+// The widest this processor runs.
+unsigned widest_pair_lanes_3d();
 
 // Fills step_out[i] for every particle on the pool. step_out must already
 // hold one record per particle and the grid must be fresh.

@@ -17,11 +17,27 @@
 
 #include <immintrin.h>
 
+// GCC 12 builds even the unmasked 512-bit forms (sqrt, min, shuffles) from
+// masked ones with an undefined pass-through, which its uninitialised-use
+// check then reports wherever they are inlined; those lanes are never
+// read. Functions using the forms sit between these two.
+#if defined(__clang__)
+#define QUILM_LANES16_BEGIN
+#define QUILM_LANES16_END
+#else
+#define QUILM_LANES16_BEGIN                                                              \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wuninitialized\"") \
+        _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#define QUILM_LANES16_END _Pragma("GCC diagnostic pop")
+#endif
+
 // F for the arithmetic, DQ and BW for the mask and integer forms, VL for
 // the same instructions on 128- and 256-bit registers.
 #define QUILM_AVX512 __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl")))
 
 namespace quilm::lanes16 {
+
+QUILM_LANES16_BEGIN
 
 // Whether this processor (and the system, which must save the wider
 // registers) runs the AVX-512 code; asked once.
@@ -60,10 +76,60 @@ QUILM_AVX512 inline void add_quarters(float* acc, __m512 v) {
     _mm_store_ps(acc, a);
 }
 
+// Four four-lane accumulators held one after another in acc (64-byte
+// aligned), a's first: each gets its own vector's quarters in lane order,
+// exactly as four add_quarters would give, but through one transposition
+// of the quarters (eight permutes) and four sixteen-lane adds instead of
+// twelve extracts and sixteen four-lane adds.
+QUILM_AVX512 inline void add_quarters4(float* acc, __m512 a, __m512 b, __m512 c, __m512 d) {
+    const __m512 ab_lo = _mm512_shuffle_f32x4(a, b, 0x44), ab_hi = _mm512_shuffle_f32x4(a, b, 0xEE);
+    const __m512 cd_lo = _mm512_shuffle_f32x4(c, d, 0x44), cd_hi = _mm512_shuffle_f32x4(c, d, 0xEE);
+    __m512 s = _mm512_load_ps(acc);
+    s = _mm512_add_ps(s, _mm512_shuffle_f32x4(ab_lo, cd_lo, 0x88));  // quarter 0 of each
+    s = _mm512_add_ps(s, _mm512_shuffle_f32x4(ab_lo, cd_lo, 0xDD));
+    s = _mm512_add_ps(s, _mm512_shuffle_f32x4(ab_hi, cd_hi, 0x88));
+    s = _mm512_add_ps(s, _mm512_shuffle_f32x4(ab_hi, cd_hi, 0xDD));
+    _mm512_store_ps(acc, s);
+}
+
+// The sixteen-by-sixteen transpose: row l (say the record of item l) in,
+// one vector per field (field f of every item, in item order) out.
+QUILM_AVX512 inline void transpose16(__m512 (&v)[16]) {
+    // Unrolled whole, so every row stays in a register.
+    __m512 t[16];
+#pragma GCC unroll 8
+    for (int p = 0; p < 16; p += 2) {
+        t[p] = _mm512_unpacklo_ps(v[p], v[p + 1]);
+        t[p + 1] = _mm512_unpackhi_ps(v[p], v[p + 1]);
+    }
+    // u[4 a + q], quarter c: field 4 c + q of rows 4 a to 4 a + 3.
+    __m512 u[16];
+#pragma GCC unroll 4
+    for (int a = 0; a < 16; a += 4) {
+        u[a + 0] = _mm512_shuffle_ps(t[a], t[a + 2], 0x44);
+        u[a + 1] = _mm512_shuffle_ps(t[a], t[a + 2], 0xEE);
+        u[a + 2] = _mm512_shuffle_ps(t[a + 1], t[a + 3], 0x44);
+        u[a + 3] = _mm512_shuffle_ps(t[a + 1], t[a + 3], 0xEE);
+    }
+#pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q) {
+        const __m512 lo01 = _mm512_shuffle_f32x4(u[q], u[4 + q], 0x44);
+        const __m512 hi01 = _mm512_shuffle_f32x4(u[q], u[4 + q], 0xEE);
+        const __m512 lo23 = _mm512_shuffle_f32x4(u[8 + q], u[12 + q], 0x44);
+        const __m512 hi23 = _mm512_shuffle_f32x4(u[8 + q], u[12 + q], 0xEE);
+        v[q] = _mm512_shuffle_f32x4(lo01, lo23, 0x88);
+        v[4 + q] = _mm512_shuffle_f32x4(lo01, lo23, 0xDD);
+        v[8 + q] = _mm512_shuffle_f32x4(hi01, hi23, 0x88);
+        v[12 + q] = _mm512_shuffle_f32x4(hi01, hi23, 0xDD);
+    }
+}
+
 // The lanes before n (n at most 16) as a mask.
 inline __mmask16 first_lanes(unsigned n) {
     return static_cast<__mmask16>(n >= 16 ? 0xFFFFu : (1u << n) - 1u);
 }
+
+QUILM_LANES16_END
 
 }  // namespace quilm::lanes16
 

@@ -774,13 +774,23 @@ TEST(Forces3D, MergedListsFallBackToTheLinkedWalk) {
     EXPECT_EQ(build_slot_layout(w, slot_scratch(), {}), SlotLayout::Laid);
 }
 
-TEST(Forces3D, EightLaneKernelsGiveTheFourLaneBits) {
-    // The AVX2 kernels must be a faster form of the SSE2 ones, not another
-    // rounding: on a mixed impact (bonds on and off their ramp, broken and
-    // molten pairs, products, contacts, partial batches) every record and
-    // link agrees to the bit, through the slot walk and the linked walk.
-    set_pair_lanes_3d(PairLanes3D::Widest);
-    if (!wide_pair_lanes_3d()) GTEST_SKIP() << "no eight-lane kernels on this processor";
+struct LaneWidth {
+    PairLanes3D lanes;
+    unsigned width;
+    friend void PrintTo(const LaneWidth& l, std::ostream* os) { *os << l.width << " lanes"; }
+};
+
+class WiderPairKernels3D : public ::testing::TestWithParam<LaneWidth> {};
+
+TEST_P(WiderPairKernels3D, GiveTheFourLaneBits) {
+    // The AVX2 and AVX-512 kernels must be faster forms of the SSE2 ones,
+    // not another rounding: on a mixed impact (bonds on and off their ramp,
+    // broken and molten pairs, products, contacts, partial batches) every
+    // record and link agrees to the bit, through the slot walk and the
+    // linked walk. A width the processor lacks is skipped, not faked.
+    const LaneWidth c = GetParam();
+    if (widest_pair_lanes_3d() < c.width)
+        GTEST_SKIP() << "no " << c.width << "-lane kernels on this processor";
     ContinuumWorld3D w = impact_world();
     add_block(w, {40, 0, 0}, 6, 6, 6, mat::AL, {0.3f, 0, 0}, 0.3f);  // strained, approaching
     add_block(w, {47.2f, 0, 0}, 6, 6, 6, mat::CU, {-0.3f, 0, 0}, 0.3f);
@@ -792,10 +802,12 @@ TEST(Forces3D, EightLaneKernelsGiveTheFourLaneBits) {
     run_eos_pass(w);
     w.rebuild_spatial_grid();
     const ForceConstants3D k = force_constants_3d(w, 0.05f);
+    set_pair_lanes_3d(c.lanes);
+    ASSERT_EQ(pair_lane_width_3d(), c.width);
     const std::vector<std::uint32_t> wide = pass_records(w, k);
     const std::vector<std::uint32_t> wide_reference = reference_pass(w, k);
     set_pair_lanes_3d(PairLanes3D::Four);
-    EXPECT_FALSE(wide_pair_lanes_3d());
+    ASSERT_EQ(pair_lane_width_3d(), 4u);
     const std::vector<std::uint32_t> four = pass_records(w, k);
     set_pair_lanes_3d(PairLanes3D::Widest);
     EXPECT_TRUE(wide == four);
@@ -803,6 +815,30 @@ TEST(Forces3D, EightLaneKernelsGiveTheFourLaneBits) {
     std::size_t interacting = 0;
     for (const StepOut3D& o : w.step_out) interacting += o.neighbor_count > 0;
     EXPECT_GT(interacting, w.size() * 9 / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forces3D, WiderPairKernels3D,
+                         ::testing::Values(LaneWidth{PairLanes3D::Eight, 8},
+                                           LaneWidth{PairLanes3D::Sixteen, 16}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "Lanes";
+                         });
+
+TEST(Forces3D, PairLaneChoiceFallsBackToWhatTheProcessorRuns) {
+    // Held to a width the processor lacks, the passes take the widest it
+    // runs below it rather than code it cannot execute.
+    const unsigned widest = widest_pair_lanes_3d();
+    ASSERT_TRUE(widest == 4 || widest == 8 || widest == 16);
+    struct Case {
+        PairLanes3D lanes;
+        unsigned cap;
+    };
+    for (const Case c : {Case{PairLanes3D::Four, 4}, Case{PairLanes3D::Eight, 8},
+                         Case{PairLanes3D::Sixteen, 16}, Case{PairLanes3D::Widest, 16}}) {
+        set_pair_lanes_3d(c.lanes);
+        EXPECT_EQ(pair_lane_width_3d(), std::min(c.cap, widest)) << c.cap;
+    }
+    set_pair_lanes_3d(PairLanes3D::Widest);
 }
 
 TEST(Forces3D, IdenticalOnAnyWorkerCount) {
