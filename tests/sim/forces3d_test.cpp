@@ -641,7 +641,9 @@ TEST_P(SlotWalk3D, MatchesTheLinkedWalkBitForBit) {
     w.rebuild_spatial_grid();
     const ForceConstants3D k = force_constants_3d(w, 0.05f);
     EXPECT_TRUE(pass_records(w, k) == reference_pass(w, k));
-    if (GetParam() != 4) EXPECT_TRUE(candidate_bits(w, GetParam()) == candidate_bits(w, 4));
+    if (GetParam() != 4) {
+        EXPECT_TRUE(candidate_bits(w, GetParam()) == candidate_bits(w, 4));
+    }
     // The bare slot walk the benchmarks time counts what the linked walk
     // finds, for the particles past the pile-up's cap and the broken one
     // (which finds nothing) too.
@@ -691,7 +693,9 @@ TEST_P(SlotWalk3D, PassesOverOnlyRunsWhollyOutOfReach) {
     std::vector<std::uint32_t> counts;
     ASSERT_TRUE(count_slot_neighbours_3d(w, counts));
     EXPECT_TRUE(counts == linked);
-    if (GetParam() != 4) EXPECT_TRUE(candidate_bits(w, GetParam()) == candidate_bits(w, 4));
+    if (GetParam() != 4) {
+        EXPECT_TRUE(candidate_bits(w, GetParam()) == candidate_bits(w, 4));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, SlotWalk3D, ::testing::Values(4u, 8u, 16u),
@@ -746,7 +750,9 @@ TEST(Forces3D, SlotLayoutOrdersRunsByTheCellOfTheirLastEntry) {
         }
         EXPECT_EQ(out_of_order, 0u) << c.name;
         EXPECT_GT(runs.size(), 50u) << c.name;
-        if (c.move) EXPECT_GT(tied_cells, 0u) << c.name << ": no two lists end in one cell";
+        if (c.move) {
+            EXPECT_GT(tied_cells, 0u) << c.name << ": no two lists end in one cell";
+        }
     }
 }
 
