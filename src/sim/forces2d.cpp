@@ -83,8 +83,10 @@ ForcePassInputs2D& input_scratch() {
 constexpr std::size_t BATCH = 32;  // neighbours handed out by the walk at a time
 constexpr std::size_t LANES = 4;   // pairs in one group of the bond kernel
 // Slots past a batch that the sixteen-lane walk may fill before handing it
-// out: the kept candidates of one group beyond the last slot.
-constexpr std::size_t WALK_SPILL = 15;
+// out: the kept candidates of one group beyond the last slot, up to 15,
+// rounded up so that every array of a batch stays 16-byte aligned.
+constexpr std::size_t WALK_SPILL = 16;
+static_assert(WALK_SPILL % LANES == 0);
 static_assert(BATCH % LANES == 0);
 
 // min(x, 0) and max(x, 0) without a branch, for finite x and up to the
@@ -133,11 +135,11 @@ static_assert(offsetof(ForceSide, volume) == 4 && offsetof(ForceSide, z) == 8 &&
 // Neighbours of one particle awaiting their pair terms, by slot: what the
 // pairs outside the bond kernel read.
 struct alignas(16) NeighbourBatch {
-    // The sixteen-lane walk hands out j, x, y and r2 itself, up to
-    // WALK_SPILL slots past the batch.
+    // The sixteen-lane walk hands out j, x and y itself, up to WALK_SPILL
+    // slots past the batch.
     std::uint32_t j[BATCH + WALK_SPILL];
-    float x[BATCH + WALK_SPILL], y[BATCH + WALK_SPILL], r2[BATCH + WALK_SPILL];  // x_ij
-    float r[BATCH];
+    float x[BATCH + WALK_SPILL], y[BATCH + WALK_SPILL];  // x_ij
+    float r2[BATCH], r[BATCH];
     float vx[BATCH], vy[BATCH];  // v_ij
     float b[BATCH];              // bond factor of a bond
     // Entries of the flattened grid, as the four-lane walk hands them out;
@@ -633,9 +635,9 @@ QUILM_AVX2 std::size_t bond_batch8(const BondSelf& s, NeighbourBatch& nb, std::s
 // a time, so the sums are those of four four-lane groups to the bit. A
 // quarter without a bond (one past the neighbours included) is cleared
 // before it is added, which leaves an accumulator as it was (see
-// bond_group8). The walk has placed each neighbour's index, x_ij and r^2 in
-// its slot; the slots past the neighbours read particle 0 at x_ij = 0 and
-// r = R, and are masked out.
+// bond_group8). The walk has placed each neighbour's index and x_ij in its
+// slot; the slots past the neighbours read particle 0 at x_ij = 0 and r = R,
+// and are masked out.
 [[gnu::always_inline]] QUILM_AVX512 inline std::size_t bond_group16(
     const BondSelf& s, NeighbourBatch& nb, std::size_t g, std::size_t valid, V4 (&acc)[T_COUNT],
     PairLists& lists) {
@@ -646,7 +648,8 @@ QUILM_AVX2 std::size_t bond_batch8(const BondSelf& s, NeighbourBatch& nb, std::s
     _mm512_storeu_si512(nb.j + g, j);
     const __m512 x = _mm512_maskz_loadu_ps(live, nb.x + g);
     const __m512 y = _mm512_maskz_loadu_ps(live, nb.y + g);
-    const __m512 r2 = _mm512_mask_loadu_ps(bc16(s.r2), live, nb.r2 + g);
+    const __m512 r2 = _mm512_mask_blend_ps(live, bc16(s.r2),
+                                           _mm512_add_ps(_mm512_mul_ps(x, x), _mm512_mul_ps(y, y)));
     // Velocities as pairs of floats, eight to a gather, then split into the
     // x and the y of the sixteen in slot order.
     const double* const vel = reinterpret_cast<const double*>(s.vel);
@@ -674,6 +677,7 @@ QUILM_AVX2 std::size_t bond_batch8(const BondSelf& s, NeighbourBatch& nb, std::s
     const __m512 gx = _mm512_mul_ps(dwdr, ex), gy = _mm512_mul_ps(dwdr, ey);
     const __m512 v_dot_gw = _mm512_add_ps(_mm512_mul_ps(vx, gx), _mm512_mul_ps(vy, gy));
     const __m512 xv = _mm512_add_ps(_mm512_mul_ps(x, vx), _mm512_mul_ps(y, vy));
+    _mm512_storeu_ps(nb.r2 + g, r2);
     _mm512_storeu_ps(nb.r + g, r);
     _mm512_storeu_ps(nb.vx + g, vx);
     _mm512_storeu_ps(nb.vy + g, vy);
@@ -841,8 +845,8 @@ QUILM_AVX512 std::size_t bond_batch16(const BondSelf& s, NeighbourBatch& nb, std
 // masked off, so no other run's entry is kept and no load reaches past the
 // arrays), and the kept ones are packed into the next slots of `nb` in run
 // order by compresses. Same candidates, order, tests and batches, so the
-// same neighbours in the same slots. It hands out each neighbour's index,
-// x_ij and r^2, which it holds in registers already (the bits the four-lane
+// same neighbours in the same slots. It hands out each neighbour's index
+// and x_ij, which it holds in registers already (the bits the four-lane
 // kernel computes), so the kernel needs no look-up by entry. Out of line
 // and compiled for AVX-512 itself; `flush` is inlined into it.
 template <std::size_t Batch, class F>
@@ -876,7 +880,6 @@ QUILM_AVX512 void walk_neighbor_batches16(const ContinuumWorld& w, const FlatGri
             _mm512_storeu_si512(nb.j + c, _mm512_maskz_compress_epi32(kept, j));
             _mm512_storeu_ps(nb.x + c, _mm512_maskz_compress_ps(kept, dx));
             _mm512_storeu_ps(nb.y + c, _mm512_maskz_compress_ps(kept, dy));
-            _mm512_storeu_ps(nb.r2 + c, _mm512_maskz_compress_ps(kept, r2));
             c += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(kept)));
             if (c >= Batch) {
                 flush(Batch);
@@ -885,7 +888,6 @@ QUILM_AVX512 void walk_neighbor_batches16(const ContinuumWorld& w, const FlatGri
                     nb.j[m] = nb.j[Batch + m];
                     nb.x[m] = nb.x[Batch + m];
                     nb.y[m] = nb.y[Batch + m];
-                    nb.r2[m] = nb.r2[Batch + m];
                 }
                 c -= Batch;
             }
