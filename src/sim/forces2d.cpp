@@ -149,7 +149,9 @@ struct alignas(16) NeighbourBatch {
 
 // The pairs of a batch that need terms one at a time, by kind.
 struct PairLists {
-    std::uint8_t close[BATCH], gas[BATCH], touch[BATCH];
+    // The sixteen-lane kernel appends a whole group's slots at once, of
+    // which only the listed ones count: room for 16 past the last.
+    std::uint8_t close[BATCH + 16], gas[BATCH + 16], touch[BATCH + 16];
     std::size_t n_close = 0, n_gas = 0, n_touch = 0;
 };
 
@@ -629,6 +631,15 @@ QUILM_AVX2 std::size_t bond_batch8(const BondSelf& s, NeighbourBatch& nb, std::s
     lanes16::add_quarters(acc.v, _mm512_maskz_mov_ps(keep, term));
 }
 
+// Appends the slots of the lanes in `m` (slot numbers below 256) to a list
+// in lane order, writing 16 bytes from its end.
+[[gnu::always_inline]] QUILM_AVX512 inline void append_slots(std::uint8_t* list, std::size_t& n,
+                                                             __mmask16 m, __m512i slots) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(list + n),
+                     _mm512_cvtepi32_epi8(_mm512_maskz_compress_epi32(m, slots)));
+    n += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(m)));
+}
+
 // bond_group8 on sixteen slots from g, of which the first `valid` (1 to 16)
 // hold neighbours: the same float operations in the same order, lane by
 // lane, each term vector added into the four-lane accumulators a quarter at
@@ -712,17 +723,21 @@ QUILM_AVX2 std::size_t bond_batch8(const BondSelf& s, NeighbourBatch& nb, std::s
     const __mmask16 close = _mm512_cmp_ps_mask(r, bc16(s.d088), _CMP_LT_OQ) |
                             _mm512_mask_cmp_ps_mask(_mm512_cmp_ps_mask(r, bc16(s.d114), _CMP_GT_OQ),
                                                     r, bc16(s.d158), _CMP_LT_OQ);
-    for (unsigned bits = bond_bits & close; bits != 0; bits &= bits - 1) {
-        lists.close[lists.n_close++] = static_cast<std::uint8_t>(g + std::countr_zero(bits));
-    }
-    for (unsigned bits = live & ~bond_bits & 0xFFFFu; bits != 0; bits &= bits - 1) {
-        const std::size_t m = g + static_cast<std::size_t>(std::countr_zero(bits));
-        if (s.reacted || s.hot[nb.j[m]].status == REACTED) {
-            lists.gas[lists.n_gas++] = static_cast<std::uint8_t>(m);
-        } else if (nb.r[m] < s.reach) {
-            lists.touch[lists.n_touch++] = static_cast<std::uint8_t>(m);
-        }
-    }
+    // The lists as the narrower groups make them, slot by slot, from masks:
+    // a side's status is the top byte of its key.
+    const __mmask16 other = static_cast<__mmask16>(live & ~bond);
+    const __mmask16 gas = s.reacted
+                              ? other
+                              : _mm512_mask_cmpeq_epi32_mask(other, _mm512_srli_epi32(key, 24),
+                                                             _mm512_set1_epi32(REACTED));
+    const __mmask16 touch = _mm512_mask_cmp_ps_mask(static_cast<__mmask16>(other & ~gas), r,
+                                                    _mm512_set1_ps(s.reach), _CMP_LT_OQ);
+    const __m512i slots =
+        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(g)),
+                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    append_slots(lists.close, lists.n_close, static_cast<__mmask16>(bond & close), slots);
+    append_slots(lists.gas, lists.n_gas, gas, slots);
+    append_slots(lists.touch, lists.n_touch, touch, slots);
     const __m512 b = _mm512_maskz_mov_ps(bond, b_any);
     _mm512_storeu_ps(nb.b + g, b);
     if (bond_bits == 0) return 0;
