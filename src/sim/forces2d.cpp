@@ -18,12 +18,17 @@
 // input of the bond terms zeroed first, so it adds nothing, even when the
 // neighbour's data is broken.
 //
-// The whole record, walk included, is inlined into two entry points: the
-// plain build and one compiled for AVX2, chosen once at run time. The AVX2
-// one takes the pairs eight to a vector (lanes8.hpp): each term vector goes
-// into the four-lane accumulators as its low half, then its high half, so
-// the sums, and every other operation, are those of the four-lane groups;
-// no contraction into fused multiply-adds, so both give the same bits.
+// The whole record, walk included, is inlined into three entry points: the
+// plain build and ones compiled for AVX2 and for AVX-512, the widest the
+// processor runs chosen once at run time. The AVX2 one takes the pairs
+// eight to a vector (lanes8.hpp): each term vector goes into the four-lane
+// accumulators as its low half, then its high half, so the sums, and every
+// other operation, are those of the four-lane groups; no contraction into
+// fused multiply-adds, so all give the same bits. The AVX-512 one takes
+// them sixteen to a vector, a quarter at a time into the same accumulators
+// (lanes16.hpp), and walks the grid sixteen candidates at a time, packing
+// the kept ones' indices and offsets by compresses straight into the slots
+// the kernel reads; its masks also list the pairs outside the kernel.
 #include "sim/forces2d.hpp"
 
 #include <bit>
