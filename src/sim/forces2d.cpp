@@ -18,12 +18,17 @@
 // input of the bond terms zeroed first, so it adds nothing, even when the
 // neighbour's data is broken.
 //
-// The whole record, walk included, is inlined into two entry points: the
-// plain build and one compiled for AVX2, chosen once at run time. The AVX2
-// one takes the pairs eight to a vector (lanes8.hpp): each term vector goes
-// into the four-lane accumulators as its low half, then its high half, so
-// the sums, and every other operation, are those of the four-lane groups;
-// no contraction into fused multiply-adds, so both give the same bits.
+// The whole record, walk included, is inlined into three entry points: the
+// plain build and ones compiled for AVX2 and for AVX-512, the widest the
+// processor runs chosen once at run time. The AVX2 one takes the pairs
+// eight to a vector (lanes8.hpp): each term vector goes into the four-lane
+// accumulators as its low half, then its high half, so the sums, and every
+// other operation, are those of the four-lane groups; no contraction into
+// fused multiply-adds, so all give the same bits. The AVX-512 one takes
+// them sixteen to a vector, a quarter at a time into the same accumulators
+// (lanes16.hpp), and walks the grid sixteen candidates at a time, packing
+// the kept ones' indices and offsets by compresses straight into the slots
+// the kernel reads; its masks also list the pairs outside the kernel.
 #include "sim/forces2d.hpp"
 
 #include <bit>
@@ -33,6 +38,7 @@
 #include "common/invariant.hpp"
 #include "common/pool.hpp"
 #include "sim/front_schedule.hpp"
+#include "sim/lanes16.hpp"
 #include "sim/lanes4.hpp"
 #include "sim/lanes8.hpp"
 #include "sim/pair_rules.hpp"
@@ -81,6 +87,11 @@ ForcePassInputs2D& input_scratch() {
 
 constexpr std::size_t BATCH = 32;  // neighbours handed out by the walk at a time
 constexpr std::size_t LANES = 4;   // pairs in one group of the bond kernel
+// Slots past a batch that the sixteen-lane walk may fill before handing it
+// out: the kept candidates of one group beyond the last slot, up to 15,
+// rounded up so that every array of a batch stays 16-byte aligned.
+constexpr std::size_t WALK_SPILL = 16;
+static_assert(WALK_SPILL % LANES == 0);
 static_assert(BATCH % LANES == 0);
 
 // min(x, 0) and max(x, 0) without a branch, for finite x and up to the
@@ -129,18 +140,23 @@ static_assert(offsetof(ForceSide, volume) == 4 && offsetof(ForceSide, z) == 8 &&
 // Neighbours of one particle awaiting their pair terms, by slot: what the
 // pairs outside the bond kernel read.
 struct alignas(16) NeighbourBatch {
-    std::uint32_t j[BATCH];
-    float x[BATCH], y[BATCH], r2[BATCH], r[BATCH];  // x_ij
-    float vx[BATCH], vy[BATCH];                     // v_ij
-    float b[BATCH];                                 // bond factor of a bond
-    // Entries of the flattened grid, as the walk hands them out; it fills up
-    // to FLAT_GROUP - 1 slots past the batch.
+    // The sixteen-lane walk hands out j, x and y itself, up to WALK_SPILL
+    // slots past the batch.
+    std::uint32_t j[BATCH + WALK_SPILL];
+    float x[BATCH + WALK_SPILL], y[BATCH + WALK_SPILL];  // x_ij
+    float r2[BATCH], r[BATCH];
+    float vx[BATCH], vy[BATCH];  // v_ij
+    float b[BATCH];              // bond factor of a bond
+    // Entries of the flattened grid, as the four-lane walk hands them out;
+    // it fills up to FLAT_GROUP - 1 slots past the batch.
     std::uint32_t entry[BATCH + FLAT_GROUP - 1];
 };
 
 // The pairs of a batch that need terms one at a time, by kind.
 struct PairLists {
-    std::uint8_t close[BATCH], gas[BATCH], touch[BATCH];
+    // The sixteen-lane kernel appends a whole group's slots at once, of
+    // which only the listed ones count: room for 16 past the last.
+    std::uint8_t close[BATCH + 16], gas[BATCH + 16], touch[BATCH + 16];
     std::size_t n_close = 0, n_gas = 0, n_touch = 0;
 };
 
@@ -603,6 +619,300 @@ QUILM_AVX2 std::size_t bond_batch8(const BondSelf& s, NeighbourBatch& nb, std::s
 }
 #endif
 
+#if defined(QUILM_HAVE_LANES16)
+QUILM_LANES16_BEGIN
+[[gnu::always_inline]] QUILM_AVX512 inline __m512 bc16(V4 a) {
+    return _mm512_broadcastss_ps(a.v);
+}
+
+// acc += the quarters of `term` that `keep` holds (all four lanes of a
+// quarter or none), in lane order.
+[[gnu::always_inline]] QUILM_AVX512 inline void add_kept16(V4& acc, __mmask16 keep, __m512 term) {
+    lanes16::add_quarters(acc.v, _mm512_maskz_mov_ps(keep, term));
+}
+
+// Appends the slots of the lanes in `m` (slot numbers below 256) to a list
+// in lane order, writing 16 bytes from its end.
+[[gnu::always_inline]] QUILM_AVX512 inline void append_slots(std::uint8_t* list, std::size_t& n,
+                                                             __mmask16 m, __m512i slots) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(list + n),
+                     _mm512_cvtepi32_epi8(_mm512_maskz_compress_epi32(m, slots)));
+    n += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(m)));
+}
+
+// bond_group8 on sixteen slots from g, of which the first `valid` (1 to 16)
+// hold neighbours: the same float operations in the same order, lane by
+// lane, each term vector added into the four-lane accumulators a quarter at
+// a time, so the sums are those of four four-lane groups to the bit. A
+// quarter without a bond (one past the neighbours included) is cleared
+// before it is added, which leaves an accumulator as it was (see
+// bond_group8). The walk has placed each neighbour's index and x_ij in its
+// slot; the slots past the neighbours read particle 0 at x_ij = 0 and r = R,
+// and are masked out.
+[[gnu::always_inline]] QUILM_AVX512 inline std::size_t bond_group16(
+    const BondSelf& s, NeighbourBatch& nb, std::size_t g, std::size_t valid, V4 (&acc)[T_COUNT],
+    PairLists& lists) {
+    const __m512 sign = _mm512_set1_ps(-0.0f), half = _mm512_set1_ps(0.5f);
+    const __m512 one = _mm512_set1_ps(1.0f), zero = _mm512_setzero_ps();
+    const __mmask16 live = lanes16::first_lanes(static_cast<unsigned>(valid));
+    const __m512i j = _mm512_maskz_loadu_epi32(live, nb.j + g);
+    _mm512_storeu_si512(nb.j + g, j);
+    const __m512 x = _mm512_maskz_loadu_ps(live, nb.x + g);
+    const __m512 y = _mm512_maskz_loadu_ps(live, nb.y + g);
+    const __m512 r2 = _mm512_mask_blend_ps(live, bc16(s.r2),
+                                           _mm512_add_ps(_mm512_mul_ps(x, x), _mm512_mul_ps(y, y)));
+    // Velocities as pairs of floats, eight to a gather, then split into the
+    // x and the y of the sixteen in slot order.
+    const double* const vel = reinterpret_cast<const double*>(s.vel);
+    const __m512 va = _mm512_castpd_ps(_mm512_i32gather_pd(lanes16::low_half(j), vel, 8));
+    const __m512 vb = _mm512_castpd_ps(_mm512_i32gather_pd(lanes16::high_half(j), vel, 8));
+    const __m512i evens =
+        _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odds =
+        _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    const __m512 vxs = _mm512_permutex2var_ps(va, evens, vb);
+    const __m512 vys = _mm512_permutex2var_ps(va, odds, vb);
+    const __m512 vx = _mm512_maskz_sub_ps(live, bc16(s.vel_x), vxs);
+    const __m512 vy = _mm512_maskz_sub_ps(live, bc16(s.vel_y), vys);
+
+    const __m512 r = _mm512_sqrt_ps(r2);
+    const __m512 inv = _mm512_div_ps(one, r);
+    const __m512 ex = _mm512_mul_ps(x, inv), ey = _mm512_mul_ps(y, inv);
+    const __m512 inv_den = _mm512_div_ps(one, _mm512_add_ps(r2, bc16(s.eps)));
+    const __m512 q = _mm512_mul_ps(r, bc16(s.inv_r));
+    const __m512 a = _mm512_sub_ps(one, q);
+    const __m512 a3 = _mm512_mul_ps(_mm512_mul_ps(a, a), a);
+    const __m512 wk = _mm512_mul_ps(_mm512_mul_ps(bc16(s.kernel_norm), _mm512_mul_ps(a3, a)),
+                                    _mm512_add_ps(one, _mm512_mul_ps(_mm512_set1_ps(4.0f), q)));
+    const __m512 dwdr = _mm512_mul_ps(_mm512_mul_ps(bc16(s.grad_factor), q), a3);
+    const __m512 gx = _mm512_mul_ps(dwdr, ex), gy = _mm512_mul_ps(dwdr, ey);
+    const __m512 v_dot_gw = _mm512_add_ps(_mm512_mul_ps(vx, gx), _mm512_mul_ps(vy, gy));
+    const __m512 xv = _mm512_add_ps(_mm512_mul_ps(x, vx), _mm512_mul_ps(y, vy));
+    _mm512_storeu_ps(nb.r2 + g, r2);
+    _mm512_storeu_ps(nb.r + g, r);
+    _mm512_storeu_ps(nb.vx + g, vx);
+    _mm512_storeu_ps(nb.vy + g, vy);
+
+    // The sides' rows of four fields, pairs l, l + 4, l + 8 and l + 12 in
+    // the quarters of a row, turned into fields in slot order.
+    const float* rec[16];
+#pragma GCC unroll 16
+    for (std::size_t l = 0; l < 16; ++l) rec[l] = &s.hot[nb.j[g + l]].sf;
+    __m512 f[16];
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+        __m512 rows[4];
+#pragma GCC unroll 4
+        for (int l = 0; l < 4; ++l) {
+            rows[l] = lanes16::quarters(rec[l] + 4 * c, rec[l + 4] + 4 * c, rec[l + 8] + 4 * c,
+                                        rec[l + 12] + 4 * c);
+        }
+        lanes16::transpose4_quarters(rows[0], rows[1], rows[2], rows[3]);
+        for (int l = 0; l < 4; ++l) f[4 * c + l] = rows[l];
+    }
+    const __m512 sf_j = f[0], volume_j = f[1], zz_j = f[2], rr_j = f[3];
+    const __m512 rho_rel_jj = f[4], c0_jj = f[5];
+    const __m512 sxx_jj = f[8], syy_jj = f[9], tau_jj = f[10], tension_jj = f[11];
+    const __m512i key = _mm512_castps_si512(f[15]);  // key_of, the word at `body`
+    const __m512i low16 = _mm512_set1_epi32(0xFFFF);
+    const __mmask16 same_body = _mm512_cmpeq_epi32_mask(
+        _mm512_and_si512(key, low16), _mm512_set1_epi32(static_cast<int>(s.body)));
+    const __m512 b_any = _mm512_maskz_mul_ps(same_body, bc16(s.sf), sf_j);
+    const __mmask16 bond = _mm512_mask_cmp_ps_mask(live, b_any, _mm512_set1_ps(0.03f), _CMP_GT_OQ);
+    const unsigned bond_bits = bond;
+    const __mmask16 close = _mm512_cmp_ps_mask(r, bc16(s.d088), _CMP_LT_OQ) |
+                            _mm512_mask_cmp_ps_mask(_mm512_cmp_ps_mask(r, bc16(s.d114), _CMP_GT_OQ),
+                                                    r, bc16(s.d158), _CMP_LT_OQ);
+    // The lists as the narrower groups make them, slot by slot, from masks:
+    // a side's status is the top byte of its key.
+    const __mmask16 other = static_cast<__mmask16>(live & ~bond);
+    const __mmask16 gas = s.reacted
+                              ? other
+                              : _mm512_mask_cmpeq_epi32_mask(other, _mm512_srli_epi32(key, 24),
+                                                             _mm512_set1_epi32(REACTED));
+    const __mmask16 touch = _mm512_mask_cmp_ps_mask(static_cast<__mmask16>(other & ~gas), r,
+                                                    _mm512_set1_ps(s.reach), _CMP_LT_OQ);
+    const __m512i slots =
+        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(g)),
+                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    append_slots(lists.close, lists.n_close, static_cast<__mmask16>(bond & close), slots);
+    append_slots(lists.gas, lists.n_gas, gas, slots);
+    append_slots(lists.touch, lists.n_touch, touch, slots);
+    const __m512 b = _mm512_maskz_mov_ps(bond, b_any);
+    _mm512_storeu_ps(nb.b + g, b);
+    if (bond_bits == 0) return 0;
+
+    const __m512 ramp_any = _mm512_min_ps(
+        _mm512_max_ps(_mm512_div_ps(_mm512_sub_ps(b, _mm512_set1_ps(0.03f)), _mm512_set1_ps(0.32f)),
+                      zero),
+        one);
+    const __m512 ramp =
+        _mm512_mask_blend_ps(_mm512_cmp_ps_mask(r, bc16(s.d104), _CMP_GT_OQ), one, ramp_any);
+    const __m512 vol = _mm512_maskz_mul_ps(bond, volume_j, ramp);
+    const __m512 z_j = _mm512_maskz_mov_ps(bond, zz_j), rho_j = _mm512_maskz_mov_ps(bond, rr_j);
+    const __m512 rho_rel_j = _mm512_maskz_mov_ps(bond, rho_rel_jj);
+    const __m512 c0_j = _mm512_maskz_mov_ps(bond, c0_jj);
+    const __m512 sxx_j = _mm512_maskz_mov_ps(bond, sxx_jj),
+                 syy_j = _mm512_maskz_mov_ps(bond, syy_jj),
+                 tau_j = _mm512_maskz_mov_ps(bond, tau_jj);
+    const __m512 tension_j = _mm512_maskz_mov_ps(bond, tension_jj);
+    const __mmask16 same_kind =
+        _mm512_mask_cmpeq_epi32_mask(bond, _mm512_and_si512(_mm512_srli_epi32(key, 16), low16),
+                                     _mm512_set1_epi32(static_cast<int>(s.kind)));
+    const __m512 diffuse = _mm512_maskz_mov_ps(same_kind, one);
+    const __m512 vxb = _mm512_maskz_mov_ps(bond, vx), vyb = _mm512_maskz_mov_ps(bond, vy);
+    const __m512 v_dot_gw_b = _mm512_maskz_mov_ps(bond, v_dot_gw),
+                 xv_b = _mm512_maskz_mov_ps(bond, xv);
+    // The quarters that hold a bond; the others' terms are cleared.
+    const __mmask16 quarters_kept = static_cast<__mmask16>(
+        (bond_bits & 0x000Fu ? 0x000Fu : 0u) | (bond_bits & 0x00F0u ? 0x00F0u : 0u) |
+        (bond_bits & 0x0F00u ? 0x0F00u : 0u) | (bond_bits & 0xF000u ? 0xF000u : 0u));
+
+    const __m512 rho_i = bc16(s.rho);
+    const __m512 zs = _mm512_max_ps(_mm512_add_ps(bc16(s.z), z_j), _mm512_set1_ps(1e-5f));
+    const __m512 s_j = _mm512_div_ps(z_j, zs);
+    const __m512 c_bar = _mm512_mul_ps(_mm512_add_ps(bc16(s.c0), c0_j), half);
+    const __m512 diffusion = _mm512_mul_ps(
+        _mm512_mul_ps(
+            _mm512_mul_ps(
+                _mm512_mul_ps(
+                    _mm512_mul_ps(_mm512_mul_ps(bc16(s.diffusion), c_bar), bc16(s.rho_ref)), vol),
+                _mm512_sub_ps(rho_rel_j, bc16(s.rho_rel))),
+            _mm512_mul_ps(_mm512_xor_ps(r, sign), dwdr)),
+        inv_den);
+    add_kept16(acc[T_DRHO], quarters_kept,
+               _mm512_add_ps(_mm512_mul_ps(_mm512_mul_ps(rho_i, vol), v_dot_gw_b),
+                             _mm512_mul_ps(diffuse, diffusion)));
+    const __m512 mu_raw = _mm512_mul_ps(_mm512_mul_ps(bc16(s.h), xv_b), inv_den);
+    const __m512 mu = _mm512_mul_ps(_mm512_sub_ps(mu_raw, _mm512_andnot_ps(sign, mu_raw)), half);
+    const __m512 rho_hat =
+        _mm512_div_ps(_mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(2.0f), rho_i), rho_j),
+                      _mm512_max_ps(_mm512_add_ps(rho_i, rho_j), _mm512_set1_ps(1e-4f)));
+    const __m512 visc_raw = _mm512_mul_ps(
+        rho_hat, _mm512_sub_ps(_mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(2.0f), mu), mu),
+                               _mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(1.05f), c_bar), mu)));
+    const __m512 visc =
+        _mm512_mul_ps(_mm512_add_ps(visc_raw, _mm512_andnot_ps(sign, visc_raw)), half);
+    add_kept16(
+        acc[T_LOAD], quarters_kept,
+        _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(bc16(s.support), vol), _mm512_xor_ps(mu, sign)),
+                      wk));
+    const __m512 sf = _mm512_min_ps(_mm512_mul_ps(wk, bc16(s.inv_w_dx)), _mm512_set1_ps(1.25f));
+    const __m512 f2 = _mm512_mul_ps(sf, sf);
+    const __m512 ra = _mm512_mul_ps(
+        _mm512_mul_ps(_mm512_set1_ps(0.3f), _mm512_add_ps(bc16(s.tension), tension_j)),
+        _mm512_mul_ps(f2, f2));
+    const __m512 sxx = _mm512_sub_ps(_mm512_sub_ps(_mm512_add_ps(bc16(s.sxx), sxx_j), ra), visc);
+    const __m512 syy = _mm512_sub_ps(_mm512_sub_ps(_mm512_add_ps(bc16(s.syy), syy_j), ra), visc);
+    const __m512 tau = _mm512_add_ps(bc16(s.tau), tau_j);
+    const __m512 inv_rho = bc16(s.inv_rho);
+    const __m512 vr = _mm512_mul_ps(vol, inv_rho);
+    add_kept16(acc[T_ACC_X], quarters_kept,
+               _mm512_mul_ps(vr, _mm512_add_ps(_mm512_mul_ps(sxx, gx), _mm512_mul_ps(tau, gy))));
+    add_kept16(acc[T_ACC_Y], quarters_kept,
+               _mm512_mul_ps(vr, _mm512_add_ps(_mm512_mul_ps(tau, gx), _mm512_mul_ps(syy, gy))));
+    add_kept16(acc[T_DE], quarters_kept,
+               _mm512_mul_ps(
+                   _mm512_mul_ps(
+                       _mm512_mul_ps(_mm512_add_ps(bc16(s.p_pos), _mm512_mul_ps(s_j, visc)), vol),
+                       inv_rho),
+                   v_dot_gw_b));
+    const __m512 dvx = _mm512_xor_ps(vxb, sign), dvy = _mm512_xor_ps(vyb, sign);
+    const __m512 xs = _mm512_mul_ps(
+        _mm512_mul_ps(
+            _mm512_add_ps(_mm512_set1_ps(0.015f), _mm512_mul_ps(_mm512_set1_ps(0.075f), b)), vol),
+        wk);
+    add_kept16(acc[T_XSPH_X], quarters_kept, _mm512_mul_ps(xs, dvx));
+    add_kept16(acc[T_XSPH_Y], quarters_kept, _mm512_mul_ps(xs, dvy));
+    const __m512 wb = _mm512_mul_ps(b, vol);
+    const __m512 wdx = _mm512_mul_ps(wb, dvx), wdy = _mm512_mul_ps(wb, dvy);
+    add_kept16(acc[T_GXX], quarters_kept, _mm512_mul_ps(wdx, gx));
+    add_kept16(acc[T_GXY], quarters_kept, _mm512_mul_ps(wdx, gy));
+    add_kept16(acc[T_GYX], quarters_kept, _mm512_mul_ps(wdy, gx));
+    add_kept16(acc[T_GYY], quarters_kept, _mm512_mul_ps(wdy, gy));
+    add_kept16(acc[T_MXX], quarters_kept, _mm512_mul_ps(_mm512_mul_ps(wb, x), gx));
+    add_kept16(acc[T_MYY], quarters_kept, _mm512_mul_ps(_mm512_mul_ps(wb, y), gy));
+    add_kept16(
+        acc[T_MXY], quarters_kept,
+        _mm512_mul_ps(_mm512_mul_ps(wb, _mm512_add_ps(_mm512_mul_ps(y, gx), _mm512_mul_ps(x, gy))),
+                      half));
+    return static_cast<std::size_t>(std::popcount(bond_bits));
+}
+
+// The groups of a batch of `count` neighbours, sixteen slots at a time.
+// Out of line, as bond_batch8 is.
+QUILM_AVX512 std::size_t bond_batch16(const BondSelf& s, NeighbourBatch& nb, std::size_t count,
+                                      V4 (&acc)[T_COUNT], PairLists& lists) {
+    V4 a[T_COUNT];
+    for (std::size_t t = 0; t < T_COUNT; ++t) a[t] = acc[t];
+    std::size_t bonds = 0;
+    for (std::size_t g = 0; g < count; g += 16) {
+        bonds += bond_group16(s, nb, g, count - g < 16 ? count - g : 16, a, lists);
+    }
+    for (std::size_t t = 0; t < T_COUNT; ++t) acc[t] = a[t];
+    return bonds;
+}
+#endif
+
+#if defined(QUILM_HAVE_LANES16)
+// walk_neighbor_batches_2d sixteen entries at a time: the distances of up
+// to sixteen entries of a run are tested at once (the lanes past its end
+// masked off, so no other run's entry is kept and no load reaches past the
+// arrays), and the kept ones are packed into the next slots of `nb` in run
+// order by compresses. Same candidates, order, tests and batches, so the
+// same neighbours in the same slots. It hands out each neighbour's index
+// and x_ij, which it holds in registers already (the bits the four-lane
+// kernel computes), so the kernel needs no look-up by entry. Out of line
+// and compiled for AVX-512 itself; `flush` is inlined into it.
+template <std::size_t Batch, class F>
+QUILM_AVX512 void walk_neighbor_batches16(const ContinuumWorld& w, const FlatGrid2D& g,
+                                          std::size_t i, NeighbourBatch& nb, F& flush,
+                                          FlatBlock2D& blk) {
+    static_assert(Batch == BATCH);
+    const glm::vec2 pi = w.pos[i];
+    const std::uint32_t cx = cell_of(pi.x, w.cell_size), cy = cell_of(pi.y, w.cell_size);
+    const FlatBlock2D& block = block_runs_2d(g, cx, cy, blk);
+    const __m512 r2max = _mm512_set1_ps(w.support_radius * w.support_radius);
+    const __m512 r2min = _mm512_set1_ps(1e-10f);
+    const __m512 px = _mm512_set1_ps(pi.x), py = _mm512_set1_ps(pi.y);
+    const std::uint32_t* const gi = g.index.data();
+    const float* const gx = g.x.data();
+    const float* const gy = g.y.data();
+    std::size_t c = 0;
+    for (std::uint32_t b = 0; b < block.count; ++b) {
+        const FlatGrid2D::Run run = block.runs[b];
+        const std::size_t first = run.start, last = first + run.length;
+        for (std::size_t e = first; e < last; e += 16) {
+            const __mmask16 in_run = lanes16::first_lanes(static_cast<unsigned>(last - e));
+            const __m512 dx = _mm512_sub_ps(px, _mm512_maskz_loadu_ps(in_run, gx + e));
+            const __m512 dy = _mm512_sub_ps(py, _mm512_maskz_loadu_ps(in_run, gy + e));
+            const __m512 r2 = _mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy));
+            const __mmask16 kept = _mm512_mask_cmp_ps_mask(
+                _mm512_mask_cmp_ps_mask(in_run, r2, r2max, _CMP_LT_OQ), r2, r2min, _CMP_GE_OQ);
+            // Packed in registers and stored whole: the slots after the kept
+            // ones get what the next group overwrites.
+            const __m512i j = _mm512_maskz_loadu_epi32(kept, gi + e);
+            _mm512_storeu_si512(nb.j + c, _mm512_maskz_compress_epi32(kept, j));
+            _mm512_storeu_ps(nb.x + c, _mm512_maskz_compress_ps(kept, dx));
+            _mm512_storeu_ps(nb.y + c, _mm512_maskz_compress_ps(kept, dy));
+            c += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(kept)));
+            if (c >= Batch) {
+                flush(Batch);
+                // The kept candidates past the batch open the next one.
+                for (std::size_t m = 0; m < c - Batch; ++m) {
+                    nb.j[m] = nb.j[Batch + m];
+                    nb.x[m] = nb.x[Batch + m];
+                    nb.y[m] = nb.y[Batch + m];
+                }
+                c -= Batch;
+            }
+        }
+    }
+    if (c > 0) flush(c);
+}
+QUILM_LANES16_END
+#endif
+
 }  // namespace
 
 ForceConstants2D force_constants_2d(const ContinuumWorld& w, float dt) {
@@ -649,7 +959,7 @@ namespace {
 // The record of particle i (ContinuumWorld::compute_step_out). Everything it
 // calls on the way to the pair terms is inlined, so each entry point that
 // instantiates it compiles the whole walk for its own instruction set.
-template <bool Wide>
+template <int Width>
 [[gnu::always_inline]] inline ContinuumStepOut step_out_of(const ContinuumWorld& w, std::size_t i,
                                                            const ForceConstants2D& k,
                                                            const ForcePassInputs2D& in,
@@ -911,8 +1221,13 @@ template <bool Wide>
     auto flush = [&](std::size_t count) __attribute__((always_inline)) {
         PairLists lists;
         for (std::size_t m = count; m % LANES != 0; ++m) nb.entry[m] = sentinel;
+#if defined(QUILM_HAVE_LANES16)
+        if constexpr (Width == 16) {
+            pairs += static_cast<std::uint32_t>(bond_batch16(self, nb, count, bond_acc, lists));
+        } else
+#endif
 #if defined(QUILM_HAVE_LANES8)
-        if constexpr (Wide) {
+            if constexpr (Width == 8) {
             pairs += static_cast<std::uint32_t>(bond_batch8(self, nb, count, bond_acc, lists));
         } else
 #endif
@@ -956,7 +1271,14 @@ template <bool Wide>
         for (std::size_t q = 0; q < lists.n_gas; ++q) gas_pair(lists.gas[q]);
         for (std::size_t q = 0; q < lists.n_touch; ++q) contact_pair(lists.touch[q]);
     };
-    walk_neighbor_batches_2d<BATCH>(w, in.grid, i, nb.entry, flush, blk);
+#if defined(QUILM_HAVE_LANES16)
+    if constexpr (Width == 16) {
+        walk_neighbor_batches16<BATCH>(w, in.grid, i, nb, flush, blk);
+    } else
+#endif
+    {
+        walk_neighbor_batches_2d<BATCH>(w, in.grid, i, nb.entry, flush, blk);
+    }
 
     float bond[T_COUNT];
     for (std::size_t q = 0; q < T_COUNT; ++q) bond[q] = lane_total(bond_acc[q]);
@@ -1017,7 +1339,7 @@ void records_sse2(ContinuumWorld& w, const ForceConstants2D& k, const ForcePassI
                   std::size_t b, std::size_t e) {
     FlatBlock2D blk;
     for (std::size_t i = b; i < e; ++i)
-        w.step_out[i] = step_out_of<false>(w, i, k, in, &w.contact_links[i], blk);
+        w.step_out[i] = step_out_of<4>(w, i, k, in, &w.contact_links[i], blk);
 }
 
 #if defined(QUILM_HAVE_LANES8)
@@ -1027,7 +1349,17 @@ __attribute__((target("avx2"))) void records_avx2(ContinuumWorld& w, const Force
                                                   std::size_t e) {
     FlatBlock2D blk;
     for (std::size_t i = b; i < e; ++i)
-        w.step_out[i] = step_out_of<true>(w, i, k, in, &w.contact_links[i], blk);
+        w.step_out[i] = step_out_of<8>(w, i, k, in, &w.contact_links[i], blk);
+}
+#endif
+
+#if defined(QUILM_HAVE_LANES16) && defined(QUILM_FORCES2D_AVX2)
+#define QUILM_FORCES2D_AVX512 1
+QUILM_AVX512 void records_avx512(ContinuumWorld& w, const ForceConstants2D& k,
+                                 const ForcePassInputs2D& in, std::size_t b, std::size_t e) {
+    FlatBlock2D blk;
+    for (std::size_t i = b; i < e; ++i)
+        w.step_out[i] = step_out_of<16>(w, i, k, in, &w.contact_links[i], blk);
 }
 #endif
 
@@ -1037,21 +1369,33 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
                                                   const ForcePassInputs2D& in,
                                                   ContactLinks2D* links) const {
     FlatBlock2D blk;
-    return step_out_of<false>(*this, i, k, in, links, blk);
+    return step_out_of<4>(*this, i, k, in, links, blk);
 }
 
 bool force_isa_2d_supported(ForceIsa2D isa) {
-    if (isa == ForceIsa2D::Sse2) return true;
+    switch (isa) {
+        case ForceIsa2D::Sse2:
+            return true;
+        case ForceIsa2D::Avx2:
 #if defined(QUILM_FORCES2D_AVX2)
-    return lanes8::available();
+            return lanes8::available();
 #else
-    return false;
+            return false;
 #endif
+        case ForceIsa2D::Avx512:
+#if defined(QUILM_FORCES2D_AVX512)
+            return lanes16::available();
+#else
+            return false;
+#endif
+    }
+    return false;
 }
 
 ForceIsa2D default_force_isa_2d() {
-    static const ForceIsa2D isa =
-        force_isa_2d_supported(ForceIsa2D::Avx2) ? ForceIsa2D::Avx2 : ForceIsa2D::Sse2;
+    static const ForceIsa2D isa = force_isa_2d_supported(ForceIsa2D::Avx512) ? ForceIsa2D::Avx512
+                                  : force_isa_2d_supported(ForceIsa2D::Avx2) ? ForceIsa2D::Avx2
+                                                                             : ForceIsa2D::Sse2;
     return isa;
 }
 
@@ -1081,6 +1425,9 @@ void run_force_pass_2d(ContinuumWorld& w, const ForceConstants2D& k, ForceIsa2D 
                     std::size_t) = records_sse2;
 #if defined(QUILM_FORCES2D_AVX2)
     if (isa == ForceIsa2D::Avx2) records = records_avx2;
+#endif
+#if defined(QUILM_FORCES2D_AVX512)
+    if (isa == ForceIsa2D::Avx512) records = records_avx512;
 #endif
     pool::for_chunks(n, 64,
                      [&](std::size_t, std::size_t b, std::size_t e) { records(w, k, in, b, e); });

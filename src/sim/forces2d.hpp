@@ -70,9 +70,10 @@ struct ForcePassInputs2D {
 bool prepare_force_pass_2d(const ContinuumWorld& w, ForcePassInputs2D& out);
 
 // Instruction sets the records can be computed with. AVX2 takes the pairs
-// eight to a vector instead of four, with the same operations and the same
-// order of every sum, so both give the same bits.
-enum class ForceIsa2D : std::uint8_t { Sse2, Avx2 };
+// eight to a vector instead of four, AVX-512 sixteen (and walks the grid
+// sixteen candidates at a time), with the same operations and the same
+// order of every sum, so all give the same bits.
+enum class ForceIsa2D : std::uint8_t { Sse2, Avx2, Avx512 };
 
 // Whether this build and this processor can run `isa`.
 bool force_isa_2d_supported(ForceIsa2D isa);

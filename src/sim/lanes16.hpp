@@ -59,6 +59,13 @@ QUILM_AVX512 inline __m256 high_half(__m512 v) {
     return _mm512_extractf32x8_ps(v, 1);
 }
 
+QUILM_AVX512 inline __m256i low_half(__m512i v) {
+    return _mm512_extracti32x8_epi32(v, 0);
+}
+QUILM_AVX512 inline __m256i high_half(__m512i v) {
+    return _mm512_extracti32x8_epi32(v, 1);
+}
+
 // The same into four lanes held in a register: acc += v's four quarters in
 // lane order.
 QUILM_AVX512 inline void add_quarters(__m128& acc, __m512 v) {
@@ -122,6 +129,29 @@ QUILM_AVX512 inline void transpose16(__m512 (&v)[16]) {
         v[8 + q] = _mm512_shuffle_f32x4(hi01, hi23, 0x88);
         v[12 + q] = _mm512_shuffle_f32x4(hi01, hi23, 0xDD);
     }
+}
+
+// Four floats from each of a, b, c and d (each 16-byte aligned), in that
+// order of quarters.
+QUILM_AVX512 inline __m512 quarters(const float* a, const float* b, const float* c,
+                                    const float* d) {
+    __m512 v = _mm512_broadcast_f32x4(_mm_load_ps(a));
+    v = _mm512_insertf32x4(v, _mm_load_ps(b), 1);
+    v = _mm512_insertf32x4(v, _mm_load_ps(c), 2);
+    return _mm512_insertf32x4(v, _mm_load_ps(d), 3);
+}
+
+// The four-by-four transpose in each quarter: rows a, b, c, d of four
+// fields become one vector per field. With rows built by quarters() from
+// records k, k + 4, k + 8 and k + 12, each result holds one field of
+// sixteen records in record order.
+QUILM_AVX512 inline void transpose4_quarters(__m512& a, __m512& b, __m512& c, __m512& d) {
+    const __m512 t0 = _mm512_unpacklo_ps(a, b), t1 = _mm512_unpackhi_ps(a, b);
+    const __m512 t2 = _mm512_unpacklo_ps(c, d), t3 = _mm512_unpackhi_ps(c, d);
+    a = _mm512_shuffle_ps(t0, t2, 0x44);
+    b = _mm512_shuffle_ps(t0, t2, 0xEE);
+    c = _mm512_shuffle_ps(t1, t3, 0x44);
+    d = _mm512_shuffle_ps(t1, t3, 0xEE);
 }
 
 // The lanes before n (n at most 16) as a mask.

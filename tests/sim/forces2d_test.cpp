@@ -427,14 +427,15 @@ bool same_links(const ContactLinks2D& a, const ContactLinks2D& b) {
     return true;
 }
 
-TEST(Forces2D, EveryInstructionSetGivesTheSameBits) {
-    // The AVX2 pass takes the pairs eight to a vector and must give the
-    // bits of the four-lane one: a fused multiply-add, a reordered sum or a
-    // half of a vector added where the four-lane group adds nothing would
-    // show here. The cases load the kernels differently: a loaded impact
-    // with broken particles, the same squeezed so that most walks hand out
-    // more than one batch, and a thinned one whose batches end anywhere.
-    if (!force_isa_2d_supported(ForceIsa2D::Avx2)) GTEST_SKIP() << "no AVX2 on this processor";
+// The wide passes take the pairs eight or sixteen to a vector (and the
+// sixteen-lane one walks the grid sixteen candidates at a time) and must
+// give the bits of the four-lane one: a fused multiply-add, a reordered sum,
+// a part of a vector added where the four-lane group adds nothing, or a
+// walk that keeps a candidate past the end of its run would show here. The
+// cases load the kernels differently: a loaded impact with broken
+// particles, the same squeezed so that most walks hand out more than one
+// batch, and a thinned one whose batches end anywhere.
+void expect_bits_of_sse2(ForceIsa2D isa) {
     constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float INF = std::numeric_limits<float>::infinity();
     struct Case {
@@ -466,7 +467,7 @@ TEST(Forces2D, EveryInstructionSetGivesTheSameBits) {
         w.rebuild_spatial_grid();
         const ForceConstants2D k = force_constants_2d(w, 0.02f);
         const PassResult plain = pass_on(w, k, ForceIsa2D::Sse2);
-        const PassResult wide = pass_on(w, k, ForceIsa2D::Avx2);
+        const PassResult wide = pass_on(w, k, isa);
         ASSERT_EQ(plain.out.size(), wide.out.size());
         EXPECT_EQ(std::memcmp(plain.out.data(), wide.out.data(),
                               plain.out.size() * sizeof(ContinuumStepOut)),
@@ -483,7 +484,25 @@ TEST(Forces2D, EveryInstructionSetGivesTheSameBits) {
             EXPECT_GT(batches, w.size() / 2);
         }
     }
-    EXPECT_EQ(default_force_isa_2d(), ForceIsa2D::Avx2);
+}
+
+TEST(Forces2D, EightLanesGiveTheBitsOfFour) {
+    if (!force_isa_2d_supported(ForceIsa2D::Avx2)) GTEST_SKIP() << "no AVX2 on this processor";
+    expect_bits_of_sse2(ForceIsa2D::Avx2);
+}
+
+TEST(Forces2D, SixteenLanesGiveTheBitsOfFour) {
+    if (!force_isa_2d_supported(ForceIsa2D::Avx512)) {
+        GTEST_SKIP() << "no AVX-512 on this processor";
+    }
+    expect_bits_of_sse2(ForceIsa2D::Avx512);
+}
+
+TEST(Forces2D, TheWidestSupportedInstructionSetIsTheDefault) {
+    const ForceIsa2D widest = force_isa_2d_supported(ForceIsa2D::Avx512) ? ForceIsa2D::Avx512
+                              : force_isa_2d_supported(ForceIsa2D::Avx2) ? ForceIsa2D::Avx2
+                                                                         : ForceIsa2D::Sse2;
+    EXPECT_EQ(default_force_isa_2d(), widest);
 }
 
 TEST(Forces2D, ALinkNoWalkReachesIsNotRead) {
