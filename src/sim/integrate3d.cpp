@@ -98,7 +98,9 @@ StatusCounts integrate_particle(const Arrays3D& a, std::size_t i, const StepScal
                                      reacted_in, a.reaction_age[i], n, d, molten, c_new);
     a.rho[i] = rho;
 
-    const float soft = thermal_softening(softening_theta(t_in, r), r.jc_m);
+    // Only the stress update and damage growth read the softening, and
+    // neither runs on detonation products, so they skip its power.
+    const float soft = reacted_in ? 1.0f : thermal_softening(softening_theta(t_in, r), r.jc_m);
 
     Deviator s;
     float sigma = 0.0f, q = 0.0f;

@@ -15,6 +15,9 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
@@ -393,6 +396,14 @@ inline HeatUpdate update_heat(const ResponseRow& r, float e0, float t, float de_
 
 // ---- kick and drift -------------------------------------------------------------
 
+// limit_length with its common case, a vector already within the limit,
+// decided inline: the passes cap several vectors per particle and hardly
+// ever scale one. The test is limit_length's own, so the result is too.
+template <class V>
+inline V capped_length(V v, float limit) {
+    return length_sq(v) > limit * limit ? limit_length(v, limit) : v;
+}
+
 // The length limits of this step's kick and of the first step's drift.
 struct MotionLimits {
     float dt;
@@ -414,14 +425,14 @@ inline MotionLimits motion_limits(float dt, float dx, std::uint64_t step_count) 
 template <class V>
 V kick_velocity(V vel, V acc, const MotionLimits& k) {
     const V dv = k.first_step ? acc * k.dt : acc * k.dt / 2.0f;
-    return limit_length(vel + limit_length(dv, k.kick_limit), 15.0f);
+    return capped_length(vel + capped_length(dv, k.kick_limit), 15.0f);
 }
 
 // Displacement of the first step, with the smoothing velocity held to 3
 // cm/us and the whole move to the drift limit.
 template <class V>
 V first_step_drift(V vel, V xsph, const MotionLimits& k) {
-    return limit_length(k.dt * (vel + limit_length(xsph, 3.0f)), k.drift_limit);
+    return capped_length(k.dt * (vel + capped_length(xsph, 3.0f)), k.drift_limit);
 }
 
 // How one particle counts after its update: molten whatever its status;
@@ -434,6 +445,25 @@ inline StatusCounts particle_counts(float t, float melt_temperature, bool reacte
     return c;
 }
 
+// Whether every id of material[0, n) names a table row. The passes that
+// index the table by particle check this first on one thread, so the scan
+// takes the largest id sixteen at a time instead of testing and branching
+// byte by byte.
+inline bool materials_in_table(const std::uint8_t* material, std::size_t n) {
+    std::size_t i = 0;
+    std::uint8_t hi = 0;
+#if defined(__SSE2__)
+    __m128i top = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16)
+        top = _mm_max_epu8(top, _mm_loadu_si128(reinterpret_cast<const __m128i*>(material + i)));
+    alignas(16) std::uint8_t lanes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), top);
+    for (std::uint8_t x : lanes) hi = x > hi ? x : hi;
+#endif
+    for (; i < n; ++i) hi = material[i] > hi ? material[i] : hi;
+    return hi < MATERIAL_COUNT;
+}
+
 // The integration passes index every array by particle and every material
 // row by id; a violation of either ends the program before the loop.
 template <class World>
@@ -442,8 +472,7 @@ void check_integration_inputs(World& w) {
     bool equal_lengths = w.step_out.size() == n;
     w.for_each_particle_array([&](const auto& v) { equal_lengths &= v.size() == n; });
     QUILM_INVARIANT(equal_lengths, "integration arrays differ in length");
-    QUILM_INVARIANT(std::all_of(w.material.begin(), w.material.end(),
-                                [](std::uint8_t m) { return m < MATERIAL_COUNT; }),
+    QUILM_INVARIANT(materials_in_table(w.material.data(), w.material.size()),
                     "particle material outside the table");
 }
 
