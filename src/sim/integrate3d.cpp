@@ -107,6 +107,7 @@ StatusCounts integrate_particle(const Arrays3D& a, std::size_t i, const StepScal
     float plastic = a.plastic_strain[i];
     if (!molten && !reacted_in) {
         float l[9];
+#pragma GCC unroll 9
         for (int e = 0; e < 9; ++e)
             l[e] = clampf(finite_or_zero(rec.velocity_gradient[e]), -4.5f, 4.5f);
         const float t = (l[0] + l[4] + l[8]) * 0.3333333f;

@@ -157,6 +157,26 @@ struct PlasticReturn {
     float von_mises = 0.0f;
 };
 
+// The flow part of radial_return, for a trial stress above the static
+// yield stress. Out of line: most matter is elastic in a step, and the
+// elastic test then inlines into the passes without the power, the
+// logarithm and the divisions.
+[[gnu::noinline]] inline PlasticReturn plastic_flow(const ResponseRow& r, float sigma, float p,
+                                                    float d, float plastic_strain,
+                                                    float strain_rate_per_s, float soft, float g,
+                                                    float rho) {
+    PlasticReturn out;
+    out.von_mises = sigma;
+    const float y = yield_stress(r, p, d, hardening_term(plastic_strain),
+                                 rate_term(r.jc_c, strain_rate_per_s), soft);
+    if (!(sigma > y)) return out;
+    out.scale = y / sigma;
+    out.plastic_strain_increment = (sigma - y) / (3.0f * maxf(g, 0.005f));
+    out.heat = 0.9f * y * out.plastic_strain_increment / maxf(rho, 0.1f);
+    out.von_mises = y;
+    return out;
+}
+
 // Radial return of a trial deviator of von Mises stress `sigma` onto the
 // yield surface. rho is the density after this step's update.
 inline PlasticReturn radial_return(const ResponseRow& r, float sigma, float p, float d,
@@ -168,14 +188,7 @@ inline PlasticReturn radial_return(const ResponseRow& r, float sigma, float p, f
     // Hardening and rate only raise the flow stress, so matter below the
     // static yield stress is elastic without the power and the logarithm.
     if (!(sigma > yield_stress(r, p, d, 0.0f, 0.0f, soft))) return out;
-    const float y = yield_stress(r, p, d, hardening_term(plastic_strain),
-                                 rate_term(r.jc_c, strain_rate_per_s), soft);
-    if (!(sigma > y)) return out;
-    out.scale = y / sigma;
-    out.plastic_strain_increment = (sigma - y) / (3.0f * maxf(g, 0.005f));
-    out.heat = 0.9f * y * out.plastic_strain_increment / maxf(rho, 0.1f);
-    out.von_mises = y;
-    return out;
+    return plastic_flow(r, sigma, p, d, plastic_strain, strain_rate_per_s, soft, g, rho);
 }
 
 // ---- damage -----------------------------------------------------------------
@@ -188,6 +201,29 @@ struct DamageDrive {
     float von_mises;     // after the stress update
     bool compressed;     // selects the ductile compression branch
 };
+
+// Shear failure of ductile matter strained past the least failure strain
+// (kr the floored bulk stiffness, pp the positive pressure). Out of line,
+// as most particles never reach it and the exponential weighs on the
+// passes' inlined damage test.
+[[gnu::noinline]] inline float ductile_shear_failure(const ResponseRow& r, float d, float p,
+                                                     float plastic_strain, float kr, float pp,
+                                                     const DamageDrive& x, float dt) {
+    const float band = (p > 0.18f && x.shear > 1.35f * r.yield_strength)
+                           ? clampf((p - 0.18f) / 0.3f, 0.0f, 1.0f)
+                           : 0.0f;
+    float f;
+    if (x.compressed) {
+        f = maxf(minf(4.5f * pp / kr + 1.5f, 3.0f) * (1.0f - 0.65f * band), 0.55f);
+    } else {
+        const float ref = maxf(x.von_mises, maxf(r.yield_strength, 0.005f));
+        f = maxf(0.62f * std::exp(-1.3f * x.mean_tension / ref) + 0.38f, 0.35f);
+    }
+    const float ef = f * r.failure_strain;
+    if (plastic_strain > ef)
+        d = unit_interval(d + (2.8f + 4.2f * band) * dt * (plastic_strain - ef) / maxf(ef, 0.05f));
+    return d;
+}
 
 // Damage after spall and shear failure in this step; stays within [0, 1].
 inline float grow_damage(const ResponseRow& r, float d, float p, float plastic_strain,
@@ -208,20 +244,7 @@ inline float grow_damage(const ResponseRow& r, float d, float p, float plastic_s
     // The failure-strain factor never falls below 0.35, so smaller plastic
     // strains cannot fail and skip the exponential.
     if (!(plastic_strain > 0.35f * r.failure_strain)) return d;
-    const float band = (p > 0.18f && x.shear > 1.35f * r.yield_strength)
-                           ? clampf((p - 0.18f) / 0.3f, 0.0f, 1.0f)
-                           : 0.0f;
-    float f;
-    if (x.compressed) {
-        f = maxf(minf(4.5f * pp / kr + 1.5f, 3.0f) * (1.0f - 0.65f * band), 0.55f);
-    } else {
-        const float ref = maxf(x.von_mises, maxf(r.yield_strength, 0.005f));
-        f = maxf(0.62f * std::exp(-1.3f * x.mean_tension / ref) + 0.38f, 0.35f);
-    }
-    const float ef = f * r.failure_strain;
-    if (plastic_strain > ef)
-        d = unit_interval(d + (2.8f + 4.2f * band) * dt * (plastic_strain - ef) / maxf(ef, 0.05f));
-    return d;
+    return ductile_shear_failure(r, d, p, plastic_strain, kr, pp, x, dt);
 }
 
 // Damage after healing: warm, quiet, well-surrounded matter knits back,
