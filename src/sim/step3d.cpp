@@ -24,9 +24,9 @@ void prepare_step_3d(ContinuumWorld3D& w, float dt, bool predict_first) {
                         w.material.size() == n && w.status.size() == n,
                     "equation-of-state lists of unequal length");
     const Predictor<ContinuumWorld3D> drift(w, dt);
-    // Chunks of 2048 particles: each costs a drift and an EOS evaluation,
-    // small enough that eight workers share a 20k world evenly.
-    constexpr std::size_t CHUNK = 2048;
+    // Chunks of 1024 particles: each costs a drift and an EOS evaluation, a
+    // few tens of microseconds, and eight workers share a 20k world evenly.
+    constexpr std::size_t CHUNK = 1024;
     pool::for_chunks(n, CHUNK, [&](std::size_t, std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i) {
             if (predict_first) drift(w, i);
