@@ -75,10 +75,11 @@ inline constexpr std::array<EosRow, MATERIAL_COUNT> EOS_TABLE = make_eos_table()
 // Pressure (Mbar) of one particle of material `id` with density rho, EOS
 // reference density rho_r, specific energy e, temperature t, damage d and
 // status. Finite for any input: a non-finite temperature or damage holds
-// no tension, and a state whose pressure is undefined gives 0. Inline, as
-// the per-particle passes call it once per particle.
-inline float eos_pressure(std::uint32_t id, float rho, float rho_ref, float e, float t, float d,
-                          std::uint8_t status) {
+// no tension, and a state whose pressure is undefined gives 0. Always
+// inlined: the per-particle passes call it once per particle, and the
+// call with its spills is a good part of the cost of the solid branch.
+[[gnu::always_inline]] inline float eos_pressure(std::uint32_t id, float rho, float rho_ref,
+                                                 float e, float t, float d, std::uint8_t status) {
     QUILM_INVARIANT(id < MATERIAL_COUNT, "material id out of range");
     const EosRow& m = EOS_TABLE[id];
     const float rho_r = maxf(rho_ref, 1e-4f);

@@ -29,7 +29,8 @@ inline constexpr float MAX_SPEED = 15.0f;
 inline constexpr float MAX_SPIN = 3.5f;
 
 // The predictor's step constants, and its update of particle i, shared by
-// the predictor pass and the 2D step's fused preparation pass.
+// the predictor pass and the steps' fused preparation passes, into which it
+// is always inlined (it is a few loads and tests in the common case).
 template <class World>
 struct Predictor {
     using V = std::remove_cvref_t<decltype(std::declval<World&>().vel[0])>;
@@ -44,7 +45,7 @@ struct Predictor {
           dv_max(0.45f * w.dx / maxf(step, 0.0001f)),
           disp_max(0.65f * w.dx) {}
 
-    void operator()(World& w, std::size_t i) const {
+    [[gnu::always_inline]] void operator()(World& w, std::size_t i) const {
         V v = w.vel[i];
         if (!all_finite(v)) v = V(0.0f);
         const V a = w.acc[i];
