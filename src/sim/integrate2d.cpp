@@ -73,7 +73,9 @@ StatusCounts integrate_particle(const Arrays2D& a, std::size_t i, const StepScal
                        reacted_in, a.reaction_age[i], n, d, molten, c_new);
     a.rho[i] = rho;
 
-    const float soft = thermal_softening(softening_theta(t_in, r), r.jc_m);
+    // Only the stress update and damage growth read the softening, and
+    // neither runs on detonation products, so they skip its power.
+    const float soft = reacted_in ? 1.0f : thermal_softening(softening_theta(t_in, r), r.jc_m);
 
     float sxx = 0.0f, syy = 0.0f, sxy = 0.0f, sigma = 0.0f, q = 0.0f;
     float plastic = a.plastic_strain[i];

@@ -98,13 +98,16 @@ StatusCounts integrate_particle(const Arrays3D& a, std::size_t i, const StepScal
                                      reacted_in, a.reaction_age[i], n, d, molten, c_new);
     a.rho[i] = rho;
 
-    const float soft = thermal_softening(softening_theta(t_in, r), r.jc_m);
+    // Only the stress update and damage growth read the softening, and
+    // neither runs on detonation products, so they skip its power.
+    const float soft = reacted_in ? 1.0f : thermal_softening(softening_theta(t_in, r), r.jc_m);
 
     Deviator s;
     float sigma = 0.0f, q = 0.0f;
     float plastic = a.plastic_strain[i];
     if (!molten && !reacted_in) {
         float l[9];
+#pragma GCC unroll 9
         for (int e = 0; e < 9; ++e)
             l[e] = clampf(finite_or_zero(rec.velocity_gradient[e]), -4.5f, 4.5f);
         const float t = (l[0] + l[4] + l[8]) * 0.3333333f;
@@ -248,9 +251,12 @@ StatusCounts integrate_3d(ContinuumWorld3D& w, float dt, float dx, std::uint64_t
                      w.reaction_age.data(),
                      w.step_out.data()};
     const StepScalars k{motion_limits(dt, dx, step_count), step_count, dx};
+    // Leaves of 512: a 20k world then gives 8 workers five leaves each, so
+    // the costly particles of an impact zone spread over several of them.
+    // The counts are integers, so the leaf size changes no result.
     return pool::map_reduce(
         0, n, StatusCounts{}, [&](std::size_t i) { return integrate_particle(a, i, k); },
-        [](StatusCounts x, StatusCounts y) { return x + y; });
+        [](StatusCounts x, StatusCounts y) { return x + y; }, 512);
 }
 
 }  // namespace quilm

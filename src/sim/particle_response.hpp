@@ -15,6 +15,9 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
@@ -154,6 +157,26 @@ struct PlasticReturn {
     float von_mises = 0.0f;
 };
 
+// The flow part of radial_return, for a trial stress above the static
+// yield stress. Out of line: most matter is elastic in a step, and the
+// elastic test then inlines into the passes without the power, the
+// logarithm and the divisions.
+[[gnu::noinline]] inline PlasticReturn plastic_flow(const ResponseRow& r, float sigma, float p,
+                                                    float d, float plastic_strain,
+                                                    float strain_rate_per_s, float soft, float g,
+                                                    float rho) {
+    PlasticReturn out;
+    out.von_mises = sigma;
+    const float y = yield_stress(r, p, d, hardening_term(plastic_strain),
+                                 rate_term(r.jc_c, strain_rate_per_s), soft);
+    if (!(sigma > y)) return out;
+    out.scale = y / sigma;
+    out.plastic_strain_increment = (sigma - y) / (3.0f * maxf(g, 0.005f));
+    out.heat = 0.9f * y * out.plastic_strain_increment / maxf(rho, 0.1f);
+    out.von_mises = y;
+    return out;
+}
+
 // Radial return of a trial deviator of von Mises stress `sigma` onto the
 // yield surface. rho is the density after this step's update.
 inline PlasticReturn radial_return(const ResponseRow& r, float sigma, float p, float d,
@@ -165,14 +188,7 @@ inline PlasticReturn radial_return(const ResponseRow& r, float sigma, float p, f
     // Hardening and rate only raise the flow stress, so matter below the
     // static yield stress is elastic without the power and the logarithm.
     if (!(sigma > yield_stress(r, p, d, 0.0f, 0.0f, soft))) return out;
-    const float y = yield_stress(r, p, d, hardening_term(plastic_strain),
-                                 rate_term(r.jc_c, strain_rate_per_s), soft);
-    if (!(sigma > y)) return out;
-    out.scale = y / sigma;
-    out.plastic_strain_increment = (sigma - y) / (3.0f * maxf(g, 0.005f));
-    out.heat = 0.9f * y * out.plastic_strain_increment / maxf(rho, 0.1f);
-    out.von_mises = y;
-    return out;
+    return plastic_flow(r, sigma, p, d, plastic_strain, strain_rate_per_s, soft, g, rho);
 }
 
 // ---- damage -----------------------------------------------------------------
@@ -185,6 +201,29 @@ struct DamageDrive {
     float von_mises;     // after the stress update
     bool compressed;     // selects the ductile compression branch
 };
+
+// Shear failure of ductile matter strained past the least failure strain
+// (kr the floored bulk stiffness, pp the positive pressure). Out of line,
+// as most particles never reach it and the exponential weighs on the
+// passes' inlined damage test.
+[[gnu::noinline]] inline float ductile_shear_failure(const ResponseRow& r, float d, float p,
+                                                     float plastic_strain, float kr, float pp,
+                                                     const DamageDrive& x, float dt) {
+    const float band = (p > 0.18f && x.shear > 1.35f * r.yield_strength)
+                           ? clampf((p - 0.18f) / 0.3f, 0.0f, 1.0f)
+                           : 0.0f;
+    float f;
+    if (x.compressed) {
+        f = maxf(minf(4.5f * pp / kr + 1.5f, 3.0f) * (1.0f - 0.65f * band), 0.55f);
+    } else {
+        const float ref = maxf(x.von_mises, maxf(r.yield_strength, 0.005f));
+        f = maxf(0.62f * std::exp(-1.3f * x.mean_tension / ref) + 0.38f, 0.35f);
+    }
+    const float ef = f * r.failure_strain;
+    if (plastic_strain > ef)
+        d = unit_interval(d + (2.8f + 4.2f * band) * dt * (plastic_strain - ef) / maxf(ef, 0.05f));
+    return d;
+}
 
 // Damage after spall and shear failure in this step; stays within [0, 1].
 inline float grow_damage(const ResponseRow& r, float d, float p, float plastic_strain,
@@ -205,20 +244,7 @@ inline float grow_damage(const ResponseRow& r, float d, float p, float plastic_s
     // The failure-strain factor never falls below 0.35, so smaller plastic
     // strains cannot fail and skip the exponential.
     if (!(plastic_strain > 0.35f * r.failure_strain)) return d;
-    const float band = (p > 0.18f && x.shear > 1.35f * r.yield_strength)
-                           ? clampf((p - 0.18f) / 0.3f, 0.0f, 1.0f)
-                           : 0.0f;
-    float f;
-    if (x.compressed) {
-        f = maxf(minf(4.5f * pp / kr + 1.5f, 3.0f) * (1.0f - 0.65f * band), 0.55f);
-    } else {
-        const float ref = maxf(x.von_mises, maxf(r.yield_strength, 0.005f));
-        f = maxf(0.62f * std::exp(-1.3f * x.mean_tension / ref) + 0.38f, 0.35f);
-    }
-    const float ef = f * r.failure_strain;
-    if (plastic_strain > ef)
-        d = unit_interval(d + (2.8f + 4.2f * band) * dt * (plastic_strain - ef) / maxf(ef, 0.05f));
-    return d;
+    return ductile_shear_failure(r, d, p, plastic_strain, kr, pp, x, dt);
 }
 
 // Damage after healing: warm, quiet, well-surrounded matter knits back,
@@ -393,6 +419,14 @@ inline HeatUpdate update_heat(const ResponseRow& r, float e0, float t, float de_
 
 // ---- kick and drift -------------------------------------------------------------
 
+// limit_length with its common case, a vector already within the limit,
+// decided inline: the passes cap several vectors per particle and hardly
+// ever scale one. The test is limit_length's own, so the result is too.
+template <class V>
+inline V capped_length(V v, float limit) {
+    return length_sq(v) > limit * limit ? limit_length(v, limit) : v;
+}
+
 // The length limits of this step's kick and of the first step's drift.
 struct MotionLimits {
     float dt;
@@ -414,14 +448,14 @@ inline MotionLimits motion_limits(float dt, float dx, std::uint64_t step_count) 
 template <class V>
 V kick_velocity(V vel, V acc, const MotionLimits& k) {
     const V dv = k.first_step ? acc * k.dt : acc * k.dt / 2.0f;
-    return limit_length(vel + limit_length(dv, k.kick_limit), 15.0f);
+    return capped_length(vel + capped_length(dv, k.kick_limit), 15.0f);
 }
 
 // Displacement of the first step, with the smoothing velocity held to 3
 // cm/us and the whole move to the drift limit.
 template <class V>
 V first_step_drift(V vel, V xsph, const MotionLimits& k) {
-    return limit_length(k.dt * (vel + limit_length(xsph, 3.0f)), k.drift_limit);
+    return capped_length(k.dt * (vel + capped_length(xsph, 3.0f)), k.drift_limit);
 }
 
 // How one particle counts after its update: molten whatever its status;
@@ -434,6 +468,25 @@ inline StatusCounts particle_counts(float t, float melt_temperature, bool reacte
     return c;
 }
 
+// Whether every id of material[0, n) names a table row. The passes that
+// index the table by particle check this first on one thread, so the scan
+// takes the largest id sixteen at a time instead of testing and branching
+// byte by byte.
+inline bool materials_in_table(const std::uint8_t* material, std::size_t n) {
+    std::size_t i = 0;
+    std::uint8_t hi = 0;
+#if defined(__SSE2__)
+    __m128i top = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16)
+        top = _mm_max_epu8(top, _mm_loadu_si128(reinterpret_cast<const __m128i*>(material + i)));
+    alignas(16) std::uint8_t lanes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), top);
+    for (std::uint8_t x : lanes) hi = x > hi ? x : hi;
+#endif
+    for (; i < n; ++i) hi = material[i] > hi ? material[i] : hi;
+    return hi < MATERIAL_COUNT;
+}
+
 // The integration passes index every array by particle and every material
 // row by id; a violation of either ends the program before the loop.
 template <class World>
@@ -442,8 +495,7 @@ void check_integration_inputs(World& w) {
     bool equal_lengths = w.step_out.size() == n;
     w.for_each_particle_array([&](const auto& v) { equal_lengths &= v.size() == n; });
     QUILM_INVARIANT(equal_lengths, "integration arrays differ in length");
-    QUILM_INVARIANT(std::all_of(w.material.begin(), w.material.end(),
-                                [](std::uint8_t m) { return m < MATERIAL_COUNT; }),
+    QUILM_INVARIANT(materials_in_table(w.material.data(), w.material.size()),
                     "particle material outside the table");
 }
 

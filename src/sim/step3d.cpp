@@ -1,8 +1,12 @@
 // The 3D step driver: the 2D phases in the same order, with the 3D force
 // and integration passes and no spin pass (3D particles carry no
-// orientation).
+// orientation). Like the 2D driver it fuses the per-particle passes that
+// share no entry into one launch.
 #include <algorithm>
+#include <cstddef>
 
+#include "common/invariant.hpp"
+#include "common/pool.hpp"
 #include "sim/contact_work.hpp"
 #include "sim/eos.hpp"
 #include "sim/forces3d.hpp"
@@ -12,6 +16,25 @@
 #include "sim/world3d.hpp"
 
 namespace quilm {
+
+void prepare_step_3d(ContinuumWorld3D& w, float dt, bool predict_first) {
+    const std::size_t n = w.size();
+    QUILM_INVARIANT(w.pressure.size() == n && w.rho.size() == n && w.rho_ref.size() == n &&
+                        w.energy.size() == n && w.temperature.size() == n && w.damage.size() == n &&
+                        w.material.size() == n && w.status.size() == n,
+                    "equation-of-state lists of unequal length");
+    const Predictor<ContinuumWorld3D> drift(w, dt);
+    // Chunks of 1024 particles: each costs a drift and an EOS evaluation, a
+    // few tens of microseconds, and eight workers share a 20k world evenly.
+    constexpr std::size_t CHUNK = 1024;
+    pool::for_chunks(n, CHUNK, [&](std::size_t, std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
+            if (predict_first) drift(w, i);
+            w.pressure[i] = eos_pressure(w.material[i], w.rho[i], w.rho_ref[i], w.energy[i],
+                                         w.temperature[i], w.damage[i], w.status[i]);
+        }
+    });
+}
 
 void ContinuumWorld3D::step(float dt) {
     run_step_phases(

@@ -15,9 +15,11 @@
 #include "common/pool.hpp"
 #include "common/vecmath.hpp"
 #include "sim/eos.hpp"
+#include "sim/particle_response.hpp"
 #include "sim/particles.hpp"
 #include "sim/telemetry.hpp"
 #include "sim/world2d.hpp"
+#include "sim/world3d.hpp"
 
 namespace quilm {
 
@@ -27,7 +29,8 @@ inline constexpr float MAX_SPEED = 15.0f;
 inline constexpr float MAX_SPIN = 3.5f;
 
 // The predictor's step constants, and its update of particle i, shared by
-// the predictor pass and the 2D step's fused preparation pass.
+// the predictor pass and the steps' fused preparation passes, into which it
+// is always inlined (it is a few loads and tests in the common case).
 template <class World>
 struct Predictor {
     using V = std::remove_cvref_t<decltype(std::declval<World&>().vel[0])>;
@@ -42,17 +45,17 @@ struct Predictor {
           dv_max(0.45f * w.dx / maxf(step, 0.0001f)),
           disp_max(0.65f * w.dx) {}
 
-    void operator()(World& w, std::size_t i) const {
+    [[gnu::always_inline]] void operator()(World& w, std::size_t i) const {
         V v = w.vel[i];
         if (!all_finite(v)) v = V(0.0f);
         const V a = w.acc[i];
-        const V dv = all_finite(a) ? limit_length(a * half, dv_max) : V(0.0f);
-        v = limit_length(v + dv, MAX_SPEED);
+        const V dv = all_finite(a) ? capped_length(a * half, dv_max) : V(0.0f);
+        v = capped_length(v + dv, MAX_SPEED);
         w.vel[i] = v;
         V x = w.xsph[i];
-        x = all_finite(x) ? limit_length(x, 3.0f) : V(0.0f);
+        x = all_finite(x) ? capped_length(x, 3.0f) : V(0.0f);
         const V p = w.pos[i];
-        if (all_finite(p)) w.pos[i] = p + limit_length(dt * (v + x), disp_max);
+        if (all_finite(p)) w.pos[i] = p + capped_length(dt * (v + x), disp_max);
     }
 };
 
@@ -72,6 +75,12 @@ void predict(World& w, float dt) {
 // state reads nothing the predictor writes, and the keys read the
 // predicted position, so the results are those of the passes one by one.
 void prepare_step_2d(ContinuumWorld& w, float dt, bool predict_first);
+
+// The 3D step's predictor (when `predict_first`) and equation of state in
+// one launch on the pool, before the grid rebuild. The equation of state
+// reads nothing the predictor writes, and the grid reads no pressure, so
+// the results are those of predictor, grid and equation of state one by one.
+void prepare_step_3d(ContinuumWorld3D& w, float dt, bool predict_first);
 
 // Relaxes the spin of embedded particles towards half the local vorticity,
 // adds the friction torque and turns the particles. Gas has no spin.
@@ -115,9 +124,8 @@ void run_step_phases(World& w, float dt, Forces&& forces, Integrate&& integrate,
     if constexpr (std::is_same_v<World, ContinuumWorld>) {
         prepare_step_2d(w, dt, w.step_count > 0);
     } else {
-        if (w.step_count > 0) predict(w, dt);
+        prepare_step_3d(w, dt, w.step_count > 0);
         w.rebuild_spatial_grid();
-        run_eos_pass(w);
     }
     if (w.self_gravity_on && w.self_gravity_g > 0.0f) {
         if (w.step_count % 8 == 0) w.update_self_gravity();

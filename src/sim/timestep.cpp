@@ -14,6 +14,7 @@
 #include "common/numeric.hpp"
 #include "common/pool.hpp"
 #include "common/vecmath.hpp"
+#include "sim/particle_response.hpp"
 #include "sim/world2d.hpp"
 #include "sim/world3d.hpp"
 
@@ -51,8 +52,7 @@ constexpr std::array<WaveRow, MATERIAL_COUNT> make_wave_table() {
 constexpr std::array<WaveRow, MATERIAL_COUNT> WAVE_TABLE = make_wave_table();
 
 bool materials_valid(const std::vector<std::uint8_t>& material) {
-    return std::all_of(material.begin(), material.end(),
-                       [](std::uint8_t m) { return m < MATERIAL_COUNT; });
+    return materials_in_table(material.data(), material.size());
 }
 
 // The 2D signal speed of particle i; the caller has checked the index and

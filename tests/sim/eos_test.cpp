@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace quilm {
@@ -81,6 +82,56 @@ TEST(Eos, DetonationProducts) {
             const float p = eos_pressure(mat::OCTOL, rho, r, e, 293, 0, REACTED);
             EXPECT_TRUE(p >= 0.0f && p <= 1.8f) << rho << ' ' << e << ' ' << p;
         }
+}
+
+// The solid branch straight from the material row, every constant derived
+// on the spot: the per-material table must give these bits for every
+// material and state, broken ones included.
+float solid_pressure_from_row(std::uint32_t id, float rho, float rho_ref, float e, float t,
+                              float d) {
+    const MaterialProps& m = MATERIALS[id];
+    const float rho_r = maxf(rho_ref, 1e-4f);
+    const float eta = rho / rho_r;
+    const float mu = clampf(eta - 1.0f, -0.16f, 0.72f);
+    const float k = rho_r * (m.c0 * m.c0);
+    const float p_h = hugoniot_reference_pressure(k, m.hugoniot_s, mu);
+    const float e_s = maxf(12.0f * m.cv * maxf(m.melt_temperature - 300.0f, 200.0f), 0.05f);
+    const float gamma = 0.45f + (m.gamma0 - 0.45f) / (1.0f + maxf(e, 0.0f) / e_s);
+    const float w = rho >= rho_r ? 1.0f : clampf((eta - 0.92f) / 0.08f, 0.0f, 1.0f);
+    const float b = clampf((e - 0.45f * e_s) / (0.55f * e_s), 0.0f, 1.0f);
+    const float p = p_h + e * minf(rho, rho_r) * gamma * (w + (1.0f - w) * b);
+    const float t_star =
+        clampf((t - 300.0f) / maxf(m.melt_temperature - 300.0f, 50.0f), 0.0f, 1.0f);
+    float floor = -m.spall_strength * (1.0f - clampf(d, 0.0f, 1.0f)) * (1.0f - t_star);
+    if (!std::isfinite(floor)) floor = 0.0f;
+    const float out = clampf(p, floor, 8.0f);
+    return out == out ? out : 0.0f;
+}
+
+TEST(Eos, TableGivesTheBitsOfTheRowFormula) {
+    const float etas[] = {0.0f, 0.5f, 0.84f, 0.9f, 0.95f, 1.0f, 1.0003f, 1.1f, 1.4f, 1.72f, 3.0f};
+    const float energies[] = {-0.01f, 0.0f, 0.0004f, 0.003f, 0.02f, 0.3f, 4.0f, NaN, INFINITY};
+    const float temps[] = {50.0f, 293.0f, 900.0f, 2000.0f, 6000.0f, NaN};
+    const float damages[] = {-0.5f, 0.0f, 0.4f, 1.0f, NaN};
+    int checked = 0;
+    for (std::uint32_t id = 0; id < MATERIAL_COUNT; ++id) {
+        const float r0 = MATERIALS[id].rho0;
+        for (float rho_ref : {r0, 0.97f * r0, 0.0f})
+            for (float eta : etas)
+                for (float e : energies)
+                    for (float t : temps)
+                        for (float d : damages) {
+                            const float rho = eta * (rho_ref > 0.0f ? rho_ref : r0);
+                            const float want = solid_pressure_from_row(id, rho, rho_ref, e, t, d);
+                            const float got = eos_pressure(id, rho, rho_ref, e, t, d, INTACT);
+                            ASSERT_EQ(std::memcmp(&want, &got, sizeof(float)), 0)
+                                << "material " << id << " rho " << rho << " rho_ref " << rho_ref
+                                << " e " << e << " t " << t << " d " << d;
+                            ++checked;
+                        }
+    }
+    EXPECT_GT(checked, 100000);
+    EXPECT_DEATH(eos_pressure(MATERIAL_COUNT, 1, 1, 0, 293, 0, INTACT), "out of range");
 }
 
 TEST(Eos, PassWritesEveryParticleOfBothWorlds) {

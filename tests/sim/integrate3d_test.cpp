@@ -769,6 +769,23 @@ TEST(Integrate3D, KickDriftAndTheirLimits) {
 
 // ---- guards -----------------------------------------------------------------
 
+// A material id past the table would index past the response rows; both
+// passes end the program before touching a particle, wherever the id sits.
+TEST(Integrate3D, MaterialPastTheTableEndsEitherPass) {
+    for (std::size_t at : {std::size_t{0}, std::size_t{21}, std::size_t{39}}) {
+        Bench b;
+        ContinuumWorld w(0.35f);
+        for (int i = 0; i < 40; ++i) {
+            b.add(mat::RHA);
+            w.push_particle({float(i), 0}, {0, 0}, MaterialId{mat::RHA}, 1);
+        }
+        w.step_out.resize(w.size());
+        b.w.material[at] = w.material[at] = MATERIAL_COUNT;
+        EXPECT_DEATH(b.run(0.02f), "outside the table") << at;
+        EXPECT_DEATH(integrate_2d(w, 0.02f, w.dx, 1), "outside the table") << at;
+    }
+}
+
 TEST(Integrate3D, NonFiniteInputsAreIgnoredOrZeroed) {
     // Each broken particle must end exactly like its twin with the broken
     // value replaced by zero (or, for a position, left where it was).

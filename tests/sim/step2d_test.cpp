@@ -1,5 +1,5 @@
-// Predictor limits and the spin pass of the 2D step, and the step's fused
-// launches against the passes run one by one.
+// Predictor limits and the spin pass of the 2D step, and the fused launches
+// of both steps against the passes run one by one.
 #include "sim/step_kernels.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,10 @@
 #include "sim/contact_work.hpp"
 #include "sim/eos.hpp"
 #include "sim/forces2d.hpp"
+#include "sim/forces3d.hpp"
 #include "sim/integrate2d.hpp"
+#include "sim/integrate3d.hpp"
+#include "sim/world3d.hpp"
 
 namespace quilm {
 namespace {
@@ -133,6 +136,80 @@ TEST(StepFusion, SameBitsAsThePassesOneByOne) {
     // The impact did happen: the plate was set moving.
     float fastest = 0.0f;
     for (std::size_t i = 0; i < 960; ++i)
+        if (all_finite(w.vel[i])) fastest = std::max(fastest, glm::length(w.vel[i]));
+    EXPECT_GT(fastest, 0.01f);
+}
+
+void step_pass_by_pass_3d(ContinuumWorld3D& w, float dt) {
+    w.last_dt = dt;
+    w.step_out.resize(w.size());
+    if (w.step_count > 0) predict(w, dt);
+    w.rebuild_spatial_grid();
+    run_eos_pass(w);
+    if (w.step_count == 0) std::fill(w.grav_acc.begin(), w.grav_acc.end(), glm::vec3(0.0f));
+    run_force_pass_3d(w, force_constants_3d(w, dt));
+    StatusCounts c = integrate_3d(w, dt, w.dx, w.step_count);
+    c.melted += static_cast<std::uint64_t>(book_contact_work_3d(w, dt));
+    w.melted_count = c.melted;
+    w.reacted_count = c.reacted;
+    w.fractured_count = c.fractured;
+    w.time += dt;
+    ++w.revision;
+    ++w.step_count;
+}
+
+// The 3D step runs its predictor and equation of state in one launch ahead
+// of the grid; a plate struck by a fast sphere, with a lit charge (whose
+// products take the other branch of the equation of state) and a broken
+// particle.
+TEST(StepFusion, SameBitsAsThePassesOneByOne3D) {
+    const float s = 0.1f;
+    ContinuumWorld3D w(s);
+    for (int z = 0; z < 12; ++z)
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 12; ++x)
+                w.push_particle({s * float(x), s * float(y), s * float(z)}, {0, 0, 0},
+                                MaterialId{mat::RHA}, 1, 293.0f);
+    for (int z = -2; z <= 2; ++z)
+        for (int y = -2; y <= 2; ++y)
+            for (int x = -2; x <= 2; ++x) {
+                if (x * x + y * y + z * z > 4) continue;
+                w.push_particle(
+                    {s * (5.5f + float(x)), s * (5.0f + float(y)), s * (5.5f + float(z))},
+                    {0, -0.3f, 0}, MaterialId{mat::WHA}, 2, 293.0f);
+            }
+    for (int z = 0; z < 3; ++z)
+        for (int x = 0; x < 3; ++x)
+            w.push_particle({s * (1.0f + float(x)), 3.0f * s, s * (1.0f + float(z))}, {0, 0, 0},
+                            MaterialId{mat::TNT}, 3, 293.0f);
+    const std::size_t charge = w.size() - 9;
+    w.status[charge] = status_code(ParticleStatus::Reacted);
+    w.energy[charge] = MATERIALS[mat::TNT].chem_energy;
+    w.pos[7] = {NaN, 0.1f, 0.1f};
+    ContinuumWorld3D by_pass = w;
+    bool products = false;
+    for (int k = 0; k < 30; ++k) {
+        const float dt = w.compute_cfl_dt();
+        w.step(dt);
+        step_pass_by_pass_3d(by_pass, dt);
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(same_bits(w.pos, by_pass.pos));
+        ASSERT_TRUE(same_bits(w.vel, by_pass.vel));
+        ASSERT_TRUE(same_bits(w.pressure, by_pass.pressure));
+        ASSERT_TRUE(same_bits(w.rho, by_pass.rho));
+        ASSERT_TRUE(same_bits(w.energy, by_pass.energy));
+        ASSERT_TRUE(same_bits(w.temperature, by_pass.temperature));
+        ASSERT_TRUE(same_bits(w.status, by_pass.status));
+        ASSERT_TRUE(same_bits(w.grid_heads, by_pass.grid_heads));
+        ASSERT_TRUE(same_bits(w.grid_next, by_pass.grid_next));
+        ASSERT_EQ(w.melted_count, by_pass.melted_count);
+        ASSERT_EQ(w.reacted_count, by_pass.reacted_count);
+        ASSERT_EQ(w.fractured_count, by_pass.fractured_count);
+        products = products || w.pressure[charge] > 0.0f;
+    }
+    EXPECT_TRUE(products);
+    float fastest = 0.0f;
+    for (std::size_t i = 0; i < 432; ++i)
         if (all_finite(w.vel[i])) fastest = std::max(fastest, glm::length(w.vel[i]));
     EXPECT_GT(fastest, 0.01f);
 }

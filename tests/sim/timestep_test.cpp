@@ -5,8 +5,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include "common/pool.hpp"
+#include "sim/particle_response.hpp"
 #include "sim/world2d.hpp"
 #include "sim/world3d.hpp"
 
@@ -25,6 +27,38 @@ MaterialId M(std::uint8_t id) {
 float rest_wave_speed(std::uint8_t id) {
     const MaterialProps& m = MATERIALS[id];
     return std::sqrt(m.c0 * m.c0 + 1.3333f * shear_modulus(m) / m.rho0);
+}
+
+// The id scan takes sixteen bytes at a time and the rest one by one; an id
+// past the table must be found wherever it sits, and the proposals of both
+// worlds, which index the table by it, end the program.
+TEST(MaterialIds, AnIdPastTheTableIsFoundAnywhere) {
+    for (std::size_t n : {0, 1, 15, 16, 17, 31, 32, 33, 100, 1000}) {
+        std::vector<std::uint8_t> ids(n);
+        for (std::size_t i = 0; i < n; ++i) ids[i] = static_cast<std::uint8_t>(i % MATERIAL_COUNT);
+        EXPECT_TRUE(materials_in_table(ids.data(), n)) << n;
+        for (std::size_t at : {std::size_t{0}, n / 2, n - 1}) {
+            if (n == 0) break;
+            for (std::uint8_t bad : {std::uint8_t(MATERIAL_COUNT), std::uint8_t(255)}) {
+                std::vector<std::uint8_t> broken = ids;
+                broken[at] = bad;
+                EXPECT_FALSE(materials_in_table(broken.data(), n)) << n << ' ' << at;
+            }
+        }
+    }
+    ContinuumWorld w(0.35f);
+    ContinuumWorld3D v(0.1f);
+    for (int i = 0; i < 3000; ++i) {
+        w.push_particle({0.35f * float(i), 0}, {0, 0}, M(mat::RHA), 1);
+        v.push_particle({0.1f * float(i), 0, 0}, {0, 0, 0}, M(mat::RHA), 1, 293.0f);
+    }
+    for (std::size_t at : {std::size_t{5}, std::size_t{2999}}) {
+        ContinuumWorld a = w;
+        ContinuumWorld3D b = v;
+        a.material[at] = b.material[at] = MATERIAL_COUNT;
+        EXPECT_DEATH(a.compute_cfl_dt(), "outside the table") << at;
+        EXPECT_DEATH(b.compute_cfl_dt(), "outside the table") << at;
+    }
 }
 
 TEST(TimeStep2D, SignalSpeedAndProposal) {
