@@ -855,23 +855,94 @@ QUILM_AVX512 std::size_t bond_batch16(const BondSelf& s, NeighbourBatch& nb, std
 #endif
 
 #if defined(QUILM_HAVE_LANES16)
-// walk_neighbor_batches_2d sixteen entries at a time: the distances of up
-// to sixteen entries of a run are tested at once (the lanes past its end
-// masked off, so no other run's entry is kept and no load reaches past the
-// arrays), and the kept ones are packed into the next slots of `nb` in run
-// order by compresses. Same candidates, order, tests and batches, so the
-// same neighbours in the same slots. It hands out each neighbour's index
-// and x_ij, which it holds in registers already (the bits the four-lane
-// kernel computes), so the kernel needs no look-up by entry. Out of line
-// and compiled for AVX-512 itself; `flush` is inlined into it.
+// The flattened grid's groups of FLAT_GROUP entries that a block's runs
+// hold, in walk order, kept with the block for the next particle of the
+// same cell. Most runs are a group or two long, so the sixteen-lane walk
+// tests four groups of any runs at once instead of one run at a time. Room
+// for nine capped runs, so even piled-up matter fits.
+struct BlockGroups16 {
+    static constexpr std::size_t MAX = 9 * WALK_CAP_2D / FLAT_GROUP;
+    FlatBlock2D block;
+    std::uint32_t count = 0;
+    // Starts of the groups; the three past the last repeat the first, so
+    // the last four read whole groups, whose extra lanes are masked off.
+    std::uint32_t start[MAX + 3];
+};
+
+[[gnu::noinline]] QUILM_AVX512 void refresh_groups16(const FlatGrid2D& g, std::uint32_t cx,
+                                                     std::uint32_t cy, BlockGroups16& bg) {
+    const FlatBlock2D& block = bg.block;
+    if (block.valid && block.cx == cx && block.cy == cy) return;
+    block_runs_2d(g, cx, cy, bg.block);
+    std::size_t n = 0;
+    for (std::uint32_t b = 0; b < block.count; ++b) {
+        const FlatGrid2D::Run run = block.runs[b];
+        for (std::uint32_t e = 0; e < run.length; e += FLAT_GROUP) bg.start[n++] = run.start + e;
+    }
+    const std::uint32_t first = n > 0 ? bg.start[0] : g.sentinel;
+    for (std::size_t m = 0; m < 3; ++m) bg.start[n + m] = first;
+    bg.count = static_cast<std::uint32_t>(n);
+}
+
+// Four groups of four entries each (any starts), in that order of quarters.
+[[gnu::always_inline]] QUILM_AVX512 inline __m512 group_quarters(const float* p,
+                                                                 const std::uint32_t* s) {
+    __m512 v = _mm512_castps128_ps512(_mm_loadu_ps(p + s[0]));
+    v = _mm512_insertf32x4(v, _mm_loadu_ps(p + s[1]), 1);
+    v = _mm512_insertf32x4(v, _mm_loadu_ps(p + s[2]), 2);
+    return _mm512_insertf32x4(v, _mm_loadu_ps(p + s[3]), 3);
+}
+
+// One test of walk_neighbor_batches16: entries [e, e + 16) of one run, or
+// four groups, their positions in x and y and particles in j; `in` masks
+// off what lies past the run or the groups. The kept ones go to the next of
+// the c slots of `nb` taken, flushing a full batch.
+template <std::size_t Batch, class F>
+[[gnu::always_inline]] QUILM_AVX512 inline void test16(__m512 px, __m512 py, __m512 r2max,
+                                                       __m512 r2min, __m512 x, __m512 y, __m512i j,
+                                                       __mmask16 in, NeighbourBatch& nb,
+                                                       std::size_t& c, F& flush) {
+    const __m512 dx = _mm512_sub_ps(px, x);
+    const __m512 dy = _mm512_sub_ps(py, y);
+    const __m512 r2 = _mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy));
+    const __mmask16 kept = _mm512_mask_cmp_ps_mask(
+        _mm512_mask_cmp_ps_mask(in, r2, r2max, _CMP_LT_OQ), r2, r2min, _CMP_GE_OQ);
+    // Packed in registers and stored whole: the slots after the kept ones
+    // get what the next test overwrites.
+    _mm512_storeu_si512(nb.j + c, _mm512_maskz_compress_epi32(kept, j));
+    _mm512_storeu_ps(nb.x + c, _mm512_maskz_compress_ps(kept, dx));
+    _mm512_storeu_ps(nb.y + c, _mm512_maskz_compress_ps(kept, dy));
+    c += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(kept)));
+    if (c >= Batch) {
+        flush(Batch);
+        // The kept candidates past the batch open the next one.
+        for (std::size_t m = 0; m < c - Batch; ++m) {
+            nb.j[m] = nb.j[Batch + m];
+            nb.x[m] = nb.x[Batch + m];
+            nb.y[m] = nb.y[Batch + m];
+        }
+        c -= Batch;
+    }
+}
+
+// walk_neighbor_batches_2d sixteen entries at a time: the distances of
+// four groups of the block (walk order, lanes past the last group masked
+// off) are tested at once, and the kept entries are packed into the next
+// slots of `nb` in walk order by compresses. A group lies within one run,
+// its padding at a position no test keeps, so these are the same
+// candidates, order, tests and batches, and so the same neighbours in the
+// same slots. It hands out each neighbour's index and x_ij, which it holds
+// in registers already (the bits the four-lane kernel computes), so the
+// kernel needs no look-up by entry. Out of line and compiled for AVX-512
+// itself; `flush` is inlined into it.
 template <std::size_t Batch, class F>
 QUILM_AVX512 void walk_neighbor_batches16(const ContinuumWorld& w, const FlatGrid2D& g,
                                           std::size_t i, NeighbourBatch& nb, F& flush,
-                                          FlatBlock2D& blk) {
-    static_assert(Batch == BATCH);
+                                          BlockGroups16& bg) {
+    static_assert(Batch == BATCH && FLAT_GROUP == 4);
     const glm::vec2 pi = w.pos[i];
     const std::uint32_t cx = cell_of(pi.x, w.cell_size), cy = cell_of(pi.y, w.cell_size);
-    const FlatBlock2D& block = block_runs_2d(g, cx, cy, blk);
+    refresh_groups16(g, cx, cy, bg);
     const __m512 r2max = _mm512_set1_ps(w.support_radius * w.support_radius);
     const __m512 r2min = _mm512_set1_ps(1e-10f);
     const __m512 px = _mm512_set1_ps(pi.x), py = _mm512_set1_ps(pi.y);
@@ -879,34 +950,13 @@ QUILM_AVX512 void walk_neighbor_batches16(const ContinuumWorld& w, const FlatGri
     const float* const gx = g.x.data();
     const float* const gy = g.y.data();
     std::size_t c = 0;
-    for (std::uint32_t b = 0; b < block.count; ++b) {
-        const FlatGrid2D::Run run = block.runs[b];
-        const std::size_t first = run.start, last = first + run.length;
-        for (std::size_t e = first; e < last; e += 16) {
-            const __mmask16 in_run = lanes16::first_lanes(static_cast<unsigned>(last - e));
-            const __m512 dx = _mm512_sub_ps(px, _mm512_maskz_loadu_ps(in_run, gx + e));
-            const __m512 dy = _mm512_sub_ps(py, _mm512_maskz_loadu_ps(in_run, gy + e));
-            const __m512 r2 = _mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy));
-            const __mmask16 kept = _mm512_mask_cmp_ps_mask(
-                _mm512_mask_cmp_ps_mask(in_run, r2, r2max, _CMP_LT_OQ), r2, r2min, _CMP_GE_OQ);
-            // Packed in registers and stored whole: the slots after the kept
-            // ones get what the next group overwrites.
-            const __m512i j = _mm512_maskz_loadu_epi32(kept, gi + e);
-            _mm512_storeu_si512(nb.j + c, _mm512_maskz_compress_epi32(kept, j));
-            _mm512_storeu_ps(nb.x + c, _mm512_maskz_compress_ps(kept, dx));
-            _mm512_storeu_ps(nb.y + c, _mm512_maskz_compress_ps(kept, dy));
-            c += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(kept)));
-            if (c >= Batch) {
-                flush(Batch);
-                // The kept candidates past the batch open the next one.
-                for (std::size_t m = 0; m < c - Batch; ++m) {
-                    nb.j[m] = nb.j[Batch + m];
-                    nb.x[m] = nb.x[Batch + m];
-                    nb.y[m] = nb.y[Batch + m];
-                }
-                c -= Batch;
-            }
-        }
+    const std::uint32_t n = bg.count;
+    for (std::uint32_t k = 0; k < n; k += 4) {
+        const std::uint32_t* const s = bg.start + k;
+        const __mmask16 in = lanes16::first_lanes(4 * (n - k));
+        test16<Batch>(px, py, r2max, r2min, group_quarters(gx, s), group_quarters(gy, s),
+                      _mm512_castps_si512(group_quarters(reinterpret_cast<const float*>(gi), s)),
+                      in, nb, c, flush);
     }
     if (c > 0) flush(c);
 }
@@ -959,12 +1009,11 @@ namespace {
 // The record of particle i (ContinuumWorld::compute_step_out). Everything it
 // calls on the way to the pair terms is inlined, so each entry point that
 // instantiates it compiles the whole walk for its own instruction set.
-template <int Width>
+template <int Width, class Block>
 [[gnu::always_inline]] inline ContinuumStepOut step_out_of(const ContinuumWorld& w, std::size_t i,
                                                            const ForceConstants2D& k,
                                                            const ForcePassInputs2D& in,
-                                                           ContactLinks2D* links,
-                                                           FlatBlock2D& blk) {
+                                                           ContactLinks2D* links, Block& blk) {
     const std::vector<glm::vec2>& pos = w.pos;
     const std::vector<glm::vec2>& vel = w.vel;
     const std::vector<glm::vec2>& grav_acc = w.grav_acc;
@@ -1357,9 +1406,28 @@ __attribute__((target("avx2"))) void records_avx2(ContinuumWorld& w, const Force
 #define QUILM_FORCES2D_AVX512 1
 QUILM_AVX512 void records_avx512(ContinuumWorld& w, const ForceConstants2D& k,
                                  const ForcePassInputs2D& in, std::size_t b, std::size_t e) {
-    FlatBlock2D blk;
-    for (std::size_t i = b; i < e; ++i)
+    BlockGroups16 blk;
+    // Particles in index order mostly step from cell to neighbouring cell;
+    // the blocks of the particles a few places ahead are asked for early.
+    constexpr std::size_t AHEAD = 4;
+    const std::size_t n = w.size();
+    std::uint32_t ahead_cx = 0, ahead_cy = 0;
+    bool ahead_valid = false;
+    auto ask = [&](std::size_t a) {
+        if (a >= n) return;
+        const glm::vec2 p = w.pos[a];
+        const std::uint32_t cx = cell_of(p.x, w.cell_size), cy = cell_of(p.y, w.cell_size);
+        if (ahead_valid && cx == ahead_cx && cy == ahead_cy) return;
+        prefetch_block_runs_2d(in.grid, cx, cy);
+        ahead_cx = cx;
+        ahead_cy = cy;
+        ahead_valid = true;
+    };
+    for (std::size_t a = b; a < b + AHEAD; ++a) ask(a);
+    for (std::size_t i = b; i < e; ++i) {
+        ask(i + AHEAD);
         w.step_out[i] = step_out_of<16>(w, i, k, in, &w.contact_links[i], blk);
+    }
 }
 #endif
 
