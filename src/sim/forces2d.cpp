@@ -862,26 +862,45 @@ QUILM_AVX512 std::size_t bond_batch16(const BondSelf& s, NeighbourBatch& nb, std
 // for nine capped runs, so even piled-up matter fits.
 struct BlockGroups16 {
     static constexpr std::size_t MAX = 9 * WALK_CAP_2D / FLAT_GROUP;
-    FlatBlock2D block;
+    std::uint32_t cx = 0, cy = 0;
+    bool valid = false;
     std::uint32_t count = 0;
     // Starts of the groups; the three past the last repeat the first, so
     // the last four read whole groups, whose extra lanes are masked off.
-    std::uint32_t start[MAX + 3];
+    // One more slot, for the whole-vector store of a run's first groups.
+    std::uint32_t start[MAX + 4];
 };
 
-[[gnu::noinline]] QUILM_AVX512 void refresh_groups16(const FlatGrid2D& g, std::uint32_t cx,
-                                                     std::uint32_t cy, BlockGroups16& bg) {
-    const FlatBlock2D& block = bg.block;
-    if (block.valid && block.cx == cx && block.cy == cy) return;
-    block_runs_2d(g, cx, cy, bg.block);
+// The groups of the block of cell (cx, cy) into bg. The nine look-ups are
+// independent of each other, and whether a bucket repeats or is empty
+// steers no branch: the boundary of a body makes both unpredictable.
+[[gnu::noinline]] QUILM_AVX512 void fill_groups16(const FlatGrid2D& g, std::uint32_t cx,
+                                                  std::uint32_t cy, BlockGroups16& bg) {
+    std::uint32_t buckets[9];
+    block_buckets_2d(cx, cy, buckets);
+    FlatGrid2D::Run runs[9];
+    for (std::size_t b = 0; b < 9; ++b) runs[b] = g.run[buckets[b]];
+    const __m128i steps = _mm_setr_epi32(0, 4, 8, 12);
     std::size_t n = 0;
-    for (std::uint32_t b = 0; b < block.count; ++b) {
-        const FlatGrid2D::Run run = block.runs[b];
-        for (std::uint32_t e = 0; e < run.length; e += FLAT_GROUP) bg.start[n++] = run.start + e;
+#pragma GCC unroll 9
+    for (std::size_t b = 0; b < 9; ++b) {
+        bool seen = false;
+        for (std::size_t m = 0; m < b; ++m) seen |= buckets[m] == buckets[b];
+        const std::uint32_t length = seen ? 0u : runs[b].length;
+        // A run's first four groups at once; the slots past its groups are
+        // overwritten by the next run's or the repeats.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bg.start + n),
+                         _mm_add_epi32(_mm_set1_epi32(static_cast<int>(runs[b].start)), steps));
+        for (std::uint32_t e = 4 * FLAT_GROUP; e < length; e += FLAT_GROUP)
+            bg.start[n + e / FLAT_GROUP] = runs[b].start + e;
+        n += length / FLAT_GROUP;
     }
     const std::uint32_t first = n > 0 ? bg.start[0] : g.sentinel;
     for (std::size_t m = 0; m < 3; ++m) bg.start[n + m] = first;
     bg.count = static_cast<std::uint32_t>(n);
+    bg.cx = cx;
+    bg.cy = cy;
+    bg.valid = true;
 }
 
 // Four groups of four entries each (any starts), in that order of quarters.
@@ -942,7 +961,7 @@ QUILM_AVX512 void walk_neighbor_batches16(const ContinuumWorld& w, const FlatGri
     static_assert(Batch == BATCH && FLAT_GROUP == 4);
     const glm::vec2 pi = w.pos[i];
     const std::uint32_t cx = cell_of(pi.x, w.cell_size), cy = cell_of(pi.y, w.cell_size);
-    refresh_groups16(g, cx, cy, bg);
+    if (!(bg.valid && bg.cx == cx && bg.cy == cy)) fill_groups16(g, cx, cy, bg);
     const __m512 r2max = _mm512_set1_ps(w.support_radius * w.support_radius);
     const __m512 r2min = _mm512_set1_ps(1e-10f);
     const __m512 px = _mm512_set1_ps(pi.x), py = _mm512_set1_ps(pi.y);
@@ -1407,27 +1426,8 @@ __attribute__((target("avx2"))) void records_avx2(ContinuumWorld& w, const Force
 QUILM_AVX512 void records_avx512(ContinuumWorld& w, const ForceConstants2D& k,
                                  const ForcePassInputs2D& in, std::size_t b, std::size_t e) {
     BlockGroups16 blk;
-    // Particles in index order mostly step from cell to neighbouring cell;
-    // the blocks of the particles a few places ahead are asked for early.
-    constexpr std::size_t AHEAD = 4;
-    const std::size_t n = w.size();
-    std::uint32_t ahead_cx = 0, ahead_cy = 0;
-    bool ahead_valid = false;
-    auto ask = [&](std::size_t a) {
-        if (a >= n) return;
-        const glm::vec2 p = w.pos[a];
-        const std::uint32_t cx = cell_of(p.x, w.cell_size), cy = cell_of(p.y, w.cell_size);
-        if (ahead_valid && cx == ahead_cx && cy == ahead_cy) return;
-        prefetch_block_runs_2d(in.grid, cx, cy);
-        ahead_cx = cx;
-        ahead_cy = cy;
-        ahead_valid = true;
-    };
-    for (std::size_t a = b; a < b + AHEAD; ++a) ask(a);
-    for (std::size_t i = b; i < e; ++i) {
-        ask(i + AHEAD);
+    for (std::size_t i = b; i < e; ++i)
         w.step_out[i] = step_out_of<16>(w, i, k, in, &w.contact_links[i], blk);
-    }
 }
 #endif
 

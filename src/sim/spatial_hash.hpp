@@ -207,16 +207,6 @@ inline const FlatBlock2D& block_runs_2d(const FlatGrid2D& g, std::uint32_t cx, s
     return blk;
 }
 
-// Asks for the run-table entries of a cell's block ahead of its walk: the
-// table spans a megabyte, and a block's nine buckets scatter over it, so a
-// walk that looks them up cold waits on each in turn.
-inline void prefetch_block_runs_2d(const FlatGrid2D& g, std::uint32_t cx, std::uint32_t cy) {
-    std::uint32_t buckets[9];
-    block_buckets_2d(cx, cy, buckets);
-    const FlatGrid2D::Run* const run = g.run.data();
-    for (std::size_t b = 0; b < 9; ++b) __builtin_prefetch(run + buckets[b]);
-}
-
 // The walk of for_each_neighbor_2d over a flattened grid of `w`, handing the
 // neighbours out in batches for a pass that computes its pair terms batch
 // by batch: it writes the entry (in `g`) of every neighbour into the next

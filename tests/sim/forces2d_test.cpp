@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -434,7 +435,10 @@ bool same_links(const ContactLinks2D& a, const ContactLinks2D& b) {
 // walk that keeps a candidate past the end of its run would show here. The
 // cases load the kernels differently: a loaded impact with broken
 // particles, the same squeezed so that most walks hand out more than one
-// batch, and a thinned one whose batches end anywhere.
+// batch, and a thinned one whose batches end anywhere. Two more load the
+// walks: matter piled into a few cells, so runs outgrow a vector and reach
+// the bucket cap, and the impact moved to where two cells of one block
+// share a bucket, which a walk must take once.
 void expect_bits_of_sse2(ForceIsa2D isa) {
     constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float INF = std::numeric_limits<float>::infinity();
@@ -459,6 +463,16 @@ void expect_bits_of_sse2(ForceIsa2D isa) {
              // neighbourhoods of every size.
              for (std::size_t i = 0; i < w.size(); i += 3) w.pos[i] += glm::vec2(500.0f, 0.0f);
          }},
+        {"piled up",
+         [](ContinuumWorld& w) {
+             for (glm::vec2& p : w.pos) p *= 0.08f;
+         }},
+        {"shared bucket",
+         [](ContinuumWorld& w) {
+             // Around cell (135, 0), cells (136, -1) and (134, 0) share a
+             // bucket; the impact covers both.
+             for (glm::vec2& p : w.pos) p += glm::vec2(134.0f, -0.5f) * w.cell_size;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -482,6 +496,23 @@ void expect_bits_of_sse2(ForceIsa2D isa) {
         EXPECT_EQ(differ, 0u);
         if (std::string(c.name) == "squeezed") {
             EXPECT_GT(batches, w.size() / 2);
+        }
+        FlatGrid2D flat;
+        ASSERT_TRUE(flatten_grid_2d(w, flat));
+        std::uint32_t longest = 0;
+        for (const FlatGrid2D::Run& r : flat.run) longest = std::max(longest, r.length);
+        if (std::string(c.name) == "piled up") {
+            EXPECT_EQ(longest, WALK_CAP_2D);
+        }
+        if (std::string(c.name) == "shared bucket") {
+            ASSERT_EQ(bucket_2d(136, static_cast<std::uint32_t>(-1)), bucket_2d(134, 0));
+            auto holds = [&](std::uint32_t cx, std::uint32_t cy) {
+                for (const glm::vec2& p : w.pos)
+                    if (cell_of(p.x, w.cell_size) == cx && cell_of(p.y, w.cell_size) == cy)
+                        return true;
+                return false;
+            };
+            EXPECT_TRUE(holds(134, 0) && holds(136, static_cast<std::uint32_t>(-1)));
         }
     }
 }
