@@ -912,10 +912,10 @@ struct BlockGroups16 {
     return _mm512_insertf32x4(v, _mm_loadu_ps(p + s[3]), 3);
 }
 
-// One test of walk_neighbor_batches16: entries [e, e + 16) of one run, or
-// four groups, their positions in x and y and particles in j; `in` masks
-// off what lies past the run or the groups. The kept ones go to the next of
-// the c slots of `nb` taken, flushing a full batch.
+// One test of walk_neighbor_batches16: four groups, their positions in x
+// and y and particles in j; `in` masks off the lanes past the block's last
+// group. The kept ones go to the slots of `nb` after the c taken, and a
+// full batch is flushed.
 template <std::size_t Batch, class F>
 [[gnu::always_inline]] QUILM_AVX512 inline void test16(__m512 px, __m512 py, __m512 r2max,
                                                        __m512 r2min, __m512 x, __m512 y, __m512i j,
@@ -952,8 +952,8 @@ template <std::size_t Batch, class F>
 // candidates, order, tests and batches, and so the same neighbours in the
 // same slots. It hands out each neighbour's index and x_ij, which it holds
 // in registers already (the bits the four-lane kernel computes), so the
-// kernel needs no look-up by entry. Out of line and compiled for AVX-512
-// itself; `flush` is inlined into it.
+// kernel needs no look-up by entry. Compiled for AVX-512 itself, `flush`
+// inlined into it.
 template <std::size_t Batch, class F>
 QUILM_AVX512 void walk_neighbor_batches16(const ContinuumWorld& w, const FlatGrid2D& g,
                                           std::size_t i, NeighbourBatch& nb, F& flush,
