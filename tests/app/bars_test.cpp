@@ -269,7 +269,9 @@ TEST_F(Bars, TheDeviceBadgeAndTheBackendLabelFollowTheirEngines) {
         frame();
         EXPECT_TRUE(find_on(test::Bar::Top, c.badge));
         EXPECT_TRUE(find_on(test::Bar::Status, c.backend));
-        if (c.badge == "CPU") EXPECT_FALSE(find_on(test::Bar::Top, "VK-GPU"));
+        if (c.badge == "CPU") {
+            EXPECT_FALSE(find_on(test::Bar::Top, "VK-GPU"));
+        }
     }
     app->gpu_2d.reset();
     app->gpu_3d.reset();
