@@ -281,12 +281,18 @@ TEST_F(View2DPointer, TheFirstToolUseStartsTheRunPausedOnlyForMatterTools) {
         const int tool = static_cast<int>(c.tool);
         // The stroke acts on the press itself: matter is added or taken
         // away at once.
-        if (c.tool == LiveTool::MatterBrush) EXPECT_GT(app->world_2d.size(), n);
-        if (c.tool == LiveTool::VoidEraser) EXPECT_LT(app->world_2d.size(), n);
+        if (c.tool == LiveTool::MatterBrush) {
+            EXPECT_GT(app->world_2d.size(), n);
+        }
+        if (c.tool == LiveTool::VoidEraser) {
+            EXPECT_LT(app->world_2d.size(), n);
+        }
         EXPECT_EQ(app->run_mode, RunMode::Live) << tool;
         EXPECT_EQ(app->paused, c.paused) << tool;
         ASSERT_EQ(app->interaction.has_value(), c.gesture_code.has_value()) << tool;
-        if (c.gesture_code) EXPECT_EQ(app->interaction->index(), *c.gesture_code) << tool;
+        if (c.gesture_code) {
+            EXPECT_EQ(app->interaction->index(), *c.gesture_code) << tool;
+        }
         if (c.tool == LiveTool::MatterBrush) {
             EXPECT_EQ(std::get<gesture::BrushStroke>(*app->interaction).body_id, next_id);
             EXPECT_EQ(app->world_2d.next_body_id, next_id + 1);
