@@ -17,6 +17,8 @@
 #include <tbb/parallel_invoke.h>
 #include <tbb/parallel_reduce.h>
 
+#include "common/affinity.hpp"
+
 namespace quilm::pool {
 
 // Workers available to the calling context (inside run_with_workers: n).
@@ -79,6 +81,35 @@ T map_reduce(std::size_t begin, std::size_t end, T identity, Map&& map, Reduce&&
 template <class A, class B>
 void fork_join(A&& a, B&& b) {
     tbb::parallel_invoke(std::forward<A>(a), std::forward<B>(b));
+}
+
+// Every loop placed by one Affinity must cut the range alike, so the parts
+// have one size: small enough that the first cut (16 parts a worker) never
+// stops short of it on a world worth splitting.
+inline constexpr std::size_t AFFINE_GRAIN = 32;
+
+// fn(begin, end) over parts of [0, n), each run where `a` last ran it.
+template <class F>
+void for_ranges(std::size_t n, Affinity& a, F&& fn) {
+    if (n == 0) return;
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, n, AFFINE_GRAIN),
+        [&](const tbb::blocked_range<std::size_t>& r) { fn(r.begin(), r.end()); }, a.hint);
+}
+
+// map_reduce placed by `a`, for a reduce that is exact and order-free, such
+// as integer counts: the tree follows the placement and so varies from run to
+// run, which only such a reduce cannot see. Float sums take map_reduce.
+template <class T, class Map, class Reduce>
+T map_reduce_exact(std::size_t n, Affinity& a, T identity, Map&& map, Reduce&& reduce) {
+    if (n == 0) return identity;
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, n, AFFINE_GRAIN), identity,
+        [&](const tbb::blocked_range<std::size_t>& r, T acc) {
+            for (std::size_t i = r.begin(); i != r.end(); ++i) acc = reduce(acc, map(i));
+            return acc;
+        },
+        [&](const T& x, const T& y) { return reduce(x, y); }, a.hint);
 }
 
 }  // namespace quilm::pool

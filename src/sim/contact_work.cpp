@@ -30,8 +30,9 @@ template <class World, class Also = NothingMore>
 std::int64_t book(World& w, float dt, Also also = {}) {
     const std::size_t n = w.size();
     QUILM_INVARIANT(w.contact_links.size() == n, "contact links not sized to the particle count");
-    return pool::map_reduce(
-        0, n, std::int64_t{0},
+    // Integer counts, so the placement's parts change no result.
+    return pool::map_reduce_exact(
+        n, w.affinity, std::int64_t{0},
         [&](std::size_t i) -> std::int64_t {
             also(w, i);
             const auto& l = w.contact_links[i];

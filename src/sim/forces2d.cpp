@@ -1016,8 +1016,9 @@ bool prepare_force_pass_2d(const ContinuumWorld& w, ForcePassInputs2D& out) {
     bool grid_ok = false;
     pool::fork_join([&] { grid_ok = flatten_grid_2d(w, out.grid); },
                     [&] {
-                        pool::parallel_for(0, w.size(), [&](std::size_t k) {
-                            side_of(w, k, out.hot[k], out.rho_star[k]);
+                        pool::for_ranges(w.size(), w.affinity, [&](std::size_t b, std::size_t e) {
+                            for (std::size_t k = b; k < e; ++k)
+                                side_of(w, k, out.hot[k], out.rho_star[k]);
                         });
                     });
     return grid_ok;
@@ -1497,8 +1498,7 @@ void run_force_pass_2d(ContinuumWorld& w, const ForceConstants2D& k, ForceIsa2D 
 #if defined(QUILM_FORCES2D_AVX512)
     if (isa == ForceIsa2D::Avx512) records = records_avx512;
 #endif
-    pool::for_chunks(n, 64,
-                     [&](std::size_t, std::size_t b, std::size_t e) { records(w, k, in, b, e); });
+    pool::for_ranges(n, w.affinity, [&](std::size_t b, std::size_t e) { records(w, k, in, b, e); });
 }
 
 }  // namespace quilm

@@ -1743,7 +1743,7 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
     // Particles in slot order: the particles of a cell one after another,
     // sharing one set of groups, with their own sides already gathered.
     const std::uint32_t* const index = slots.index.data();
-    pool::for_chunks(slots.index.size(), 32, [&](std::size_t, std::size_t begin, std::size_t end) {
+    pool::for_ranges(slots.index.size(), w.slot_affinity, [&](std::size_t begin, std::size_t end) {
         WalkScratch& ws = walk_scratch();
         CellGroups& cache = ws.groups;
         cache.width = 0;

@@ -216,12 +216,11 @@ StatusCounts integrate_2d(ContinuumWorld& w, float dt, float dx, std::uint64_t s
                      w.reaction_age.data(),
                      w.step_out.data()};
     const StepScalars k{motion_limits(dt, dx, step_count), step_count, dx};
-    // Leaves of 256: at 1024 a world of 16k particles gives 8 workers two
-    // leaves each, and one late worker holds up the step. The counts are
-    // integers, so the leaf size changes no result.
-    return pool::map_reduce(
-        0, n, StatusCounts{}, [&](std::size_t i) { return integrate_particle(a, i, k); },
-        [](StatusCounts x, StatusCounts y) { return x + y; }, 256);
+    // The counts are integers, so the parts the placement gives change no
+    // result.
+    return pool::map_reduce_exact(
+        n, w.affinity, StatusCounts{}, [&](std::size_t i) { return integrate_particle(a, i, k); },
+        [](StatusCounts x, StatusCounts y) { return x + y; });
 }
 
 }  // namespace quilm

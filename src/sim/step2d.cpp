@@ -39,16 +39,13 @@ void prepare_step_2d(ContinuumWorld& w, float dt, bool predict_first) {
     std::uint32_t* const key = keys.data();
     const float inv = 1.0f / w.cell_size;
     const Predictor<ContinuumWorld> drift(w, dt);
-    // Chunks of 1024 particles: each costs an EOS evaluation and a few loads,
-    // and finer chunks only add scheduling to a short launch. Each chunk
-    // also clears its share of the bucket heads, which a small world's
-    // linking would otherwise clear on one thread.
-    constexpr std::size_t CHUNK = 1024;
+    // Each part also clears its share of the bucket heads, which a small
+    // world's linking would otherwise clear on one thread; the parts cover
+    // the particles once, so their shares cover the buckets once.
     std::uint32_t* const heads = w.grid_heads.data();
     const std::size_t buckets = w.grid_heads.size();
-    const std::size_t chunks = (n + CHUNK - 1) / CHUNK;
-    pool::for_chunks(n, CHUNK, [&](std::size_t c, std::size_t b, std::size_t e) {
-        std::fill(heads + c * buckets / chunks, heads + (c + 1) * buckets / chunks, NO_INDEX);
+    pool::for_ranges(n, w.affinity, [&](std::size_t b, std::size_t e) {
+        std::fill(heads + b * buckets / n, heads + e * buckets / n, NO_INDEX);
         for (std::size_t i = b; i < e; ++i) {
             if (predict_first) drift(w, i);
             key[i] = grid_key_2d(w.pos[i], inv);

@@ -15,6 +15,7 @@
 
 #include <glm/vec2.hpp>
 
+#include "common/affinity.hpp"
 #include "sim/contact_links.hpp"
 #include "sim/materials.hpp"
 #include "sim/particles.hpp"
@@ -69,6 +70,8 @@ struct ContinuumWorld {
     std::vector<std::uint32_t> grid_heads;
     std::vector<std::uint32_t> grid_next;
     std::vector<TelemetrySample> telemetry;
+    // Where the workers ran the per-particle loops of the last step.
+    mutable pool::Affinity affinity;
 
     std::uint64_t grid_mask = GRID_MASK;
     std::uint64_t world_id = 0;

@@ -12,6 +12,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "common/affinity.hpp"
 #include "sim/contact_links.hpp"
 #include "sim/materials.hpp"
 #include "sim/particles.hpp"
@@ -70,6 +71,10 @@ struct ContinuumWorld3D {
     std::vector<std::uint32_t> grid_heads;
     std::vector<std::uint32_t> grid_next;
     std::vector<TelemetrySample> telemetry;
+    // Where the workers ran the per-particle loops of the last step, and
+    // the force pass's walk in slot order.
+    mutable pool::Affinity affinity;
+    mutable pool::Affinity slot_affinity;
 
     std::uint64_t grid_mask = GRID_MASK;
     std::uint64_t world_id = 0;
