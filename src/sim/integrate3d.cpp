@@ -251,11 +251,12 @@ StatusCounts integrate_3d(ContinuumWorld3D& w, float dt, float dx, std::uint64_t
                      w.reaction_age.data(),
                      w.step_out.data()};
     const StepScalars k{motion_limits(dt, dx, step_count), step_count, dx};
-    // The counts are integers, so the parts the placement gives change no
-    // result.
-    return pool::map_reduce_exact(
-        n, w.affinity, StatusCounts{}, [&](std::size_t i) { return integrate_particle(a, i, k); },
-        [](StatusCounts x, StatusCounts y) { return x + y; });
+    // Leaves of 512: a 20k world then gives 8 workers five leaves each, so
+    // the costly particles of an impact zone spread over several of them.
+    // The counts are integers, so the leaf size changes no result.
+    return pool::map_reduce(
+        0, n, StatusCounts{}, [&](std::size_t i) { return integrate_particle(a, i, k); },
+        [](StatusCounts x, StatusCounts y) { return x + y; }, 512);
 }
 
 }  // namespace quilm

@@ -24,7 +24,10 @@ void prepare_step_3d(ContinuumWorld3D& w, float dt, bool predict_first) {
                         w.material.size() == n && w.status.size() == n,
                     "equation-of-state lists of unequal length");
     const Predictor<ContinuumWorld3D> drift(w, dt);
-    pool::for_ranges(n, w.affinity, [&](std::size_t b, std::size_t e) {
+    // Chunks of 1024 particles: each costs a drift and an EOS evaluation, a
+    // few tens of microseconds, and eight workers share a 20k world evenly.
+    constexpr std::size_t CHUNK = 1024;
+    pool::for_chunks(n, CHUNK, [&](std::size_t, std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i) {
             if (predict_first) drift(w, i);
             w.pressure[i] = eos_pressure(w.material[i], w.rho[i], w.rho_ref[i], w.energy[i],

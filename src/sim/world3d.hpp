@@ -71,8 +71,11 @@ struct ContinuumWorld3D {
     std::vector<std::uint32_t> grid_heads;
     std::vector<std::uint32_t> grid_next;
     std::vector<TelemetrySample> telemetry;
-    // Where the workers ran the per-particle loops of the last step, and
-    // the force pass's walk in slot order.
+    // Where the workers ran the contact booking and the force pass's walk
+    // in slot order last step. The other per-particle loops read what the
+    // walk wrote in slot order, so giving them back their index ranges
+    // keeps nothing in cache and only loses the finer leaves they balance
+    // an impact zone with.
     mutable pool::Affinity affinity;
     mutable pool::Affinity slot_affinity;
 
