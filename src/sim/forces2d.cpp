@@ -79,11 +79,6 @@ void side_of(const ContinuumWorld& w, std::size_t k, ForceSide& hot, float& rho_
     rho_star = s.rho_star;
 }
 
-// Scratch reused across passes so a step does not allocate once warm.
-ForcePassInputs2D& input_scratch() {
-    thread_local ForcePassInputs2D inputs;
-    return inputs;
-}
 
 constexpr std::size_t BATCH = 32;  // neighbours handed out by the walk at a time
 constexpr std::size_t LANES = 4;   // pairs in one group of the bond kernel
@@ -1017,11 +1012,22 @@ bool prepare_force_pass_2d(const ContinuumWorld& w, ForcePassInputs2D& out) {
     pool::fork_join([&] { grid_ok = flatten_grid_2d(w, out.grid); },
                     [&] {
                         pool::for_ranges(w.size(), w.affinity, [&](std::size_t b, std::size_t e) {
-                            for (std::size_t k = b; k < e; ++k)
-                                side_of(w, k, out.hot[k], out.rho_star[k]);
+                            fill_force_sides_2d(w, out, b, e);
                         });
                     });
     return grid_ok;
+}
+
+ForcePassInputs2D& force_inputs_2d() {
+    thread_local ForcePassInputs2D inputs;
+    return inputs;
+}
+
+void fill_force_sides_2d(const ContinuumWorld& w, ForcePassInputs2D& in, std::size_t b,
+                         std::size_t e) {
+    ForceSide* const hot = in.hot.data();
+    float* const rho_star = in.rho_star.data();
+    for (std::size_t k = b; k < e; ++k) side_of(w, k, hot[k], rho_star[k]);
 }
 
 namespace {
@@ -1472,7 +1478,8 @@ void run_force_pass_2d(ContinuumWorld& w, const ForceConstants2D& k) {
     run_force_pass_2d(w, k, default_force_isa_2d());
 }
 
-void run_force_pass_2d(ContinuumWorld& w, const ForceConstants2D& k, ForceIsa2D isa) {
+void run_force_pass_2d(ContinuumWorld& w, const ForceConstants2D& k, ForceIsa2D isa,
+                       ForceSides2D sides) {
     QUILM_INVARIANT(force_isa_2d_supported(isa), "force pass instruction set not supported here");
     // The sides, the flattened grid and the walks index the arrays by the
     // grid's links unchecked, so lengths and links are checked once here.
@@ -1487,8 +1494,16 @@ void run_force_pass_2d(ContinuumWorld& w, const ForceConstants2D& k, ForceIsa2D 
                         w.body_id.size() == n && w.status.size() == n && w.reaction_age.size() == n,
                     "particle arrays of unequal length");
     // The flattening checks every link a walk can reach before following it.
-    ForcePassInputs2D& in = input_scratch();
-    QUILM_INVARIANT(prepare_force_pass_2d(w, in), "neighbour grid links past the particle arrays");
+    ForcePassInputs2D& in = force_inputs_2d();
+    bool grid_ok = false;
+    if (sides == ForceSides2D::Prepared) {
+        QUILM_INVARIANT(in.hot.size() == n && in.rho_star.size() == n,
+                        "force sides not prepared for the particle count");
+        grid_ok = flatten_grid_2d(w, in.grid);
+    } else {
+        grid_ok = prepare_force_pass_2d(w, in);
+    }
+    QUILM_INVARIANT(grid_ok, "neighbour grid links past the particle arrays");
     w.contact_links.resize(n);
     void (*records)(ContinuumWorld&, const ForceConstants2D&, const ForcePassInputs2D&, std::size_t,
                     std::size_t) = records_sse2;

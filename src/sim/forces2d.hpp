@@ -69,6 +69,23 @@ struct ForcePassInputs2D {
 // links name particles past the arrays (flatten_grid_2d).
 bool prepare_force_pass_2d(const ContinuumWorld& w, ForcePassInputs2D& out);
 
+// The calling thread's force-pass inputs, reused so a step does not
+// allocate once warm.
+ForcePassInputs2D& force_inputs_2d();
+
+// The sides of particles [b, e) into in.hot and in.rho_star, which must
+// already hold one entry per particle. The step computes them in the launch
+// that has just predicted the particles and found their pressure, while
+// those lines are still in the worker's cache; the force pass then only
+// flattens the grid.
+void fill_force_sides_2d(const ContinuumWorld& w, ForcePassInputs2D& in, std::size_t b,
+                         std::size_t e);
+
+// Where the pass finds the sides: computed by the pass itself, or already
+// in force_inputs_2d() for the arrays as they are now (fill_force_sides_2d
+// over every particle since the arrays last changed).
+enum class ForceSides2D : std::uint8_t { Compute, Prepared };
+
 // Instruction sets the records can be computed with. AVX2 takes the pairs
 // eight to a vector instead of four, AVX-512 sixteen (and walks the grid
 // sixteen candidates at a time), with the same operations and the same
@@ -84,6 +101,7 @@ ForceIsa2D default_force_isa_2d();
 // hold one record per particle and the grid must be fresh. Without `isa`,
 // on default_force_isa_2d(); an unsupported one ends the program.
 void run_force_pass_2d(ContinuumWorld& w, const ForceConstants2D& k);
-void run_force_pass_2d(ContinuumWorld& w, const ForceConstants2D& k, ForceIsa2D isa);
+void run_force_pass_2d(ContinuumWorld& w, const ForceConstants2D& k, ForceIsa2D isa,
+                       ForceSides2D sides = ForceSides2D::Compute);
 
 }  // namespace quilm

@@ -32,6 +32,9 @@ void prepare_step_2d(ContinuumWorld& w, float dt, bool predict_first) {
                         w.temperature.size() == n && w.damage.size() == n &&
                         w.material.size() == n && w.status.size() == n && w.pressure.size() == n,
                     "equation-of-state lists of unequal length");
+    QUILM_INVARIANT(w.mass.size() == n && w.s_xx.size() == n && w.s_yy.size() == n &&
+                        w.s_xy.size() == n && w.body_id.size() == n,
+                    "particle arrays of unequal length");
     // Kept per thread like the rebuild's own keys, so a warm step does not
     // allocate.
     thread_local std::vector<std::uint32_t> keys;
@@ -44,6 +47,12 @@ void prepare_step_2d(ContinuumWorld& w, float dt, bool predict_first) {
     // the particles once, so their shares cover the buckets once.
     std::uint32_t* const heads = w.grid_heads.data();
     const std::size_t buckets = w.grid_heads.size();
+    // The force sides read only what this launch leaves final for the
+    // step (self-gravity writes none of it), so they are taken here, part
+    // by part while its lines are warm.
+    ForcePassInputs2D& in = force_inputs_2d();
+    in.hot.resize(n);
+    in.rho_star.resize(n);
     pool::for_ranges(n, w.affinity, [&](std::size_t b, std::size_t e) {
         std::fill(heads + b * buckets / n, heads + e * buckets / n, NO_INDEX);
         for (std::size_t i = b; i < e; ++i) {
@@ -52,6 +61,7 @@ void prepare_step_2d(ContinuumWorld& w, float dt, bool predict_first) {
             w.pressure[i] = eos_pressure(w.material[i], w.rho[i], w.rho_ref[i], w.energy[i],
                                          w.temperature[i], w.damage[i], w.status[i]);
         }
+        fill_force_sides_2d(w, in, b, e);
     });
     link_grid_2d(w, key, true);
 }
@@ -59,7 +69,10 @@ void prepare_step_2d(ContinuumWorld& w, float dt, bool predict_first) {
 void ContinuumWorld::step(float dt) {
     run_step_phases(
         *this, dt,
-        [](ContinuumWorld& w, float t) { run_force_pass_2d(w, force_constants_2d(w, t)); },
+        [](ContinuumWorld& w, float t) {
+            run_force_pass_2d(w, force_constants_2d(w, t), default_force_isa_2d(),
+                              ForceSides2D::Prepared);
+        },
         [](ContinuumWorld& w, float t) {
             StatusCounts c = integrate_2d(w, t, w.dx, w.step_count);
             // The spin pass rides on the contact-work launch: it reads only

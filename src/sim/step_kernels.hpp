@@ -71,9 +71,10 @@ void predict(World& w, float dt) {
 
 // The 2D step's phases before the force pass that touch only their own
 // particle (predictor when `predict_first`, grid bucket keys, equation of
-// state) in one launch on the pool, then the grid linking. The equation of
-// state reads nothing the predictor writes, and the keys read the
-// predicted position, so the results are those of the passes one by one.
+// state, the force sides into force_inputs_2d()) in one launch on the pool,
+// then the grid linking. The equation of state reads nothing the predictor
+// writes, the keys read the predicted position and the sides the pressure
+// just found, so the results are those of the passes one by one.
 void prepare_step_2d(ContinuumWorld& w, float dt, bool predict_first);
 
 // The 3D step's predictor (when `predict_first`) and equation of state in
