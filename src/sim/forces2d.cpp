@@ -79,7 +79,6 @@ void side_of(const ContinuumWorld& w, std::size_t k, ForceSide& hot, float& rho_
     rho_star = s.rho_star;
 }
 
-
 constexpr std::size_t BATCH = 32;  // neighbours handed out by the walk at a time
 constexpr std::size_t LANES = 4;   // pairs in one group of the bond kernel
 // Slots past a batch that the sixteen-lane walk may fill before handing it

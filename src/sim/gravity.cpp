@@ -1,14 +1,19 @@
 // Grid-lumped self-gravity. Accumulations run in particle order on the
 // calling thread so the nodes are the same on any worker count; finding
-// each particle's cell and the per-particle evaluation run on the pool. Particles are evaluated in
-// blocks of eight, each with its own running sum in node order, so the inner
-// loop runs across particles in vectors (written out with SSE2, which the
-// compiler would not do by itself) without reordering any particle's sum.
+// each particle's cell and the per-particle evaluation run on the pool.
+// Particles are evaluated in blocks of eight (sixteen with AVX-512, chosen
+// at run time), each with its own running sum in node order, so the inner
+// loop runs across particles in vectors (written out with SSE2 and AVX-512,
+// which the compiler would not do by itself) without reordering any
+// particle's sum.
+#include "sim/gravity.hpp"
+
 #include "sim/world2d.hpp"
 #include "sim/world3d.hpp"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -18,6 +23,7 @@
 
 #include "common/pool.hpp"
 #include "common/vecmath.hpp"
+#include "sim/lanes16.hpp"
 
 namespace quilm {
 
@@ -125,64 +131,116 @@ void build_nodes(const std::vector<Cell<D>>& attract, const std::vector<Cell<D>>
         if (c.w > 0.0f) nodes.push_back({c.ps / c.w, -c.w});
 }
 
+#if defined(QUILM_HAVE_LANES16)
+QUILM_LANES16_BEGIN
+// The node loop of `evaluate` for sixteen particles in one vector: each lane
+// takes the same operations in the same order as in the four-lane form, so
+// every particle gets the same bits. px and acc hold D rows of 16.
+template <int D>
+QUILM_AVX512 void node_sums16(const Node<D>* nodes, std::size_t count, float eps2, float g,
+                              const std::array<float, 16>* px, std::array<float, 16>* acc) {
+    __m512 vp[D], va[D];
+    for (int a = 0; a < D; ++a) {
+        vp[a] = _mm512_loadu_ps(px[a].data());
+        va[a] = _mm512_setzero_ps();
+    }
+    const __m512 ve = _mm512_set1_ps(eps2), one = _mm512_set1_ps(1.0f);
+    for (std::size_t q = 0; q < count; ++q) {
+        const Node<D>& nd = nodes[q];
+        const __m512 mg = _mm512_set1_ps(nd.m * g);
+        __m512 d[D];
+        for (int a = 0; a < D; ++a) d[a] = _mm512_sub_ps(_mm512_set1_ps(nd.p[a]), vp[a]);
+        __m512 t = _mm512_mul_ps(d[0], d[0]);
+        for (int a = 1; a < D; ++a) t = _mm512_add_ps(t, _mm512_mul_ps(d[a], d[a]));
+        t = _mm512_add_ps(t, ve);
+        const __m512 k = _mm512_mul_ps(_mm512_div_ps(_mm512_div_ps(one, _mm512_sqrt_ps(t)), t), mg);
+        for (int a = 0; a < D; ++a) va[a] = _mm512_add_ps(va[a], _mm512_mul_ps(k, d[a]));
+    }
+    for (int a = 0; a < D; ++a) _mm512_storeu_ps(acc[a].data(), va[a]);
+}
+QUILM_LANES16_END
+#endif
+
+// The node loop for eight particles, lane l of px and acc.
+template <int D>
+void node_sums8(const std::vector<Node<D>>& nodes, float eps2, float g,
+                const std::array<float, 16>* px, std::array<float, 16>* acc) {
+#if defined(__SSE2__)
+    // The loop below, four lanes to a vector: the same operations in the
+    // same order, so the same sums.
+    __m128 vp[D][2], va[D][2];
+    for (int a = 0; a < D; ++a) {
+        for (int h = 0; h < 2; ++h) {
+            vp[a][h] = _mm_loadu_ps(px[a].data() + 4 * h);
+            va[a][h] = _mm_setzero_ps();
+        }
+    }
+    const __m128 ve = _mm_set1_ps(eps2), one = _mm_set1_ps(1.0f);
+    for (const Node<D>& nd : nodes) {
+        const __m128 mg = _mm_set1_ps(nd.m * g);
+        __m128 np[D];
+        for (int a = 0; a < D; ++a) np[a] = _mm_set1_ps(nd.p[a]);
+        for (int h = 0; h < 2; ++h) {
+            __m128 d[D];
+            for (int a = 0; a < D; ++a) d[a] = _mm_sub_ps(np[a], vp[a][h]);
+            __m128 t = _mm_mul_ps(d[0], d[0]);
+            for (int a = 1; a < D; ++a) t = _mm_add_ps(t, _mm_mul_ps(d[a], d[a]));
+            t = _mm_add_ps(t, ve);
+            const __m128 k = _mm_mul_ps(_mm_div_ps(_mm_div_ps(one, _mm_sqrt_ps(t)), t), mg);
+            for (int a = 0; a < D; ++a) va[a][h] = _mm_add_ps(va[a][h], _mm_mul_ps(k, d[a]));
+        }
+    }
+    for (int a = 0; a < D; ++a)
+        for (int h = 0; h < 2; ++h) _mm_storeu_ps(acc[a].data() + 4 * h, va[a][h]);
+#else
+    for (const Node<D>& nd : nodes) {
+        const float mg = nd.m * g;
+        for (std::size_t l = 0; l < 8; ++l) {
+            float d[D];
+            for (int a = 0; a < D; ++a) d[a] = nd.p[a] - px[a][l];
+            float t = d[0] * d[0];
+            for (int a = 1; a < D; ++a) t += d[a] * d[a];
+            t += eps2;
+            const float k = (1.0f / std::sqrt(t)) / t * mg;
+            for (int a = 0; a < D; ++a) acc[a][l] += k * d[a];
+        }
+    }
+#endif
+}
+
+std::atomic<unsigned> pinned_lanes{0};
+
+// Whether the evaluation takes sixteen particles to a vector.
+bool gravity_lanes16() {
+#if defined(QUILM_HAVE_LANES16)
+    return pinned_lanes.load(std::memory_order_relaxed) != 8 && lanes16::available();
+#else
+    return false;
+#endif
+}
+
 // grav_acc of every particle from the node list. Non-finite particles get
 // `broken` (zero in 2D; in 3D the evaluation itself, which is not finite).
 template <int D, class World>
 void evaluate(World& w, const std::vector<Node<D>>& nodes, float eps2, float g, bool zero_broken) {
-    constexpr std::size_t B = 8;
+    const bool wide = gravity_lanes16();
+    const std::size_t B = wide ? 16 : 8;
     const std::size_t n = w.size();
     pool::for_chunks(n, 256, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t b0 = begin; b0 < end; b0 += B) {
             const std::size_t cnt = std::min(B, end - b0);
-            std::array<float, B> px[D], acc[D];
+            std::array<float, 16> px[D], acc[D];
             for (int a = 0; a < D; ++a) {
                 px[a].fill(0.0f);
                 acc[a].fill(0.0f);
                 for (std::size_t l = 0; l < cnt; ++l) px[a][l] = w.pos[b0 + l][a];
             }
-#if defined(__SSE2__)
-            // The loop below, four lanes to a vector: the same operations
-            // in the same order, so the same sums.
-            static_assert(B == 8);
-            __m128 vp[D][2], va[D][2];
-            for (int a = 0; a < D; ++a) {
-                for (int h = 0; h < 2; ++h) {
-                    vp[a][h] = _mm_loadu_ps(px[a].data() + 4 * h);
-                    va[a][h] = _mm_setzero_ps();
-                }
-            }
-            const __m128 ve = _mm_set1_ps(eps2), one = _mm_set1_ps(1.0f);
-            for (const Node<D>& nd : nodes) {
-                const __m128 mg = _mm_set1_ps(nd.m * g);
-                __m128 np[D];
-                for (int a = 0; a < D; ++a) np[a] = _mm_set1_ps(nd.p[a]);
-                for (int h = 0; h < 2; ++h) {
-                    __m128 d[D];
-                    for (int a = 0; a < D; ++a) d[a] = _mm_sub_ps(np[a], vp[a][h]);
-                    __m128 t = _mm_mul_ps(d[0], d[0]);
-                    for (int a = 1; a < D; ++a) t = _mm_add_ps(t, _mm_mul_ps(d[a], d[a]));
-                    t = _mm_add_ps(t, ve);
-                    const __m128 k = _mm_mul_ps(_mm_div_ps(_mm_div_ps(one, _mm_sqrt_ps(t)), t), mg);
-                    for (int a = 0; a < D; ++a)
-                        va[a][h] = _mm_add_ps(va[a][h], _mm_mul_ps(k, d[a]));
-                }
-            }
-            for (int a = 0; a < D; ++a)
-                for (int h = 0; h < 2; ++h) _mm_storeu_ps(acc[a].data() + 4 * h, va[a][h]);
-#else
-            for (const Node<D>& nd : nodes) {
-                const float mg = nd.m * g;
-                for (std::size_t l = 0; l < B; ++l) {
-                    float d[D];
-                    for (int a = 0; a < D; ++a) d[a] = nd.p[a] - px[a][l];
-                    float t = d[0] * d[0];
-                    for (int a = 1; a < D; ++a) t += d[a] * d[a];
-                    t += eps2;
-                    const float k = (1.0f / std::sqrt(t)) / t * mg;
-                    for (int a = 0; a < D; ++a) acc[a][l] += k * d[a];
-                }
-            }
+#if defined(QUILM_HAVE_LANES16)
+            if (wide)
+                node_sums16<D>(nodes.data(), nodes.size(), eps2, g, px, acc);
+            else
 #endif
+                node_sums8<D>(nodes, eps2, g, px, acc);
             for (std::size_t l = 0; l < cnt; ++l) {
                 const std::size_t i = b0 + l;
                 Vec<D> a;
@@ -213,6 +271,14 @@ Scratch<D>& scratch() {
 }
 
 }  // namespace
+
+void pin_gravity_lanes(unsigned lanes) {
+    pinned_lanes.store(lanes == 8 || lanes == 16 ? lanes : 0, std::memory_order_relaxed);
+}
+
+unsigned gravity_lanes() {
+    return gravity_lanes16() ? 16 : 8;
+}
 
 void ContinuumWorld::update_self_gravity() {
     const std::size_t n = size();

@@ -1,5 +1,7 @@
 // Self-gravity: the lumped field against the point-mass law, attractor and
-// repulsor weights, domain clamps, broken particles and determinism.
+// repulsor weights, domain clamps, broken particles and determinism, on
+// either vector width.
+#include "sim/gravity.hpp"
 #include "common/pool.hpp"
 #include "sim/world2d.hpp"
 #include "sim/world3d.hpp"
@@ -8,6 +10,7 @@
 #include <glm/geometric.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -71,7 +74,8 @@ TEST(Gravity2D, BrokenParticleStaysLocal) {
     auto build = [](bool broken) {
         ContinuumWorld w(0.5f);
         w.self_gravity_g = 1e-3f;
-        for (int i = 0; i < 50; ++i) w.push_particle({float(i % 10), float(i / 10)}, {0, 0}, RHA, 1);
+        for (int i = 0; i < 50; ++i)
+            w.push_particle({float(i % 10), float(i / 10)}, {0, 0}, RHA, 1);
         if (broken) w.push_particle({NaN, 0}, {0, 0}, RHA, 1);
         w.update_self_gravity();
         return w;
@@ -118,8 +122,8 @@ TEST(Gravity3D, BrokenParticleIsLeftOutAndFieldIsSymmetric) {
         ContinuumWorld3D w(1.0f);
         w.self_gravity_g = 1e-3f;
         for (int i = 0; i < 27; ++i)
-            w.push_particle({float(i % 3) * 4 - 4, float(i / 3 % 3) * 4 - 4, float(i / 9) * 4 - 4}, {0, 0, 0}, RHA, 1,
-                            293.0f);
+            w.push_particle({float(i % 3) * 4 - 4, float(i / 3 % 3) * 4 - 4, float(i / 9) * 4 - 4},
+                            {0, 0, 0}, RHA, 1, 293.0f);
         if (broken) w.push_particle({0, NaN, 0}, {0, 0, 0}, RHA, 1, 293.0f);
         w.update_self_gravity();
         return w;
@@ -142,7 +146,8 @@ TEST(Gravity3D, BrokenParticleIsLeftOutAndFieldIsSymmetric) {
 // disc under the 1/r^2 law also pulls (3/8)(a/r)^2 harder than a point mass.
 // Probes are massless so they do not move the domain or the nodes.
 template <class World, class Vec>
-void expect_newtonian_far_field(World& w, float radius, std::initializer_list<Vec> probes, float tol) {
+void expect_newtonian_far_field(World& w, float radius, std::initializer_list<Vec> probes,
+                                float tol) {
     w.self_gravity_g = 1e-3f;
     const std::size_t body = w.size();
     float m = 0;
@@ -172,7 +177,8 @@ TEST(Gravity3D, UniformBallPullsLikeAPointMass) {
     for (int z = -5; z <= 5; ++z)
         for (int y = -5; y <= 5; ++y)
             for (int x = -5; x <= 5; ++x)
-                if (x * x + y * y + z * z <= a * a) w.push_particle({x, y, z}, {0, 0, 0}, RHA, 1, 293.0f);
+                if (x * x + y * y + z * z <= a * a)
+                    w.push_particle({x, y, z}, {0, 0, 0}, RHA, 1, 293.0f);
     expect_newtonian_far_field<ContinuumWorld3D, glm::vec3>(
         w, a, {{25, 0, 0}, {0, -25, 0}, {0, 0, 25}, {14.4f, 14.4f, 14.4f}, {-20, 10, -10}}, 0.04f);
 }
@@ -183,19 +189,68 @@ TEST(Gravity2D, UniformDiscPullsLikeAPointMass) {
     for (int y = -10; y <= 10; ++y)
         for (int x = -10; x <= 10; ++x)
             if (x * x + y * y <= 100) w.push_particle({0.5f * x, 0.5f * y}, {0, 0}, RHA, 1);
-    expect_newtonian_far_field<ContinuumWorld, glm::vec2>(w, a, {{25, 0}, {0, -25}, {-17.7f, 17.7f}}, 0.04f);
+    expect_newtonian_far_field<ContinuumWorld, glm::vec2>(
+        w, a, {{25, 0}, {0, -25}, {-17.7f, 17.7f}}, 0.04f);
 }
 
 TEST(Gravity, IdenticalOnAnyWorkerCount) {
     ContinuumWorld w(0.3f);
     w.self_gravity_g = 7.5e-5f;
     for (int i = 0; i < 5000; ++i)
-        w.push_particle({std::cos(float(i)) * float(i % 97), std::sin(float(i)) * float(i % 89)}, {0, 0},
-                        MaterialId{static_cast<std::uint8_t>(i % 34)}, 1);
+        w.push_particle({std::cos(float(i)) * float(i % 97), std::sin(float(i)) * float(i % 89)},
+                        {0, 0}, MaterialId{static_cast<std::uint8_t>(i % 34)}, 1);
     ContinuumWorld one = w, many = w;
     pool::run_with_workers(1, [&] { one.update_self_gravity(); });
     pool::run_with_workers(8, [&] { many.update_self_gravity(); });
     EXPECT_EQ(one.grav_acc, many.grav_acc);
+}
+
+// The sixteen-lane evaluation against the eight-particle blocks, bit for
+// bit: a count that leaves partial blocks at the end of the last chunk,
+// every material (repulsors among them) and broken particles, in 2D and 3D.
+template <class World>
+void expect_same_bits_on_both_widths(World& w) {
+    if (!(pin_gravity_lanes(16), gravity_lanes() == 16)) {
+        pin_gravity_lanes(0);
+        GTEST_SKIP() << "this processor runs no AVX-512";
+    }
+    World narrow = w, wide = w;
+    pin_gravity_lanes(8);
+    EXPECT_EQ(gravity_lanes(), 8u);
+    narrow.update_self_gravity();
+    pin_gravity_lanes(16);
+    wide.update_self_gravity();
+    pin_gravity_lanes(0);
+    ASSERT_EQ(narrow.grav_acc.size(), wide.grav_acc.size());
+    EXPECT_EQ(std::memcmp(narrow.grav_acc.data(), wide.grav_acc.data(),
+                          narrow.grav_acc.size() * sizeof(narrow.grav_acc[0])),
+              0);
+    std::size_t nonzero = 0;
+    for (const auto& a : wide.grav_acc) nonzero += a.x != 0.0f;
+    EXPECT_GT(nonzero, wide.size() / 2);
+}
+
+TEST(Gravity2D, SixteenLanesGiveTheBitsOfEight) {
+    ContinuumWorld w(0.3f);
+    w.self_gravity_g = 7.5e-5f;
+    for (int i = 0; i < 1037; ++i)
+        w.push_particle({std::cos(float(i)) * float(i % 97), std::sin(float(i)) * float(i % 89)},
+                        {0, 0}, MaterialId{static_cast<std::uint8_t>(i % 34)}, 1);
+    w.pos[5] = {NaN, 1.0f};
+    w.pos[1030] = {2.0f, std::numeric_limits<float>::infinity()};
+    expect_same_bits_on_both_widths(w);
+}
+
+TEST(Gravity3D, SixteenLanesGiveTheBitsOfEight) {
+    ContinuumWorld3D w(0.3f);
+    w.self_gravity_g = 7.5e-5f;
+    for (int i = 0; i < 1037; ++i)
+        w.push_particle(
+            glm::vec3(std::cos(float(i)) * float(i % 97), std::sin(float(i)) * float(i % 89),
+                      std::cos(0.7f * float(i)) * float(i % 31)),
+            glm::vec3(0.0f), MaterialId{static_cast<std::uint8_t>(i % 34)}, 1, 293.0f);
+    w.pos[9] = {NaN, 1.0f, 0.0f};
+    expect_same_bits_on_both_widths(w);
 }
 
 }  // namespace
