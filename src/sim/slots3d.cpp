@@ -700,11 +700,8 @@ SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGa
     float* const sx = sl.x.data();
     float* const sy = sl.y.data();
     float* const sz = sl.z.data();
-    ls.chunk_ok.resize(std::max(run_chunks, BUCKET_CHUNKS));
-    std::uint8_t* const run_ok = ls.chunk_ok.data();
     pool::for_chunks(runs, RUN_CHUNK, [&](std::size_t c, std::size_t r0, std::size_t r1) {
         std::uint32_t at = static_cast<std::uint32_t>(run_base[c]);
-        bool unique = true;
         for (std::size_t r = r0; r < r1; ++r) {
             const std::uint32_t b = sorted[r].bucket();
             start[b] = at;
@@ -723,21 +720,35 @@ SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGa
                 bb.y1 = p.y > bb.y1 ? p.y : bb.y1;
                 bb.z0 = p.z < bb.z0 ? p.z : bb.z0;
                 bb.z1 = p.z > bb.z1 ? p.z : bb.z1;
-                // Lists of a rebuilt grid are disjoint; a particle in two of
-                // them is left to the linked walk too.
-                std::uint32_t expected = NO_INDEX;
-                unique = std::atomic_ref<std::uint32_t>(slot_of[j])
-                             .compare_exchange_strong(expected, at, std::memory_order_relaxed) &&
-                         unique;
+                // A particle in two lists is stored twice; the check below
+                // finds it.
+                std::atomic_ref<std::uint32_t>(slot_of[j]).store(at, std::memory_order_relaxed);
                 if (gather.each) gather.each(gather.ctx, at, j);
             }
             owner[last] = NO_INDEX;  // the list's own, the lists being disjoint
             box[b] = bb;
         }
-        run_ok[c] = unique;
     });
-    for (std::size_t c = 0; c < run_chunks; ++c)
-        if (!run_ok[c]) return SlotLayout::Linked;
+    // Lists of a rebuilt grid are disjoint. A particle in two of them names
+    // only one of its slots, whichever was stored last, so the other slot
+    // fails this check on any order of the stores, and the layout is left to
+    // the linked walk. A locked exchange per particle in the fill cost more
+    // than the fill's other work, waiting on lines other cores had cleared;
+    // these loads wait on nothing.
+    constexpr std::size_t CHECK_CHUNK = 4096;
+    const std::size_t check_chunks = (slots + CHECK_CHUNK - 1) / CHECK_CHUNK;
+    ls.chunk_ok.resize(std::max(check_chunks, BUCKET_CHUNKS));
+    std::uint8_t* const slot_ok = ls.chunk_ok.data();
+    pool::for_chunks(slots, CHECK_CHUNK, [&](std::size_t c, std::size_t q0, std::size_t q1) {
+        bool ok = true;
+        for (std::size_t q = q0; q < q1; ++q)
+            ok &=
+                std::atomic_ref<std::uint32_t>(slot_of[index[q]]).load(std::memory_order_relaxed) ==
+                q;
+        slot_ok[c] = ok;
+    });
+    for (std::size_t c = 0; c < check_chunks; ++c)
+        if (!slot_ok[c]) return SlotLayout::Linked;
     return SlotLayout::Laid;
 }
 

@@ -780,6 +780,31 @@ TEST(Forces3D, MergedListsFallBackToTheLinkedWalk) {
     EXPECT_EQ(build_slot_layout(w, slot_scratch(), {}), SlotLayout::Laid);
 }
 
+TEST(Forces3D, AListLoopingOnItselfFallsBackToTheLinkedWalk) {
+    // A loop runs to the walk's cap and names its particles again and again,
+    // with no second list to share a tail with. The other lists are dropped
+    // so the entries still number fewer than the particles: only the slot
+    // of each repeat gives the loop away, and missing it would count the
+    // particle many times over in its neighbours' sums.
+    ContinuumWorld3D w(DX);
+    add_block(w, {0, 0, 0}, 8, 8, 8, mat::RHA, {0, 0, 0});
+    run_eos_pass(w);
+    w.rebuild_spatial_grid();
+    const std::uint32_t a = w.grid_heads[bucket_3d(0, 0, 0)];
+    ASSERT_NE(a, NO_INDEX);
+    for (std::uint32_t& h : w.grid_heads) h = NO_INDEX;
+    w.grid_heads[bucket_3d(0, 0, 0)] = a;
+    std::uint32_t t = a;
+    while (w.grid_next[t] != NO_INDEX) t = w.grid_next[t];
+    w.grid_next[t] = a;
+    ASSERT_LE(WALK_CAP_3D, w.size());
+    EXPECT_EQ(build_slot_layout(w, slot_scratch(), {}), SlotLayout::Linked);
+    const ForceConstants3D k = force_constants_3d(w, 0.05f);
+    EXPECT_TRUE(pass_records(w, k) == reference_pass(w, k));
+    w.rebuild_spatial_grid();
+    EXPECT_EQ(build_slot_layout(w, slot_scratch(), {}), SlotLayout::Laid);
+}
+
 struct LaneWidth {
     PairLanes3D lanes;
     unsigned width;
