@@ -756,20 +756,31 @@ TEST(Forces3D, SlotLayoutOrdersRunsByTheCellOfTheirLastEntry) {
     }
 }
 
-TEST(Forces3D, MergedListsFallBackToTheLinkedWalk) {
-    // Two lists that run into one tail (never a rebuilt grid) still give
-    // the records of the linked walk.
+// A plate block with its pressures and a fresh grid, for the tests that
+// then spoil the grid's lists.
+ContinuumWorld3D gridded_block() {
     ContinuumWorld3D w(DX);
     add_block(w, {0, 0, 0}, 8, 8, 8, mat::RHA, {0, 0, 0});
     run_eos_pass(w);
     w.rebuild_spatial_grid();
+    return w;
+}
+
+// The last particle of the list that starts at `head`.
+std::uint32_t list_tail(const ContinuumWorld3D& w, std::uint32_t head) {
+    while (w.grid_next[head] != NO_INDEX) head = w.grid_next[head];
+    return head;
+}
+
+TEST(Forces3D, MergedListsFallBackToTheLinkedWalk) {
+    // Two lists that run into one tail (never a rebuilt grid) still give
+    // the records of the linked walk.
+    ContinuumWorld3D w = gridded_block();
     const std::uint32_t a = w.grid_heads[bucket_3d(0, 0, 0)];
     const std::uint32_t b = w.grid_heads[bucket_3d(1, 0, 0)];
     ASSERT_NE(a, NO_INDEX);
     ASSERT_NE(b, NO_INDEX);
-    std::uint32_t t = b;
-    while (w.grid_next[t] != NO_INDEX) t = w.grid_next[t];
-    w.grid_next[t] = a;  // b's list now ends in a's
+    w.grid_next[list_tail(w, b)] = a;  // b's list now ends in a's
     const ForceConstants3D k = force_constants_3d(w, 0.05f);
     EXPECT_TRUE(pass_records(w, k) == reference_pass(w, k));
     // The marks a build leaves behind must not make the next, sound grid
@@ -786,17 +797,12 @@ TEST(Forces3D, AListLoopingOnItselfFallsBackToTheLinkedWalk) {
     // so the entries still number fewer than the particles: only the slot
     // of each repeat gives the loop away, and missing it would count the
     // particle many times over in its neighbours' sums.
-    ContinuumWorld3D w(DX);
-    add_block(w, {0, 0, 0}, 8, 8, 8, mat::RHA, {0, 0, 0});
-    run_eos_pass(w);
-    w.rebuild_spatial_grid();
+    ContinuumWorld3D w = gridded_block();
     const std::uint32_t a = w.grid_heads[bucket_3d(0, 0, 0)];
     ASSERT_NE(a, NO_INDEX);
     for (std::uint32_t& h : w.grid_heads) h = NO_INDEX;
     w.grid_heads[bucket_3d(0, 0, 0)] = a;
-    std::uint32_t t = a;
-    while (w.grid_next[t] != NO_INDEX) t = w.grid_next[t];
-    w.grid_next[t] = a;
+    w.grid_next[list_tail(w, a)] = a;
     ASSERT_LE(WALK_CAP_3D, w.size());
     EXPECT_EQ(build_slot_layout(w, slot_scratch(), {}), SlotLayout::Linked);
     const ForceConstants3D k = force_constants_3d(w, 0.05f);

@@ -193,12 +193,18 @@ TEST(Gravity2D, UniformDiscPullsLikeAPointMass) {
         w, a, {{25, 0}, {0, -25}, {-17.7f, 17.7f}}, 0.04f);
 }
 
-TEST(Gravity, IdenticalOnAnyWorkerCount) {
+// `count` particles strewn over a disc, every material in turn.
+ContinuumWorld strewn_world_2d(int count) {
     ContinuumWorld w(0.3f);
     w.self_gravity_g = 7.5e-5f;
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < count; ++i)
         w.push_particle({std::cos(float(i)) * float(i % 97), std::sin(float(i)) * float(i % 89)},
                         {0, 0}, MaterialId{static_cast<std::uint8_t>(i % 34)}, 1);
+    return w;
+}
+
+TEST(Gravity, IdenticalOnAnyWorkerCount) {
+    const ContinuumWorld w = strewn_world_2d(5000);
     ContinuumWorld one = w, many = w;
     pool::run_with_workers(1, [&] { one.update_self_gravity(); });
     pool::run_with_workers(8, [&] { many.update_self_gravity(); });
@@ -231,11 +237,7 @@ void expect_same_bits_on_both_widths(World& w) {
 }
 
 TEST(Gravity2D, SixteenLanesGiveTheBitsOfEight) {
-    ContinuumWorld w(0.3f);
-    w.self_gravity_g = 7.5e-5f;
-    for (int i = 0; i < 1037; ++i)
-        w.push_particle({std::cos(float(i)) * float(i % 97), std::sin(float(i)) * float(i % 89)},
-                        {0, 0}, MaterialId{static_cast<std::uint8_t>(i % 34)}, 1);
+    ContinuumWorld w = strewn_world_2d(1037);
     w.pos[5] = {NaN, 1.0f};
     w.pos[1030] = {2.0f, std::numeric_limits<float>::infinity()};
     expect_same_bits_on_both_widths(w);
