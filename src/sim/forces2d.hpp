@@ -62,6 +62,10 @@ struct ForcePassInputs2D {
     std::vector<ForceSide> hot;
     std::vector<float> rho_star;
     FlatGrid2D grid;
+    // The buckets the step's linking started, when it listed them, for the
+    // flattening of the pass that follows it (ForceSides2D::Prepared).
+    std::vector<std::uint32_t> occupied;
+    bool occupied_known = false;
 };
 
 // Sides of every particle and the flattened grid into `out` (resized,
@@ -83,7 +87,8 @@ void fill_force_sides_2d(const ContinuumWorld& w, ForcePassInputs2D& in, std::si
 
 // Where the pass finds the sides: computed by the pass itself, or already
 // in force_inputs_2d() for the arrays as they are now (fill_force_sides_2d
-// over every particle since the arrays last changed).
+// over every particle since the arrays last changed), together with the
+// occupied buckets when the grid's linking listed them (prepare_step_2d).
 enum class ForceSides2D : std::uint8_t { Compute, Prepared };
 
 // Instruction sets the records can be computed with. AVX2 takes the pairs

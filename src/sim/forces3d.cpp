@@ -1692,7 +1692,7 @@ StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants
                        [&](auto& visit, auto&) { for_each_neighbor_3d(*this, i, visit); });
 }
 
-void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
+void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k, GridBuckets3D buckets) {
     const std::size_t n = w.size();
     QUILM_INVARIANT(w.step_out.size() == n, "step_out not sized to the particle count");
     QUILM_INVARIANT(w.grid_next.size() == n && w.grid_heads.size() == GRID_BUCKETS,
@@ -1726,7 +1726,13 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k) {
                             },
                             &gather_ctx};
     // The layout checks every link a walk can reach, the linked walk's too.
-    const SlotLayout laid = build_slot_layout(w, slots, gather);
+    // The listing is the step's own linking; a second pass without a new
+    // one scans every bucket.
+    GridListing3D& listing = grid_listing_3d();
+    const bool listed = buckets == GridBuckets3D::Listed && listing.known;
+    listing.known = false;
+    const SlotLayout laid =
+        build_slot_layout(w, slots, gather, listed ? &listing.occupied : nullptr);
     QUILM_INVARIANT(laid != SlotLayout::LinksOutOfRange,
                     "neighbour grid links past the particle arrays");
     if (laid == SlotLayout::Linked) {

@@ -118,7 +118,11 @@ unsigned pair_lane_width_3d();
 unsigned widest_pair_lanes_3d();
 
 // Fills step_out[i] for every particle on the pool. step_out must already
-// hold one record per particle and the grid must be fresh.
-void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k);
+// hold one record per particle and the grid must be fresh. Listed: the
+// grid was linked by this thread's step (prepare_step_3d), which listed
+// the buckets it started (grid_listing_3d), so the layout reads only those.
+enum class GridBuckets3D : std::uint8_t { Scan, Listed };
+void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k,
+                       GridBuckets3D buckets = GridBuckets3D::Scan);
 
 }  // namespace quilm

@@ -120,6 +120,7 @@ struct LayoutScratch {
     std::vector<std::uint8_t> chunk_ok;  // per chunk of a phase that can fail
     std::vector<CellSpan> spans;         // per chunk of buckets
     std::vector<std::uint64_t> packed, packed_tmp;
+    std::vector<std::uint32_t> set_lengths;  // buckets whose length the last build set above 0
 };
 
 constexpr std::uint64_t shift_left(std::uint64_t v, unsigned s) {
@@ -573,7 +574,13 @@ std::uint32_t find_candidates(const ForceSlots3D& sl, float cell_size, float r2m
     return c;
 }
 
-SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGather gather) {
+GridListing3D& grid_listing_3d() {
+    thread_local GridListing3D listing;
+    return listing;
+}
+
+SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGather gather,
+                             const std::vector<std::uint32_t>* occupied) {
     // Pool launches cost more than most of these loops, so every phase that
     // can share a launch with its neighbour does: two launches and the
     // sort. The owner marks are left clear by every build (the fill clears
@@ -608,13 +615,26 @@ SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGa
     CellSpan* const spans = ls.spans.data();
     const glm::vec3* const pos = w.pos.data();
     const float cell = w.cell_size;
+    // Given the occupied buckets, the chunks take shares of that list (at
+    // most SLOT_CHUNK each, as it holds each bucket once at most) and only
+    // the lengths the last build set need clearing first; otherwise each
+    // chunk scans its range of buckets and sets every length.
+    const std::uint32_t* const listed =
+        occupied && occupied->size() <= GRID_BUCKETS ? occupied->data() : nullptr;
+    const std::size_t listed_count = listed ? occupied->size() : 0;
+    if (listed)
+        for (const std::uint32_t b : ls.set_lengths) len[b] = 0;
     pool::for_chunks(GRID_BUCKETS, SLOT_CHUNK, [&](std::size_t c, std::size_t b0, std::size_t b1) {
         std::fill(slot_of + n * c / BUCKET_CHUNKS, slot_of + n * (c + 1) / BUCKET_CHUNKS, NO_INDEX);
         std::uint64_t used = 0;
         std::uint8_t found = 0;
         CellSpan span;
         RunKey* const mine = keys + c * SLOT_CHUNK;
-        for (std::size_t b = b0; b < b1; ++b) {
+        const std::size_t q0 = listed ? c * listed_count / BUCKET_CHUNKS : b0;
+        const std::size_t q1 = listed ? (c + 1) * listed_count / BUCKET_CHUNKS : b1;
+        for (std::size_t q = q0; q < q1; ++q) {
+            const std::size_t b = listed ? listed[q] : q;
+            if (b >= GRID_BUCKETS) continue;
             std::uint32_t count = 0, last = NO_INDEX;
             for (std::uint32_t j = heads[b]; j != NO_INDEX && count < WALK_CAP_3D; j = next[j]) {
                 if (j >= n) {
@@ -643,6 +663,11 @@ SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGa
     });
     std::uint8_t found = 0;
     for (std::size_t c = 0; c < BUCKET_CHUNKS; ++c) found |= fault[c];
+    // The buckets given a length, for the next listed build to clear.
+    ls.set_lengths.clear();
+    for (std::size_t c = 0; c < BUCKET_CHUNKS; ++c)
+        for (std::size_t k = 0; k < base[c]; ++k)
+            ls.set_lengths.push_back(keys[c * SLOT_CHUNK + k].bucket());
     // Rare, so the marks are cleared in one sweep rather than list by list.
     const auto clear_marks = [&] {
         pool::parallel_for(

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "sim/forces3d.hpp"
 #include "sim/spatial_hash.hpp"
@@ -57,7 +58,20 @@ enum class SlotLayout { Laid, Linked, LinksOutOfRange };
 // velocity and side records are the force pass's to gather). Measuring the
 // lists follows every link a walk can reach, so it checks each against the
 // arrays before following it, instead of a separate scan of every link.
-SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGather gather);
+//
+// Given the buckets the grid's linking started (link_grid_3d), it reads
+// only their lists instead of every bucket's; every other bucket must then
+// be empty.
+SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGather gather,
+                             const std::vector<std::uint32_t>* occupied = nullptr);
+
+// The buckets the calling thread's last step linking started, for the
+// layout of the force pass that follows it in the same step.
+struct GridListing3D {
+    std::vector<std::uint32_t> occupied;
+    bool known = false;
+};
+GridListing3D& grid_listing_3d();
 
 // What a walk can hand over beside each candidate: x_i - x_j and its
 // squared length, as the distance test computed them, so the force pass

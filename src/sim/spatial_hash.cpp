@@ -34,13 +34,28 @@ std::vector<std::uint32_t>& bucket_scratch() {
 // range per worker (more would only repeat the scan).
 // With heads_cleared the caller has already set every head to NO_INDEX (on
 // the pool, in a launch it runs anyway), which spares a small world's one
-// linking task the serial clear of all buckets.
-void link_in_index_order(const std::uint32_t* key, std::size_t n, std::uint32_t* heads,
-                         std::size_t buckets, std::uint32_t* next, bool heads_cleared = false) {
+// linking task the serial clear of all buckets. The one scan also lists the
+// buckets it starts in `occupied` when given one, and says whether it did.
+bool link_in_index_order(const std::uint32_t* key, std::size_t n, std::uint32_t* heads,
+                         std::size_t buckets, std::uint32_t* next, bool heads_cleared = false,
+                         std::vector<std::uint32_t>* occupied = nullptr) {
     constexpr std::size_t PARALLEL_LINK_MIN = 100000;
     const std::size_t ranges =
         n < PARALLEL_LINK_MIN ? 1
                               : static_cast<std::size_t>(std::clamp(pool::worker_count(), 1, 64));
+    if (ranges == 1) {
+        if (!heads_cleared) std::fill(heads, heads + buckets, NO_INDEX);
+        if (occupied) occupied->clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t b = key[i];
+            if (b >= buckets) continue;  // no list
+            const std::uint32_t h = heads[b];
+            if (occupied && h == NO_INDEX) occupied->push_back(b);
+            next[i] = h;
+            heads[b] = static_cast<std::uint32_t>(i);
+        }
+        return occupied != nullptr;
+    }
     pool::for_chunks(buckets, (buckets + ranges - 1) / ranges,
                      [&](std::size_t, std::size_t b0, std::size_t b1) {
                          if (!heads_cleared) std::fill(heads + b0, heads + b1, NO_INDEX);
@@ -53,6 +68,7 @@ void link_in_index_order(const std::uint32_t* key, std::size_t n, std::uint32_t*
                              heads[b] = static_cast<std::uint32_t>(i);
                          }
                      });
+    return false;
 }
 
 }  // namespace
@@ -71,15 +87,17 @@ bool grid_links_in_range(const std::vector<std::uint32_t>& heads,
         [](bool a, bool b) { return a && b; }, 8192);
 }
 
-void link_grid_2d(ContinuumWorld& w, const std::uint32_t* key, bool heads_cleared) {
+bool link_grid_2d(ContinuumWorld& w, const std::uint32_t* key, bool heads_cleared,
+                  std::vector<std::uint32_t>* occupied) {
     const std::size_t n = w.size();
     w.grid_next.resize(n, NO_INDEX);
     if (n == 0) {
         std::fill(w.grid_heads.begin(), w.grid_heads.end(), NO_INDEX);
-        return;
+        if (occupied) occupied->clear();
+        return occupied != nullptr;
     }
-    link_in_index_order(key, n, w.grid_heads.data(), w.grid_heads.size(), w.grid_next.data(),
-                        heads_cleared);
+    return link_in_index_order(key, n, w.grid_heads.data(), w.grid_heads.size(), w.grid_next.data(),
+                               heads_cleared, occupied);
 }
 
 void ContinuumWorld::rebuild_spatial_grid() {
@@ -95,14 +113,22 @@ void ContinuumWorld::rebuild_spatial_grid() {
     link_grid_2d(*this, key, false);
 }
 
+bool link_grid_3d(ContinuumWorld3D& w, const std::uint32_t* key, bool heads_cleared,
+                  std::vector<std::uint32_t>* occupied) {
+    const std::size_t n = w.size();
+    w.grid_next.resize(n, NO_INDEX);
+    if (n == 0) {
+        std::fill(w.grid_heads.begin(), w.grid_heads.end(), NO_INDEX);
+        if (occupied) occupied->clear();
+        return occupied != nullptr;
+    }
+    return link_in_index_order(key, n, w.grid_heads.data(), w.grid_heads.size(), w.grid_next.data(),
+                               heads_cleared, occupied);
+}
+
 void ContinuumWorld3D::rebuild_spatial_grid() {
     const std::size_t n = size();
     grid_next.resize(n, NO_INDEX);
-    std::uint32_t* const heads = grid_heads.data();
-    if (n == 0) {
-        std::fill(grid_heads.begin(), grid_heads.end(), NO_INDEX);
-        return;
-    }
     // The bucket of every particle (its three divisions and the hash) on the
     // pool, then the linking, which must keep index order within a bucket.
     std::vector<std::uint32_t>& keys = bucket_scratch();
@@ -110,49 +136,54 @@ void ContinuumWorld3D::rebuild_spatial_grid() {
     pool::parallel_for(
         0, n,
         [&](std::size_t i) {
-            const glm::vec3 p = pos[i];
-            keys[i] = all_finite(p) ? bucket_3d(cell_of(p.x, cell_size), cell_of(p.y, cell_size),
-                                                cell_of(p.z, cell_size))
-                                    : NO_INDEX;
+            keys[i] = grid_key_3d(pos[i], cell_size);
             if (keys[i] == NO_INDEX) grid_next[i] = NO_INDEX;
         },
         2048);
-    link_in_index_order(keys.data(), n, heads, grid_heads.size(), grid_next.data());
+    link_grid_3d(*this, keys.data(), false);
 }
 
-bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out) {
-    // Buckets in fixed chunks: each chunk resets the runs it set last time,
-    // measures its lists, the chunks are given their places in order, then
-    // each fills its own range, so the layout depends only on the grid.
-    // Measuring follows every link a walk can reach, so it checks each
-    // against the arrays before following it.
+bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out,
+                     const std::vector<std::uint32_t>* occupied) {
+    // Buckets in fixed chunks (of the bucket range, or of the occupied
+    // list): each chunk resets the runs it set last time and measures its
+    // lists, the chunks are given their places in order, then each sets
+    // and fills its own runs, so the layout depends only on the grid (and
+    // no run is set while another chunk may still reset it). Measuring
+    // follows every link a walk can reach, so it checks each against the
+    // arrays before following it.
     constexpr std::size_t CHUNK = FLAT_CHUNK;
     constexpr std::size_t CHUNKS = GRID_BUCKETS / CHUNK;
     static_assert(GRID_BUCKETS % CHUNK == 0);
     if (w.grid_heads.size() != GRID_BUCKETS) return false;
+    if (occupied && occupied->size() > GRID_BUCKETS) return false;
     const std::uint32_t* heads = w.grid_heads.data();
     const std::uint32_t* next = w.grid_next.data();
     const std::uint32_t bound =
         static_cast<std::uint32_t>(std::min(w.grid_next.size(), w.pos.size()));
     if (out.run.size() != GRID_BUCKETS || out.filled.size() != GRID_BUCKETS ||
-        out.filled_count.size() != CHUNKS) {
+        out.filled_count.size() != CHUNKS || out.length.size() != GRID_BUCKETS) {
         out.run.assign(GRID_BUCKETS, FlatGrid2D::Run{0, 0});
         out.filled.assign(GRID_BUCKETS, 0);
         out.filled_count.assign(CHUNKS, 0);
+        out.length.assign(GRID_BUCKETS, 0);
     }
     FlatGrid2D::Run* const run = out.run.data();
     std::uint32_t* const filled = out.filled.data();
     std::uint32_t* const filled_count = out.filled_count.data();
+    std::uint32_t* const length = out.length.data();
+    const std::uint32_t* const listed = occupied ? occupied->data() : nullptr;
+    const std::size_t listed_count = occupied ? occupied->size() : 0;
     std::size_t chunk_entries[CHUNKS];
     bool chunk_ok[CHUNKS];
     pool::for_chunks(GRID_BUCKETS, CHUNK, [&](std::size_t c, std::size_t b0, std::size_t b1) {
         std::uint32_t* const mine = filled + c * CHUNK;
+        std::uint32_t* const lengths = length + c * CHUNK;
         for (std::uint32_t q = 0; q < filled_count[c]; ++q) run[mine[q]] = {0, 0};
         std::uint32_t count = 0;
         std::size_t entries = 0;
         bool ok = true;
-        for (std::size_t b = b0; b < b1; ++b) {
-            if (heads[b] == NO_INDEX) continue;
+        auto measure = [&](std::uint32_t b) {
             std::uint32_t n = 0;
             for (std::uint32_t j = heads[b]; j != NO_INDEX && n < WALK_CAP_2D; j = next[j]) {
                 if (j >= bound) {
@@ -162,9 +193,19 @@ bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out) {
                 ++n;
             }
             n = (n + FLAT_GROUP - 1) / FLAT_GROUP * FLAT_GROUP;
-            run[b] = {0, n};
-            mine[count++] = static_cast<std::uint32_t>(b);
+            mine[count] = b;
+            lengths[count++] = n;
             entries += n;
+        };
+        if (listed) {
+            // At most CHUNK of the list a chunk, as the list holds at most
+            // every bucket.
+            for (std::size_t q = c * listed_count / CHUNKS, e = (c + 1) * listed_count / CHUNKS;
+                 q < e; ++q)
+                if (listed[q] < GRID_BUCKETS && heads[listed[q]] != NO_INDEX) measure(listed[q]);
+        } else {
+            for (std::size_t b = b0; b < b1; ++b)
+                if (heads[b] != NO_INDEX) measure(static_cast<std::uint32_t>(b));
         }
         filled_count[c] = count;
         chunk_entries[c] = entries;
@@ -190,11 +231,12 @@ bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out) {
     float* const ys = out.y.data();
     pool::for_chunks(GRID_BUCKETS, CHUNK, [&](std::size_t c, std::size_t, std::size_t) {
         const std::uint32_t* const mine = filled + c * CHUNK;
+        const std::uint32_t* const lengths = length + c * CHUNK;
         std::size_t e = chunk_start[c];
         for (std::uint32_t q = 0; q < filled_count[c]; ++q) {
             const std::uint32_t b = mine[q];
-            run[b].start = static_cast<std::uint32_t>(e);
-            const std::size_t end = e + run[b].length;
+            run[b] = {static_cast<std::uint32_t>(e), lengths[q]};
+            const std::size_t end = e + lengths[q];
             std::uint32_t j = heads[b];
             for (std::uint32_t n = 0; j != NO_INDEX && n < WALK_CAP_2D; j = next[j], ++n, ++e) {
                 index[e] = j;

@@ -58,8 +58,27 @@ inline std::uint32_t grid_key_2d(glm::vec2 p, float inv) {
 // key[i] (grid_key_2d of its position), in index order. Lets a pass that
 // already runs over the particles find the keys itself and spare the
 // rebuild its own launch. With heads_cleared the caller has set every
-// bucket head to NO_INDEX already.
-void link_grid_2d(ContinuumWorld& w, const std::uint32_t* key, bool heads_cleared);
+// bucket head to NO_INDEX already. Given `occupied`, it also lists there
+// every bucket whose list it started (in no particular order) and returns
+// true, or returns false with the list unset where it links on several
+// threads; a pass that reads only those buckets' lists need not scan the
+// many empty ones.
+bool link_grid_2d(ContinuumWorld& w, const std::uint32_t* key, bool heads_cleared,
+                  std::vector<std::uint32_t>* occupied = nullptr);
+
+// Bucket of a 3D position under the rebuild's rule; NO_INDEX for a broken
+// position, which joins no list.
+inline std::uint32_t grid_key_3d(glm::vec3 p, float cell_size) {
+    return all_finite(p) ? bucket_3d(cell_of(p.x, cell_size), cell_of(p.y, cell_size),
+                                     cell_of(p.z, cell_size))
+                         : NO_INDEX;
+}
+
+// The second half of the 3D rebuild, as link_grid_2d is of the 2D one. A
+// particle in no list (key NO_INDEX) must have its next link set to
+// NO_INDEX by the caller, as the rebuild does.
+bool link_grid_3d(ContinuumWorld3D& w, const std::uint32_t* key, bool heads_cleared,
+                  std::vector<std::uint32_t>* occupied = nullptr);
 
 // Every head and next link of a grid names a particle below n or ends its
 // list. A grid left stale by a removal still links past the arrays, and the
@@ -164,20 +183,25 @@ struct FlatGrid2D {
     // An entry past every list, like the padding (particle 0, at a position
     // that is not a number), for a walker to fill spare slots with.
     std::uint32_t sentinel = 0;
-    // The buckets whose runs are set, by chunk of FLAT_CHUNK buckets: chunk
-    // c lists its own in filled[c * FLAT_CHUNK ...], filled_count[c] of
-    // them. The next flattening resets only these, so neither it nor the
-    // fill touch the runs of the many empty buckets.
+    // The buckets whose runs are set, by chunk: chunk c lists its own in
+    // filled[c * FLAT_CHUNK ...], filled_count[c] of them, with the length
+    // of each run at the same place in `length`. The next flattening resets
+    // only these, so neither it nor the fill touch the runs of the many
+    // empty buckets.
     std::vector<std::uint32_t> filled;
     std::vector<std::uint32_t> filled_count;
+    std::vector<std::uint32_t> length;
 };
 
 // Flattens the grid of `w` into `out` (reusing its storage), on the pool.
 // Every link a walk can reach (the heads, and the next links up to the cap)
 // is checked against the particle arrays before it is followed; false, with
 // `out` unusable, when one names no particle, as a grid left stale by a
-// removal does. Links that no walk reaches are not read.
-bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out);
+// removal does. Links that no walk reaches are not read. Given the
+// buckets the grid's linking started (link_grid_2d), it reads only their
+// lists; every other bucket must then be empty.
+bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out,
+                     const std::vector<std::uint32_t>* occupied = nullptr);
 
 // The non-empty runs of the distinct buckets of a cell's block, in walk
 // order, kept for the next particle: neighbours in index order often share

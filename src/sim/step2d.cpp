@@ -63,7 +63,7 @@ void prepare_step_2d(ContinuumWorld& w, float dt, bool predict_first) {
         }
         fill_force_sides_2d(w, in, b, e);
     });
-    link_grid_2d(w, key, true);
+    in.occupied_known = link_grid_2d(w, key, true, &in.occupied);
 }
 
 void ContinuumWorld::step(float dt) {

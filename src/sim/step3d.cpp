@@ -4,6 +4,8 @@
 // share no entry into one launch.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "common/invariant.hpp"
 #include "common/pool.hpp"
@@ -11,6 +13,8 @@
 #include "sim/eos.hpp"
 #include "sim/forces3d.hpp"
 #include "sim/integrate3d.hpp"
+#include "sim/slots3d.hpp"
+#include "sim/spatial_hash.hpp"
 #include "sim/step_kernels.hpp"
 #include "sim/telemetry.hpp"
 #include "sim/world3d.hpp"
@@ -24,22 +28,42 @@ void prepare_step_3d(ContinuumWorld3D& w, float dt, bool predict_first) {
                         w.material.size() == n && w.status.size() == n,
                     "equation-of-state lists of unequal length");
     const Predictor<ContinuumWorld3D> drift(w, dt);
+    // Kept per thread like the rebuild's own keys, so a warm step does not
+    // allocate.
+    thread_local std::vector<std::uint32_t> keys;
+    keys.resize(n);
+    std::uint32_t* const key = keys.data();
+    w.grid_next.resize(n, NO_INDEX);
+    std::uint32_t* const next = w.grid_next.data();
+    // Each chunk also clears its share of the bucket heads, which the
+    // linking would otherwise clear on one thread; the chunks cover the
+    // particles once, so their shares cover the buckets once.
+    std::uint32_t* const heads = w.grid_heads.data();
+    const std::size_t buckets = w.grid_heads.size();
+    const float cell = w.cell_size;
     // Chunks of 1024 particles: each costs a drift and an EOS evaluation, a
     // few tens of microseconds, and eight workers share a 20k world evenly.
     constexpr std::size_t CHUNK = 1024;
     pool::for_chunks(n, CHUNK, [&](std::size_t, std::size_t b, std::size_t e) {
+        std::fill(heads + b * buckets / n, heads + e * buckets / n, NO_INDEX);
         for (std::size_t i = b; i < e; ++i) {
             if (predict_first) drift(w, i);
+            key[i] = grid_key_3d(w.pos[i], cell);
+            if (key[i] == NO_INDEX) next[i] = NO_INDEX;
             w.pressure[i] = eos_pressure(w.material[i], w.rho[i], w.rho_ref[i], w.energy[i],
                                          w.temperature[i], w.damage[i], w.status[i]);
         }
     });
+    GridListing3D& listing = grid_listing_3d();
+    listing.known = link_grid_3d(w, key, true, &listing.occupied);
 }
 
 void ContinuumWorld3D::step(float dt) {
     run_step_phases(
         *this, dt,
-        [](ContinuumWorld3D& w, float t) { run_force_pass_3d(w, force_constants_3d(w, t)); },
+        [](ContinuumWorld3D& w, float t) {
+            run_force_pass_3d(w, force_constants_3d(w, t), GridBuckets3D::Listed);
+        },
         [](ContinuumWorld3D& w, float t) {
             StatusCounts c = integrate_3d(w, t, w.dx, w.step_count);
             c.melted += static_cast<std::uint64_t>(book_contact_work_3d(w, t));

@@ -77,10 +77,12 @@ void predict(World& w, float dt) {
 // just found, so the results are those of the passes one by one.
 void prepare_step_2d(ContinuumWorld& w, float dt, bool predict_first);
 
-// The 3D step's predictor (when `predict_first`) and equation of state in
-// one launch on the pool, before the grid rebuild. The equation of state
-// reads nothing the predictor writes, and the grid reads no pressure, so
-// the results are those of predictor, grid and equation of state one by one.
+// The 3D step's predictor (when `predict_first`), grid keys and equation of
+// state in one launch on the pool, then the grid linking, which lists the
+// buckets it starts for the step's force pass (grid_listing_3d). The
+// equation of state reads nothing the predictor writes, and the grid reads
+// no pressure, so the results are those of predictor, grid rebuild and
+// equation of state one by one.
 void prepare_step_3d(ContinuumWorld3D& w, float dt, bool predict_first);
 
 // Relaxes the spin of embedded particles towards half the local vorticity,
@@ -126,7 +128,6 @@ void run_step_phases(World& w, float dt, Forces&& forces, Integrate&& integrate,
         prepare_step_2d(w, dt, w.step_count > 0);
     } else {
         prepare_step_3d(w, dt, w.step_count > 0);
-        w.rebuild_spatial_grid();
     }
     if (w.self_gravity_on && w.self_gravity_g > 0.0f) {
         if (w.step_count % 8 == 0) w.update_self_gravity();

@@ -214,5 +214,58 @@ TEST(StepFusion, SameBitsAsThePassesOneByOne3D) {
     EXPECT_GT(fastest, 0.01f);
 }
 
+// The fused steps read only the buckets their own linking started, and a
+// layout clears only what the last one on its thread set. Two struck
+// blocks a cell and a half apart, stepped by turns on one thread, must each
+// still match their passes one by one: a run or a length one block left
+// behind in a bucket the other leaves empty would hand the other block's
+// walk slots of its own particles a second time.
+template <class World, class PassByPass>
+void expect_worlds_by_turns_keep_their_buckets(const World& block, PassByPass pass_by_pass) {
+    World moved = block;
+    for (auto& p : moved.pos) p.x += 1.5f * block.cell_size;
+    World block_ref = block, moved_ref = moved;
+    World a = block;
+    for (int k = 0; k < 8; ++k) {
+        const float dt_a = a.compute_cfl_dt(), dt_m = moved.compute_cfl_dt();
+        a.step(dt_a);
+        moved.step(dt_m);
+        pass_by_pass(block_ref, dt_a);
+        pass_by_pass(moved_ref, dt_m);
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(same_bits(a.vel, block_ref.vel));
+        ASSERT_TRUE(same_bits(a.energy, block_ref.energy));
+        ASSERT_TRUE(same_bits(moved.vel, moved_ref.vel));
+        ASSERT_TRUE(same_bits(moved.energy, moved_ref.energy));
+    }
+}
+
+TEST(StepFusion, WorldsSteppedByTurnsKeepTheirOwnBuckets) {
+    {
+        ContinuumWorld block(0.35f);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x)
+                block.push_particle({0.35f * (float(x) + 0.5f * float(y & 1)), 0.303f * float(y)},
+                                    {0, 0}, MaterialId{mat::RHA}, 1);
+        for (int x = 0; x < 4; ++x)
+            block.push_particle({1.4f + 0.35f * float(x), 2.7f}, {0, -2.0f}, MaterialId{mat::WHA},
+                                2);
+        expect_worlds_by_turns_keep_their_buckets(block, step_pass_by_pass);
+    }
+    {
+        const float s = 0.1f;
+        ContinuumWorld3D block(s);
+        for (int z = 0; z < 8; ++z)
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 8; ++x)
+                    block.push_particle({s * float(x), s * float(y), s * float(z)}, {0, 0, 0},
+                                        MaterialId{mat::RHA}, 1, 293.0f);
+        for (int x = 0; x < 2; ++x)
+            block.push_particle({s * (3.0f + float(x)), 3.0f * s, 3.5f * s}, {0, -0.3f, 0},
+                                MaterialId{mat::WHA}, 2, 293.0f);
+        expect_worlds_by_turns_keep_their_buckets(block, step_pass_by_pass_3d);
+    }
+}
+
 }  // namespace
 }  // namespace quilm
