@@ -71,6 +71,20 @@ bool link_in_index_order(const std::uint32_t* key, std::size_t n, std::uint32_t*
     return false;
 }
 
+template <class World>
+bool link_world_grid(World& w, const std::uint32_t* key, bool heads_cleared,
+                     std::vector<std::uint32_t>* occupied) {
+    const std::size_t n = w.size();
+    w.grid_next.resize(n, NO_INDEX);
+    if (n == 0) {
+        std::fill(w.grid_heads.begin(), w.grid_heads.end(), NO_INDEX);
+        if (occupied) occupied->clear();
+        return occupied != nullptr;
+    }
+    return link_in_index_order(key, n, w.grid_heads.data(), w.grid_heads.size(), w.grid_next.data(),
+                               heads_cleared, occupied);
+}
+
 }  // namespace
 
 bool grid_links_in_range(const std::vector<std::uint32_t>& heads,
@@ -89,15 +103,7 @@ bool grid_links_in_range(const std::vector<std::uint32_t>& heads,
 
 bool link_grid_2d(ContinuumWorld& w, const std::uint32_t* key, bool heads_cleared,
                   std::vector<std::uint32_t>* occupied) {
-    const std::size_t n = w.size();
-    w.grid_next.resize(n, NO_INDEX);
-    if (n == 0) {
-        std::fill(w.grid_heads.begin(), w.grid_heads.end(), NO_INDEX);
-        if (occupied) occupied->clear();
-        return occupied != nullptr;
-    }
-    return link_in_index_order(key, n, w.grid_heads.data(), w.grid_heads.size(), w.grid_next.data(),
-                               heads_cleared, occupied);
+    return link_world_grid(w, key, heads_cleared, occupied);
 }
 
 void ContinuumWorld::rebuild_spatial_grid() {
@@ -115,15 +121,7 @@ void ContinuumWorld::rebuild_spatial_grid() {
 
 bool link_grid_3d(ContinuumWorld3D& w, const std::uint32_t* key, bool heads_cleared,
                   std::vector<std::uint32_t>* occupied) {
-    const std::size_t n = w.size();
-    w.grid_next.resize(n, NO_INDEX);
-    if (n == 0) {
-        std::fill(w.grid_heads.begin(), w.grid_heads.end(), NO_INDEX);
-        if (occupied) occupied->clear();
-        return occupied != nullptr;
-    }
-    return link_in_index_order(key, n, w.grid_heads.data(), w.grid_heads.size(), w.grid_next.data(),
-                               heads_cleared, occupied);
+    return link_world_grid(w, key, heads_cleared, occupied);
 }
 
 void ContinuumWorld3D::rebuild_spatial_grid() {

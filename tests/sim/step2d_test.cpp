@@ -158,18 +158,24 @@ void step_pass_by_pass_3d(ContinuumWorld3D& w, float dt) {
     ++w.step_count;
 }
 
+// An RHA plate of side x side x thick lattice points, spacing s.
+ContinuumWorld3D rha_plate_3d(int side, int thick, float s) {
+    ContinuumWorld3D w(s);
+    for (int z = 0; z < side; ++z)
+        for (int y = 0; y < thick; ++y)
+            for (int x = 0; x < side; ++x)
+                w.push_particle({s * float(x), s * float(y), s * float(z)}, {0, 0, 0},
+                                MaterialId{mat::RHA}, 1, 293.0f);
+    return w;
+}
+
 // The 3D step runs its predictor and equation of state in one launch ahead
 // of the grid; a plate struck by a fast sphere, with a lit charge (whose
 // products take the other branch of the equation of state) and a broken
 // particle.
 TEST(StepFusion, SameBitsAsThePassesOneByOne3D) {
     const float s = 0.1f;
-    ContinuumWorld3D w(s);
-    for (int z = 0; z < 12; ++z)
-        for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 12; ++x)
-                w.push_particle({s * float(x), s * float(y), s * float(z)}, {0, 0, 0},
-                                MaterialId{mat::RHA}, 1, 293.0f);
+    ContinuumWorld3D w = rha_plate_3d(12, 3, s);
     for (int z = -2; z <= 2; ++z)
         for (int y = -2; y <= 2; ++y)
             for (int x = -2; x <= 2; ++x) {
@@ -254,12 +260,7 @@ TEST(StepFusion, WorldsSteppedByTurnsKeepTheirOwnBuckets) {
     }
     {
         const float s = 0.1f;
-        ContinuumWorld3D block(s);
-        for (int z = 0; z < 8; ++z)
-            for (int y = 0; y < 3; ++y)
-                for (int x = 0; x < 8; ++x)
-                    block.push_particle({s * float(x), s * float(y), s * float(z)}, {0, 0, 0},
-                                        MaterialId{mat::RHA}, 1, 293.0f);
+        ContinuumWorld3D block = rha_plate_3d(8, 3, s);
         for (int x = 0; x < 2; ++x)
             block.push_particle({s * (3.0f + float(x)), 3.0f * s, 3.5f * s}, {0, -0.3f, 0},
                                 MaterialId{mat::WHA}, 2, 293.0f);
