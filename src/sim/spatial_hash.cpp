@@ -32,19 +32,17 @@ std::vector<std::uint32_t>& bucket_scratch() {
 // the workers costs more than linking a world of under about 100k
 // particles on one thread, so those link in one scan; larger ones take one
 // range per worker (more would only repeat the scan).
-// With heads_cleared the caller has already set every head to NO_INDEX (on
-// the pool, in a launch it runs anyway), which spares a small world's one
-// linking task the serial clear of all buckets. The one scan also lists the
-// buckets it starts in `occupied` when given one, and says whether it did.
+// The one scan also lists the buckets it starts in `occupied` when given
+// one, and says whether it did.
 bool link_in_index_order(const std::uint32_t* key, std::size_t n, std::uint32_t* heads,
-                         std::size_t buckets, std::uint32_t* next, bool heads_cleared = false,
+                         std::size_t buckets, std::uint32_t* next,
                          std::vector<std::uint32_t>* occupied = nullptr) {
     constexpr std::size_t PARALLEL_LINK_MIN = 100000;
     const std::size_t ranges =
         n < PARALLEL_LINK_MIN ? 1
                               : static_cast<std::size_t>(std::clamp(pool::worker_count(), 1, 64));
     if (ranges == 1) {
-        if (!heads_cleared) std::fill(heads, heads + buckets, NO_INDEX);
+        std::fill(heads, heads + buckets, NO_INDEX);
         if (occupied) occupied->clear();
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint32_t b = key[i];
@@ -58,7 +56,7 @@ bool link_in_index_order(const std::uint32_t* key, std::size_t n, std::uint32_t*
     }
     pool::for_chunks(buckets, (buckets + ranges - 1) / ranges,
                      [&](std::size_t, std::size_t b0, std::size_t b1) {
-                         if (!heads_cleared) std::fill(heads + b0, heads + b1, NO_INDEX);
+                         std::fill(heads + b0, heads + b1, NO_INDEX);
                          const std::uint32_t lo = static_cast<std::uint32_t>(b0);
                          const std::uint32_t width = static_cast<std::uint32_t>(b1 - b0);
                          for (std::size_t i = 0; i < n; ++i) {
@@ -72,8 +70,7 @@ bool link_in_index_order(const std::uint32_t* key, std::size_t n, std::uint32_t*
 }
 
 template <class World>
-bool link_world_grid(World& w, const std::uint32_t* key, bool heads_cleared,
-                     std::vector<std::uint32_t>* occupied) {
+bool link_world_grid(World& w, const std::uint32_t* key, std::vector<std::uint32_t>* occupied) {
     const std::size_t n = w.size();
     w.grid_next.resize(n, NO_INDEX);
     if (n == 0) {
@@ -82,7 +79,7 @@ bool link_world_grid(World& w, const std::uint32_t* key, bool heads_cleared,
         return occupied != nullptr;
     }
     return link_in_index_order(key, n, w.grid_heads.data(), w.grid_heads.size(), w.grid_next.data(),
-                               heads_cleared, occupied);
+                               occupied);
 }
 
 }  // namespace
@@ -101,9 +98,9 @@ bool grid_links_in_range(const std::vector<std::uint32_t>& heads,
         [](bool a, bool b) { return a && b; }, 8192);
 }
 
-bool link_grid_2d(ContinuumWorld& w, const std::uint32_t* key, bool heads_cleared,
+bool link_grid_2d(ContinuumWorld& w, const std::uint32_t* key,
                   std::vector<std::uint32_t>* occupied) {
-    return link_world_grid(w, key, heads_cleared, occupied);
+    return link_world_grid(w, key, occupied);
 }
 
 void ContinuumWorld::rebuild_spatial_grid() {
@@ -116,12 +113,12 @@ void ContinuumWorld::rebuild_spatial_grid() {
     // A broken particle joins no list, and its next link is left as it was.
     pool::parallel_for(
         0, n, [&](std::size_t i) { key[i] = grid_key_2d(p[i], inv); }, 2048);
-    link_grid_2d(*this, key, false);
+    link_grid_2d(*this, key);
 }
 
-bool link_grid_3d(ContinuumWorld3D& w, const std::uint32_t* key, bool heads_cleared,
+bool link_grid_3d(ContinuumWorld3D& w, const std::uint32_t* key,
                   std::vector<std::uint32_t>* occupied) {
-    return link_world_grid(w, key, heads_cleared, occupied);
+    return link_world_grid(w, key, occupied);
 }
 
 void ContinuumWorld3D::rebuild_spatial_grid() {
@@ -138,7 +135,7 @@ void ContinuumWorld3D::rebuild_spatial_grid() {
             if (keys[i] == NO_INDEX) grid_next[i] = NO_INDEX;
         },
         2048);
-    link_grid_3d(*this, keys.data(), false);
+    link_grid_3d(*this, keys.data());
 }
 
 bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out,

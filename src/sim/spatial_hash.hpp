@@ -57,13 +57,12 @@ inline std::uint32_t grid_key_2d(glm::vec2 p, float inv) {
 // The second half of the 2D rebuild: links every particle into its bucket
 // key[i] (grid_key_2d of its position), in index order. Lets a pass that
 // already runs over the particles find the keys itself and spare the
-// rebuild its own launch. With heads_cleared the caller has set every
-// bucket head to NO_INDEX already. Given `occupied`, it also lists there
+// rebuild its own launch. Given `occupied`, it also lists there
 // every bucket whose list it started (in no particular order) and returns
 // true, or returns false with the list unset where it links on several
 // threads; a pass that reads only those buckets' lists need not scan the
 // many empty ones.
-bool link_grid_2d(ContinuumWorld& w, const std::uint32_t* key, bool heads_cleared,
+bool link_grid_2d(ContinuumWorld& w, const std::uint32_t* key,
                   std::vector<std::uint32_t>* occupied = nullptr);
 
 // Bucket of a 3D position under the rebuild's rule; NO_INDEX for a broken
@@ -77,7 +76,7 @@ inline std::uint32_t grid_key_3d(glm::vec3 p, float cell_size) {
 // The second half of the 3D rebuild, as link_grid_2d is of the 2D one. A
 // particle in no list (key NO_INDEX) must have its next link set to
 // NO_INDEX by the caller, as the rebuild does.
-bool link_grid_3d(ContinuumWorld3D& w, const std::uint32_t* key, bool heads_cleared,
+bool link_grid_3d(ContinuumWorld3D& w, const std::uint32_t* key,
                   std::vector<std::uint32_t>* occupied = nullptr);
 
 // Every head and next link of a grid names a particle below n or ends its

@@ -42,11 +42,6 @@ void prepare_step_2d(ContinuumWorld& w, float dt, bool predict_first) {
     std::uint32_t* const key = keys.data();
     const float inv = 1.0f / w.cell_size;
     const Predictor<ContinuumWorld> drift(w, dt);
-    // Each part also clears its share of the bucket heads, which a small
-    // world's linking would otherwise clear on one thread; the parts cover
-    // the particles once, so their shares cover the buckets once.
-    std::uint32_t* const heads = w.grid_heads.data();
-    const std::size_t buckets = w.grid_heads.size();
     // The force sides read only what this launch leaves final for the
     // step (self-gravity writes none of it), so they are taken here, part
     // by part while its lines are warm.
@@ -54,7 +49,6 @@ void prepare_step_2d(ContinuumWorld& w, float dt, bool predict_first) {
     in.hot.resize(n);
     in.rho_star.resize(n);
     pool::for_ranges(n, w.affinity, [&](std::size_t b, std::size_t e) {
-        std::fill(heads + b * buckets / n, heads + e * buckets / n, NO_INDEX);
         for (std::size_t i = b; i < e; ++i) {
             if (predict_first) drift(w, i);
             key[i] = grid_key_2d(w.pos[i], inv);
@@ -63,7 +57,10 @@ void prepare_step_2d(ContinuumWorld& w, float dt, bool predict_first) {
         }
         fill_force_sides_2d(w, in, b, e);
     });
-    in.occupied_known = link_grid_2d(w, key, true, &in.occupied);
+    // The linking thread clears the heads itself: its writes to them then
+    // hit lines in its own cache, where heads cleared by the parts were
+    // lines to fetch from the other cores, one per bucket it started.
+    in.occupied_known = link_grid_2d(w, key, &in.occupied);
 }
 
 void ContinuumWorld::step(float dt) {

@@ -35,17 +35,11 @@ void prepare_step_3d(ContinuumWorld3D& w, float dt, bool predict_first) {
     std::uint32_t* const key = keys.data();
     w.grid_next.resize(n, NO_INDEX);
     std::uint32_t* const next = w.grid_next.data();
-    // Each chunk also clears its share of the bucket heads, which the
-    // linking would otherwise clear on one thread; the chunks cover the
-    // particles once, so their shares cover the buckets once.
-    std::uint32_t* const heads = w.grid_heads.data();
-    const std::size_t buckets = w.grid_heads.size();
     const float cell = w.cell_size;
     // Chunks of 1024 particles: each costs a drift and an EOS evaluation, a
     // few tens of microseconds, and eight workers share a 20k world evenly.
     constexpr std::size_t CHUNK = 1024;
     pool::for_chunks(n, CHUNK, [&](std::size_t, std::size_t b, std::size_t e) {
-        std::fill(heads + b * buckets / n, heads + e * buckets / n, NO_INDEX);
         for (std::size_t i = b; i < e; ++i) {
             if (predict_first) drift(w, i);
             key[i] = grid_key_3d(w.pos[i], cell);
@@ -55,7 +49,8 @@ void prepare_step_3d(ContinuumWorld3D& w, float dt, bool predict_first) {
         }
     });
     GridListing3D& listing = grid_listing_3d();
-    listing.known = link_grid_3d(w, key, true, &listing.occupied);
+    // The linking thread clears the heads itself, as in 2D (step2d.cpp).
+    listing.known = link_grid_3d(w, key, &listing.occupied);
 }
 
 void ContinuumWorld3D::step(float dt) {
