@@ -32,8 +32,9 @@ std::vector<std::uint32_t>& bucket_scratch() {
 // the workers costs more than linking a world of under about 100k
 // particles on one thread, so those link in one scan; larger ones take one
 // range per worker (more would only repeat the scan).
-// The one scan also lists the buckets it starts in `occupied` when given
-// one, and says whether it did.
+// The one scan clears the heads on the calling thread, so its own writes to
+// them hit its cache, and also lists the buckets it starts in `occupied`
+// when given one, saying whether it did. An empty world just clears them.
 bool link_in_index_order(const std::uint32_t* key, std::size_t n, std::uint32_t* heads,
                          std::size_t buckets, std::uint32_t* next,
                          std::vector<std::uint32_t>* occupied = nullptr) {
@@ -73,11 +74,6 @@ template <class World>
 bool link_world_grid(World& w, const std::uint32_t* key, std::vector<std::uint32_t>* occupied) {
     const std::size_t n = w.size();
     w.grid_next.resize(n, NO_INDEX);
-    if (n == 0) {
-        std::fill(w.grid_heads.begin(), w.grid_heads.end(), NO_INDEX);
-        if (occupied) occupied->clear();
-        return occupied != nullptr;
-    }
     return link_in_index_order(key, n, w.grid_heads.data(), w.grid_heads.size(), w.grid_next.data(),
                                occupied);
 }
