@@ -2,8 +2,8 @@
 // loading and yield of the full deviator, objective rotation about any
 // axis, agreement with the 2D pass where the two must agree, damage from
 // the von Mises estimates, melting, the reaction machines, the kick and
-// drift, the state bounds under broken input, and results that do not
-// depend on the number of workers.
+// drift, the state bounds under broken input, and results that depend
+// neither on the number of workers nor on the width of the pass.
 #include "sim/integrate3d.hpp"
 
 #include <gtest/gtest.h>
@@ -12,8 +12,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -981,6 +983,191 @@ TEST(Integrate3D, ResultsDoNotDependOnTheWorkerCount) {
     EXPECT_GT(c1.reacted, 0u);
     EXPECT_GT(c1.fractured, 0u);
     EXPECT_GT(c1.melted, 0u);
+}
+
+// ---- the sixteen-lane form ------------------------------------------------------
+
+// Holds the pass at one width for a scope.
+struct PinnedLanes {
+    explicit PinnedLanes(unsigned lanes) { pin_integrate_lanes(lanes); }
+    ~PinnedLanes() { pin_integrate_lanes(0); }
+};
+
+bool sixteen_lanes_run() {
+    PinnedLanes pin(16);
+    return integrate_lanes() == 16;
+}
+
+// Every particle array of x and y bit for bit; names the first difference.
+::testing::AssertionResult same_bits(ContinuumWorld3D& x, ContinuumWorld3D& y) {
+    struct Span {
+        const unsigned char* bytes;
+        std::size_t size, item;
+    };
+    std::vector<Span> xs, ys;
+    auto spans = [](std::vector<Span>& out) {
+        return [&out](auto& v) {
+            out.push_back({reinterpret_cast<const unsigned char*>(v.data()),
+                           v.size() * sizeof(v[0]), sizeof(v[0])});
+        };
+    };
+    x.for_each_particle_array(spans(xs));
+    y.for_each_particle_array(spans(ys));
+    for (std::size_t k = 0; k < xs.size(); ++k) {
+        if (xs[k].size != ys[k].size)
+            return ::testing::AssertionFailure() << "array " << k << " length";
+        for (std::size_t b = 0; b < xs[k].size; ++b)
+            if (xs[k].bytes[b] != ys[k].bytes[b])
+                return ::testing::AssertionFailure()
+                       << "array " << k << " differs at particle " << b / xs[k].item;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<std::uint8_t> materials_where(bool inert) {
+    std::vector<std::uint8_t> out;
+    for (std::uint8_t m = 0; m < MATERIAL_COUNT; ++m) {
+        const ResponseRow& r = RESPONSE_TABLE[m];
+        if ((r.reaction == ReactionKind::Inert && !r.delay_fuze) == inert) out.push_back(m);
+    }
+    return out;
+}
+
+// Matter of every inert material in runs, as bodies lie in a scene, in
+// every state the integration knows: cold to molten and radiating, intact
+// to broken, elastic and flowing (runs of sixteen alternate), in tension
+// and compression, fast, exposed or buried. Among every few particles one
+// reacts, has reacted, overflows, or reads a NaN or an infinity somewhere.
+void fill_mixed(Bench& b, std::size_t n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    const std::vector<std::uint8_t> inert = materials_where(true), other = materials_where(false);
+    for (std::size_t k = 0; k < n; ++k) {
+        std::uint8_t m = inert[(k / 24) % inert.size()];
+        if (rng() % 11 == 0) m = other[rng() % other.size()];
+        const float melt = MATERIALS[m].melt_temperature;
+        const std::size_t i = b.add(m, 150.0f + 1.6f * melt * u(rng));
+        if (rng() % 13 == 0) b.w.status[i] = REACTED;
+        b.w.vel[i] = {30.0f * (u(rng) - 0.5f), 30.0f * (u(rng) - 0.5f), 4.0f * (u(rng) - 0.5f)};
+        b.w.rho[i] *= 0.8f + 0.5f * u(rng);
+        for (auto* s : {&b.w.s_xx, &b.w.s_yy, &b.w.s_xy, &b.w.s_xz, &b.w.s_yz})
+            (*s)[i] = 0.02f * (u(rng) - 0.5f);
+        b.w.pressure[i] = 0.06f * (u(rng) - 0.4f);
+        b.w.energy[i] = 0.01f * u(rng);
+        b.w.damage[i] = rng() % 3 == 0 ? 0.0f : 1.2f * u(rng);
+        const float ef = MATERIALS[m].failure_strain;
+        b.w.plastic_strain[i] = rng() % 3 == 0 ? 0.0f : 3.0f * ef * u(rng);
+        b.w.contact_load[i] = 0.05f * u(rng);
+        StepOut3D& r = b.rec(i);
+        const float strain = (k / 16) % 2 ? 0.3f : 0.0005f;
+        for (float& g : r.velocity_gradient) g = strain * (u(rng) - 0.5f);
+        r.acc = {2.0f * (u(rng) - 0.5f), 2.0f * (u(rng) - 0.5f), 2.0f * (u(rng) - 0.5f)};
+        if (rng() % 97 == 0) r.acc.y = 1e20f;  // its squared length overflows
+        r.xsph = {5.0f * (u(rng) - 0.5f), 5.0f * (u(rng) - 0.5f), 0.0f};
+        r.drho_dt = 20.0f * (u(rng) - 0.5f);
+        r.de_dt = 0.01f * u(rng);
+        r.contact_load = 0.05f * u(rng);
+        r.neighbor_count = static_cast<std::uint16_t>(rng() % 40);
+        if (rng() % 31 == 0) {  // a gain past the largest float
+            b.w.energy[i] = std::numeric_limits<float>::max();
+            r.de_dt = 1e38f;
+        }
+        if (rng() % 29 == 0) {
+            float* broken[] = {&r.acc.x,
+                               &r.xsph.z,
+                               &r.drho_dt,
+                               &r.de_dt,
+                               &r.contact_load,
+                               &r.velocity_gradient[4],
+                               &b.w.vel[i].y,
+                               &b.w.pos[i].x,
+                               &b.w.temperature[i],
+                               &b.w.damage[i],
+                               &b.w.s_xy[i],
+                               &b.w.energy[i],
+                               &b.w.rho[i],
+                               &b.w.plastic_strain[i]};
+            *broken[rng() % std::size(broken)] = (rng() & 1) ? NaN : -INF;
+        }
+    }
+}
+
+TEST(Integrate3D, SixteenLaneFormGivesTheScalarBits) {
+    if (!sixteen_lanes_run()) GTEST_SKIP() << "the processor lacks AVX-512";
+    // Counts off a multiple of sixteen, so a tail goes the scalar way too.
+    const std::pair<const char*, std::function<void(Bench&)>> worlds[] = {
+        {"inert matter in every state", [](Bench& b) { fill_mixed(b, 4003, 3); }},
+        {"every material and status", [](Bench& b) { fill_random(b, 2011, 5, false); }},
+        {"every material, wild input", [](Bench& b) { fill_random(b, 2011, 9, true); }},
+    };
+    for (const auto& [what, fill] : worlds) {
+        SCOPED_TRACE(what);
+        Bench scalar, wide;
+        fill(scalar);
+        fill(wide);
+        for (std::uint64_t step = 0; step < 5; ++step) {
+            SCOPED_TRACE(step);
+            const float dt = step % 2 ? 0.085f : 0.02f;
+            StatusCounts cs, cw;
+            {
+                PinnedLanes pin(1);
+                cs = scalar.run(dt, step);
+            }
+            {
+                PinnedLanes pin(16);
+                cw = wide.run(dt, step);
+            }
+            ASSERT_EQ(cs, cw);
+            ASSERT_TRUE(same_bits(scalar.w, wide.w));
+        }
+    }
+}
+
+TEST(Integrate3D, StruckPlateStepsAlikeInBothForms) {
+    if (!sixteen_lanes_run()) GTEST_SKIP() << "the processor lacks AVX-512";
+    // A steel plate struck by a tungsten sphere, with a lit charge and a
+    // broken particle among them.
+    const float s = 0.1f;
+    ContinuumWorld3D w(s);
+    for (int z = 0; z < 12; ++z)
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 12; ++x)
+                w.push_particle({s * float(x), s * float(y), s * float(z)}, {0, 0, 0},
+                                MaterialId{mat::RHA}, 1, 293.0f);
+    for (int z = -2; z <= 2; ++z)
+        for (int y = -2; y <= 2; ++y)
+            for (int x = -2; x <= 2; ++x)
+                if (x * x + y * y + z * z <= 4)
+                    w.push_particle(
+                        {s * (5.5f + float(x)), s * (5.0f + float(y)), s * (5.5f + float(z))},
+                        {0, -0.4f, 0}, MaterialId{mat::WHA}, 2, 293.0f);
+    for (int z = 0; z < 3; ++z)
+        for (int x = 0; x < 3; ++x)
+            w.push_particle({s * (1.0f + float(x)), 3.0f * s, s * (1.0f + float(z))}, {0, 0, 0},
+                            MaterialId{mat::TNT}, 3, 293.0f);
+    w.status[w.size() - 9] = REACTED;
+    w.energy[w.size() - 9] = MATERIALS[mat::TNT].chem_energy;
+    w.pos[7] = {NaN, 0.1f, 0.1f};
+    ContinuumWorld3D wide = w;
+    for (int k = 0; k < 25; ++k) {
+        SCOPED_TRACE(k);
+        const float dt = w.compute_cfl_dt();
+        {
+            PinnedLanes pin(1);
+            w.step(dt);
+        }
+        {
+            PinnedLanes pin(16);
+            wide.step(dt);
+        }
+        ASSERT_TRUE(same_bits(w, wide));
+        ASSERT_EQ(w.melted_count, wide.melted_count);
+        ASSERT_EQ(w.reacted_count, wide.reacted_count);
+        ASSERT_EQ(w.fractured_count, wide.fractured_count);
+    }
+    float plastic = 0.0f;
+    for (std::size_t i = 0; i < 432; ++i) plastic = std::max(plastic, w.plastic_strain[i]);
+    EXPECT_GT(plastic, 0.0f) << "the impact strained the plate past yield";
 }
 
 }  // namespace
