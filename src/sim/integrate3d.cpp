@@ -459,9 +459,8 @@ QUILM_AVX512 StatusCounts integrate_block16(const Arrays3D& a, std::size_t i0,
     // scalar form, which alone says which NaN it carries.
     scalar |= nan_lanes(sxx) | nan_lanes(syy) | nan_lanes(sxy) | nan_lanes(sxz) | nan_lanes(syz) |
               nan_lanes(plastic) | nan_lanes(d) | nan_lanes(heat.energy) |
-              nan_lanes(heat.temperature) | nan_lanes(rho) | nan_lanes(contact) | nan_lanes(v.x) |
-              nan_lanes(v.y) | nan_lanes(v.z) |
-              (move & (nan_lanes(moved.x) | nan_lanes(moved.y) | nan_lanes(moved.z)));
+              nan_lanes(heat.temperature) | nan_lanes(rho) | nan_lanes(contact) | any_nan(v) |
+              (move & any_nan(moved));
     const __mmask16 store = static_cast<__mmask16>(~scalar);
 
     if (k.motion.first_step) store_vec3(a.pos + i0, select(move & store, moved, at));

@@ -366,55 +366,87 @@ QUILM_AVX512 inline HeatUpdate16 update_heat(const Rows16& r, __m512 e0, __m512 
 
 // ---- kick and drift -------------------------------------------------------------
 
+// Sixteen 2- or 3-vectors by component.
+struct Vec16x2 {
+    __m512 x, y;
+};
 struct Vec16x3 {
     __m512 x, y, z;
 };
 
+QUILM_AVX512 inline __m512 length_sq(const Vec16x2& v) {
+    return add(mul(v.x, v.x), mul(v.y, v.y));
+}
 QUILM_AVX512 inline __m512 length_sq(const Vec16x3& v) {
     return add(add(mul(v.x, v.x), mul(v.y, v.y)), mul(v.z, v.z));
+}
+QUILM_AVX512 inline __mmask16 all_finite(const Vec16x2& v) {
+    return finite_lanes(v.x) & finite_lanes(v.y);
 }
 QUILM_AVX512 inline __mmask16 all_finite(const Vec16x3& v) {
     return finite_lanes(v.x) & finite_lanes(v.y) & finite_lanes(v.z);
 }
+QUILM_AVX512 inline __mmask16 any_nan(const Vec16x2& v) {
+    return nan_lanes(v.x) | nan_lanes(v.y);
+}
+QUILM_AVX512 inline __mmask16 any_nan(const Vec16x3& v) {
+    return nan_lanes(v.x) | nan_lanes(v.y) | nan_lanes(v.z);
+}
+
+QUILM_AVX512 inline Vec16x2 zero_unless(__mmask16 m, const Vec16x2& v) {
+    return {_mm512_maskz_mov_ps(m, v.x), _mm512_maskz_mov_ps(m, v.y)};
+}
 QUILM_AVX512 inline Vec16x3 zero_unless(__mmask16 m, const Vec16x3& v) {
     return {_mm512_maskz_mov_ps(m, v.x), _mm512_maskz_mov_ps(m, v.y), _mm512_maskz_mov_ps(m, v.z)};
+}
+QUILM_AVX512 inline Vec16x2 select(__mmask16 m, const Vec16x2& a, const Vec16x2& b) {
+    return {select(m, a.x, b.x), select(m, a.y, b.y)};
 }
 QUILM_AVX512 inline Vec16x3 select(__mmask16 m, const Vec16x3& a, const Vec16x3& b) {
     return {select(m, a.x, b.x), select(m, a.y, b.y), select(m, a.z, b.z)};
 }
+QUILM_AVX512 inline Vec16x2 add(const Vec16x2& a, const Vec16x2& b) {
+    return {add(a.x, b.x), add(a.y, b.y)};
+}
 QUILM_AVX512 inline Vec16x3 add(const Vec16x3& a, const Vec16x3& b) {
     return {add(a.x, b.x), add(a.y, b.y), add(a.z, b.z)};
 }
+QUILM_AVX512 inline Vec16x2 mul(const Vec16x2& a, __m512 s) {
+    return {mul(a.x, s), mul(a.y, s)};
+}
 QUILM_AVX512 inline Vec16x3 mul(const Vec16x3& a, __m512 s) {
     return {mul(a.x, s), mul(a.y, s), mul(a.z, s)};
+}
+QUILM_AVX512 inline Vec16x2 div(const Vec16x2& a, __m512 s) {
+    return {div(a.x, s), div(a.y, s)};
+}
+QUILM_AVX512 inline Vec16x3 div(const Vec16x3& a, __m512 s) {
+    return {div(a.x, s), div(a.y, s), div(a.z, s)};
 }
 
 // capped_length. A lane whose squared length overflows past the limit
 // takes limit_length's rescaling, which is left to the scalar form: it is
 // added to `scalar`.
-QUILM_AVX512 inline Vec16x3 capped_length(const Vec16x3& v, float limit, __mmask16& scalar) {
+template <class V>
+QUILM_AVX512 inline V capped_length(const V& v, float limit, __mmask16& scalar) {
     const __m512 l2 = length_sq(v);
     const __mmask16 over = gt(l2, splat(limit * limit));
     if (over == 0) return v;
     scalar |= over & ~finite_lanes(l2);
-    const __m512 lim = splat(limit), root = _mm512_sqrt_ps(l2);
-    const Vec16x3 s{div(mul(v.x, lim), root), div(mul(v.y, lim), root), div(mul(v.z, lim), root)};
-    return select(over, s, v);
+    return select(over, div(mul(v, splat(limit)), _mm512_sqrt_ps(l2)), v);
 }
 
-QUILM_AVX512 inline Vec16x3 kick_velocity(const Vec16x3& vel, const Vec16x3& acc,
-                                          const MotionLimits& k, __mmask16& scalar) {
-    const __m512 dt = splat(k.dt);
-    Vec16x3 dv = mul(acc, dt);
-    if (!k.first_step) {
-        const __m512 two = splat(2.0f);
-        dv = {div(dv.x, two), div(dv.y, two), div(dv.z, two)};
-    }
+template <class V>
+QUILM_AVX512 inline V kick_velocity(const V& vel, const V& acc, const MotionLimits& k,
+                                    __mmask16& scalar) {
+    V dv = mul(acc, splat(k.dt));
+    if (!k.first_step) dv = div(dv, splat(2.0f));
     return capped_length(add(vel, capped_length(dv, k.kick_limit, scalar)), 15.0f, scalar);
 }
 
-QUILM_AVX512 inline Vec16x3 first_step_drift(const Vec16x3& vel, const Vec16x3& xsph,
-                                             const MotionLimits& k, __mmask16& scalar) {
+template <class V>
+QUILM_AVX512 inline V first_step_drift(const V& vel, const V& xsph, const MotionLimits& k,
+                                       __mmask16& scalar) {
     return capped_length(mul(add(vel, capped_length(xsph, 3.0f, scalar)), splat(k.dt)),
                          k.drift_limit, scalar);
 }

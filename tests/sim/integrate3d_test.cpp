@@ -1086,7 +1086,8 @@ void fill_mixed(Bench& b, std::size_t n, std::uint32_t seed) {
                                &b.w.s_xy[i],
                                &b.w.energy[i],
                                &b.w.rho[i],
-                               &b.w.plastic_strain[i]};
+                               &b.w.plastic_strain[i],
+                               &b.w.pressure[i]};
             *broken[rng() % std::size(broken)] = (rng() & 1) ? NaN : -INF;
         }
     }
