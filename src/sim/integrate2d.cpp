@@ -7,10 +7,15 @@
 #include "sim/integrate2d.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstddef>
 
 #include "common/invariant.hpp"
 #include "common/pool.hpp"
+#include "sim/integrate3d.hpp"
+#include "sim/lanes16.hpp"
+#include "sim/response16.hpp"
 
 namespace quilm {
 namespace {
@@ -188,6 +193,205 @@ StatusCounts integrate_particle(const Arrays2D& a, std::size_t i, const StepScal
     return particle_counts(t, r.melt_temperature, reacted, d);
 }
 
+#if defined(QUILM_HAVE_LANES16)
+
+// ---- sixteen particles at a time ------------------------------------------------
+//
+// As in the 3D pass: integrate_particle on sixteen consecutive particles
+// for the lanes of inert matter that has not reacted; the others, and any
+// whose kick or drift overflows or whose result holds a NaN, are left
+// untouched and then taken by integrate_particle.
+
+static_assert(sizeof(ContinuumStepOut) == 56 && offsetof(ContinuumStepOut, acc) == 16 &&
+                  offsetof(ContinuumStepOut, neighbor_count) == 52,
+              "the record transposition reads fourteen words a record");
+
+QUILM_LANES16_BEGIN
+
+// Fourteen-word records as one vector per word. The masked loads stop at
+// the record's end, so the last one of the world is not read past.
+struct Records16 {
+    __m512 w[16];
+};
+
+QUILM_AVX512 inline Records16 load_records(const ContinuumStepOut* rec) {
+    const float* f = reinterpret_cast<const float*>(rec);
+    Records16 r;
+#pragma GCC unroll 16
+    for (int l = 0; l < 16; ++l) r.w[l] = _mm512_maskz_loadu_ps(0x3FFF, f + 14 * l);
+    lanes16::transpose16(r.w);
+    return r;
+}
+
+// Component c of lane l is word 2 l + c of the two loaded vectors.
+QUILM_AVX512 inline response16::Vec16x2 load_vec2(const glm::vec2* v) {
+    const float* f = reinterpret_cast<const float*>(v);
+    const __m512 a = _mm512_loadu_ps(f), b = _mm512_loadu_ps(f + 16);
+    const __m512i even =
+        _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
+    return {_mm512_permutex2var_ps(a, even, b), _mm512_permutex2var_ps(a, odd, b)};
+}
+
+QUILM_AVX512 inline void store_vec2(glm::vec2* v, const response16::Vec16x2& x) {
+    float* f = reinterpret_cast<float*>(v);
+    const __m512i low = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i high = _mm512_add_epi32(low, _mm512_set1_epi32(8));
+    _mm512_storeu_ps(f, _mm512_permutex2var_ps(x.x, low, x.y));
+    _mm512_storeu_ps(f + 16, _mm512_permutex2var_ps(x.x, high, x.y));
+}
+
+QUILM_AVX512 inline __mmask16 fewer_than(__m512i n, int count) {
+    return _mm512_cmplt_epi32_mask(n, _mm512_set1_epi32(count));
+}
+
+QUILM_AVX512 StatusCounts integrate_block16(const Arrays2D& a, std::size_t i0,
+                                            const StepScalars& k) {
+    using namespace response16;
+    const float dt = k.motion.dt;
+    const __m512 zero = splat(0.0f), half = splat(0.5f), two = splat(2.0f);
+    const std::uint8_t* material = a.material + i0;
+    const NeighborRules& nr = NEIGHBOR_RULES_2D;
+
+    const __m512i id =
+        _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(material)));
+    const __m512i status =
+        _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a.status + i0)));
+    const Rows16 r = rows_of(id);
+    // Lanes this form takes; narrowed below where a lane needs the scalar form.
+    __mmask16 scalar = ~(r.inert & _mm512_cmpneq_epi32_mask(status, _mm512_set1_epi32(REACTED)));
+    const __mmask16 wide = static_cast<__mmask16>(~scalar);
+
+    // Words 0-3 the gradient, 4-5 acc, 6-7 xsph, then the rates, the delay,
+    // the torque and the neighbour count.
+    const Records16 rec = load_records(a.step_out + i0);
+    const Vec16x2 rec_acc{rec.w[4], rec.w[5]};
+    const Vec16x2 rec_xsph{rec.w[6], rec.w[7]};
+    const __m512i n = _mm512_and_si512(_mm512_castps_si512(rec.w[13]), _mm512_set1_epi32(0xFFFF));
+
+    const __m512 rho_ref = _mm512_loadu_ps(a.rho_ref + i0);
+    const __m512 p = _mm512_loadu_ps(a.pressure + i0);
+    const __m512 c_new = finite_or_zero(rec.w[10]);
+    const __m512 t_in = _mm512_loadu_ps(a.temperature + i0);
+    const __mmask16 molten = ge(t_in, r.melt_temperature);
+    __m512 d = unit_interval(_mm512_loadu_ps(a.damage + i0));
+
+    const __m512 contact =
+        add(mul(splat(0.35f), c_new), mul(splat(0.65f), _mm512_loadu_ps(a.contact_load + i0)));
+
+    const __m512 rho = update_density(_mm512_loadu_ps(a.rho + i0), rho_ref,
+                                      finite_or_zero(rec.w[8]), dt, fewer_than(n, nr.relax_below),
+                                      fewer_than(n, nr.dense_relax_below), d, molten, c_new);
+
+    const __m512 soft = thermal_softening(softening_theta(t_in, r), r, wide);
+
+    __m512 sxx = zero, syy = zero, sxy = zero, sigma = zero, q = zero;
+    __m512 plastic = _mm512_loadu_ps(a.plastic_strain + i0);
+    const __mmask16 solid = wide & ~molten;
+    if (solid != 0) {
+        __m512 l[4];
+#pragma GCC unroll 4
+        for (int e = 0; e < 4; ++e)
+            l[e] = clampf(finite_or_zero(rec.w[e]), splat(-4.5f), splat(4.5f));
+        const __m512 t = mul(add(l[0], l[3]), splat(0.3333333f));
+        const __m512 dxx = sub(l[0], t), dyy = sub(l[3], t);
+        const __m512 dzz = mul(add(l[0], l[3]), splat(-0.3333333f));
+        const __m512 w = mul(sub(l[1], l[2]), half);
+        const __m512 exy = mul(add(l[1], l[2]), half);
+        const __m512 g = effective_shear_modulus(r, d, soft);
+        const __m512 g2 = mul(two, g), vdt = splat(dt);
+
+        const __m512 oxx = _mm512_loadu_ps(a.s_xx + i0), oyy = _mm512_loadu_ps(a.s_yy + i0),
+                     oxy = _mm512_loadu_ps(a.s_xy + i0);
+        const __m512 spin = mul(mul(two, oxy), w);
+        const __m512 xx = add(oxx, mul(vdt, add(mul(g2, dxx), spin)));
+        const __m512 yy = add(oyy, mul(vdt, sub(mul(g2, dyy), spin)));
+        const __m512 xy = add(oxy, mul(vdt, sub(mul(g2, exy), mul(sub(oxx, oyy), w))));
+
+        const __m512 strain_rate = equivalent_strain_rate(
+            add(add(add(mul(dxx, dxx), mul(dyy, dyy)), mul(dzz, dzz)), mul(two, mul(exy, exy))));
+        const __m512 zz = add(xx, yy);
+        const __m512 vm = _mm512_sqrt_ps(maxf(
+            zero, mul(splat(3.0f), add(mul(xy, xy), mul(half, add(add(mul(xx, xx), mul(yy, yy)),
+                                                                  mul(zz, zz)))))));
+        const __mmask16 ok = solid & finite_lanes(vm);
+        const PlasticReturn16 ret =
+            radial_return(r, material, ok, vm, p, d, plastic, strain_rate, soft, g, rho);
+        // A deviator that is no longer a number carries nothing.
+        sxx = _mm512_maskz_mov_ps(ok, mul(xx, ret.scale));
+        syy = _mm512_maskz_mov_ps(ok, mul(yy, ret.scale));
+        sxy = _mm512_maskz_mov_ps(ok, mul(xy, ret.scale));
+        plastic = select(ok, add(plastic, ret.plastic_strain_increment), plastic);
+        q = _mm512_maskz_mov_ps(ok, ret.heat);
+        sigma = _mm512_maskz_mov_ps(ok, ret.von_mises);
+    }
+
+    const __m512 mean = sub(div(add(sxx, syy), two), p);
+    const __m512 half_diff = div(sub(sxx, syy), two);
+    const __m512 tau = _mm512_sqrt_ps(add(mul(sxy, sxy), mul(half_diff, half_diff)));
+    const DamageDrive16 drive{mean, add(mean, tau), tau, sigma,
+                              static_cast<__mmask16>(~gt(mean, zero))};
+    d = grow_damage(r, material, wide, d, p, plastic, rho_ref, soft, drive, dt);
+
+    const Vec16x2 av = zero_unless(all_finite(rec_acc), rec_acc);
+    const Vec16x2 xv = zero_unless(all_finite(rec_xsph), rec_xsph);
+    const Vec16x2 v0 = load_vec2(a.vel + i0);
+    Vec16x2 v = zero_unless(all_finite(v0), v0);
+    v = kick_velocity(v, av, k.motion, scalar);
+    Vec16x2 at{zero, zero}, moved{zero, zero};
+    __mmask16 move = 0;
+    if (k.motion.first_step) {
+        at = load_vec2(a.pos + i0);
+        moved = add(at, first_step_drift(v, xv, k.motion, scalar));
+        move = all_finite(at);
+    }
+
+    const __m512 exposure = minf(maxf(sub(splat(7.5f), _mm512_cvtepi32_ps(n)), zero), splat(6.0f));
+    const __m512 rad =
+        radiative_loss(fewer_than(n, 7) & gt(t_in, splat(700.0f)), t_in, exposure, dt);
+
+    d = heal_damage(r, d, t_in, c_new, static_cast<__mmask16>(~fewer_than(n, nr.heal_from)), dt);
+
+    const HeatUpdate16 heat =
+        update_heat(r, _mm512_loadu_ps(a.energy + i0), t_in, finite_or_zero(rec.w[9]), q, rad, dt);
+    const __m512 net = sub(p, div(add(sxx, syy), two));
+
+    // As in the 3D pass, a result holding a NaN is the scalar form's to
+    // give, since only it says which NaN.
+    scalar |= nan_lanes(sxx) | nan_lanes(syy) | nan_lanes(sxy) | nan_lanes(plastic) | nan_lanes(d) |
+              nan_lanes(heat.energy) | nan_lanes(heat.temperature) | nan_lanes(rho) |
+              nan_lanes(contact) | nan_lanes(net) | any_nan(v) | (move & any_nan(moved));
+    const __mmask16 store = static_cast<__mmask16>(~scalar);
+
+    if (k.motion.first_step) store_vec2(a.pos + i0, select(move & store, moved, at));
+    store_vec2(a.vel + i0, select(store, v, v0));
+    // Both are the record's own when finite, zero otherwise, whichever form
+    // integrates the particle.
+    store_vec2(a.acc + i0, av);
+    store_vec2(a.xsph + i0, xv);
+    _mm512_mask_storeu_ps(a.s_xx + i0, store, sxx);
+    _mm512_mask_storeu_ps(a.s_yy + i0, store, syy);
+    _mm512_mask_storeu_ps(a.s_xy + i0, store, sxy);
+    _mm512_mask_storeu_ps(a.plastic_strain + i0, store, plastic);
+    _mm512_mask_storeu_ps(a.damage + i0, store, d);
+    _mm512_mask_storeu_ps(a.energy + i0, store, heat.energy);
+    _mm512_mask_storeu_ps(a.temperature + i0, store, heat.temperature);
+    _mm512_mask_storeu_ps(a.net_pressure + i0, store, net);
+    _mm512_mask_storeu_ps(a.rho + i0, store, rho);
+    _mm512_mask_storeu_ps(a.contact_load + i0, store, contact);
+
+    StatusCounts c;
+    c.melted =
+        static_cast<unsigned>(__builtin_popcount(store & ge(heat.temperature, r.melt_temperature)));
+    c.fractured = static_cast<unsigned>(__builtin_popcount(store & ge(d, splat(FRACTURE_DAMAGE))));
+    for_lanes(scalar, [&](unsigned l) { c = c + integrate_particle(a, i0 + l, k); });
+    return c;
+}
+
+QUILM_LANES16_END
+
+#endif
+
 }  // namespace
 
 StatusCounts integrate_2d(ContinuumWorld& w, float dt, float dx, std::uint64_t step_count) {
@@ -216,11 +420,25 @@ StatusCounts integrate_2d(ContinuumWorld& w, float dt, float dx, std::uint64_t s
                      w.reaction_age.data(),
                      w.step_out.data()};
     const StepScalars k{motion_limits(dt, dx, step_count), step_count, dx};
+    const auto sum = [](StatusCounts x, StatusCounts y) { return x + y; };
+#if defined(QUILM_HAVE_LANES16)
+    if (integrate_lanes() == 16) {
+        // Leaves of 32 blocks; the tail under a block takes the scalar form.
+        // The sixteen-particle blocks do not fit the parts of the placement
+        // (cut at any item), so this form goes without it.
+        const std::size_t blocks = n / 16;
+        StatusCounts c = pool::map_reduce(
+            0, blocks, StatusCounts{},
+            [&](std::size_t b) { return integrate_block16(a, 16 * b, k); }, sum, 32);
+        for (std::size_t i = 16 * blocks; i < n; ++i) c = c + integrate_particle(a, i, k);
+        return c;
+    }
+#endif
     // The counts are integers, so the parts the placement gives change no
     // result.
     return pool::map_reduce_exact(
         n, w.affinity, StatusCounts{}, [&](std::size_t i) { return integrate_particle(a, i, k); },
-        [](StatusCounts x, StatusCounts y) { return x + y; });
+        sum);
 }
 
 }  // namespace quilm

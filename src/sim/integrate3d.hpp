@@ -22,10 +22,11 @@ namespace quilm {
 // length or a material outside the table end the program.
 StatusCounts integrate_3d(ContinuumWorld3D& w, float dt, float dx, std::uint64_t step_count);
 
-// The width of the pass, for the tests and benchmarks that hold its
-// sixteen-lane form to the bits of the scalar one: 1 pins the scalar form,
-// 16 sixteen particles to a vector where the processor runs AVX-512 (else
-// scalar), 0 the widest it runs. Every width gives the same result.
+// The width of this pass and of the 2D one, for the tests and benchmarks
+// that hold their sixteen-lane forms to the bits of the scalar ones: 1 pins
+// the scalar forms, 16 sixteen particles to a vector where the processor
+// runs AVX-512 (else scalar), 0 the widest it runs. Every width gives the
+// same result.
 void pin_integrate_lanes(unsigned lanes);
 
 // The width in use: 1 or 16.

@@ -1,7 +1,8 @@
 // The 2D integration pass driven by hand-filled force records: elastic
 // loading and yield, objective stress rotation, damage, melting, the
 // reaction machines, the kick and drift, the state bounds under broken
-// input, and results that do not depend on the number of workers.
+// input, and results that depend neither on the number of workers nor on
+// the width of the pass.
 #include "sim/integrate2d.hpp"
 
 #include <gtest/gtest.h>
@@ -9,12 +10,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "common/pool.hpp"
+#include "lattice_fixture.hpp"
 #include "sim/front_schedule.hpp"
+#include "sim/integrate3d.hpp"
 #include "sim/world2d.hpp"
 
 #include <glm/geometric.hpp>
@@ -819,6 +824,178 @@ TEST(Integrate2D, ResultsDoNotDependOnTheWorkerCount) {
     for (std::size_t k = 0; k < a.size(); ++k)
         EXPECT_EQ(std::memcmp(a[k], b[k], bytes[k]), 0) << "array " << k;
     EXPECT_GT(c1.reacted + c1.fractured + c1.melted, 0u) << "the world exercises the counts";
+}
+
+// ---- the sixteen-lane form ------------------------------------------------------
+
+// Holds the pass at one width for a scope.
+struct PinnedLanes {
+    explicit PinnedLanes(unsigned lanes) { pin_integrate_lanes(lanes); }
+    ~PinnedLanes() { pin_integrate_lanes(0); }
+};
+
+bool sixteen_lanes_run() {
+    PinnedLanes pin(16);
+    return integrate_lanes() == 16;
+}
+
+// Every particle array of x and y bit for bit; names the first difference.
+::testing::AssertionResult same_bits(ContinuumWorld& x, ContinuumWorld& y) {
+    struct Span {
+        const unsigned char* bytes;
+        std::size_t size, item;
+    };
+    std::vector<Span> xs, ys;
+    auto spans = [](std::vector<Span>& out) {
+        return [&out](auto& v) {
+            out.push_back({reinterpret_cast<const unsigned char*>(v.data()),
+                           v.size() * sizeof(v[0]), sizeof(v[0])});
+        };
+    };
+    x.for_each_particle_array(spans(xs));
+    y.for_each_particle_array(spans(ys));
+    for (std::size_t k = 0; k < xs.size(); ++k) {
+        if (xs[k].size != ys[k].size)
+            return ::testing::AssertionFailure() << "array " << k << " length";
+        for (std::size_t b = 0; b < xs[k].size; ++b)
+            if (xs[k].bytes[b] != ys[k].bytes[b])
+                return ::testing::AssertionFailure()
+                       << "array " << k << " differs at particle " << b / xs[k].item;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<std::uint8_t> materials_where(bool inert) {
+    std::vector<std::uint8_t> out;
+    for (std::uint8_t m = 0; m < MATERIAL_COUNT; ++m) {
+        const ResponseRow& r = RESPONSE_TABLE[m];
+        if ((r.reaction == ReactionKind::Inert && !r.delay_fuze) == inert) out.push_back(m);
+    }
+    return out;
+}
+
+// Matter of every inert material in runs, as bodies lie in a scene, in
+// every state the integration knows: cold to molten and radiating, intact
+// to broken, elastic and flowing (runs of sixteen alternate), in tension
+// and compression, fast, exposed or buried. Among every few particles one
+// reacts, has reacted, overflows, or reads a NaN or an infinity somewhere.
+void fill_mixed(Bench& b, std::size_t n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    const std::vector<std::uint8_t> inert = materials_where(true), other = materials_where(false);
+    for (std::size_t k = 0; k < n; ++k) {
+        std::uint8_t m = inert[(k / 24) % inert.size()];
+        if (rng() % 11 == 0) m = other[rng() % other.size()];
+        const float melt = MATERIALS[m].melt_temperature;
+        const std::size_t i = b.add(m, 150.0f + 1.6f * melt * u(rng));
+        if (rng() % 13 == 0) b.w.status[i] = REACTED;
+        b.w.vel[i] = {30.0f * (u(rng) - 0.5f), 30.0f * (u(rng) - 0.5f)};
+        b.w.rho[i] *= 0.8f + 0.5f * u(rng);
+        for (auto* s : {&b.w.s_xx, &b.w.s_yy, &b.w.s_xy}) (*s)[i] = 0.02f * (u(rng) - 0.5f);
+        b.w.pressure[i] = 0.06f * (u(rng) - 0.4f);
+        b.w.energy[i] = 0.01f * u(rng);
+        b.w.damage[i] = rng() % 3 == 0 ? 0.0f : 1.2f * u(rng);
+        const float ef = MATERIALS[m].failure_strain;
+        b.w.plastic_strain[i] = rng() % 3 == 0 ? 0.0f : 3.0f * ef * u(rng);
+        b.w.contact_load[i] = 0.05f * u(rng);
+        ContinuumStepOut& r = b.rec(i);
+        const float strain = (k / 16) % 2 ? 0.3f : 0.0005f;
+        for (float& g : r.velocity_gradient) g = strain * (u(rng) - 0.5f);
+        r.acc = {2.0f * (u(rng) - 0.5f), 2.0f * (u(rng) - 0.5f)};
+        if (rng() % 97 == 0) r.acc.y = 1e20f;  // its squared length overflows
+        r.xsph = {5.0f * (u(rng) - 0.5f), 5.0f * (u(rng) - 0.5f)};
+        r.drho_dt = 20.0f * (u(rng) - 0.5f);
+        r.de_dt = 0.01f * u(rng);
+        r.contact_load = 0.05f * u(rng);
+        r.neighbor_count = static_cast<std::uint16_t>(rng() % 12);
+        if (rng() % 31 == 0) {  // a gain past the largest float
+            b.w.energy[i] = std::numeric_limits<float>::max();
+            r.de_dt = 1e38f;
+        }
+        if (rng() % 29 == 0) {
+            float* broken[] = {&r.acc.x,
+                               &r.xsph.y,
+                               &r.drho_dt,
+                               &r.de_dt,
+                               &r.contact_load,
+                               &r.velocity_gradient[1],
+                               &b.w.vel[i].y,
+                               &b.w.pos[i].x,
+                               &b.w.temperature[i],
+                               &b.w.damage[i],
+                               &b.w.s_xy[i],
+                               &b.w.energy[i],
+                               &b.w.rho[i],
+                               &b.w.plastic_strain[i],
+                               &b.w.pressure[i]};
+            *broken[rng() % std::size(broken)] = (rng() & 1) ? NaN : -INF;
+        }
+    }
+}
+
+TEST(Integrate2D, SixteenLaneFormGivesTheScalarBits) {
+    if (!sixteen_lanes_run()) GTEST_SKIP() << "the processor lacks AVX-512";
+    // Counts off a multiple of sixteen, so a tail goes the scalar way too.
+    const std::pair<const char*, std::function<void(Bench&)>> worlds[] = {
+        {"inert matter in every state", [](Bench& b) { fill_mixed(b, 4003, 3); }},
+        {"every material and status", [](Bench& b) { fill_random(b, 2011, 5, false); }},
+        {"every material, wild input", [](Bench& b) { fill_random(b, 2011, 9, true); }},
+    };
+    for (const auto& [what, fill] : worlds) {
+        SCOPED_TRACE(what);
+        Bench scalar, wide;
+        fill(scalar);
+        fill(wide);
+        for (std::uint64_t step = 0; step < 5; ++step) {
+            SCOPED_TRACE(step);
+            const float dt = step % 2 ? 0.085f : 0.02f;
+            StatusCounts cs, cw;
+            {
+                PinnedLanes pin(1);
+                cs = scalar.run(dt, step);
+            }
+            {
+                PinnedLanes pin(16);
+                cw = wide.run(dt, step);
+            }
+            ASSERT_EQ(cs, cw);
+            ASSERT_TRUE(same_bits(scalar.w, wide.w));
+        }
+    }
+}
+
+TEST(Integrate2D, StruckPlateStepsAlikeInBothForms) {
+    if (!sixteen_lanes_run()) GTEST_SKIP() << "the processor lacks AVX-512";
+    // A steel plate struck by a tungsten slug, with a lit charge beside it
+    // and a broken particle among them.
+    ContinuumWorld w{0.1f};
+    const std::size_t plate = testing::add_block(w, {0.0f, 0.0f}, 30, 6, mat::RHA, {0, 0}, 0.1f);
+    testing::add_block(w, {1.2f, 0.6f}, 5, 5, mat::WHA, {0, -0.4f}, 0.1f);
+    const std::size_t charge = testing::add_block(w, {3.4f, 0.6f}, 3, 3, mat::TNT, {0, 0}, 0.1f);
+    w.status[charge] = REACTED;
+    w.energy[charge] = MATERIALS[mat::TNT].chem_energy;
+    w.pos[plate + 7] = {NaN, 0.1f};
+    ContinuumWorld wide = w;
+    for (int k = 0; k < 25; ++k) {
+        SCOPED_TRACE(k);
+        const float dt = w.compute_cfl_dt();
+        {
+            PinnedLanes pin(1);
+            w.step(dt);
+        }
+        {
+            PinnedLanes pin(16);
+            wide.step(dt);
+        }
+        ASSERT_TRUE(same_bits(w, wide));
+        ASSERT_EQ(w.melted_count, wide.melted_count);
+        ASSERT_EQ(w.reacted_count, wide.reacted_count);
+        ASSERT_EQ(w.fractured_count, wide.fractured_count);
+    }
+    float plastic = 0.0f;
+    for (std::size_t i = plate; i < plate + 180; ++i)
+        plastic = std::max(plastic, w.plastic_strain[i]);
+    EXPECT_GT(plastic, 0.0f) << "the impact strained the plate past yield";
 }
 
 }  // namespace
