@@ -3,7 +3,8 @@
 // "strained" drives every particle into plastic flow (return mapping,
 // hardening, rate and damage laws on every particle: the worst case),
 // "elastic" keeps the matter below yield, as most of a scene is at any
-// moment.
+// moment. The pass runs at the widest form the processor has;
+// BM_Integrate3DScalar pins the scalar form for comparison.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -47,21 +48,37 @@ ContinuumWorld3D loaded_world_3d(std::size_t n, float strain_rate) {
     return w;
 }
 
-void BM_Integrate3D(benchmark::State& s) {
+// lanes: the width the pass is pinned to (0: the widest the processor runs).
+void integrate_3d_at(benchmark::State& s, unsigned lanes) {
     const std::size_t n = static_cast<std::size_t>(s.range(0));
     ContinuumWorld3D w = loaded_world_3d(n, s.range(2) ? 0.2f : 0.0005f);
     s.SetLabel(s.range(2) ? "strained" : "elastic");
     const int workers = s.range(1) == 0 ? pool::worker_count() : static_cast<int>(s.range(1));
+    pin_integrate_lanes(lanes);
     pool::run_with_workers(workers, [&] {
         for (auto _ : s) benchmark::DoNotOptimize(integrate_3d(w, 0.01f, w.dx, 1));
     });
+    s.counters["lanes"] = integrate_lanes();
+    pin_integrate_lanes(0);
     s.SetItemsProcessed(s.iterations() * static_cast<std::int64_t>(n));
     s.counters["ns_per_particle"] =
         benchmark::Counter(static_cast<double>(s.iterations()) * static_cast<double>(n),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void BM_Integrate3D(benchmark::State& s) {
+    integrate_3d_at(s, 0);
+}
+// The scalar form on the same loads, for the gain of the wide one.
+void BM_Integrate3DScalar(benchmark::State& s) {
+    integrate_3d_at(s, 1);
+}
 // Arguments: particles, workers (0 = all), strained (1) or elastic (0).
 BENCHMARK(BM_Integrate3D)
+    ->ArgsProduct({{100000}, {1, 0}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_Integrate3DScalar)
     ->ArgsProduct({{100000}, {1, 0}, {1, 0}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();

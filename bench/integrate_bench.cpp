@@ -3,7 +3,9 @@
 // of many materials, each particle with a repeatable record: "strained"
 // drives every particle into plastic flow (return mapping, hardening, rate
 // and damage laws on every particle: the worst case), "elastic" keeps the
-// matter below yield, as most of a scene is at any moment.
+// matter below yield, as most of a scene is at any moment. The pass runs
+// at the widest form the processor has; BM_Integrate2DScalar pins the
+// scalar form for comparison.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include "common/hash.hpp"
 #include "common/pool.hpp"
 #include "sim/integrate2d.hpp"
+#include "sim/integrate3d.hpp"
 #include "sim/world2d.hpp"
 
 namespace quilm {
@@ -52,20 +55,36 @@ float strain_rate(const benchmark::State& s) {
     return s.range(2) ? 0.2f : 0.0005f;
 }
 
-void BM_Integrate2D(benchmark::State& s) {
+// lanes: the width the pass is pinned to (0: the widest the processor runs).
+void integrate_2d_at(benchmark::State& s, unsigned lanes) {
     const std::size_t n = static_cast<std::size_t>(s.range(0));
     ContinuumWorld w = loaded_world(n, strain_rate(s));
     s.SetLabel(s.range(2) ? "strained" : "elastic");
+    pin_integrate_lanes(lanes);
     pool::run_with_workers(workers(s), [&] {
         for (auto _ : s) benchmark::DoNotOptimize(integrate_2d(w, 0.01f, w.dx, 1));
     });
+    s.counters["lanes"] = integrate_lanes();
+    pin_integrate_lanes(0);
     s.SetItemsProcessed(s.iterations() * static_cast<std::int64_t>(n));
     s.counters["ns_per_particle"] =
         benchmark::Counter(static_cast<double>(s.iterations()) * static_cast<double>(n),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void BM_Integrate2D(benchmark::State& s) {
+    integrate_2d_at(s, 0);
+}
+// The scalar form on the same loads, for the gain of the wide one.
+void BM_Integrate2DScalar(benchmark::State& s) {
+    integrate_2d_at(s, 1);
+}
 // Arguments: particles, workers (0 = all), strained (1) or elastic (0).
 BENCHMARK(BM_Integrate2D)
+    ->ArgsProduct({{100000}, {1, 0}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_Integrate2DScalar)
     ->ArgsProduct({{100000}, {1, 0}, {1, 0}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
