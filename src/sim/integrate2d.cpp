@@ -3,7 +3,9 @@
 // disjoint ranges and whose integer counts add up the same on any number of
 // workers. The arrays are reached through raw pointers gathered once: byte
 // stores (status) may alias anything, and through std::vector they would
-// make the compiler reload every array base after each of them.
+// make the compiler reload every array base after each of them. Like the 3D
+// pass it has a sixteen-lane form (integrate_block16) under AVX-512, to
+// the same bits.
 #include "sim/integrate2d.hpp"
 
 #include <algorithm>

@@ -7,7 +7,10 @@
 // up the same on any number of workers. The arrays are reached through raw
 // pointers gathered once: byte stores (status) may alias anything, and
 // through std::vector they would make the compiler reload every array base
-// after each of them.
+// after each of them. Where the processor runs AVX-512 the pass takes
+// sixteen particles at a time (integrate_block16), to the same bits; the
+// scalar integrate_particle stays the reference and takes what the wide
+// form leaves.
 #include "sim/integrate3d.hpp"
 
 #include <algorithm>
