@@ -247,9 +247,21 @@ QUILM_AVX512 inline __mmask16 fewer_than(__m512i n, int count) {
     return _mm512_cmplt_epi32_mask(n, _mm512_set1_epi32(count));
 }
 
+// The block of sixteen particles at i into the cache (prefetch_lines).
+inline void prefetch_block(const Arrays2D& a, std::size_t i) {
+    const void* const floats[] = {
+        a.rho_ref,      a.rho,    a.s_xx,        a.s_yy,           a.s_xy,   a.pressure,
+        a.net_pressure, a.energy, a.temperature, a.plastic_strain, a.damage, a.contact_load};
+    for (const void* f : floats) response16::prefetch_lines(f, i * sizeof(float), 1);
+    for (const void* v : {a.vel, a.acc, a.xsph})
+        response16::prefetch_lines(v, i * sizeof(glm::vec2), 2);
+    response16::prefetch_lines(a.step_out, i * sizeof(ContinuumStepOut), 14);
+}
+
 QUILM_AVX512 StatusCounts integrate_block16(const Arrays2D& a, std::size_t i0,
                                             const StepScalars& k) {
     using namespace response16;
+    prefetch_block(a, i0 + PREFETCH_AHEAD);
     const float dt = k.motion.dt;
     const __m512 zero = splat(0.0f), half = splat(0.5f), two = splat(2.0f);
     const std::uint8_t* material = a.material + i0;

@@ -327,37 +327,22 @@ QUILM_AVX512 inline __mmask16 fewer_than(__m512i n, int count) {
     return _mm512_cmplt_epi32_mask(n, _mm512_set1_epi32(count));
 }
 
-// The block of sixteen particles at i into the cache, for the block that
-// reaches it a few blocks later. The pass reads some twenty-five arrays
-// side by side, more streams than the processor's own prefetcher follows
-// well, and after the force pass none of them is in the cache. A prefetch
-// past the end of an array is only a hint and never faults. It is written
-// as the instruction itself: GCC 12 drops __builtin_prefetch once it is
-// inlined into the AVX-512 function.
-inline constexpr std::size_t PREFETCH_AHEAD = 16 * 6;
-
-inline void prefetch_lines(const void* base, std::size_t offset, int lines) {
-    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(base) + offset;
-    for (int c = 0; c < lines; ++c)
-        asm volatile("prefetcht0 %0"
-                     :
-                     : "m"(*reinterpret_cast<const char*>(at + 64 * std::uintptr_t(c))));
-}
-
+// The block of sixteen particles at i into the cache (prefetch_lines).
 inline void prefetch_block(const Arrays3D& a, std::size_t i) {
     const void* const floats[] = {a.rho_ref,      a.rho,         a.s_xx,        a.s_yy,
                                   a.s_xy,         a.s_xz,        a.s_yz,        a.pressure,
                                   a.net_pressure, a.energy,      a.temperature, a.plastic_strain,
                                   a.damage,       a.contact_load};
-    for (const void* f : floats) prefetch_lines(f, i * sizeof(float), 1);
-    for (const void* v : {a.vel, a.acc, a.xsph}) prefetch_lines(v, i * sizeof(glm::vec3), 3);
-    prefetch_lines(a.step_out, i * sizeof(StepOut3D), 20);
+    for (const void* f : floats) response16::prefetch_lines(f, i * sizeof(float), 1);
+    for (const void* v : {a.vel, a.acc, a.xsph})
+        response16::prefetch_lines(v, i * sizeof(glm::vec3), 3);
+    response16::prefetch_lines(a.step_out, i * sizeof(StepOut3D), 20);
 }
 
 QUILM_AVX512 StatusCounts integrate_block16(const Arrays3D& a, std::size_t i0,
                                             const StepScalars& k) {
     using namespace response16;
-    prefetch_block(a, i0 + PREFETCH_AHEAD);
+    prefetch_block(a, i0 + response16::PREFETCH_AHEAD);
     const float dt = k.motion.dt;
     const __m512 zero = splat(0.0f);
     const std::uint8_t* material = a.material + i0;

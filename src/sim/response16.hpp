@@ -97,6 +97,24 @@ QUILM_AVX512 inline Lanes lanes_of(__m512 x) {
     return l;
 }
 
+// `lines` cache lines from base + offset into the cache. The passes read
+// some twenty streams side by side, more than the processor's own
+// prefetcher follows well, and after the force pass none of them is in
+// the cache, so each block fetches its successor a few blocks ahead. A
+// prefetch past the end of an array is only a hint and never faults. It
+// is written as the instruction itself: GCC 12 drops __builtin_prefetch
+// once it is inlined into an AVX-512 function.
+inline void prefetch_lines(const void* base, std::size_t offset, int lines) {
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(base) + offset;
+    for (int c = 0; c < lines; ++c)
+        asm volatile("prefetcht0 %0"
+                     :
+                     : "m"(*reinterpret_cast<const char*>(at + 64 * std::uintptr_t(c))));
+}
+
+// How far ahead a block fetches, in particles.
+inline constexpr std::size_t PREFETCH_AHEAD = 16 * 6;
+
 // ---- material rows ------------------------------------------------------------
 
 // RESPONSE_TABLE by column, padded to three vectors, so a row field of
