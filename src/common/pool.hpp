@@ -97,19 +97,34 @@ void for_ranges(std::size_t n, Affinity& a, F&& fn) {
         [&](const tbb::blocked_range<std::size_t>& r) { fn(r.begin(), r.end()); }, a.hint);
 }
 
+// The parts of [0, n) that `a` places, each reduced by fn(begin, end) and
+// the parts' values by `reduce`, for a reduce that is exact and order-free
+// (as map_reduce_exact): for a loop whose body takes its part a block at a
+// time.
+template <class T, class Fn, class Reduce>
+T reduce_ranges_exact(std::size_t n, Affinity& a, T identity, Fn&& fn, Reduce&& reduce) {
+    if (n == 0) return identity;
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, n, AFFINE_GRAIN), identity,
+        [&](const tbb::blocked_range<std::size_t>& r, T acc) {
+            return reduce(acc, fn(r.begin(), r.end()));
+        },
+        [&](const T& x, const T& y) { return reduce(x, y); }, a.hint);
+}
+
 // map_reduce placed by `a`, for a reduce that is exact and order-free, such
 // as integer counts: the tree follows the placement and so varies from run to
 // run, which only such a reduce cannot see. Float sums take map_reduce.
 template <class T, class Map, class Reduce>
 T map_reduce_exact(std::size_t n, Affinity& a, T identity, Map&& map, Reduce&& reduce) {
-    if (n == 0) return identity;
-    return tbb::parallel_reduce(
-        tbb::blocked_range<std::size_t>(0, n, AFFINE_GRAIN), identity,
-        [&](const tbb::blocked_range<std::size_t>& r, T acc) {
-            for (std::size_t i = r.begin(); i != r.end(); ++i) acc = reduce(acc, map(i));
+    return reduce_ranges_exact(
+        n, a, identity,
+        [&](std::size_t b, std::size_t e) {
+            T acc = identity;
+            for (std::size_t i = b; i != e; ++i) acc = reduce(acc, map(i));
             return acc;
         },
-        [&](const T& x, const T& y) { return reduce(x, y); }, a.hint);
+        reduce);
 }
 
 }  // namespace quilm::pool

@@ -437,15 +437,26 @@ StatusCounts integrate_2d(ContinuumWorld& w, float dt, float dx, std::uint64_t s
     const auto sum = [](StatusCounts x, StatusCounts y) { return x + y; };
 #if defined(QUILM_HAVE_LANES16)
     if (integrate_lanes() == 16) {
-        // Leaves of 32 blocks; the tail under a block takes the scalar form.
-        // The sixteen-particle blocks do not fit the parts of the placement
-        // (cut at any item), so this form goes without it.
-        const std::size_t blocks = n / 16;
-        StatusCounts c = pool::map_reduce(
-            0, blocks, StatusCounts{},
-            [&](std::size_t b) { return integrate_block16(a, 16 * b, k); }, sum, 32);
-        for (std::size_t i = 16 * blocks; i < n; ++i) c = c + integrate_particle(a, i, k);
-        return c;
+        // The placement's parts start at any particle, so each part takes
+        // the blocks from the block its start lies in up to the one its end
+        // lies in: the ends of neighbouring parts move alike, so every
+        // particle is still taken once, and each worker keeps (all but a
+        // few of) the particles the force pass and the contact booking give
+        // it, whose records and arrays are then in its cache. Only the part
+        // at the world's end takes the tail under a block, in the scalar
+        // form.
+        const auto block_edge = [n](std::size_t i) { return i == n ? n : i & ~std::size_t{15}; };
+        return pool::reduce_ranges_exact(
+            n, w.affinity, StatusCounts{},
+            [&](std::size_t b, std::size_t e) {
+                StatusCounts c;
+                std::size_t i = block_edge(b);
+                const std::size_t end = block_edge(e);
+                for (; i + 16 <= end; i += 16) c = c + integrate_block16(a, i, k);
+                for (; i < end; ++i) c = c + integrate_particle(a, i, k);
+                return c;
+            },
+            sum);
     }
 #endif
     // The counts are integers, so the parts the placement gives change no

@@ -941,25 +941,31 @@ TEST(Integrate2D, SixteenLaneFormGivesTheScalarBits) {
         {"every material and status", [](Bench& b) { fill_random(b, 2011, 5, false); }},
         {"every material, wild input", [](Bench& b) { fill_random(b, 2011, 9, true); }},
     };
+    // The wide form takes the placed parts a block at a time; on 3 and 8
+    // workers those parts start and end off the blocks, which must still
+    // take every particle once.
     for (const auto& [what, fill] : worlds) {
-        SCOPED_TRACE(what);
-        Bench scalar, wide;
-        fill(scalar);
-        fill(wide);
-        for (std::uint64_t step = 0; step < 5; ++step) {
-            SCOPED_TRACE(step);
-            const float dt = step % 2 ? 0.085f : 0.02f;
-            StatusCounts cs, cw;
-            {
-                PinnedLanes pin(1);
-                cs = scalar.run(dt, step);
+        for (const int workers : {1, 3, 8}) {
+            SCOPED_TRACE(what);
+            SCOPED_TRACE(workers);
+            Bench scalar, wide;
+            fill(scalar);
+            fill(wide);
+            for (std::uint64_t step = 0; step < 5; ++step) {
+                SCOPED_TRACE(step);
+                const float dt = step % 2 ? 0.085f : 0.02f;
+                StatusCounts cs, cw;
+                {
+                    PinnedLanes pin(1);
+                    cs = scalar.run(dt, step);
+                }
+                {
+                    PinnedLanes pin(16);
+                    pool::run_with_workers(workers, [&] { cw = wide.run(dt, step); });
+                }
+                ASSERT_EQ(cs, cw);
+                ASSERT_TRUE(same_bits(scalar.w, wide.w));
             }
-            {
-                PinnedLanes pin(16);
-                cw = wide.run(dt, step);
-            }
-            ASSERT_EQ(cs, cw);
-            ASSERT_TRUE(same_bits(scalar.w, wide.w));
         }
     }
 }
