@@ -18,7 +18,8 @@
 // classified four at a time from their transposed side records, bonds
 // gathering their neighbour's side into more parallel arrays; the bond terms
 // of the whole batch, the bulk of the work inside a solid, are computed four
-// pairs to a vector and added into four lane accumulators; gas and contact
+// pairs to a vector and added into sixteen lane accumulators (slot l of
+// every batch into lane l), folded in one fixed order; gas and contact
 // pairs and the close-range bond terms, rarer and full of branches, are
 // summed one pair at a time. Every sum has a fixed order for a given
 // particle, so the result does not depend on the number of workers. The
@@ -27,7 +28,7 @@
 // base set) has a plain-loop twin doing the same operations in the same
 // order for other targets, and AVX2 and AVX-512 forms (eight pairs, and a
 // whole batch, to a vector; the widest the processor has is chosen at run
-// time) that keep the four-lane sum order, so all four give the same bits.
+// time) that keep the same sums, so all four give the same bits.
 #include "sim/forces3d.hpp"
 
 #include <array>
@@ -95,7 +96,7 @@ ForceSides3D& side_scratch() {
 }
 
 constexpr std::size_t BATCH = 16;
-constexpr std::size_t LANES = 4;
+constexpr std::size_t LANES = 16;  // bond sums: slot l of every batch into lane l
 
 // Neighbours of one particle awaiting their pair terms, and the geometry of
 // each. The loops over it always run over the full batch (a partial batch
@@ -262,22 +263,31 @@ struct BondSelf {
 
 [[maybe_unused]] void add_lanes(const float (&__restrict t)[T_COUNT][BATCH],
                                 float (&__restrict lanes)[T_COUNT][LANES]) {
+    static_assert(LANES == BATCH);
     for (std::size_t q = 0; q < T_COUNT; ++q)
-        for (std::size_t m = 0; m < BATCH; m += LANES)
-            for (std::size_t l = 0; l < LANES; ++l) lanes[q][l] += t[q][m + l];
+        for (std::size_t l = 0; l < LANES; ++l) lanes[q][l] += t[q][l];
+}
+
+// Total of a row of lanes, one order for every form: the four quarters
+// added lane by lane, first to last, then their lanes pairwise.
+inline float lane_total16(const float (&l)[LANES]) {
+    static_assert(LANES == 16);
+    float q[4];
+    for (std::size_t i = 0; i < 4; ++i) q[i] = ((l[i] + l[4 + i]) + l[8 + i]) + l[12 + i];
+    return (q[0] + q[1]) + (q[2] + q[3]);
 }
 
 // bond_terms and add_lanes in one sweep, four pairs at a time, each term
 // added to its lane accumulators as soon as it is made instead of stored
 // and read back. Every term is the same sequence of float operations as in
 // bond_terms (each line below names the expression it evaluates) and lane
-// l still receives pairs l, l + 4, l + 8 and l + 12 in that order, so the
-// sums agree with bond_terms followed by add_lanes to the bit.
+// l still receives pair l of the batch, so the sums agree with bond_terms
+// followed by add_lanes to the bit.
 void add_bond_terms(const NeighbourBatch& __restrict nb, const BondBatch& __restrict bb,
                     const BondSelf& self, const ForceConstants3D& k,
                     float (&__restrict lanes)[T_COUNT][LANES]) {
 #if defined(__SSE2__)
-    static_assert(LANES == 4);
+    static_assert(LANES == BATCH);
     const BondSelf s = self;
     const __m128 sign = _mm_set1_ps(-0.0f), half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f);
     const __m128 z_i = _mm_set1_ps(s.z), rho_i = _mm_set1_ps(s.rho);
@@ -287,10 +297,10 @@ void add_bond_terms(const NeighbourBatch& __restrict nb, const BondBatch& __rest
     const __m128 sxx_i = _mm_set1_ps(s.sxx), syy_i = _mm_set1_ps(s.syy), szz_i = _mm_set1_ps(s.szz);
     const __m128 txy_i = _mm_set1_ps(s.txy), txz_i = _mm_set1_ps(s.txz), tyz_i = _mm_set1_ps(s.tyz);
     const __m128 h = _mm_set1_ps(k.h), support = _mm_set1_ps(k.r);
-    auto add = [&](std::size_t q, __m128 v) {
-        _mm_store_ps(lanes[q], _mm_add_ps(_mm_load_ps(lanes[q]), v));
-    };
     for (std::size_t g = 0; g < BATCH; g += 4) {
+        auto add = [&](std::size_t q, __m128 v) {
+            _mm_store_ps(lanes[q] + g, _mm_add_ps(_mm_load_ps(lanes[q] + g), v));
+        };
         const __m128 vol = _mm_load_ps(bb.vol + g);
         const __m128 r = _mm_load_ps(nb.r + g);
         const __m128 wk = _mm_load_ps(nb.w + g);
@@ -394,12 +404,12 @@ void add_bond_terms(const NeighbourBatch& __restrict nb, const BondBatch& __rest
 #if defined(QUILM_HAVE_LANES8)
 // The AVX2 forms of batch_geometry and add_bond_terms, eight pairs to a
 // vector: the same float operations in the same order, lane by lane, with
-// each term vector added into the four lane accumulators as its low half
-// then its high half (lanes8.hpp), so their sums are those of the four-lane
-// forms to the bit. They cover the pairs before END, a multiple of 8 fixed
-// at compile time (a loop of unknown length compiles to much worse code):
-// a batch whose pairs fit in its first half leaves the padding of the
-// second out, as its zero terms would leave every sum as it was.
+// each term vector added into its eight of the sixteen lanes, so their
+// sums are those of the four-lane forms to the bit. They cover the pairs
+// before END, a multiple of 8 fixed at compile time (a loop of unknown
+// length compiles to much worse code): a batch whose pairs fit in its first
+// half leaves the padding of the second out, as its zero terms would leave
+// every sum as it was.
 template <std::size_t END>
 QUILM_AVX2 void batch_geometry8(NeighbourBatch& b, const ForceConstants3D& k) {
     static_assert(END % 8 == 0 && END <= BATCH);
@@ -450,23 +460,16 @@ QUILM_AVX2 void batch_geometry8(NeighbourBatch& b, const ForceConstants3D& k) {
     }
 }
 
-// Two four-lane accumulators held one after another in acc (32-byte
-// aligned), a's first: each gets its own vector's low half, then its high
-// half, as add_halves gives, through two permutes and two eight-lane adds
-// instead of two extracts and four four-lane adds.
-QUILM_AVX2 inline void add_halves2(float* acc, __m256 a, __m256 b) {
-    __m256 s = _mm256_load_ps(acc);
-    s = _mm256_add_ps(s, _mm256_permute2f128_ps(a, b, 0x20));  // low halves
-    s = _mm256_add_ps(s, _mm256_permute2f128_ps(a, b, 0x31));
-    _mm256_store_ps(acc, s);
+// row += v, on eight aligned floats.
+QUILM_AVX2 inline void add_row8(float* row, __m256 v) {
+    _mm256_store_ps(row, _mm256_add_ps(_mm256_load_ps(row), v));
 }
 
 template <std::size_t END>
 QUILM_AVX2 void add_bond_terms8(const NeighbourBatch& __restrict nb, const BondBatch& __restrict bb,
                                 const BondSelf& self, const ForceConstants3D& k,
                                 float (&__restrict lanes)[T_COUNT][LANES]) {
-    static_assert(LANES == 4 && END % 8 == 0 && END <= BATCH);
-    using lanes8::add_halves;
+    static_assert(LANES == BATCH && END % 8 == 0 && END <= BATCH);
     const BondSelf s = self;
     const __m256 sign = _mm256_set1_ps(-0.0f), half = _mm256_set1_ps(0.5f),
                  two = _mm256_set1_ps(2.0f);
@@ -586,19 +589,27 @@ QUILM_AVX2 void add_bond_terms8(const NeighbourBatch& __restrict nb, const BondB
         const __m256 t_mxx = _mm256_mul_ps(_mm256_mul_ps(wb, _mm256_load_ps(nb.x + g)), gx);
         const __m256 t_myy = _mm256_mul_ps(_mm256_mul_ps(wb, _mm256_load_ps(nb.y + g)), gy);
         const __m256 t_mzz = _mm256_mul_ps(_mm256_mul_ps(wb, _mm256_load_ps(nb.z + g)), gz);
-        static_assert(T_ACC_X == 0 && T_ACC_Z == 2 && T_XSPH_Y == 4 && T_DRHO == 6 && T_DE == 7 &&
-                      T_LOAD == 8 && T_G0 == 9 && T_MXX == 18 && T_MZZ == 20);
-        add_halves2(lanes[T_ACC_X], t_acc_x, t_acc_y);
-        add_halves2(lanes[T_ACC_Z], t_acc_z, t_xsph_x);
-        add_halves2(lanes[T_XSPH_Y], t_xsph_y, t_xsph_z);
-        add_halves2(lanes[T_DRHO], t_drho, t_de);
-        add_halves2(lanes[T_LOAD], t_load, t_g0);
-        add_halves2(lanes[T_G0 + 1], t_g1, t_g2);
-        add_halves2(lanes[T_G0 + 3], t_g3, t_g4);
-        add_halves2(lanes[T_G0 + 5], t_g5, t_g6);
-        add_halves2(lanes[T_G0 + 7], t_g7, t_g8);
-        add_halves2(lanes[T_MXX], t_mxx, t_myy);
-        add_halves(lanes[T_MZZ], t_mzz);
+        add_row8(lanes[T_ACC_X] + g, t_acc_x);
+        add_row8(lanes[T_ACC_Y] + g, t_acc_y);
+        add_row8(lanes[T_ACC_Z] + g, t_acc_z);
+        add_row8(lanes[T_XSPH_X] + g, t_xsph_x);
+        add_row8(lanes[T_XSPH_Y] + g, t_xsph_y);
+        add_row8(lanes[T_XSPH_Z] + g, t_xsph_z);
+        add_row8(lanes[T_DRHO] + g, t_drho);
+        add_row8(lanes[T_DE] + g, t_de);
+        add_row8(lanes[T_LOAD] + g, t_load);
+        add_row8(lanes[T_G0 + 0] + g, t_g0);
+        add_row8(lanes[T_G0 + 1] + g, t_g1);
+        add_row8(lanes[T_G0 + 2] + g, t_g2);
+        add_row8(lanes[T_G0 + 3] + g, t_g3);
+        add_row8(lanes[T_G0 + 4] + g, t_g4);
+        add_row8(lanes[T_G0 + 5] + g, t_g5);
+        add_row8(lanes[T_G0 + 6] + g, t_g6);
+        add_row8(lanes[T_G0 + 7] + g, t_g7);
+        add_row8(lanes[T_G0 + 8] + g, t_g8);
+        add_row8(lanes[T_MXX] + g, t_mxx);
+        add_row8(lanes[T_MYY] + g, t_myy);
+        add_row8(lanes[T_MZZ] + g, t_mzz);
     }
 }
 #endif
@@ -963,9 +974,10 @@ QUILM_LANES16_BEGIN
 // The AVX-512 forms: a whole batch in one sixteen-lane vector, the same
 // float operations in the same order lane by lane as the four-lane forms,
 // with compares into mask registers instead of bit masks. Each term vector
-// goes into the four lane accumulators a quarter at a time, pairs 0-3
-// first (lanes16.hpp), so the sums are those of the four-lane forms to the
-// bit. A batch is always taken whole: the padding costs no more lanes.
+// goes into its row of sixteen lanes with one add, as the four-lane forms
+// add each group into its quarter, so the sums are those of the four-lane
+// forms to the bit. A batch is always taken whole: the padding costs no
+// more lanes.
 QUILM_AVX512 void batch_geometry16(NeighbourBatch& b, const ForceConstants3D& k) {
     static_assert(BATCH == 16);
     const __m512 one = _mm512_set1_ps(1.0f), four = _mm512_set1_ps(4.0f);
@@ -1071,15 +1083,17 @@ QUILM_AVX512 inline __attribute__((always_inline)) PairClasses classify_batch16(
     return out;
 }
 
-// add_bond_terms on the whole batch. The terms go into the accumulators
-// four rows at a time (add_quarters4): rows 4 g to 4 g + 3 of `lanes` are
-// sixteen floats in a row.
+// row += v, on sixteen aligned floats.
+QUILM_AVX512 inline void add_row16(float* row, __m512 v) {
+    _mm512_store_ps(row, _mm512_add_ps(_mm512_load_ps(row), v));
+}
+
+// add_bond_terms on the whole batch, each term vector added into its row of
+// `lanes` at once.
 QUILM_AVX512 inline __attribute__((always_inline)) void add_bond_terms16(
     const NeighbourBatch& __restrict nb, const BondBatch& __restrict bb, const BondSelf& self,
     const ForceConstants3D& k, float (&__restrict lanes)[T_COUNT][LANES]) {
-    static_assert(LANES == 4 && BATCH == 16 && T_COUNT == 21);
-    using lanes16::add_quarters;
-    using lanes16::add_quarters4;
+    static_assert(LANES == 16 && BATCH == 16 && T_COUNT == 21);
     const BondSelf s = self;
     const __m512 sign = _mm512_set1_ps(-0.0f), half = _mm512_set1_ps(0.5f),
                  two = _mm512_set1_ps(2.0f);
@@ -1169,22 +1183,31 @@ QUILM_AVX512 inline __attribute__((always_inline)) void add_bond_terms16(
         _mm512_mul_ps(
             _mm512_add_ps(_mm512_set1_ps(0.012f), _mm512_mul_ps(_mm512_set1_ps(0.065f), b)), vol),
         wk);
-    static_assert(T_ACC_X == 0 && T_XSPH_X == 3 && T_XSPH_Y == 4 && T_DRHO == 6 && T_DE == 7 &&
-                  T_LOAD == 8 && T_G0 == 9 && T_MXX == 18 && T_MZZ == 20);
-    add_quarters4(lanes[T_ACC_X], t_acc_x, t_acc_y, t_acc_z, _mm512_mul_ps(xs, dvx));
-    add_quarters4(lanes[T_XSPH_Y], _mm512_mul_ps(xs, dvy), _mm512_mul_ps(xs, dvz), t_drho, t_de);
+    add_row16(lanes[T_ACC_X], t_acc_x);
+    add_row16(lanes[T_ACC_Y], t_acc_y);
+    add_row16(lanes[T_ACC_Z], t_acc_z);
+    add_row16(lanes[T_XSPH_X], _mm512_mul_ps(xs, dvx));
+    add_row16(lanes[T_XSPH_Y], _mm512_mul_ps(xs, dvy));
+    add_row16(lanes[T_XSPH_Z], _mm512_mul_ps(xs, dvz));
+    add_row16(lanes[T_DRHO], t_drho);
+    add_row16(lanes[T_DE], t_de);
+    add_row16(lanes[T_LOAD], t_load);
     // wb = b * vol; gradient entries wd_a * g_b; m_aa = wb * x_a * g_a
     const __m512 wb = _mm512_mul_ps(b, vol);
     const __m512 wdx = _mm512_mul_ps(wb, dvx), wdy = _mm512_mul_ps(wb, dvy),
                  wdz = _mm512_mul_ps(wb, dvz);
-    add_quarters4(lanes[T_LOAD], t_load, _mm512_mul_ps(wdx, gx), _mm512_mul_ps(wdx, gy),
-                  _mm512_mul_ps(wdx, gz));
-    add_quarters4(lanes[T_G0 + 3], _mm512_mul_ps(wdy, gx), _mm512_mul_ps(wdy, gy),
-                  _mm512_mul_ps(wdy, gz), _mm512_mul_ps(wdz, gx));
-    add_quarters4(lanes[T_G0 + 7], _mm512_mul_ps(wdz, gy), _mm512_mul_ps(wdz, gz),
-                  _mm512_mul_ps(_mm512_mul_ps(wb, _mm512_load_ps(nb.x)), gx),
-                  _mm512_mul_ps(_mm512_mul_ps(wb, _mm512_load_ps(nb.y)), gy));
-    add_quarters(lanes[T_MZZ], _mm512_mul_ps(_mm512_mul_ps(wb, _mm512_load_ps(nb.z)), gz));
+    add_row16(lanes[T_G0 + 0], _mm512_mul_ps(wdx, gx));
+    add_row16(lanes[T_G0 + 1], _mm512_mul_ps(wdx, gy));
+    add_row16(lanes[T_G0 + 2], _mm512_mul_ps(wdx, gz));
+    add_row16(lanes[T_G0 + 3], _mm512_mul_ps(wdy, gx));
+    add_row16(lanes[T_G0 + 4], _mm512_mul_ps(wdy, gy));
+    add_row16(lanes[T_G0 + 5], _mm512_mul_ps(wdy, gz));
+    add_row16(lanes[T_G0 + 6], _mm512_mul_ps(wdz, gx));
+    add_row16(lanes[T_G0 + 7], _mm512_mul_ps(wdz, gy));
+    add_row16(lanes[T_G0 + 8], _mm512_mul_ps(wdz, gz));
+    add_row16(lanes[T_MXX], _mm512_mul_ps(_mm512_mul_ps(wb, _mm512_load_ps(nb.x)), gx));
+    add_row16(lanes[T_MYY], _mm512_mul_ps(_mm512_mul_ps(wb, _mm512_load_ps(nb.y)), gy));
+    add_row16(lanes[T_MZZ], _mm512_mul_ps(_mm512_mul_ps(wb, _mm512_load_ps(nb.z)), gz));
 }
 
 // Both in one body, so the terms read the gathered bond fields from the
@@ -1287,16 +1310,17 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
     std::uint32_t pairs = 0;
     float c[9] = {};  // contact gradient sum
     float contact_density = 0, contact_weight = 0;
-    // Bond sums, by lane.
-    // Aligned to a cache line, so the sixteen-lane form adds four rows at once.
+    // Bond sums, by lane: lane l sums slot l of every batch. Rows aligned to
+    // a cache line, so the sixteen-lane form adds a row at once.
     alignas(64) float lanes[T_COUNT][LANES];
 #if defined(__SSE2__)
     // Cleared a row at a time from a zero the compiler cannot see through:
     // as a block clear it becomes a string store whose start-up costs more
-    // than the 21 stores.
+    // than the row stores.
     __m128 zero = _mm_setzero_ps();
     asm("" : "+x"(zero));
-    for (std::size_t q = 0; q < T_COUNT; ++q) _mm_store_ps(lanes[q], zero);
+    for (std::size_t q = 0; q < T_COUNT; ++q)
+        for (std::size_t l = 0; l < LANES; l += 4) _mm_store_ps(lanes[q] + l, zero);
 #else
     for (std::size_t q = 0; q < T_COUNT; ++q)
         for (std::size_t l = 0; l < LANES; ++l) lanes[q][l] = 0.0f;
@@ -1639,7 +1663,7 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
 
     float bond[T_COUNT];
     for (std::size_t q = 0; q < T_COUNT; ++q) {
-        bond[q] = (lanes[q][0] + lanes[q][1]) + (lanes[q][2] + lanes[q][3]);
+        bond[q] = lane_total16(lanes[q]);
     }
     acc_v += glm::vec3(bond[T_ACC_X], bond[T_ACC_Y], bond[T_ACC_Z]);
     xsph_v += glm::vec3(bond[T_XSPH_X], bond[T_XSPH_Y], bond[T_XSPH_Z]);

@@ -6,10 +6,12 @@
 // fused forms AVX-512 brings are never emitted and every lane rounds as the
 // narrower forms do.
 //
-// The sixteen-lane kernels must give the bits of the four-lane ones, which
-// sum pair l, l + 4, l + 8, ... into lane l of four accumulators. A sixteen-
-// lane term vector therefore goes into those accumulators a quarter at a
-// time, pairs 0-3 first: add_quarters.
+// The sixteen-lane kernels must give the bits of the narrower ones. In 3D
+// all forms sum slot l of every batch into lane l of sixteen accumulators
+// (the four-lane ones a quarter at a time), so a sixteen-lane term vector
+// goes into them with one add. In 2D they sum pair l, l + 4, l + 8, ... into
+// lane l of four accumulators, so a sixteen-lane term vector goes into
+// those a quarter at a time, pairs 0-3 first: add_quarters.
 #pragma once
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -66,37 +68,14 @@ QUILM_AVX512 inline __m256i high_half(__m512i v) {
     return _mm512_extracti32x8_epi32(v, 1);
 }
 
-// The same into four lanes held in a register: acc += v's four quarters in
-// lane order.
+// acc += v's four quarters in lane order, into four lanes held in a
+// register.
 QUILM_AVX512 inline void add_quarters(__m128& acc, __m512 v) {
     const __m256 lo = low_half(v), hi = high_half(v);
     acc = _mm_add_ps(acc, _mm256_castps256_ps128(lo));
     acc = _mm_add_ps(acc, _mm256_extractf128_ps(lo, 1));
     acc = _mm_add_ps(acc, _mm256_castps256_ps128(hi));
     acc = _mm_add_ps(acc, _mm256_extractf128_ps(hi, 1));
-}
-
-// acc += v's four quarters in lane order, on four aligned floats.
-QUILM_AVX512 inline void add_quarters(float* acc, __m512 v) {
-    __m128 a = _mm_load_ps(acc);
-    add_quarters(a, v);
-    _mm_store_ps(acc, a);
-}
-
-// Four four-lane accumulators held one after another in acc (64-byte
-// aligned), a's first: each gets its own vector's quarters in lane order,
-// exactly as four add_quarters would give, but through one transposition
-// of the quarters (eight permutes) and four sixteen-lane adds instead of
-// twelve extracts and sixteen four-lane adds.
-QUILM_AVX512 inline void add_quarters4(float* acc, __m512 a, __m512 b, __m512 c, __m512 d) {
-    const __m512 ab_lo = _mm512_shuffle_f32x4(a, b, 0x44), ab_hi = _mm512_shuffle_f32x4(a, b, 0xEE);
-    const __m512 cd_lo = _mm512_shuffle_f32x4(c, d, 0x44), cd_hi = _mm512_shuffle_f32x4(c, d, 0xEE);
-    __m512 s = _mm512_load_ps(acc);
-    s = _mm512_add_ps(s, _mm512_shuffle_f32x4(ab_lo, cd_lo, 0x88));  // quarter 0 of each
-    s = _mm512_add_ps(s, _mm512_shuffle_f32x4(ab_lo, cd_lo, 0xDD));
-    s = _mm512_add_ps(s, _mm512_shuffle_f32x4(ab_hi, cd_hi, 0x88));
-    s = _mm512_add_ps(s, _mm512_shuffle_f32x4(ab_hi, cd_hi, 0xDD));
-    _mm512_store_ps(acc, s);
 }
 
 // The sixteen-by-sixteen transpose: row l (say the record of item l) in,

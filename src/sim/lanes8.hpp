@@ -5,10 +5,12 @@
 // forms. Nothing here fuses a multiply into an add (AVX2 alone brings no
 // FMA), so every lane rounds as the four-lane and scalar forms do.
 //
-// The eight-lane kernels must give the bits of the four-lane ones, which
-// sum pair l, l + 4, l + 8, ... into lane l of four accumulators. An eight-
-// lane term vector therefore goes into those accumulators as its low half
-// (pairs 0-3 of the eight) and then its high half (pairs 4-7): add_halves.
+// The eight-lane kernels must give the bits of the four-lane ones. In 3D
+// both sum slot l of every batch into lane l of sixteen accumulators, so an
+// eight-lane term vector goes into its half of them with one add. In 2D
+// they sum pair l, l + 4, l + 8, ... into lane l of four accumulators, so
+// an eight-lane term vector goes into those as its low half (pairs 0-3 of
+// the eight) and then its high half (pairs 4-7): add_halves.
 #pragma once
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -26,15 +28,8 @@ inline bool available() {
     return has;
 }
 
-// acc += v's low half, then acc += its high half, on four aligned floats.
-QUILM_AVX2 inline void add_halves(float* acc, __m256 v) {
-    __m128 a = _mm_load_ps(acc);
-    a = _mm_add_ps(a, _mm256_castps256_ps128(v));
-    a = _mm_add_ps(a, _mm256_extractf128_ps(v, 1));
-    _mm_store_ps(acc, a);
-}
-
-// The same into four lanes held in a register.
+// acc += v's low half, then acc += its high half, into four lanes held in
+// a register.
 QUILM_AVX2 inline void add_halves(__m128& acc, __m256 v) {
     acc = _mm_add_ps(acc, _mm256_castps256_ps128(v));
     acc = _mm_add_ps(acc, _mm256_extractf128_ps(v, 1));
