@@ -1,5 +1,5 @@
 // The sixteen-lane forms of the step's light passes (the prepare launches
-// of both worlds) against their scalar forms, bit for
+// of both worlds, the step-length maps) against their scalar forms, bit for
 // bit: on worlds of every material and status with broken input, counts
 // off a multiple of sixteen, on several worker counts, and over whole
 // steps of struck worlds.
@@ -183,6 +183,55 @@ TEST(PrepareLanes, Launch3DGivesTheScalarBits) {
                     ASSERT_TRUE(same_world(scalar, wide));
                 }
             }
+}
+
+// The step lengths of both forms, as bits.
+template <class World>
+void expect_same_cfl_dt(const World& w, int workers) {
+    float s = 0.0f, v = 0.0f;
+    {
+        PinnedLanes pin(1);
+        pool::run_with_workers(workers, [&] { s = w.compute_cfl_dt(); });
+    }
+    {
+        PinnedLanes pin(16);
+        pool::run_with_workers(workers, [&] { v = w.compute_cfl_dt(); });
+    }
+    EXPECT_EQ(std::memcmp(&s, &v, sizeof s), 0) << s << " against " << v;
+}
+
+TEST(PrepareLanes, StepLengthsGiveTheScalarBits) {
+    if (!sixteen_lanes_run()) GTEST_SKIP() << "the processor lacks AVX-512";
+    for (const std::size_t n : COUNTS)
+        for (const int workers : WORKERS) {
+            SCOPED_TRACE(::testing::Message() << n << " particles, " << workers << " workers");
+            ContinuumWorld w(0.35f);
+            fill_2d(w, n, static_cast<std::uint32_t>(3 * n));
+            expect_same_cfl_dt(w, workers);
+            // Self-gravity, with a cache one short of the world (its last
+            // block takes the scalar form) and with broken entries.
+            w.self_gravity_on = true;
+            w.smoothing_length = 0.4f;
+            Wild x{std::mt19937(static_cast<std::uint32_t>(n))};
+            for (auto& g : w.grav_acc) g = {x(3000.0f), x(3000.0f)};
+            expect_same_cfl_dt(w, workers);
+            w.grav_acc.pop_back();
+            expect_same_cfl_dt(w, workers);
+            // The fastest signal in one particle, where a lane's order could show.
+            w.vel[n / 2] = {14.0f, 3.0f};
+            w.status[n / 2] = 0;
+            expect_same_cfl_dt(w, workers);
+            // A previous step bounds the next.
+            w.step_count = 3;
+            w.last_dt = 0.0004f;
+            expect_same_cfl_dt(w, workers);
+
+            ContinuumWorld3D w3(0.1f);
+            fill_3d(w3, n, static_cast<std::uint32_t>(5 * n));
+            expect_same_cfl_dt(w3, workers);
+            w3.vel[n - 1] = {NaN, 0.0f, 0.0f};
+            expect_same_cfl_dt(w3, workers);
+        }
 }
 
 // Whole steps of a struck plate with a lit charge and a broken particle,
