@@ -257,8 +257,11 @@ float cfl_dt_2d(const ContinuumWorld& w, float s) {
     return dt;
 }
 
-// Leaves of the wide maps: 64 blocks, the 1024 particles of a scalar leaf.
-constexpr std::size_t WIDE_LEAF = 1024;
+// Leaves of the wide maps. A wide particle costs about a nanosecond, so a
+// leaf of 65536 is some sixty microseconds, about what waking the workers
+// (and their wide units) for a launch costs on a loaded machine; smaller
+// worlds are mapped on the calling thread alone.
+constexpr std::size_t WIDE_LEAF = 65536;
 
 }  // namespace
 
@@ -281,7 +284,7 @@ float ContinuumWorld::compute_cfl_dt() const {
     if (integrate_lanes() == 16) {
         // A maximum is exact and order-free, so neither the lanes nor the
         // leaves change the result.
-        if (n < 2048) return cfl_dt_2d(*this, max_signal_speed16_2d(*this, 0, n, FLOOR));
+        if (n <= WIDE_LEAF) return cfl_dt_2d(*this, max_signal_speed16_2d(*this, 0, n, FLOOR));
         const std::size_t leaves = (n + WIDE_LEAF - 1) / WIDE_LEAF;
         return cfl_dt_2d(*this, pool::map_reduce(
                                     0, leaves, FLOOR,
@@ -327,7 +330,7 @@ float ContinuumWorld3D::compute_cfl_dt() const {
 #if defined(QUILM_HAVE_LANES16)
     if (integrate_lanes() == 16) {
         // As in 2D: the maximum is exact and order-free.
-        if (n < 2048) {
+        if (n <= WIDE_LEAF) {
             s = max_signal_speed16_3d(*this, 0, n, FLOOR, speed);
         } else {
             const std::size_t leaves = (n + WIDE_LEAF - 1) / WIDE_LEAF;

@@ -202,7 +202,8 @@ void expect_same_cfl_dt(const World& w, int workers) {
 
 TEST(PrepareLanes, StepLengthsGiveTheScalarBits) {
     if (!sixteen_lanes_run()) GTEST_SKIP() << "the processor lacks AVX-512";
-    for (const std::size_t n : COUNTS)
+    // The largest world is mapped in leaves on the pool by either form.
+    for (const std::size_t n : {COUNTS[0], COUNTS[1], COUNTS[2], std::size_t{140003}})
         for (const int workers : WORKERS) {
             SCOPED_TRACE(::testing::Message() << n << " particles, " << workers << " workers");
             ContinuumWorld w(0.35f);
