@@ -225,24 +225,6 @@ QUILM_AVX512 inline Records16 load_records(const ContinuumStepOut* rec) {
     return r;
 }
 
-// Component c of lane l is word 2 l + c of the two loaded vectors.
-QUILM_AVX512 inline response16::Vec16x2 load_vec2(const glm::vec2* v) {
-    const float* f = reinterpret_cast<const float*>(v);
-    const __m512 a = _mm512_loadu_ps(f), b = _mm512_loadu_ps(f + 16);
-    const __m512i even =
-        _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-    const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
-    return {_mm512_permutex2var_ps(a, even, b), _mm512_permutex2var_ps(a, odd, b)};
-}
-
-QUILM_AVX512 inline void store_vec2(glm::vec2* v, const response16::Vec16x2& x) {
-    float* f = reinterpret_cast<float*>(v);
-    const __m512i low = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-    const __m512i high = _mm512_add_epi32(low, _mm512_set1_epi32(8));
-    _mm512_storeu_ps(f, _mm512_permutex2var_ps(x.x, low, x.y));
-    _mm512_storeu_ps(f + 16, _mm512_permutex2var_ps(x.x, high, x.y));
-}
-
 QUILM_AVX512 inline __mmask16 fewer_than(__m512i n, int count) {
     return _mm512_cmplt_epi32_mask(n, _mm512_set1_epi32(count));
 }

@@ -268,61 +268,6 @@ QUILM_AVX512 inline Records16 load_records(const StepOut3D* rec) {
     return r;
 }
 
-// Sixteen vec3 as three vectors of components, and back. Component c of
-// lane l is word 3 l + c of the three loaded vectors.
-struct Interleave {
-    alignas(64) std::int32_t first[3][16];   // from words 0-31
-    alignas(64) std::int32_t second[3][16];  // the result so far (0-15) or words 32-47
-};
-
-constexpr Interleave make_split() {
-    Interleave t{};
-    for (int c = 0; c < 3; ++c)
-        for (int l = 0; l < 16; ++l) {
-            const int e = 3 * l + c;
-            t.first[c][l] = e < 32 ? e : 0;
-            t.second[c][l] = e < 32 ? l : 16 + (e - 32);
-        }
-    return t;
-}
-
-// Word j of output vector o is component (16 o + j) % 3 of lane (16 o + j) / 3.
-constexpr Interleave make_join() {
-    Interleave t{};
-    for (int o = 0; o < 3; ++o)
-        for (int j = 0; j < 16; ++j) {
-            const int g = 16 * o + j, l = g / 3, c = g % 3;
-            t.first[o][j] = c == 0 ? l : (c == 1 ? 16 + l : 0);
-            t.second[o][j] = c == 2 ? 16 + l : j;
-        }
-    return t;
-}
-
-inline constexpr Interleave SPLIT = make_split();
-inline constexpr Interleave JOIN = make_join();
-
-QUILM_AVX512 inline response16::Vec16x3 load_vec3(const glm::vec3* v) {
-    const float* f = reinterpret_cast<const float*>(v);
-    const __m512 a = _mm512_loadu_ps(f), b = _mm512_loadu_ps(f + 16), c = _mm512_loadu_ps(f + 32);
-    __m512 out[3];
-#pragma GCC unroll 3
-    for (int k = 0; k < 3; ++k) {
-        const __m512 ab = _mm512_permutex2var_ps(a, _mm512_load_si512(SPLIT.first[k]), b);
-        out[k] = _mm512_permutex2var_ps(ab, _mm512_load_si512(SPLIT.second[k]), c);
-    }
-    return {out[0], out[1], out[2]};
-}
-
-QUILM_AVX512 inline void store_vec3(glm::vec3* v, const response16::Vec16x3& x) {
-    float* f = reinterpret_cast<float*>(v);
-#pragma GCC unroll 3
-    for (int o = 0; o < 3; ++o) {
-        const __m512 xy = _mm512_permutex2var_ps(x.x, _mm512_load_si512(JOIN.first[o]), x.y);
-        _mm512_storeu_ps(f + 16 * o,
-                         _mm512_permutex2var_ps(xy, _mm512_load_si512(JOIN.second[o]), x.z));
-    }
-}
-
 QUILM_AVX512 inline __mmask16 fewer_than(__m512i n, int count) {
     return _mm512_cmplt_epi32_mask(n, _mm512_set1_epi32(count));
 }

@@ -22,8 +22,10 @@ namespace quilm {
 // length or a material outside the table end the program.
 StatusCounts integrate_3d(ContinuumWorld3D& w, float dt, float dx, std::uint64_t step_count);
 
-// The width of this pass and of the 2D one, for the tests and benchmarks
-// that hold their sixteen-lane forms to the bits of the scalar ones: 1 pins
+// The width of this pass and of the 2D one, and of the other light
+// per-particle passes of the steps (the prepare launches of both worlds,
+// the step-length maps), for the tests and benchmarks that hold their
+// sixteen-lane forms to the bits of the scalar ones: 1 pins
 // the scalar forms, 16 sixteen particles to a vector where the processor
 // runs AVX-512 (else scalar), 0 the widest it runs. Every width gives the
 // same result.

@@ -82,6 +82,16 @@ QUILM_AVX512 inline __m512 unit_interval(__m512 x) {
     return minf(maxf(x, splat(0.0f)), splat(1.0f));
 }
 
+// floor_to_i32: the floor, saturating at the int32 range, 0 for a NaN. The
+// truncating conversion already gives INT32_MIN for every lane below the
+// range (and for NaN and those above it).
+QUILM_AVX512 inline __m512i floor_to_i32(__m512 p) {
+    const __m512 f = _mm512_roundscale_ps(p, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    __m512i i = _mm512_cvttps_epi32(f);
+    i = _mm512_mask_mov_epi32(i, ge(f, splat(2147483648.0f)), _mm512_set1_epi32(0x7FFFFFFF));
+    return _mm512_maskz_mov_epi32(static_cast<__mmask16>(~nan_lanes(f)), i);
+}
+
 // Set lanes of m in ascending order: fn(lane).
 template <class Fn>
 inline void for_lanes(__mmask16 m, Fn&& fn) {
@@ -440,6 +450,80 @@ QUILM_AVX512 inline Vec16x2 div(const Vec16x2& a, __m512 s) {
 }
 QUILM_AVX512 inline Vec16x3 div(const Vec16x3& a, __m512 s) {
     return {div(a.x, s), div(a.y, s), div(a.z, s)};
+}
+
+// Sixteen glm::vec2 of an array in, and back.
+// Component c of lane l is word 2 l + c of the two loaded vectors.
+QUILM_AVX512 inline Vec16x2 load_vec2(const glm::vec2* v) {
+    const float* f = reinterpret_cast<const float*>(v);
+    const __m512 a = _mm512_loadu_ps(f), b = _mm512_loadu_ps(f + 16);
+    const __m512i even =
+        _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
+    return {_mm512_permutex2var_ps(a, even, b), _mm512_permutex2var_ps(a, odd, b)};
+}
+
+QUILM_AVX512 inline void store_vec2(glm::vec2* v, const Vec16x2& x) {
+    float* f = reinterpret_cast<float*>(v);
+    const __m512i low = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i high = _mm512_add_epi32(low, _mm512_set1_epi32(8));
+    _mm512_storeu_ps(f, _mm512_permutex2var_ps(x.x, low, x.y));
+    _mm512_storeu_ps(f + 16, _mm512_permutex2var_ps(x.x, high, x.y));
+}
+
+// Sixteen vec3 as three vectors of components, and back. Component c of
+// lane l is word 3 l + c of the three loaded vectors.
+struct Interleave {
+    alignas(64) std::int32_t first[3][16];   // from words 0-31
+    alignas(64) std::int32_t second[3][16];  // the result so far (0-15) or words 32-47
+};
+
+constexpr Interleave make_split() {
+    Interleave t{};
+    for (int c = 0; c < 3; ++c)
+        for (int l = 0; l < 16; ++l) {
+            const int e = 3 * l + c;
+            t.first[c][l] = e < 32 ? e : 0;
+            t.second[c][l] = e < 32 ? l : 16 + (e - 32);
+        }
+    return t;
+}
+
+// Word j of output vector o is component (16 o + j) % 3 of lane (16 o + j) / 3.
+constexpr Interleave make_join() {
+    Interleave t{};
+    for (int o = 0; o < 3; ++o)
+        for (int j = 0; j < 16; ++j) {
+            const int g = 16 * o + j, l = g / 3, c = g % 3;
+            t.first[o][j] = c == 0 ? l : (c == 1 ? 16 + l : 0);
+            t.second[o][j] = c == 2 ? 16 + l : j;
+        }
+    return t;
+}
+
+inline constexpr Interleave SPLIT = make_split();
+inline constexpr Interleave JOIN = make_join();
+
+QUILM_AVX512 inline Vec16x3 load_vec3(const glm::vec3* v) {
+    const float* f = reinterpret_cast<const float*>(v);
+    const __m512 a = _mm512_loadu_ps(f), b = _mm512_loadu_ps(f + 16), c = _mm512_loadu_ps(f + 32);
+    __m512 out[3];
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+        const __m512 ab = _mm512_permutex2var_ps(a, _mm512_load_si512(SPLIT.first[k]), b);
+        out[k] = _mm512_permutex2var_ps(ab, _mm512_load_si512(SPLIT.second[k]), c);
+    }
+    return {out[0], out[1], out[2]};
+}
+
+QUILM_AVX512 inline void store_vec3(glm::vec3* v, const Vec16x3& x) {
+    float* f = reinterpret_cast<float*>(v);
+#pragma GCC unroll 3
+    for (int o = 0; o < 3; ++o) {
+        const __m512 xy = _mm512_permutex2var_ps(x.x, _mm512_load_si512(JOIN.first[o]), x.y);
+        _mm512_storeu_ps(f + 16 * o,
+                         _mm512_permutex2var_ps(xy, _mm512_load_si512(JOIN.second[o]), x.z));
+    }
 }
 
 // capped_length. A lane whose squared length overflows past the limit

@@ -1,7 +1,9 @@
 // The 2D step driver and its own per-particle passes on the pool, each
 // writing only its own particle. Launches are fused where the passes share
 // no entry, since at a few thousand particles per worker the wake-up and
-// barrier of a launch cost about as much as the work.
+// barrier of a launch cost about as much as the work. Under AVX-512 the
+// prepare launch takes the whole blocks of sixteen inside each placed part
+// in its sixteen-lane form (prepare16.hpp), to the scalar bits.
 #include "sim/step_kernels.hpp"
 
 #include <algorithm>
@@ -16,6 +18,8 @@
 #include "sim/eos.hpp"
 #include "sim/forces2d.hpp"
 #include "sim/integrate2d.hpp"
+#include "sim/integrate3d.hpp"
+#include "sim/prepare16.hpp"
 #include "sim/spatial_hash.hpp"
 #include "sim/telemetry.hpp"
 
@@ -25,6 +29,59 @@ void spin_pass_2d(ContinuumWorld& w, float dt) {
     const float relax = spin_relaxation_2d(dt);
     pool::parallel_for(0, w.size(), [&](std::size_t i) { spin_particle_2d(w, i, relax, dt); });
 }
+
+namespace {
+
+// One particle of the launch, as the passes one by one would take it.
+[[gnu::always_inline]] inline void prepare_particle_2d(ContinuumWorld& w, std::size_t i,
+                                                       const Predictor<ContinuumWorld>& drift,
+                                                       bool predict_first, float inv,
+                                                       std::uint32_t* key) {
+    if (predict_first) drift(w, i);
+    key[i] = grid_key_2d(w.pos[i], inv);
+    w.pressure[i] = eos_pressure(w.material[i], w.rho[i], w.rho_ref[i], w.energy[i],
+                                 w.temperature[i], w.damage[i], w.status[i]);
+}
+
+#if defined(QUILM_HAVE_LANES16)
+QUILM_LANES16_BEGIN
+
+// Particles i0 .. i0 + 15 of the launch to the bits of prepare_particle_2d;
+// lanes outside the material table or whose capped lengths overflow take
+// it instead.
+QUILM_AVX512 void prepare_block16_2d(ContinuumWorld& w, std::size_t i0,
+                                     const Predictor<ContinuumWorld>& drift, bool predict_first,
+                                     float inv, std::uint32_t* key) {
+    using namespace response16;
+    __mmask16 known;
+    const __m512i id = prepare16::ids_of(w.material.data() + i0, known);
+    __mmask16 scalar = static_cast<__mmask16>(~known);
+    Vec16x2 pos = load_vec2(w.pos.data() + i0);
+    if (predict_first) {
+        const Vec16x2 vel0 = load_vec2(w.vel.data() + i0);
+        const prepare16::Predicted16<Vec16x2> m = prepare16::predict(
+            drift, vel0, load_vec2(w.acc.data() + i0), load_vec2(w.xsph.data() + i0), pos, scalar);
+        const __mmask16 take = static_cast<__mmask16>(~scalar);
+        store_vec2(w.vel.data() + i0, select(take, m.vel, vel0));
+        pos = select(take, m.pos, pos);
+        store_vec2(w.pos.data() + i0, pos);
+    }
+    const __mmask16 take = static_cast<__mmask16>(~scalar);
+    _mm512_mask_storeu_epi32(key + i0, take, prepare16::grid_key_2d(pos, inv));
+    const __m512 p = prepare16::eos_pressure(
+        id, take & prepare16::status_is(w.status.data() + i0, ParticleStatus::Reacted),
+        _mm512_loadu_ps(w.rho.data() + i0), _mm512_loadu_ps(w.rho_ref.data() + i0),
+        _mm512_loadu_ps(w.energy.data() + i0), _mm512_loadu_ps(w.temperature.data() + i0),
+        _mm512_loadu_ps(w.damage.data() + i0));
+    _mm512_mask_storeu_ps(w.pressure.data() + i0, take, p);
+    for_lanes(scalar,
+              [&](unsigned l) { prepare_particle_2d(w, i0 + l, drift, predict_first, inv, key); });
+}
+
+QUILM_LANES16_END
+#endif
+
+}  // namespace
 
 void prepare_step_2d(ContinuumWorld& w, float dt, bool predict_first) {
     const std::size_t n = w.size();
@@ -48,13 +105,20 @@ void prepare_step_2d(ContinuumWorld& w, float dt, bool predict_first) {
     ForcePassInputs2D& in = force_inputs_2d();
     in.hot.resize(n);
     in.rho_star.resize(n);
+    [[maybe_unused]] const bool wide = integrate_lanes() == 16;
     pool::for_ranges(n, w.affinity, [&](std::size_t b, std::size_t e) {
-        for (std::size_t i = b; i < e; ++i) {
-            if (predict_first) drift(w, i);
-            key[i] = grid_key_2d(w.pos[i], inv);
-            w.pressure[i] = eos_pressure(w.material[i], w.rho[i], w.rho_ref[i], w.energy[i],
-                                         w.temperature[i], w.damage[i], w.status[i]);
+        std::size_t i = b;
+#if defined(QUILM_HAVE_LANES16)
+        // The part keeps its placement: its ragged ends take the scalar form
+        // and the whole blocks between them the wide one, so the sides below
+        // see every pressure of [b, e).
+        if (wide) {
+            const std::size_t first = std::min((b + 15) & ~std::size_t{15}, e);
+            for (; i < first; ++i) prepare_particle_2d(w, i, drift, predict_first, inv, key);
+            for (; i + 16 <= e; i += 16) prepare_block16_2d(w, i, drift, predict_first, inv, key);
         }
+#endif
+        for (; i < e; ++i) prepare_particle_2d(w, i, drift, predict_first, inv, key);
         fill_force_sides_2d(w, in, b, e);
     });
     // The linking thread clears the heads itself: its writes to them then

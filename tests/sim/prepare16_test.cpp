@@ -1,0 +1,301 @@
+// The sixteen-lane forms of the step's light passes (the prepare launches
+// of both worlds, the step-length maps) against their scalar forms, bit for
+// bit: on worlds of every material and status with broken input, counts
+// off a multiple of sixteen, on several worker counts, and over whole
+// steps of struck worlds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "common/pool.hpp"
+#include "lattice_fixture.hpp"
+#include "sim/forces2d.hpp"
+#include "sim/integrate3d.hpp"
+#include "sim/step_kernels.hpp"
+#include "sim/world2d.hpp"
+#include "sim/world3d.hpp"
+
+namespace quilm {
+namespace {
+
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float INF = std::numeric_limits<float>::infinity();
+
+struct PinnedLanes {
+    explicit PinnedLanes(unsigned lanes) { pin_integrate_lanes(lanes); }
+    ~PinnedLanes() { pin_integrate_lanes(0); }
+};
+
+bool sixteen_lanes_run() {
+    PinnedLanes pin(16);
+    return integrate_lanes() == 16;
+}
+
+template <class T>
+::testing::AssertionResult same_bytes(const std::vector<T>& a, const std::vector<T>& b,
+                                      const char* what) {
+    if (a.size() != b.size()) return ::testing::AssertionFailure() << what << " length";
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(T)) != 0)
+            return ::testing::AssertionFailure() << what << " differs at " << i;
+    return ::testing::AssertionSuccess();
+}
+
+// Every particle array and the grid of x and y bit for bit.
+template <class World>
+::testing::AssertionResult same_world(World& x, World& y) {
+    std::vector<std::pair<const unsigned char*, std::size_t>> xs, ys;
+    auto spans = [](auto& out) {
+        return [&out](auto& v) {
+            out.emplace_back(reinterpret_cast<const unsigned char*>(v.data()),
+                             v.size() * sizeof(v[0]));
+        };
+    };
+    x.for_each_particle_array(spans(xs));
+    y.for_each_particle_array(spans(ys));
+    for (std::size_t k = 0; k < xs.size(); ++k)
+        if (xs[k].second != ys[k].second || std::memcmp(xs[k].first, ys[k].first, xs[k].second))
+            return ::testing::AssertionFailure() << "particle array " << k;
+    if (auto r = same_bytes(x.grid_heads, y.grid_heads, "grid heads"); !r) return r;
+    return same_bytes(x.grid_next, y.grid_next, "grid next");
+}
+
+// A component of a vector, scaled, or now and then broken or huge.
+struct Wild {
+    std::mt19937 rng;
+    std::uniform_real_distribution<float> u{-1.0f, 1.0f};
+    float operator()(float scale) {
+        switch (rng() % 24) {
+            case 0:
+                return NaN;
+            case 1:
+                return (rng() & 1) ? INF : -INF;
+            case 2:
+                return u(rng) * 1e30f;  // squared lengths overflow
+            default:
+                return u(rng) * scale;
+        }
+    }
+    bool one_in(unsigned k) { return rng() % k == 0; }
+};
+
+// Particles of every material and status, dense and rarefied, hot and
+// cold, damaged, with broken or extreme positions, motion and state here
+// and there. Runs of sixteen share a material as bodies do in a scene,
+// which the wide forms see most.
+template <class World, class Vec>
+void fill_world(World& w, std::size_t n, std::uint32_t seed) {
+    Wild x{std::mt19937(seed)};
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto m = static_cast<std::uint8_t>(x.one_in(3) ? x.rng() % MATERIAL_COUNT
+                                                             : (k / 16) % MATERIAL_COUNT);
+        w.push_particle(Vec(0.0f), Vec(0.0f), MaterialId{m}, 1,
+                        150.0f + 6000.0f * (x.u(x.rng) + 1.0f));
+        const std::size_t i = w.size() - 1;
+        for (int c = 0; c < Vec::length(); ++c) {
+            w.pos[i][c] = x(40.0f);
+            w.vel[i][c] = x(20.0f);
+            w.acc[i][c] = x(30.0f);
+            w.xsph[i][c] = x(4.0f);
+        }
+        w.status[i] = static_cast<std::uint8_t>(x.rng() % 4);
+        w.rho[i] *= 1.0f + 0.4f * x.u(x.rng);
+        w.energy[i] = 0.05f * (x.u(x.rng) + 1.0f);
+        w.damage[i] = 0.7f * (x.u(x.rng) + 1.0f);
+        if (x.one_in(5)) w.energy[i] = -0.01f * (x.u(x.rng) + 1.0f);
+        if (x.one_in(11)) {
+            float* broken[] = {&w.rho[i],         &w.rho_ref[i], &w.energy[i],
+                               &w.temperature[i], &w.damage[i],  &w.pressure[i]};
+            *broken[x.rng() % std::size(broken)] = x.one_in(2) ? NaN : (x.one_in(2) ? INF : -INF);
+        }
+        if (x.one_in(40)) w.rho_ref[i] = 0.0f;
+    }
+}
+
+template <class World>
+void fill_2d(World& w, std::size_t n, std::uint32_t seed) {
+    fill_world<World, glm::vec2>(w, n, seed);
+}
+template <class World>
+void fill_3d(World& w, std::size_t n, std::uint32_t seed) {
+    fill_world<World, glm::vec3>(w, n, seed);
+}
+
+constexpr std::size_t COUNTS[] = {23, 2011, 5003};
+constexpr int WORKERS[] = {1, 3, 8};
+
+TEST(PrepareLanes, Launch2DGivesTheScalarBits) {
+    if (!sixteen_lanes_run()) GTEST_SKIP() << "the processor lacks AVX-512";
+    for (const std::size_t n : COUNTS)
+        for (const int workers : WORKERS)
+            for (const bool predict_first : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << n << " particles, " << workers
+                                                  << " workers, predict " << predict_first);
+                ContinuumWorld scalar(0.35f);
+                fill_2d(scalar, n, static_cast<std::uint32_t>(n + workers));
+                ContinuumWorld wide = scalar;
+                std::vector<ForceSide> hot;
+                std::vector<float> rho_star;
+                for (const float dt : {0.02f, 0.0f, 0.085f}) {
+                    {
+                        PinnedLanes pin(1);
+                        pool::run_with_workers(workers,
+                                               [&] { prepare_step_2d(scalar, dt, predict_first); });
+                        hot = force_inputs_2d().hot;
+                        rho_star = force_inputs_2d().rho_star;
+                    }
+                    {
+                        PinnedLanes pin(16);
+                        pool::run_with_workers(workers,
+                                               [&] { prepare_step_2d(wide, dt, predict_first); });
+                    }
+                    ASSERT_TRUE(same_world(scalar, wide));
+                    ASSERT_TRUE(same_bytes(hot, force_inputs_2d().hot, "force sides"));
+                    ASSERT_TRUE(same_bytes(rho_star, force_inputs_2d().rho_star, "rho*"));
+                }
+            }
+}
+
+TEST(PrepareLanes, Launch3DGivesTheScalarBits) {
+    if (!sixteen_lanes_run()) GTEST_SKIP() << "the processor lacks AVX-512";
+    for (const std::size_t n : COUNTS)
+        for (const int workers : WORKERS)
+            for (const bool predict_first : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << n << " particles, " << workers
+                                                  << " workers, predict " << predict_first);
+                ContinuumWorld3D scalar(0.1f);
+                fill_3d(scalar, n, static_cast<std::uint32_t>(7 * n + workers));
+                ContinuumWorld3D wide = scalar;
+                for (const float dt : {0.02f, 0.14f}) {
+                    {
+                        PinnedLanes pin(1);
+                        pool::run_with_workers(workers,
+                                               [&] { prepare_step_3d(scalar, dt, predict_first); });
+                    }
+                    {
+                        PinnedLanes pin(16);
+                        pool::run_with_workers(workers,
+                                               [&] { prepare_step_3d(wide, dt, predict_first); });
+                    }
+                    ASSERT_TRUE(same_world(scalar, wide));
+                }
+            }
+}
+
+// The step lengths of both forms, as bits.
+template <class World>
+void expect_same_cfl_dt(const World& w, int workers) {
+    float s = 0.0f, v = 0.0f;
+    {
+        PinnedLanes pin(1);
+        pool::run_with_workers(workers, [&] { s = w.compute_cfl_dt(); });
+    }
+    {
+        PinnedLanes pin(16);
+        pool::run_with_workers(workers, [&] { v = w.compute_cfl_dt(); });
+    }
+    EXPECT_EQ(std::memcmp(&s, &v, sizeof s), 0) << s << " against " << v;
+}
+
+TEST(PrepareLanes, StepLengthsGiveTheScalarBits) {
+    if (!sixteen_lanes_run()) GTEST_SKIP() << "the processor lacks AVX-512";
+    // The largest world is mapped in leaves on the pool by either form.
+    for (const std::size_t n : {COUNTS[0], COUNTS[1], COUNTS[2], std::size_t{140003}})
+        for (const int workers : WORKERS) {
+            SCOPED_TRACE(::testing::Message() << n << " particles, " << workers << " workers");
+            ContinuumWorld w(0.35f);
+            fill_2d(w, n, static_cast<std::uint32_t>(3 * n));
+            expect_same_cfl_dt(w, workers);
+            // Self-gravity, with a cache one short of the world (its last
+            // block takes the scalar form) and with broken entries.
+            w.self_gravity_on = true;
+            w.smoothing_length = 0.4f;
+            Wild x{std::mt19937(static_cast<std::uint32_t>(n))};
+            for (auto& g : w.grav_acc) g = {x(3000.0f), x(3000.0f)};
+            expect_same_cfl_dt(w, workers);
+            w.grav_acc.pop_back();
+            expect_same_cfl_dt(w, workers);
+            // The fastest signal in one particle, where a lane's order could show.
+            w.vel[n / 2] = {14.0f, 3.0f};
+            w.status[n / 2] = 0;
+            expect_same_cfl_dt(w, workers);
+            // A previous step bounds the next.
+            w.step_count = 3;
+            w.last_dt = 0.0004f;
+            expect_same_cfl_dt(w, workers);
+
+            ContinuumWorld3D w3(0.1f);
+            fill_3d(w3, n, static_cast<std::uint32_t>(5 * n));
+            expect_same_cfl_dt(w3, workers);
+            w3.vel[n - 1] = {NaN, 0.0f, 0.0f};
+            expect_same_cfl_dt(w3, workers);
+        }
+}
+
+// Whole steps of a struck plate with a lit charge and a broken particle,
+// each form finding its own step length.
+TEST(PrepareLanes, StruckWorldsStepAlikeInBothForms) {
+    if (!sixteen_lanes_run()) GTEST_SKIP() << "the processor lacks AVX-512";
+    {
+        ContinuumWorld w{0.1f};
+        const std::size_t plate =
+            testing::add_block(w, {0.0f, 0.0f}, 30, 6, mat::RHA, {0, 0}, 0.1f);
+        testing::add_block(w, {1.2f, 0.6f}, 5, 5, mat::WHA, {0, -0.8f}, 0.1f);
+        const std::size_t charge =
+            testing::add_block(w, {3.4f, 0.6f}, 3, 3, mat::TNT, {0, 0}, 0.1f);
+        w.status[charge] = status_code(ParticleStatus::Reacted);
+        w.energy[charge] = MATERIALS[mat::TNT].chem_energy;
+        w.pos[plate + 7] = {NaN, 0.1f};
+        ContinuumWorld wide = w;
+        for (int k = 0; k < 30; ++k) {
+            SCOPED_TRACE(k);
+            {
+                PinnedLanes pin(1);
+                w.step(w.compute_cfl_dt());
+            }
+            {
+                PinnedLanes pin(16);
+                pool::run_with_workers(3, [&] { wide.step(wide.compute_cfl_dt()); });
+            }
+            ASSERT_TRUE(same_world(w, wide));
+            ASSERT_EQ(w.time, wide.time);
+        }
+    }
+    {
+        const float s = 0.1f;
+        ContinuumWorld3D w(s);
+        for (int z = 0; z < 10; ++z)
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 10; ++x)
+                    w.push_particle({s * float(x), s * float(y), s * float(z)}, {0, 0, 0},
+                                    MaterialId{mat::RHA}, 1, 293.0f);
+        for (int z = 0; z < 3; ++z)
+            for (int x = 0; x < 3; ++x)
+                w.push_particle({s * (4.0f + float(x)), 3.0f * s, s * (4.0f + float(z))},
+                                {0, -0.6f, 0}, MaterialId{mat::WHA}, 2, 293.0f);
+        w.push_particle({s, 3.0f * s, s}, {0, 0, 0}, MaterialId{mat::TNT}, 3, 293.0f);
+        w.status[w.size() - 1] = status_code(ParticleStatus::Reacted);
+        w.energy[w.size() - 1] = MATERIALS[mat::TNT].chem_energy;
+        w.pos[5] = {NaN, 0.1f, 0.1f};
+        ContinuumWorld3D wide = w;
+        for (int k = 0; k < 20; ++k) {
+            SCOPED_TRACE(k);
+            {
+                PinnedLanes pin(1);
+                w.step(w.compute_cfl_dt());
+            }
+            {
+                PinnedLanes pin(16);
+                pool::run_with_workers(3, [&] { wide.step(wide.compute_cfl_dt()); });
+            }
+            ASSERT_TRUE(same_world(w, wide));
+            ASSERT_EQ(w.time, wide.time);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quilm
