@@ -376,12 +376,8 @@ QUILM_AVX512 StatusCounts integrate_block16(const Arrays2D& a, std::size_t i0,
     _mm512_mask_storeu_ps(a.rho + i0, store, rho);
     _mm512_mask_storeu_ps(a.contact_load + i0, store, contact);
 
-    StatusCounts c;
-    c.melted =
-        static_cast<unsigned>(__builtin_popcount(store & ge(heat.temperature, r.melt_temperature)));
-    c.fractured = static_cast<unsigned>(__builtin_popcount(store & ge(d, splat(FRACTURE_DAMAGE))));
-    for_lanes(scalar, [&](unsigned l) { c = c + integrate_particle(a, i0 + l, k); });
-    return c;
+    return block_counts(store, heat.temperature, r.melt_temperature, d, scalar,
+                        [&](unsigned l) { return integrate_particle(a, i0 + l, k); });
 }
 
 QUILM_LANES16_END

@@ -183,6 +183,36 @@ QUILM_AVX512 inline Predicted16<V> predict(const Predictor<World>& k, const V& v
     return {v, select(fp, add(pos, moved), pos)};
 }
 
+// The predictor on the block at i0 of either world: velocities and
+// positions stored for the lanes the wide form keeps (those not in
+// `scalar`, which gains the ones whose capped lengths overflow); returns
+// the positions the grid keys read.
+template <class World>
+QUILM_AVX512 inline auto predict_block(World& w, std::size_t i0, const Predictor<World>& drift,
+                                       __mmask16& scalar) {
+    auto pos = load_vecs(w.pos.data() + i0);
+    const auto vel0 = load_vecs(w.vel.data() + i0);
+    const auto m = predict(drift, vel0, load_vecs(w.acc.data() + i0), load_vecs(w.xsph.data() + i0),
+                           pos, scalar);
+    const __mmask16 take = static_cast<__mmask16>(~scalar);
+    store_vecs(w.vel.data() + i0, select(take, m.vel, vel0));
+    pos = select(take, m.pos, pos);
+    store_vecs(w.pos.data() + i0, pos);
+    return pos;
+}
+
+// The equation of state on the block at i0 of either world, stored for the
+// lanes in `take`.
+template <class World>
+QUILM_AVX512 inline void eos_block(World& w, std::size_t i0, __m512i id, __mmask16 take) {
+    const __m512 p = eos_pressure(
+        id, take & status_is(w.status.data() + i0, ParticleStatus::Reacted),
+        _mm512_loadu_ps(w.rho.data() + i0), _mm512_loadu_ps(w.rho_ref.data() + i0),
+        _mm512_loadu_ps(w.energy.data() + i0), _mm512_loadu_ps(w.temperature.data() + i0),
+        _mm512_loadu_ps(w.damage.data() + i0));
+    _mm512_mask_storeu_ps(w.pressure.data() + i0, take, p);
+}
+
 QUILM_LANES16_END
 
 }  // namespace quilm::prepare16

@@ -107,6 +107,20 @@ QUILM_AVX512 inline Lanes lanes_of(__m512 x) {
     return l;
 }
 
+// The counts of a block: the lanes stored by the wide form (none of them
+// reacted) counted from their temperature and damage as particle_counts
+// does, plus those of the lanes the scalar form takes, one by one.
+template <class Scalar>
+QUILM_AVX512 inline StatusCounts block_counts(__mmask16 stored, __m512 temperature, __m512 melt,
+                                              __m512 damage, __mmask16 scalar, Scalar&& one) {
+    StatusCounts c;
+    c.melted = static_cast<unsigned>(__builtin_popcount(stored & ge(temperature, melt)));
+    c.fractured =
+        static_cast<unsigned>(__builtin_popcount(stored & ge(damage, splat(FRACTURE_DAMAGE))));
+    for_lanes(scalar, [&](unsigned l) { c = c + one(l); });
+    return c;
+}
+
 // `lines` cache lines from base + offset into the cache. The passes read
 // some twenty streams side by side, more than the processor's own
 // prefetcher follows well, and after the force pass none of them is in
@@ -524,6 +538,20 @@ QUILM_AVX512 inline void store_vec3(glm::vec3* v, const Vec16x3& x) {
         _mm512_storeu_ps(f + 16 * o,
                          _mm512_permutex2var_ps(xy, _mm512_load_si512(JOIN.second[o]), x.z));
     }
+}
+
+// The vectors of an array of either world, by its element type.
+QUILM_AVX512 inline Vec16x2 load_vecs(const glm::vec2* v) {
+    return load_vec2(v);
+}
+QUILM_AVX512 inline Vec16x3 load_vecs(const glm::vec3* v) {
+    return load_vec3(v);
+}
+QUILM_AVX512 inline void store_vecs(glm::vec2* v, const Vec16x2& x) {
+    store_vec2(v, x);
+}
+QUILM_AVX512 inline void store_vecs(glm::vec3* v, const Vec16x3& x) {
+    store_vec3(v, x);
 }
 
 // capped_length. A lane whose squared length overflows past the limit

@@ -50,27 +50,14 @@ QUILM_AVX512 void prepare_block16_3d(ContinuumWorld3D& w, std::size_t i0,
     __mmask16 known;
     const __m512i id = prepare16::ids_of(w.material.data() + i0, known);
     __mmask16 scalar = static_cast<__mmask16>(~known);
-    Vec16x3 pos = load_vec3(w.pos.data() + i0);
-    if (predict_first) {
-        const Vec16x3 vel0 = load_vec3(w.vel.data() + i0);
-        const prepare16::Predicted16<Vec16x3> m = prepare16::predict(
-            drift, vel0, load_vec3(w.acc.data() + i0), load_vec3(w.xsph.data() + i0), pos, scalar);
-        const __mmask16 take = static_cast<__mmask16>(~scalar);
-        store_vec3(w.vel.data() + i0, select(take, m.vel, vel0));
-        pos = select(take, m.pos, pos);
-        store_vec3(w.pos.data() + i0, pos);
-    }
+    const Vec16x3 pos = predict_first ? prepare16::predict_block(w, i0, drift, scalar)
+                                      : load_vec3(w.pos.data() + i0);
     const __mmask16 take = static_cast<__mmask16>(~scalar);
     const __m512i k = prepare16::grid_key_3d(pos, cell);
     const __m512i none = _mm512_set1_epi32(static_cast<int>(NO_INDEX));
     _mm512_mask_storeu_epi32(key + i0, take, k);
     _mm512_mask_storeu_epi32(next + i0, take & _mm512_cmpeq_epi32_mask(k, none), none);
-    const __m512 p = prepare16::eos_pressure(
-        id, take & prepare16::status_is(w.status.data() + i0, ParticleStatus::Reacted),
-        _mm512_loadu_ps(w.rho.data() + i0), _mm512_loadu_ps(w.rho_ref.data() + i0),
-        _mm512_loadu_ps(w.energy.data() + i0), _mm512_loadu_ps(w.temperature.data() + i0),
-        _mm512_loadu_ps(w.damage.data() + i0));
-    _mm512_mask_storeu_ps(w.pressure.data() + i0, take, p);
+    prepare16::eos_block(w, i0, id, take);
     for_lanes(scalar, [&](unsigned l) {
         prepare_particle_3d(w, i0 + l, drift, predict_first, cell, key, next);
     });

@@ -21,6 +21,7 @@
 #include <glm/geometric.hpp>
 
 #include "common/pool.hpp"
+#include "lanes_fixture.hpp"
 #include "sim/front_schedule.hpp"
 #include "sim/integrate2d.hpp"
 #include "sim/world2d.hpp"
@@ -987,51 +988,10 @@ TEST(Integrate3D, ResultsDoNotDependOnTheWorkerCount) {
 
 // ---- the sixteen-lane form ------------------------------------------------------
 
-// Holds the pass at one width for a scope.
-struct PinnedLanes {
-    explicit PinnedLanes(unsigned lanes) { pin_integrate_lanes(lanes); }
-    ~PinnedLanes() { pin_integrate_lanes(0); }
-};
-
-bool sixteen_lanes_run() {
-    PinnedLanes pin(16);
-    return integrate_lanes() == 16;
-}
-
-// Every particle array of x and y bit for bit; names the first difference.
-::testing::AssertionResult same_bits(ContinuumWorld3D& x, ContinuumWorld3D& y) {
-    struct Span {
-        const unsigned char* bytes;
-        std::size_t size, item;
-    };
-    std::vector<Span> xs, ys;
-    auto spans = [](std::vector<Span>& out) {
-        return [&out](auto& v) {
-            out.push_back({reinterpret_cast<const unsigned char*>(v.data()),
-                           v.size() * sizeof(v[0]), sizeof(v[0])});
-        };
-    };
-    x.for_each_particle_array(spans(xs));
-    y.for_each_particle_array(spans(ys));
-    for (std::size_t k = 0; k < xs.size(); ++k) {
-        if (xs[k].size != ys[k].size)
-            return ::testing::AssertionFailure() << "array " << k << " length";
-        for (std::size_t b = 0; b < xs[k].size; ++b)
-            if (xs[k].bytes[b] != ys[k].bytes[b])
-                return ::testing::AssertionFailure()
-                       << "array " << k << " differs at particle " << b / xs[k].item;
-    }
-    return ::testing::AssertionSuccess();
-}
-
-std::vector<std::uint8_t> materials_where(bool inert) {
-    std::vector<std::uint8_t> out;
-    for (std::uint8_t m = 0; m < MATERIAL_COUNT; ++m) {
-        const ResponseRow& r = RESPONSE_TABLE[m];
-        if ((r.reaction == ReactionKind::Inert && !r.delay_fuze) == inert) out.push_back(m);
-    }
-    return out;
-}
+using testing::materials_where;
+using testing::PinnedLanes;
+using testing::same_bits;
+using testing::sixteen_lanes_run;
 
 // Matter of every inert material in runs, as bodies lie in a scene, in
 // every state the integration knows: cold to molten and radiating, intact

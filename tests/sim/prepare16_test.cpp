@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/pool.hpp"
+#include "lanes_fixture.hpp"
 #include "lattice_fixture.hpp"
 #include "sim/forces2d.hpp"
 #include "sim/integrate3d.hpp"
@@ -24,15 +25,8 @@ namespace {
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float INF = std::numeric_limits<float>::infinity();
 
-struct PinnedLanes {
-    explicit PinnedLanes(unsigned lanes) { pin_integrate_lanes(lanes); }
-    ~PinnedLanes() { pin_integrate_lanes(0); }
-};
-
-bool sixteen_lanes_run() {
-    PinnedLanes pin(16);
-    return integrate_lanes() == 16;
-}
+using testing::PinnedLanes;
+using testing::sixteen_lanes_run;
 
 template <class T>
 ::testing::AssertionResult same_bytes(const std::vector<T>& a, const std::vector<T>& b,
@@ -237,6 +231,28 @@ TEST(PrepareLanes, StepLengthsGiveTheScalarBits) {
 
 // Whole steps of a struck plate with a lit charge and a broken particle,
 // each form finding its own step length.
+
+// `steps` whole steps of w in the scalar form on this thread and of a copy
+// in the wide form on 3 workers, each taking its own step length, alike to
+// the bit after every step.
+template <class World>
+void steps_alike(World& w, int steps) {
+    World wide = w;
+    for (int k = 0; k < steps; ++k) {
+        SCOPED_TRACE(k);
+        {
+            PinnedLanes pin(1);
+            w.step(w.compute_cfl_dt());
+        }
+        {
+            PinnedLanes pin(16);
+            pool::run_with_workers(3, [&] { wide.step(wide.compute_cfl_dt()); });
+        }
+        ASSERT_TRUE(same_world(w, wide));
+        ASSERT_EQ(w.time, wide.time);
+    }
+}
+
 TEST(PrepareLanes, StruckWorldsStepAlikeInBothForms) {
     if (!sixteen_lanes_run()) GTEST_SKIP() << "the processor lacks AVX-512";
     {
@@ -249,20 +265,7 @@ TEST(PrepareLanes, StruckWorldsStepAlikeInBothForms) {
         w.status[charge] = status_code(ParticleStatus::Reacted);
         w.energy[charge] = MATERIALS[mat::TNT].chem_energy;
         w.pos[plate + 7] = {NaN, 0.1f};
-        ContinuumWorld wide = w;
-        for (int k = 0; k < 30; ++k) {
-            SCOPED_TRACE(k);
-            {
-                PinnedLanes pin(1);
-                w.step(w.compute_cfl_dt());
-            }
-            {
-                PinnedLanes pin(16);
-                pool::run_with_workers(3, [&] { wide.step(wide.compute_cfl_dt()); });
-            }
-            ASSERT_TRUE(same_world(w, wide));
-            ASSERT_EQ(w.time, wide.time);
-        }
+        steps_alike(w, 30);
     }
     {
         const float s = 0.1f;
@@ -280,20 +283,7 @@ TEST(PrepareLanes, StruckWorldsStepAlikeInBothForms) {
         w.status[w.size() - 1] = status_code(ParticleStatus::Reacted);
         w.energy[w.size() - 1] = MATERIALS[mat::TNT].chem_energy;
         w.pos[5] = {NaN, 0.1f, 0.1f};
-        ContinuumWorld3D wide = w;
-        for (int k = 0; k < 20; ++k) {
-            SCOPED_TRACE(k);
-            {
-                PinnedLanes pin(1);
-                w.step(w.compute_cfl_dt());
-            }
-            {
-                PinnedLanes pin(16);
-                pool::run_with_workers(3, [&] { wide.step(wide.compute_cfl_dt()); });
-            }
-            ASSERT_TRUE(same_world(w, wide));
-            ASSERT_EQ(w.time, wide.time);
-        }
+        steps_alike(w, 20);
     }
 }
 

@@ -1,0 +1,67 @@
+// What the tests of the sixteen-lane passes share: holding the passes at
+// one width, asking whether this processor runs the wide form at all, and
+// comparing two worlds' particle arrays bit for bit.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "sim/integrate3d.hpp"
+#include "sim/particle_response.hpp"
+
+namespace quilm::testing {
+
+// Holds the passes at one width for a scope.
+struct PinnedLanes {
+    explicit PinnedLanes(unsigned lanes) { pin_integrate_lanes(lanes); }
+    ~PinnedLanes() { pin_integrate_lanes(0); }
+    PinnedLanes(const PinnedLanes&) = delete;
+    PinnedLanes& operator=(const PinnedLanes&) = delete;
+};
+
+inline bool sixteen_lanes_run() {
+    PinnedLanes pin(16);
+    return integrate_lanes() == 16;
+}
+
+// Every particle array of x and y bit for bit; names the first difference.
+template <class World>
+::testing::AssertionResult same_bits(World& x, World& y) {
+    struct Span {
+        const unsigned char* bytes;
+        std::size_t size, item;
+    };
+    std::vector<Span> xs, ys;
+    auto spans = [](std::vector<Span>& out) {
+        return [&out](auto& v) {
+            out.push_back({reinterpret_cast<const unsigned char*>(v.data()),
+                           v.size() * sizeof(v[0]), sizeof(v[0])});
+        };
+    };
+    x.for_each_particle_array(spans(xs));
+    y.for_each_particle_array(spans(ys));
+    for (std::size_t k = 0; k < xs.size(); ++k) {
+        if (xs[k].size != ys[k].size)
+            return ::testing::AssertionFailure() << "array " << k << " length";
+        for (std::size_t b = 0; b < xs[k].size; ++b)
+            if (xs[k].bytes[b] != ys[k].bytes[b])
+                return ::testing::AssertionFailure()
+                       << "array " << k << " differs at particle " << b / xs[k].item;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The materials with no reaction machine of any kind (inert), or the others.
+inline std::vector<std::uint8_t> materials_where(bool inert) {
+    std::vector<std::uint8_t> out;
+    for (std::uint8_t m = 0; m < MATERIAL_COUNT; ++m) {
+        const ResponseRow& r = RESPONSE_TABLE[m];
+        if ((r.reaction == ReactionKind::Inert && !r.delay_fuze) == inert) out.push_back(m);
+    }
+    return out;
+}
+
+}  // namespace quilm::testing
