@@ -41,18 +41,7 @@ template <class T>
 // Every particle array and the grid of x and y bit for bit.
 template <class World>
 ::testing::AssertionResult same_world(World& x, World& y) {
-    std::vector<std::pair<const unsigned char*, std::size_t>> xs, ys;
-    auto spans = [](auto& out) {
-        return [&out](auto& v) {
-            out.emplace_back(reinterpret_cast<const unsigned char*>(v.data()),
-                             v.size() * sizeof(v[0]));
-        };
-    };
-    x.for_each_particle_array(spans(xs));
-    y.for_each_particle_array(spans(ys));
-    for (std::size_t k = 0; k < xs.size(); ++k)
-        if (xs[k].second != ys[k].second || std::memcmp(xs[k].first, ys[k].first, xs[k].second))
-            return ::testing::AssertionFailure() << "particle array " << k;
+    if (auto r = testing::same_bits(x, y); !r) return r;
     if (auto r = same_bytes(x.grid_heads, y.grid_heads, "grid heads"); !r) return r;
     return same_bytes(x.grid_next, y.grid_next, "grid next");
 }
