@@ -73,22 +73,31 @@ struct SlotBox {
     float y0, y1, z0, z1;
 };
 
+// Where one bucket's run lies and what it spans, in one aligned half line:
+// a walk looks up the 27 buckets around a cell, scattered by the hash, and
+// finds all it needs of each in one line instead of one line per field.
+struct alignas(32) BucketRun3D {
+    std::uint32_t start;  // first slot
+    std::uint32_t len;    // slots, 0 for an empty bucket
+    SlotBox box;          // bounds of the slots (set where len > 0)
+    std::uint32_t spare[2];
+};
+static_assert(sizeof(BucketRun3D) == 32);
+
 // The neighbour grid laid out for the force pass's walk: the capped prefix
 // of each bucket's list (its first WALK_CAP_3D entries, the ones a walk can
-// reach), in list order, in the bucket_len[b] slots from bucket_start[b],
+// reach), in list order, in the bucket[b].len slots from bucket[b].start,
 // with each slot's position and neighbour side copied alongside. A walk then
 // reads short contiguous runs instead of chasing links across the arrays,
 // and meets the same neighbours in the same order.
 struct ForceSlots3D {
-    std::vector<std::uint32_t> bucket_start;  // per bucket
-    std::vector<std::uint32_t> bucket_len;    // per bucket
-    std::vector<SlotBox> run_box;             // per bucket
-    std::vector<std::uint32_t> owner;         // build scratch, per particle
-    std::vector<std::uint64_t> chunk_base;    // build scratch
-    std::vector<std::uint32_t> index;         // the particle in each slot
-    std::vector<std::uint32_t> slot_of;       // the slot of each particle
-    std::vector<float> x, y, z;               // positions, padded by a group
-    std::vector<glm::vec4> vel;               // padded, so one load takes a slot's
+    std::vector<BucketRun3D> bucket;        // per bucket
+    std::vector<std::uint32_t> owner;       // build scratch, per particle
+    std::vector<std::uint64_t> chunk_base;  // build scratch
+    std::vector<std::uint32_t> index;       // the particle in each slot
+    std::vector<std::uint32_t> slot_of;     // the slot of each particle
+    std::vector<float> x, y, z;             // positions, padded by a group
+    std::vector<glm::vec4> vel;             // padded, so one load takes a slot's
     std::vector<ForceSide3D> hot;
     std::vector<ForceSideExtra3D> extra;
 };

@@ -191,11 +191,13 @@ void cell_groups(const ForceSlots3D& sl, std::uint32_t cx, std::uint32_t cy, std
                  CellGroups& out) {
     static_assert(Width == 4 || Width == 8 || Width == 16);
     static_assert(Width <= SLOT_PAD_3D);
-    const std::uint32_t* const start = sl.bucket_start.data();
-    const std::uint32_t* const len = sl.bucket_len.data();
+    const BucketRun3D* const bucket = sl.bucket.data();
     std::uint32_t buckets[27];
     block_buckets_3d(cx, cy, cz, buckets);
-    const SlotBox* const box = sl.run_box.data();
+    // The hash scatters the 27 records over as many lines; asked for all at
+    // once, they arrive together instead of one miss after another, which
+    // was two thirds of this function's time.
+    for (std::size_t q = 0; q < 27; ++q) __builtin_prefetch(bucket + buckets[q]);
     std::uint32_t g = 0, runs = 0;
     std::uint32_t run0 = 0, run1 = 0;  // the run being joined, [run0, run1)
     SlotBox run_box{};
@@ -225,10 +227,11 @@ void cell_groups(const ForceSlots3D& sl, std::uint32_t cx, std::uint32_t cy, std
             }
         if (seen) continue;
         met[h] = b;
-        if (len[b] == 0) continue;
-        const SlotBox& bb = box[b];
-        if (start[b] == run1 && run1 != run0) {
-            run1 += len[b];
+        const BucketRun3D& br = bucket[b];
+        if (br.len == 0) continue;
+        const SlotBox& bb = br.box;
+        if (br.start == run1 && run1 != run0) {
+            run1 += br.len;
             run_box.y0 = bb.y0 < run_box.y0 ? bb.y0 : run_box.y0;
             run_box.y1 = bb.y1 > run_box.y1 ? bb.y1 : run_box.y1;
             run_box.z0 = bb.z0 < run_box.z0 ? bb.z0 : run_box.z0;
@@ -236,8 +239,8 @@ void cell_groups(const ForceSlots3D& sl, std::uint32_t cx, std::uint32_t cy, std
             continue;
         }
         cut();
-        run0 = start[b];
-        run1 = run0 + len[b];
+        run0 = br.start;
+        run1 = run0 + br.len;
         run_box = bb;
     }
     cut();
@@ -588,12 +591,10 @@ SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGa
     const std::size_t n = w.size();
     const std::uint32_t* const heads = w.grid_heads.data();
     const std::uint32_t* const next = w.grid_next.data();
-    sl.bucket_start.resize(GRID_BUCKETS);
-    sl.bucket_len.resize(GRID_BUCKETS);
+    sl.bucket.resize(GRID_BUCKETS, BucketRun3D{});
     sl.owner.resize(n, NO_INDEX);
     sl.slot_of.resize(n);
-    std::uint32_t* const start = sl.bucket_start.data();
-    std::uint32_t* const len = sl.bucket_len.data();
+    BucketRun3D* const bucket = sl.bucket.data();
     std::uint32_t* const owner = sl.owner.data();
     std::uint32_t* const slot_of = sl.slot_of.data();
     // The capped length and the last entry (held in start for now) of each
@@ -623,7 +624,7 @@ SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGa
         occupied && occupied->size() <= GRID_BUCKETS ? occupied->data() : nullptr;
     const std::size_t listed_count = listed ? occupied->size() : 0;
     if (listed)
-        for (const std::uint32_t b : ls.set_lengths) len[b] = 0;
+        for (const std::uint32_t b : ls.set_lengths) bucket[b].len = 0;
     pool::for_chunks(GRID_BUCKETS, SLOT_CHUNK, [&](std::size_t c, std::size_t b0, std::size_t b1) {
         std::fill(slot_of + n * c / BUCKET_CHUNKS, slot_of + n * (c + 1) / BUCKET_CHUNKS, NO_INDEX);
         std::uint64_t used = 0;
@@ -644,9 +645,15 @@ SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGa
                 last = j;
                 ++count;
             }
-            len[b] = count;
-            start[b] = last;
-            if (count == 0) continue;
+            BucketRun3D& run = bucket[b];
+            if (count == 0) {
+                // An empty bucket's start is never read; a scan of every
+                // bucket leaves the lines of those that stay empty alone.
+                if (run.len != 0) run.len = 0;
+                continue;
+            }
+            run.len = count;
+            run.start = last;
             std::uint32_t expected = NO_INDEX;
             if (!std::atomic_ref<std::uint32_t>(owner[last])
                      .compare_exchange_strong(expected, static_cast<std::uint32_t>(b),
@@ -720,8 +727,6 @@ SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGa
     for (std::size_t q = slots; q < slots + SLOT_PAD_3D; ++q) sl.x[q] = sl.y[q] = sl.z[q] = 0.0f;
     if (gather.size) gather.size(gather.ctx, slots);
     std::uint32_t* const index = sl.index.data();
-    sl.run_box.resize(GRID_BUCKETS);
-    SlotBox* const box = sl.run_box.data();
     float* const sx = sl.x.data();
     float* const sy = sl.y.data();
     float* const sz = sl.z.data();
@@ -729,7 +734,7 @@ SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGa
         std::uint32_t at = static_cast<std::uint32_t>(run_base[c]);
         for (std::size_t r = r0; r < r1; ++r) {
             const std::uint32_t b = sorted[r].bucket();
-            start[b] = at;
+            bucket[b].start = at;
             SlotBox bb{INFINITY, -INFINITY, INFINITY, -INFINITY};
             std::uint32_t j = heads[b], last = j;
             for (std::uint32_t q = sorted[r].length(); q != 0; --q, j = next[j], ++at) {
@@ -751,7 +756,7 @@ SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGa
                 if (gather.each) gather.each(gather.ctx, at, j);
             }
             owner[last] = NO_INDEX;  // the list's own, the lists being disjoint
-            box[b] = bb;
+            bucket[b].box = bb;
         }
     });
     // Lists of a rebuilt grid are disjoint. A particle in two of them names

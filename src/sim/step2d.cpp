@@ -93,20 +93,26 @@ void prepare_step_2d(ContinuumWorld& w, float dt, bool predict_first) {
     in.hot.resize(n);
     in.rho_star.resize(n);
     [[maybe_unused]] const bool wide = integrate_lanes() == 16;
+    // A part takes the blocks of sixteen from the block its start lies in to
+    // the block its end lies in, as the integration's parts do: the ends of
+    // neighbouring parts move alike, so every particle is prepared once, and
+    // the affine parts, often a few dozen particles long, do not leave
+    // their ragged ends to the scalar form. Only the part at the world's end
+    // takes the tail under a block one particle at a time.
+    const auto block_edge = [n, wide](std::size_t i) {
+        return !wide || i == n ? i : i & ~std::size_t{15};
+    };
     pool::for_ranges(n, w.affinity, [&](std::size_t b, std::size_t e) {
-        std::size_t i = b;
+        const std::size_t begin = block_edge(b);
+        const std::size_t end = block_edge(e);
+        std::size_t i = begin;
 #if defined(QUILM_HAVE_LANES16)
-        // The part keeps its placement: its ragged ends take the scalar form
-        // and the whole blocks between them the wide one, so the sides below
-        // see every pressure of [b, e).
         if (wide) {
-            const std::size_t first = std::min((b + 15) & ~std::size_t{15}, e);
-            for (; i < first; ++i) prepare_particle_2d(w, i, drift, predict_first, inv, key);
-            for (; i + 16 <= e; i += 16) prepare_block16_2d(w, i, drift, predict_first, inv, key);
+            for (; i + 16 <= end; i += 16) prepare_block16_2d(w, i, drift, predict_first, inv, key);
         }
 #endif
-        for (; i < e; ++i) prepare_particle_2d(w, i, drift, predict_first, inv, key);
-        fill_force_sides_2d(w, in, b, e);
+        for (; i < end; ++i) prepare_particle_2d(w, i, drift, predict_first, inv, key);
+        fill_force_sides_2d(w, in, begin, end);
     });
     // The linking thread clears the heads itself: its writes to them then
     // hit lines in its own cache, where heads cleared by the parts were

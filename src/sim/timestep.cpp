@@ -257,11 +257,14 @@ float cfl_dt_2d(const ContinuumWorld& w, float s) {
     return dt;
 }
 
-// Leaves of the wide maps. A wide particle costs about a nanosecond, so a
-// leaf of 65536 is some sixty microseconds, about what waking the workers
-// (and their wide units) for a launch costs on a loaded machine; smaller
-// worlds are mapped on the calling thread alone.
-constexpr std::size_t WIDE_LEAF = 65536;
+// A wide particle costs about a nanosecond, so a world of 65536 is some
+// sixty microseconds, about what waking the workers (and their wide units)
+// for a launch costs on a loaded machine: such worlds are mapped on the
+// calling thread alone. Once a world is worth the launch, it is cut into
+// leaves a quarter of that, so every worker of eight takes part at 100k
+// instead of two.
+constexpr std::size_t WIDE_SERIAL_MAX = 65536;
+constexpr std::size_t WIDE_LEAF = 16384;
 
 }  // namespace
 
@@ -284,7 +287,8 @@ float ContinuumWorld::compute_cfl_dt() const {
     if (integrate_lanes() == 16) {
         // A maximum is exact and order-free, so neither the lanes nor the
         // leaves change the result.
-        if (n <= WIDE_LEAF) return cfl_dt_2d(*this, max_signal_speed16_2d(*this, 0, n, FLOOR));
+        if (n <= WIDE_SERIAL_MAX)
+            return cfl_dt_2d(*this, max_signal_speed16_2d(*this, 0, n, FLOOR));
         const std::size_t leaves = (n + WIDE_LEAF - 1) / WIDE_LEAF;
         return cfl_dt_2d(*this, pool::map_reduce(
                                     0, leaves, FLOOR,
@@ -330,7 +334,7 @@ float ContinuumWorld3D::compute_cfl_dt() const {
 #if defined(QUILM_HAVE_LANES16)
     if (integrate_lanes() == 16) {
         // As in 2D: the maximum is exact and order-free.
-        if (n <= WIDE_LEAF) {
+        if (n <= WIDE_SERIAL_MAX) {
             s = max_signal_speed16_3d(*this, 0, n, FLOOR, speed);
         } else {
             const std::size_t leaves = (n + WIDE_LEAF - 1) / WIDE_LEAF;

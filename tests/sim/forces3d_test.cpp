@@ -730,14 +730,15 @@ TEST(Forces3D, SlotLayoutOrdersRunsByTheCellOfTheirLastEntry) {
         std::vector<std::array<std::int64_t, 5>> runs;  // start, z, y, x, bucket
         std::size_t slots = 0;
         for (std::uint32_t b = 0; b < GRID_BUCKETS; ++b) {
-            if (sl.bucket_len[b] == 0) continue;
-            const glm::vec3 p = w.pos[sl.index[sl.bucket_start[b] + sl.bucket_len[b] - 1]];
+            const BucketRun3D& run = sl.bucket[b];
+            if (run.len == 0) continue;
+            const glm::vec3 p = w.pos[sl.index[run.start + run.len - 1]];
             const auto cell = [&](float v) {
                 return static_cast<std::int64_t>(
                     static_cast<std::int32_t>(cell_of(v, w.cell_size)));
             };
-            runs.push_back({sl.bucket_start[b], cell(p.z), cell(p.y), cell(p.x), b});
-            slots += sl.bucket_len[b];
+            runs.push_back({run.start, cell(p.z), cell(p.y), cell(p.x), b});
+            slots += run.len;
         }
         EXPECT_EQ(slots, w.size()) << c.name;
         std::sort(runs.begin(), runs.end());  // by start: layout order
