@@ -1003,7 +1003,7 @@ ForceConstants2D force_constants_2d(const ContinuumWorld& w, float dt) {
 }
 
 bool prepare_force_pass_2d(const ContinuumWorld& w, ForcePassInputs2D& out) {
-    out.occupied_known = false;
+    out.tally_known = false;
     // The sides read only the particle arrays and the flattening only the
     // grid and positions, so the two run side by side and share one wait.
     out.hot.resize(w.size());
@@ -1499,10 +1499,11 @@ void run_force_pass_2d(ContinuumWorld& w, const ForceConstants2D& k, ForceIsa2D 
     if (sides == ForceSides2D::Prepared) {
         QUILM_INVARIANT(in.hot.size() == n && in.rho_star.size() == n,
                         "force sides not prepared for the particle count");
-        // The list is the linking's of this step; a second pass without a
-        // new one scans every bucket.
-        grid_ok = flatten_grid_2d(w, in.grid, in.occupied_known ? &in.occupied : nullptr);
-        in.occupied_known = false;
+        // The tally is the linking's of this step; a second pass without a
+        // new one measures the lists of every bucket.
+        grid_ok =
+            in.tally_known ? flatten_grid_2d(w, in.grid, in.tally) : flatten_grid_2d(w, in.grid);
+        in.tally_known = false;
     } else {
         grid_ok = prepare_force_pass_2d(w, in);
     }

@@ -62,10 +62,11 @@ struct ForcePassInputs2D {
     std::vector<ForceSide> hot;
     std::vector<float> rho_star;
     FlatGrid2D grid;
-    // The buckets the step's linking started, when it listed them, for the
-    // flattening of the pass that follows it (ForceSides2D::Prepared).
-    std::vector<std::uint32_t> occupied;
-    bool occupied_known = false;
+    // What the step's linking tallied, when it did, for the flattening of
+    // the pass that follows it (ForceSides2D::Prepared). The keys are the
+    // step's own, kept here so a warm step does not allocate.
+    GridTally2D tally;
+    bool tally_known = false;
 };
 
 // Sides of every particle and the flattened grid into `out` (resized,
@@ -88,7 +89,7 @@ void fill_force_sides_2d(const ContinuumWorld& w, ForcePassInputs2D& in, std::si
 // Where the pass finds the sides: computed by the pass itself, or already
 // in force_inputs_2d() for the arrays as they are now (fill_force_sides_2d
 // over every particle since the arrays last changed), together with the
-// occupied buckets when the grid's linking listed them (prepare_step_2d).
+// linking's tally when it took one (prepare_step_2d).
 enum class ForceSides2D : std::uint8_t { Compute, Prepared };
 
 // Instruction sets the records can be computed with. AVX2 takes the pairs

@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "common/invariant.hpp"
 #include "common/pool.hpp"
 #include "common/vecmath.hpp"
 
@@ -35,9 +36,13 @@ std::vector<std::uint32_t>& bucket_scratch() {
 // The one scan clears the heads on the calling thread, so its own writes to
 // them hit its cache, and also lists the buckets it starts in `occupied`
 // when given one, saying whether it did. An empty world just clears them.
+// Given `count` too (with `occupied`), the one scan also counts each list
+// it starts: an add on a line it holds anyway, where measuring the lists
+// later follows every link again.
 bool link_in_index_order(const std::uint32_t* key, std::size_t n, std::uint32_t* heads,
                          std::size_t buckets, std::uint32_t* next,
-                         std::vector<std::uint32_t>* occupied = nullptr) {
+                         std::vector<std::uint32_t>* occupied = nullptr,
+                         std::uint32_t* count = nullptr) {
     constexpr std::size_t PARALLEL_LINK_MIN = 100000;
     const std::size_t ranges =
         n < PARALLEL_LINK_MIN ? 1
@@ -45,6 +50,21 @@ bool link_in_index_order(const std::uint32_t* key, std::size_t n, std::uint32_t*
     if (ranges == 1) {
         std::fill(heads, heads + buckets, NO_INDEX);
         if (occupied) occupied->clear();
+        if (occupied && count) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t b = key[i];
+                if (b >= buckets) continue;  // no list
+                const std::uint32_t h = heads[b];
+                if (h == NO_INDEX) {
+                    occupied->push_back(b);
+                    count[b] = 0;
+                }
+                ++count[b];
+                next[i] = h;
+                heads[b] = static_cast<std::uint32_t>(i);
+            }
+            return true;
+        }
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint32_t b = key[i];
             if (b >= buckets) continue;  // no list
@@ -71,11 +91,12 @@ bool link_in_index_order(const std::uint32_t* key, std::size_t n, std::uint32_t*
 }
 
 template <class World>
-bool link_world_grid(World& w, const std::uint32_t* key, std::vector<std::uint32_t>* occupied) {
+bool link_world_grid(World& w, const std::uint32_t* key, std::vector<std::uint32_t>* occupied,
+                     std::uint32_t* count = nullptr) {
     const std::size_t n = w.size();
     w.grid_next.resize(n, NO_INDEX);
     return link_in_index_order(key, n, w.grid_heads.data(), w.grid_heads.size(), w.grid_next.data(),
-                               occupied);
+                               occupied, count);
 }
 
 }  // namespace
@@ -97,6 +118,12 @@ bool grid_links_in_range(const std::vector<std::uint32_t>& heads,
 bool link_grid_2d(ContinuumWorld& w, const std::uint32_t* key,
                   std::vector<std::uint32_t>* occupied) {
     return link_world_grid(w, key, occupied);
+}
+
+bool link_grid_2d(ContinuumWorld& w, GridTally2D& t) {
+    QUILM_INVARIANT(t.key.size() == w.size(), "grid keys not one per particle");
+    t.count.resize(w.grid_heads.size());
+    return link_world_grid(w, t.key.data(), &t.occupied, t.count.data());
 }
 
 void ContinuumWorld::rebuild_spatial_grid() {
@@ -134,20 +161,28 @@ void ContinuumWorld3D::rebuild_spatial_grid() {
     link_grid_3d(*this, keys.data());
 }
 
-bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out,
-                     const std::vector<std::uint32_t>* occupied) {
+namespace {
+
+// Both flattenings: the one that measures the lists (tally null) and the
+// one that takes the step linking's tally.
+bool flatten_2d(const ContinuumWorld& w, FlatGrid2D& out,
+                const std::vector<std::uint32_t>* occupied, const GridTally2D* tally) {
     // Buckets in fixed chunks (of the bucket range, or of the occupied
     // list): each chunk resets the runs it set last time and measures its
     // lists, the chunks are given their places in order, then each sets
     // and fills its own runs, so the layout depends only on the grid (and
     // no run is set while another chunk may still reset it). Measuring
     // follows every link a walk can reach, so it checks each against the
-    // arrays before following it.
+    // arrays before following it. With a tally the lengths are known, so
+    // the chunks are measured on the calling thread, which is cheaper than
+    // a launch, and the lists are read there too (below); every fill stays
+    // inside the runs the lengths give and checks the links it follows.
     constexpr std::size_t CHUNK = FLAT_CHUNK;
     constexpr std::size_t CHUNKS = GRID_BUCKETS / CHUNK;
     static_assert(GRID_BUCKETS % CHUNK == 0);
     if (w.grid_heads.size() != GRID_BUCKETS) return false;
     if (occupied && occupied->size() > GRID_BUCKETS) return false;
+    if (tally && tally->count.size() != GRID_BUCKETS) return false;
     const std::uint32_t* heads = w.grid_heads.data();
     const std::uint32_t* next = w.grid_next.data();
     const std::uint32_t bound =
@@ -165,9 +200,10 @@ bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out,
     std::uint32_t* const length = out.length.data();
     const std::uint32_t* const listed = occupied ? occupied->data() : nullptr;
     const std::size_t listed_count = occupied ? occupied->size() : 0;
+    const std::uint32_t* const counted = tally ? tally->count.data() : nullptr;
     std::size_t chunk_entries[CHUNKS];
     bool chunk_ok[CHUNKS];
-    pool::for_chunks(GRID_BUCKETS, CHUNK, [&](std::size_t c, std::size_t b0, std::size_t b1) {
+    const auto measure_chunk = [&](std::size_t c, std::size_t b0, std::size_t b1) {
         std::uint32_t* const mine = filled + c * CHUNK;
         std::uint32_t* const lengths = length + c * CHUNK;
         for (std::uint32_t q = 0; q < filled_count[c]; ++q) run[mine[q]] = {0, 0};
@@ -176,12 +212,16 @@ bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out,
         bool ok = true;
         auto measure = [&](std::uint32_t b) {
             std::uint32_t n = 0;
-            for (std::uint32_t j = heads[b]; j != NO_INDEX && n < WALK_CAP_2D; j = next[j]) {
-                if (j >= bound) {
-                    ok = false;
-                    break;
+            if (counted) {
+                n = std::min(counted[b], static_cast<std::uint32_t>(WALK_CAP_2D));
+            } else {
+                for (std::uint32_t j = heads[b]; j != NO_INDEX && n < WALK_CAP_2D; j = next[j]) {
+                    if (j >= bound) {
+                        ok = false;
+                        break;
+                    }
+                    ++n;
                 }
-                ++n;
             }
             n = (n + FLAT_GROUP - 1) / FLAT_GROUP * FLAT_GROUP;
             mine[count] = b;
@@ -201,7 +241,12 @@ bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out,
         filled_count[c] = count;
         chunk_entries[c] = entries;
         chunk_ok[c] = ok;
-    });
+    };
+    if (tally) {
+        for (std::size_t c = 0; c < CHUNKS; ++c) measure_chunk(c, c * CHUNK, (c + 1) * CHUNK);
+    } else {
+        pool::for_chunks(GRID_BUCKETS, CHUNK, measure_chunk);
+    }
     std::size_t chunk_start[CHUNKS];
     std::size_t total = 0;
     for (std::size_t c = 0; c < CHUNKS; ++c) {
@@ -220,16 +265,61 @@ bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out,
     std::uint32_t* const index = out.index.data();
     float* const xs = out.x.data();
     float* const ys = out.y.data();
+    if (tally) {
+        // The lists are read on the thread that linked them, which leaves
+        // their lines in its cache for the next step's linking (read on
+        // other cores, each of them had to be fetched back from there), and
+        // the entries' positions are found on the pool. Padding is marked
+        // NO_INDEX until then.
+        for (std::size_t c = 0; c < CHUNKS; ++c) {
+            const std::uint32_t* const mine = filled + c * CHUNK;
+            const std::uint32_t* const lengths = length + c * CHUNK;
+            std::size_t e = chunk_start[c];
+            for (std::uint32_t q = 0; q < filled_count[c]; ++q) {
+                const std::uint32_t b = mine[q];
+                run[b] = {static_cast<std::uint32_t>(e), lengths[q]};
+                const std::size_t end = e + lengths[q];
+                std::uint32_t j = heads[b];
+                for (std::uint32_t n = 0; j != NO_INDEX && n < WALK_CAP_2D && e < end;
+                     j = next[j], ++n, ++e) {
+                    if (j >= bound) return false;
+                    index[e] = j;
+                }
+                for (; e < end; ++e) index[e] = NO_INDEX;
+            }
+        }
+        pool::for_chunks(total, 2048, [&](std::size_t, std::size_t e0, std::size_t e1) {
+            for (std::size_t e = e0; e < e1; ++e) {
+                const std::uint32_t j = index[e];
+                if (j == NO_INDEX) {
+                    index[e] = 0;
+                    xs[e] = ys[e] = NOT_A_POSITION;
+                } else {
+                    xs[e] = pos[j].x;
+                    ys[e] = pos[j].y;
+                }
+            }
+        });
+        return true;
+    }
     pool::for_chunks(GRID_BUCKETS, CHUNK, [&](std::size_t c, std::size_t, std::size_t) {
         const std::uint32_t* const mine = filled + c * CHUNK;
         const std::uint32_t* const lengths = length + c * CHUNK;
         std::size_t e = chunk_start[c];
+        bool ok = true;
         for (std::uint32_t q = 0; q < filled_count[c]; ++q) {
             const std::uint32_t b = mine[q];
             run[b] = {static_cast<std::uint32_t>(e), lengths[q]};
             const std::size_t end = e + lengths[q];
             std::uint32_t j = heads[b];
-            for (std::uint32_t n = 0; j != NO_INDEX && n < WALK_CAP_2D; j = next[j], ++n, ++e) {
+            // Kept inside its run and the arrays even by lists that are not
+            // the ones the lengths were taken from.
+            for (std::uint32_t n = 0; j != NO_INDEX && n < WALK_CAP_2D && e < end;
+                 j = next[j], ++n, ++e) {
+                if (j >= bound) {
+                    ok = false;
+                    break;
+                }
                 index[e] = j;
                 xs[e] = pos[j].x;
                 ys[e] = pos[j].y;
@@ -239,8 +329,22 @@ bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out,
                 xs[e] = ys[e] = NOT_A_POSITION;
             }
         }
+        chunk_ok[c] = ok;
     });
+    for (std::size_t c = 0; c < CHUNKS; ++c)
+        if (!chunk_ok[c]) return false;
     return true;
+}
+
+}  // namespace
+
+bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out,
+                     const std::vector<std::uint32_t>* occupied) {
+    return flatten_2d(w, out, occupied, nullptr);
+}
+
+bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out, const GridTally2D& tally) {
+    return flatten_2d(w, out, &tally.occupied, &tally);
 }
 
 }  // namespace quilm

@@ -65,6 +65,21 @@ inline std::uint32_t grid_key_2d(glm::vec2 p, float inv) {
 bool link_grid_2d(ContinuumWorld& w, const std::uint32_t* key,
                   std::vector<std::uint32_t>* occupied = nullptr);
 
+// What the linking of a step tells the flattening that follows it, so the
+// flattening need not measure the lists: the buckets it started (in the
+// order it started them) and the length of each of their lists. The keys it
+// linked by (the caller's, one per particle) are kept here too, so a warm
+// step does not allocate. Valid while the lists are that linking's.
+struct GridTally2D {
+    std::vector<std::uint32_t> key;       // per particle
+    std::vector<std::uint32_t> occupied;  // buckets started
+    std::vector<std::uint32_t> count;     // per bucket (listed ones only)
+};
+
+// link_grid_2d by tally.key, tallying as it links. False, with the tally
+// unusable, where it links on several threads.
+bool link_grid_2d(ContinuumWorld& w, GridTally2D& tally);
+
 // Bucket of a 3D position under the rebuild's rule; NO_INDEX for a broken
 // position, which joins no list.
 inline std::uint32_t grid_key_3d(glm::vec3 p, float cell_size) {
@@ -201,6 +216,12 @@ struct FlatGrid2D {
 // lists; every other bucket must then be empty.
 bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out,
                      const std::vector<std::uint32_t>* occupied = nullptr);
+
+// The same layout from the tally of the linking that built the grid
+// (link_grid_2d above): the lengths are the counted ones, so the lists are
+// measured on the calling thread without following them, and only the fill
+// takes a launch. False for a tally that does not fit the world.
+bool flatten_grid_2d(const ContinuumWorld& w, FlatGrid2D& out, const GridTally2D& tally);
 
 // The non-empty runs of the distinct buckets of a cell's block, in walk
 // order, kept for the next particle: neighbours in index order often share

@@ -79,17 +79,14 @@ void prepare_step_2d(ContinuumWorld& w, float dt, bool predict_first) {
     QUILM_INVARIANT(w.mass.size() == n && w.s_xx.size() == n && w.s_yy.size() == n &&
                         w.s_xy.size() == n && w.body_id.size() == n,
                     "particle arrays of unequal length");
-    // Kept per thread like the rebuild's own keys, so a warm step does not
-    // allocate.
-    thread_local std::vector<std::uint32_t> keys;
-    keys.resize(n);
-    std::uint32_t* const key = keys.data();
     const float inv = 1.0f / w.cell_size;
     const Predictor<ContinuumWorld> drift(w, dt);
     // The force sides read only what this launch leaves final for the
     // step (self-gravity writes none of it), so they are taken here, part
     // by part while its lines are warm.
     ForcePassInputs2D& in = force_inputs_2d();
+    in.tally.key.resize(n);
+    std::uint32_t* const key = in.tally.key.data();
     in.hot.resize(n);
     in.rho_star.resize(n);
     [[maybe_unused]] const bool wide = integrate_lanes() == 16;
@@ -117,7 +114,7 @@ void prepare_step_2d(ContinuumWorld& w, float dt, bool predict_first) {
     // The linking thread clears the heads itself: its writes to them then
     // hit lines in its own cache, where heads cleared by the parts were
     // lines to fetch from the other cores, one per bucket it started.
-    in.occupied_known = link_grid_2d(w, key, &in.occupied);
+    in.tally_known = link_grid_2d(w, in.tally);
 }
 
 void ContinuumWorld::step(float dt) {

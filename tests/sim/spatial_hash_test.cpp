@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <set>
@@ -250,13 +251,13 @@ std::vector<Met> flat_walk(const ContinuumWorld& w, const FlatGrid2D& g, std::si
     return out;
 }
 
-TEST(SpatialHash, FlatWalkMeetsTheLinkedWalksNeighboursInOrder) {
+// Scattered particles, a pile of more than 512 in one cell, coincident
+// pairs, a broken particle, and a shared bucket (cells (136, -1) and
+// (134, 0)).
+void add_flat_fixture(ContinuumWorld& w) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> u(-5.0f, 5.0f);
-    ContinuumWorld w(0.3f);
     for (int i = 0; i < 3000; ++i) w.push_particle({u(rng), u(rng)}, {0, 0}, RHA, 1);
-    // A pile of more than 512 in one cell, coincident pairs, a broken
-    // particle, and a shared bucket (cells (136, -1) and (134, 0)).
     for (int i = 0; i < 700; ++i)
         w.push_particle({2.0f + 0.0001f * float(i % 97), 2.0f}, {0, 0}, RHA, 1);
     w.push_particle({1.0f, 1.0f}, {0, 0}, RHA, 1);
@@ -265,6 +266,11 @@ TEST(SpatialHash, FlatWalkMeetsTheLinkedWalksNeighboursInOrder) {
     const float cell = w.cell_size;
     w.push_particle({135.5f * cell, 0.5f * cell}, {0, 0}, RHA, 1);
     w.push_particle({134.6f * cell, 0.5f * cell}, {0, 0}, RHA, 1);
+}
+
+TEST(SpatialHash, FlatWalkMeetsTheLinkedWalksNeighboursInOrder) {
+    ContinuumWorld w(0.3f);
+    add_flat_fixture(w);
     w.rebuild_spatial_grid();
     FlatGrid2D g;
     flatten_grid_2d(w, g);
@@ -277,6 +283,58 @@ TEST(SpatialHash, FlatWalkMeetsTheLinkedWalksNeighboursInOrder) {
         EXPECT_EQ(flat_walk<5>(w, g, i), want) << "particle " << i;
         EXPECT_EQ(flat_walk<16>(w, g, i, &carried), want) << "particle " << i;
     }
+}
+
+TEST(SpatialHash, AGridFlattenedFromItsLinkingsTallyIsTheMeasuredOne) {
+    // The step's linking counts its lists, and the flattening then takes
+    // those lengths instead of measuring them: the layout must be the one
+    // measuring gives, the pile past the walk's cap, the broken particle and
+    // the shared bucket included, on any worker count and on a second
+    // linking (whose counts start afresh).
+    ContinuumWorld w(0.3f);
+    add_flat_fixture(w);
+    GridTally2D tally;
+    tally.key.resize(w.size());
+    const float inv = 1.0f / w.cell_size;
+    for (std::size_t i = 0; i < w.size(); ++i) tally.key[i] = grid_key_2d(w.pos[i], inv);
+    for (const int workers : {1, 3, 8}) {
+        ASSERT_TRUE(link_grid_2d(w, tally));
+        std::size_t longest = 0;
+        for (const std::uint32_t b : tally.occupied) {
+            std::uint32_t length = 0;
+            for (std::uint32_t j = w.grid_heads[b]; j != NO_INDEX; j = w.grid_next[j]) ++length;
+            EXPECT_EQ(tally.count[b], length) << "bucket " << b;
+            longest = std::max<std::size_t>(longest, length);
+        }
+        EXPECT_GT(longest, WALK_CAP_2D);
+        FlatGrid2D measured, tallied;
+        ASSERT_TRUE(flatten_grid_2d(w, measured, &tally.occupied));
+        pool::run_with_workers(workers, [&] { ASSERT_TRUE(flatten_grid_2d(w, tallied, tally)); });
+        std::size_t runs_differ = 0;
+        for (std::size_t b = 0; b < GRID_BUCKETS; ++b)
+            runs_differ += measured.run[b].start != tallied.run[b].start ||
+                           measured.run[b].length != tallied.run[b].length;
+        EXPECT_EQ(runs_differ, 0u) << workers << " workers";
+        EXPECT_EQ(measured.index, tallied.index) << workers << " workers";
+        EXPECT_EQ(measured.sentinel, tallied.sentinel);
+        ASSERT_EQ(measured.x.size(), tallied.x.size());
+        EXPECT_EQ(std::memcmp(measured.x.data(), tallied.x.data(), 4 * measured.x.size()), 0);
+        EXPECT_EQ(std::memcmp(measured.y.data(), tallied.y.data(), 4 * measured.y.size()), 0);
+    }
+    // Lists that are not the tallied ones stay inside the runs the counts
+    // give (the sanitizer build sees any write past them), and a link past
+    // the arrays is refused, not followed.
+    std::vector<std::uint32_t> all_in_one(w.size(), tally.key.front());
+    link_grid_2d(w, all_in_one.data());
+    FlatGrid2D stale;
+    EXPECT_TRUE(flatten_grid_2d(w, stale, tally));
+    ASSERT_TRUE(link_grid_2d(w, tally));
+    w.grid_next[w.grid_heads[tally.key.front()]] = static_cast<std::uint32_t>(w.size() + 5);
+    EXPECT_FALSE(flatten_grid_2d(w, stale, tally));
+    // A tally not sized to the grid is refused.
+    tally.count.pop_back();
+    FlatGrid2D g;
+    EXPECT_FALSE(flatten_grid_2d(w, g, tally));
 }
 
 TEST(SpatialHash, AFlatGridReusedForAnotherGridKeepsNoOldRun) {
