@@ -1173,11 +1173,15 @@ namespace {
 // The record of particle i (ContinuumWorld::compute_step_out). Everything it
 // calls on the way to the pair terms is inlined, so each entry point that
 // instantiates it compiles the whole walk for its own instruction set.
+//
+// The record is written field by field where it is kept: built whole and
+// copied, its narrow stores fed a wide load that could not take them
+// forward, a stall on every particle.
 template <int Width, class Block>
-[[gnu::always_inline]] inline ContinuumStepOut step_out_of(const ContinuumWorld& w, std::size_t i,
-                                                           const ForceConstants2D& k,
-                                                           const ForcePassInputs2D& in,
-                                                           ContactLinks2D* links, Block& blk) {
+[[gnu::always_inline]] inline void step_out_of(const ContinuumWorld& w, std::size_t i,
+                                               const ForceConstants2D& k,
+                                               const ForcePassInputs2D& in, ContactLinks2D* links,
+                                               Block& blk, ContinuumStepOut& rec) {
     const std::vector<glm::vec2>& pos = w.pos;
     const std::vector<glm::vec2>& vel = w.vel;
     const std::vector<glm::vec2>& grav_acc = w.grav_acc;
@@ -1533,17 +1537,18 @@ template <int Width, class Block>
         drho += s * contact_density;
     }
 
-    ContinuumStepOut out;
-    out.velocity_gradient = {lxx, lxy, lyx, lyy};
-    out.acc = acc_v;
-    out.xsph = xsph_v;
-    out.drho_dt = drho;
-    out.de_dt = de;
-    out.contact_load = load;
-    out.ignition_delay = front_ignition_delay(delay, relayed);
-    out.torque = torque_v;
-    out.neighbor_count = static_cast<std::uint16_t>(pairs < 0xFFFFu ? pairs : 0xFFFFu);
-    return out;
+    rec.velocity_gradient[0] = lxx;
+    rec.velocity_gradient[1] = lxy;
+    rec.velocity_gradient[2] = lyx;
+    rec.velocity_gradient[3] = lyy;
+    rec.acc = acc_v;
+    rec.xsph = xsph_v;
+    rec.drho_dt = drho;
+    rec.de_dt = de;
+    rec.contact_load = load;
+    rec.ignition_delay = front_ignition_delay(delay, relayed);
+    rec.torque = torque_v;
+    rec.neighbor_count = static_cast<std::uint16_t>(pairs < 0xFFFFu ? pairs : 0xFFFFu);
 }
 
 // The records of particles [b, e), on the plain SSE2 build and with the
@@ -1552,7 +1557,7 @@ void records_sse2(ContinuumWorld& w, const ForceConstants2D& k, const ForcePassI
                   std::size_t b, std::size_t e) {
     FlatBlock2D blk;
     for (std::size_t i = b; i < e; ++i)
-        w.step_out[i] = step_out_of<4>(w, i, k, in, &w.contact_links[i], blk);
+        step_out_of<4>(w, i, k, in, &w.contact_links[i], blk, w.step_out[i]);
 }
 
 #if defined(QUILM_HAVE_LANES8)
@@ -1562,7 +1567,7 @@ __attribute__((target("avx2"))) void records_avx2(ContinuumWorld& w, const Force
                                                   std::size_t e) {
     FlatBlock2D blk;
     for (std::size_t i = b; i < e; ++i)
-        w.step_out[i] = step_out_of<8>(w, i, k, in, &w.contact_links[i], blk);
+        step_out_of<8>(w, i, k, in, &w.contact_links[i], blk, w.step_out[i]);
 }
 #endif
 
@@ -1572,7 +1577,7 @@ QUILM_AVX512 void records_avx512(ContinuumWorld& w, const ForceConstants2D& k,
                                  const ForcePassInputs2D& in, std::size_t b, std::size_t e) {
     BlockGroups16 blk;
     for (std::size_t i = b; i < e; ++i)
-        w.step_out[i] = step_out_of<16>(w, i, k, in, &w.contact_links[i], blk);
+        step_out_of<16>(w, i, k, in, &w.contact_links[i], blk, w.step_out[i]);
 }
 #endif
 
@@ -1582,7 +1587,9 @@ ContinuumStepOut ContinuumWorld::compute_step_out(std::size_t i, const ForceCons
                                                   const ForcePassInputs2D& in,
                                                   ContactLinks2D* links) const {
     FlatBlock2D blk;
-    return step_out_of<4>(*this, i, k, in, links, blk);
+    ContinuumStepOut out;
+    step_out_of<4>(*this, i, k, in, links, blk, out);
+    return out;
 }
 
 bool force_isa_2d_supported(ForceIsa2D isa) {

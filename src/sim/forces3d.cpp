@@ -1270,11 +1270,12 @@ QUILM_LANES16_END
 
 // The force-pass record of particle i, whose own side is (si, xi), with
 // the neighbours that `walk` hands to its visitor as (s, x_ij, r2): s
-// indexes the neighbour records of `nd`.
+// indexes the neighbour records of `nd`. Written into `rec` field by field,
+// where it is kept, rather than returned and copied there.
 template <class Walk>
-StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConstants3D& k,
-                      const ForceSide3D& si, const ForceSideExtra3D& xi, const NeighbourData& nd,
-                      ContactLinks3D* links, Walk&& walk) {
+void step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConstants3D& k,
+                 const ForceSide3D& si, const ForceSideExtra3D& xi, const NeighbourData& nd,
+                 ContactLinks3D* links, Walk&& walk, StepOut3D& rec) {
     if (links) links->count = 0;
     const ForceSide3D* const hot = nd.hot;
     const ForceSideExtra3D* const extra = nd.extra;
@@ -1710,16 +1711,14 @@ StepOut3D step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConst
         drho += s * contact_density;
     }
 
-    StepOut3D out;
-    out.acc = acc_v;
-    out.xsph = xsph_v;
-    out.drho_dt = drho;
-    out.de_dt = de;
-    out.contact_load = load;
-    out.ignition_delay = front_ignition_delay(delay, relayed);
-    for (int a = 0; a < 9; ++a) out.velocity_gradient[a] = l[a];
-    out.neighbor_count = static_cast<std::uint16_t>(pairs < 0xFFFFu ? pairs : 0xFFFFu);
-    return out;
+    rec.acc = acc_v;
+    rec.xsph = xsph_v;
+    rec.drho_dt = drho;
+    rec.de_dt = de;
+    rec.contact_load = load;
+    rec.ignition_delay = front_ignition_delay(delay, relayed);
+    for (int a = 0; a < 9; ++a) rec.velocity_gradient[a] = l[a];
+    rec.neighbor_count = static_cast<std::uint16_t>(pairs < 0xFFFFu ? pairs : 0xFFFFu);
 }
 
 }  // namespace
@@ -1729,8 +1728,11 @@ StepOut3D ContinuumWorld3D::compute_step_out(std::size_t i, const ForceConstants
                                              ContactLinks3D* links) const {
     const NeighbourData nd{sides.hot.data(), sides.extra.data(),  vel.data(), nullptr,
                            nullptr,          pair_lane_width_3d()};
-    return step_out_of(*this, i, k, sides.hot[i], sides.extra[i], nd, links,
-                       [&](auto& visit, auto&) { for_each_neighbor_3d(*this, i, visit); });
+    StepOut3D out;
+    step_out_of(
+        *this, i, k, sides.hot[i], sides.extra[i], nd, links,
+        [&](auto& visit, auto&) { for_each_neighbor_3d(*this, i, visit); }, out);
+    return out;
 }
 
 void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k, GridBuckets3D buckets) {
@@ -1811,12 +1813,14 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k, GridBucke
                 __builtin_prefetch(&w.rho_ref[a]);
             }
             const glm::vec3 pi(slots.x[q], slots.y[q], slots.z[q]);
-            w.step_out[i] = step_out_of(w, i, k, slots.hot[q], slots.extra[q], nd, links + i,
-                                        [&](auto&, auto& visit_slots) {
-                                            const std::uint32_t c = find_candidates(
-                                                slots, cell_size, r2max, pi, cache, cand, geo);
-                                            visit_slots(cand, *geo, c);
-                                        });
+            step_out_of(
+                w, i, k, slots.hot[q], slots.extra[q], nd, links + i,
+                [&](auto&, auto& visit_slots) {
+                    const std::uint32_t c =
+                        find_candidates(slots, cell_size, r2max, pi, cache, cand, geo);
+                    visit_slots(cand, *geo, c);
+                },
+                w.step_out[i]);
         }
     });
     // Particles in no list (broken ones, or ones added since the rebuild)
@@ -1836,12 +1840,14 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k, GridBucke
             ForceSideExtra3D xi;
             side_of(w, i, si, xi);
             const glm::vec3 pi = w.pos[i];
-            w.step_out[i] =
-                step_out_of(w, i, k, si, xi, nd, links + i, [&](auto&, auto& visit_slots) {
+            step_out_of(
+                w, i, k, si, xi, nd, links + i,
+                [&](auto&, auto& visit_slots) {
                     const std::uint32_t c =
                         find_candidates(slots, cell_size, r2max, pi, cache, cand, geo);
                     visit_slots(cand, *geo, c);
-                });
+                },
+                w.step_out[i]);
         }
     });
 }
