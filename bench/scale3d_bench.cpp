@@ -97,12 +97,17 @@ void BM_Scale3DStep(benchmark::State& s) {
     const ScaleWorld& sw = scale_world(target);
     ContinuumWorld3D w = sw.world;
     double seconds = 0;
-    for (auto _ : s) {
-        const auto t0 = std::chrono::steady_clock::now();
-        pool::run_with_workers(workers, [&] { w.step(w.compute_cfl_dt()); });
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        benchmark::ClobberMemory();
-    }
+    // One arena for the run, as the application steps in one: a fresh one
+    // a step would time the workers joining it and lose the placement the
+    // step's loops hand on from one step to the next.
+    pool::run_with_workers(workers, [&] {
+        for (auto _ : s) {
+            const auto t0 = std::chrono::steady_clock::now();
+            w.step(w.compute_cfl_dt());
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            benchmark::ClobberMemory();
+        }
+    });
     const double per_step = seconds / static_cast<double>(s.iterations());
     const double n = static_cast<double>(w.size());
     s.counters["particles"] = n;
