@@ -45,6 +45,7 @@
 #include "sim/pair_rules.hpp"
 #include "sim/prepare16.hpp"
 #include "sim/response16.hpp"
+#include "sim/sides16.hpp"
 #include "sim/spatial_hash.hpp"
 
 namespace quilm {
@@ -1031,107 +1032,56 @@ namespace {
 
 QUILM_LANES16_BEGIN
 
-// The material fields of a side that the response rows lack, by column.
-struct SideColumns {
-    alignas(64) float c0[response16::COLUMN];
-    alignas(64) float hugoniot_s[response16::COLUMN];
-};
-constexpr SideColumns make_side_columns() {
-    SideColumns c{};
-    for (int id = 0; id < MATERIAL_COUNT; ++id) {
-        c.c0[id] = MATERIALS[id].c0;
-        c.hugoniot_s[id] = MATERIALS[id].hugoniot_s;
-    }
-    return c;
-}
-inline constexpr SideColumns SIDE_COLUMNS = make_side_columns();
-
-// homologous_temperature in lanes.
-QUILM_AVX512 inline __m512 homologous16(__m512 t, __m512 melt) {
-    using namespace response16;
-    const __m512 span = maxf(sub(melt, response16::splat(300.0f)), response16::splat(50.0f));
-    return select(ge(t, melt), response16::splat(1.0f),
-                  clampf(div(sub(t, response16::splat(300.0f)), span), response16::splat(0.0f),
-                         response16::splat(1.0f)));
-}
-
 // side_of for particles i0 .. i0 + 15, all of them inside the material
-// table: fill_matter_side and the stresses lane by lane in the scalar
-// order of operations, then the sixteen records by one transposition.
+// table: the matter side and the stresses lane by lane in the scalar order
+// of operations, then the sixteen records by one transposition.
 QUILM_AVX512 void sides16_2d(const ContinuumWorld& w, std::size_t i0, __m512i id, ForceSide* hot,
                              float* rho_star_out) {
-    using namespace response16;
-    const __mmask16 high = _mm512_cmpge_epu32_mask(id, _mm512_set1_epi32(32));
-    const RowColumns& rc = ROW_COLUMNS;
-    const __m512 melt = column(rc.melt_temperature, id, high);
-    const __m512 cv = column(rc.cv_floor, id, high);
-    const __m512 c0_sq = column(rc.c0_sq, id, high);
-    const __m512 c0 = column(SIDE_COLUMNS.c0, id, high);
-    const __m512 hs = column(SIDE_COLUMNS.hugoniot_s, id, high);
-    const __m512i st = _mm512_cvtepu8_epi32(
+    using response16::maxf;
+    using response16::mul;
+    using response16::sub;
+    sides16::MatterInputs16 in;
+    in.id = id;
+    in.status = _mm512_cvtepu8_epi32(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.status.data() + i0)));
-    const __mmask16 reacted = _mm512_cmpeq_epi32_mask(st, _mm512_set1_epi32(REACTED));
-    const __m512 t = _mm512_loadu_ps(w.temperature.data() + i0);
-    const __m512 e = _mm512_loadu_ps(w.energy.data() + i0);
-    const __m512 rho = _mm512_loadu_ps(w.rho.data() + i0);
-    const __m512 rho_ref = _mm512_loadu_ps(w.rho_ref.data() + i0);
-    const __m512 damage = _mm512_loadu_ps(w.damage.data() + i0);
-    const __m512 p = _mm512_loadu_ps(w.pressure.data() + i0);
-    const __m512 mass = _mm512_loadu_ps(w.mass.data() + i0);
-
-    const __m512 theta = homologous16(t, melt);
-    // strength_temperature: the cold compression energy, at most the
-    // energy held, left out.
-    const __m512 rho_r = maxf(rho_ref, response16::splat(1e-4f));
-    const __m512 mu = minf(sub(div(rho, rho_r), response16::splat(1.0f)), response16::splat(0.72f));
-    const __m512 k = mul(rho_r, c0_sq);
-    const __m512 mu2 = mul(mu, mu);
-    const __m512 a2 = sub(mul(response16::splat(2.0f), hs), response16::splat(1.0f));
-    const __m512 a3 = mul(hs, sub(mul(response16::splat(3.0f), hs), response16::splat(1.0f)));
-    const __m512 p_h = add(add(mul(k, mu), mul(mul(a2, k), mu2)), mul(mul(a3, k), mul(mu2, mu)));
-    const __m512 cold = _mm512_maskz_mov_ps(
-        gt(mu, response16::splat(0.0f)),
-        div(mul(mul(response16::splat(0.5f), p_h), mu), maxf(rho, response16::splat(1e-5f))));
-    const __m512 stored = minf(cold, maxf(e, response16::splat(0.0f)));
-    const __m512 t_strength =
-        select(gt(stored, response16::splat(0.0f)), sub(t, div(stored, cv)), t);
-    const __m512 th = homologous16(t_strength, melt);
-    const __m512 sf = _mm512_maskz_mov_ps(
-        static_cast<__mmask16>(~reacted),
-        mul(sub(response16::splat(1.0f), mul(th, _mm512_sqrt_ps(th))),
-            sub(response16::splat(1.0f),
-                clampf(damage, response16::splat(0.0f), response16::splat(1.0f)))));
-    const __m512 c = select(reacted, response16::splat(0.22f), c0);
-    const __m512 rho_star = select(
-        reacted, maxf(maxf(rho, mul(response16::splat(0.35f), rho_ref)), response16::splat(1e-5f)),
-        maxf(rho, response16::splat(1e-5f)));
-    const __m512 floor_ref = maxf(rho_ref, response16::splat(1e-4f));
-    const __m512 sxx = sub(mul(sf, _mm512_loadu_ps(w.s_xx.data() + i0)), p);
-    const __m512 syy = sub(mul(sf, _mm512_loadu_ps(w.s_yy.data() + i0)), p);
+    in.t = _mm512_loadu_ps(w.temperature.data() + i0);
+    in.e = _mm512_loadu_ps(w.energy.data() + i0);
+    in.rho = _mm512_loadu_ps(w.rho.data() + i0);
+    in.rho_ref = _mm512_loadu_ps(w.rho_ref.data() + i0);
+    in.damage = _mm512_loadu_ps(w.damage.data() + i0);
+    in.pressure = _mm512_loadu_ps(w.pressure.data() + i0);
+    in.mass = _mm512_loadu_ps(w.mass.data() + i0);
+    const sides16::MatterSide16 m = sides16::matter_side(in);
+    const __m512 sxx = sub(mul(m.sf, _mm512_loadu_ps(w.s_xx.data() + i0)), in.pressure);
+    const __m512 syy = sub(mul(m.sf, _mm512_loadu_ps(w.s_yy.data() + i0)), in.pressure);
     const __m512i body = _mm512_cvtepu16_epi32(
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.body_id.data() + i0)));
-    const __m512i keys = _mm512_or_si512(_mm512_or_si512(body, _mm512_slli_epi32(id, 16)),
-                                         _mm512_slli_epi32(st, 24));
     // Field by field in the record's order, then one record to a row.
-    __m512 v[16] = {sf,
-                    div(mass, rho_star),
-                    mul(c, rho),
-                    rho,
-                    div(rho, floor_ref),
-                    c0,
-                    maxf(p, response16::splat(0.0f)),
-                    mass,
+    __m512 v[16] = {m.sf,
+                    m.volume,
+                    m.z,
+                    m.rho,
+                    m.rho_rel,
+                    m.c0,
+                    m.p_pos,
+                    m.mass,
                     sxx,
                     syy,
-                    mul(sf, _mm512_loadu_ps(w.s_xy.data() + i0)),
-                    maxf(maxf(sxx, syy), response16::splat(0.0f)),
-                    theta,
-                    mul(rho_ref, c0_sq),
-                    div(mass, floor_ref),
-                    _mm512_castsi512_ps(keys)};
-    _mm512_storeu_ps(rho_star_out + i0, rho_star);
+                    mul(m.sf, _mm512_loadu_ps(w.s_xy.data() + i0)),
+                    maxf(maxf(sxx, syy), _mm512_setzero_ps()),
+                    m.theta,
+                    m.stiff,
+                    m.ref_volume,
+                    sides16::side_key(body, id, in.status)};
+    _mm512_storeu_ps(rho_star_out + i0, m.rho_star);
+    // Which NaN a lane ends with hangs on operand orders the compiler
+    // picks, so only the scalar form may say: lanes holding one take it.
+    __mmask16 broken = response16::nan_lanes(m.rho_star);
+    for (int f = 0; f < 15; ++f) broken |= response16::nan_lanes(v[f]);
     lanes16::transpose16(v);
     for (int l = 0; l < 16; ++l) _mm512_store_ps(reinterpret_cast<float*>(hot + i0 + l), v[l]);
+    response16::for_lanes(
+        broken, [&](unsigned l) { side_of(w, i0 + l, hot[i0 + l], rho_star_out[i0 + l]); });
 }
 
 // The sides of [b, e) sixteen at a time, as far as whole blocks reach;

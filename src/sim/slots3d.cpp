@@ -731,7 +731,8 @@ SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGa
     float* const sy = sl.y.data();
     float* const sz = sl.z.data();
     pool::for_chunks(runs, RUN_CHUNK, [&](std::size_t c, std::size_t r0, std::size_t r1) {
-        std::uint32_t at = static_cast<std::uint32_t>(run_base[c]);
+        const std::uint32_t first = static_cast<std::uint32_t>(run_base[c]);
+        std::uint32_t at = first;
         for (std::size_t r = r0; r < r1; ++r) {
             const std::uint32_t b = sorted[r].bucket();
             bucket[b].start = at;
@@ -758,6 +759,7 @@ SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGa
             owner[last] = NO_INDEX;  // the list's own, the lists being disjoint
             bucket[b].box = bb;
         }
+        if (gather.range) gather.range(gather.ctx, first, at);
     });
     // Lists of a rebuilt grid are disjoint. A particle in two of them names
     // only one of its slots, whichever was stored last, so the other slot

@@ -40,11 +40,14 @@ struct CellGroups {
 
 // What a caller gathers beside each slot while the layout is laid, in the
 // same pool launch: size(ctx, slots) once the slot count is known, then
-// each(ctx, q, j) for every slot q holding particle j.
+// each(ctx, q, j) for every slot q holding particle j, or, given `range`
+// instead, range(ctx, q0, q1) once the slots [q0, q1) of a part have their
+// particles in `index`, so a caller can take them several at a time.
 struct SlotGather {
     void (*size)(void* ctx, std::size_t slots) = nullptr;
     void (*each)(void* ctx, std::size_t q, std::uint32_t j) = nullptr;
     void* ctx = nullptr;
+    void (*range)(void* ctx, std::size_t q0, std::size_t q1) = nullptr;
 };
 
 // What a layout build found: the slots laid, a grid whose lists merge or

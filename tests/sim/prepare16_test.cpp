@@ -1,5 +1,6 @@
 // The sixteen-lane forms of the step's light passes (the prepare launches
-// of both worlds, the step-length maps) against their scalar forms, bit for
+// of both worlds with the 2D force sides, the 3D force sides the slot
+// layout gathers, the step-length maps) against their scalar forms, bit for
 // bit: on worlds of every material and status with broken input, counts
 // off a multiple of sixteen, on several worker counts, and over whole
 // steps of struck worlds.
@@ -14,7 +15,9 @@
 #include "lanes_fixture.hpp"
 #include "lattice_fixture.hpp"
 #include "sim/forces2d.hpp"
+#include "sim/forces3d.hpp"
 #include "sim/integrate3d.hpp"
+#include "sim/slots3d.hpp"
 #include "sim/step_kernels.hpp"
 #include "sim/world2d.hpp"
 #include "sim/world3d.hpp"
@@ -89,6 +92,14 @@ void fill_world(World& w, std::size_t n, std::uint32_t seed) {
         w.energy[i] = 0.05f * (x.u(x.rng) + 1.0f);
         w.damage[i] = 0.7f * (x.u(x.rng) + 1.0f);
         if (x.one_in(5)) w.energy[i] = -0.01f * (x.u(x.rng) + 1.0f);
+        // Deviatoric stresses, broken now and then like the rest.
+        w.s_xx[i] = x(0.02f);
+        w.s_yy[i] = x(0.02f);
+        w.s_xy[i] = x(0.02f);
+        if constexpr (Vec::length() == 3) {
+            w.s_xz[i] = x(0.02f);
+            w.s_yz[i] = x(0.02f);
+        }
         if (x.one_in(11)) {
             float* broken[] = {&w.rho[i],         &w.rho_ref[i], &w.energy[i],
                                &w.temperature[i], &w.damage[i],  &w.pressure[i]};
@@ -166,6 +177,41 @@ TEST(PrepareLanes, Launch3DGivesTheScalarBits) {
                     ASSERT_TRUE(same_world(scalar, wide));
                 }
             }
+}
+
+TEST(PrepareLanes, ForceSides3DGiveTheScalarBits) {
+    // The 3D pass takes the sides of its slots sixteen at a time as the
+    // layout lays them: the records, and so the pass's results, must be the
+    // scalar ones, for broken input and slot counts off a multiple of
+    // sixteen (the particles that join no list take the scalar side alone).
+    if (!sixteen_lanes_run()) GTEST_SKIP() << "the processor lacks AVX-512";
+    for (const std::size_t n : COUNTS)
+        for (const int workers : WORKERS) {
+            SCOPED_TRACE(::testing::Message() << n << " particles, " << workers << " workers");
+            ContinuumWorld3D w(0.1f);
+            fill_3d(w, n, static_cast<std::uint32_t>(3 * n + workers));
+            w.rebuild_spatial_grid();
+            w.step_out.resize(w.size());
+            const ForceConstants3D k = force_constants_3d(w, 0.02f);
+            std::vector<ForceSide3D> hot;
+            std::vector<ForceSideExtra3D> extra;
+            std::vector<StepOut3D> out;
+            {
+                PinnedLanes pin(1);
+                pool::run_with_workers(workers, [&] { run_force_pass_3d(w, k); });
+                hot = slot_scratch().hot;
+                extra = slot_scratch().extra;
+                out = w.step_out;
+            }
+            {
+                PinnedLanes pin(16);
+                pool::run_with_workers(workers, [&] { run_force_pass_3d(w, k); });
+            }
+            ASSERT_GT(hot.size(), n / 2);
+            ASSERT_TRUE(same_bytes(hot, slot_scratch().hot, "force sides"));
+            ASSERT_TRUE(same_bytes(extra, slot_scratch().extra, "force side extras"));
+            ASSERT_TRUE(same_bytes(out, w.step_out, "records"));
+        }
 }
 
 // The step lengths of both forms, as bits.
