@@ -1057,22 +1057,17 @@ QUILM_AVX512 void sides16_2d(const ContinuumWorld& w, std::size_t i0, __m512i id
     const __m512i body = _mm512_cvtepu16_epi32(
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.body_id.data() + i0)));
     // Field by field in the record's order, then one record to a row.
-    __m512 v[16] = {m.sf,
-                    m.volume,
-                    m.z,
-                    m.rho,
-                    m.rho_rel,
-                    m.c0,
-                    m.p_pos,
-                    m.mass,
-                    sxx,
-                    syy,
-                    mul(m.sf, _mm512_loadu_ps(w.s_xy.data() + i0)),
-                    maxf(maxf(sxx, syy), _mm512_setzero_ps()),
-                    m.theta,
-                    m.stiff,
-                    m.ref_volume,
-                    sides16::side_key(body, id, in.status)};
+    __m512 v[16];
+    sides16::leading_fields(m, v);
+    v[7] = m.mass;
+    v[8] = sxx;
+    v[9] = syy;
+    v[10] = mul(m.sf, _mm512_loadu_ps(w.s_xy.data() + i0));
+    v[11] = maxf(maxf(sxx, syy), _mm512_setzero_ps());
+    v[12] = m.theta;
+    v[13] = m.stiff;
+    v[14] = m.ref_volume;
+    v[15] = sides16::side_key(body, id, in.status);
     _mm512_storeu_ps(rho_star_out + i0, m.rho_star);
     // Which NaN a lane ends with hangs on operand orders the compiler
     // picks, so only the scalar form may say: lanes holding one take it.

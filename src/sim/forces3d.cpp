@@ -1301,22 +1301,17 @@ QUILM_AVX512 void sides16_3d(const ContinuumWorld3D& w, const std::uint32_t* idx
     // The deviator is traceless: -sf (dxx + dyy) - p.
     const __m512 szz =
         sub(mul(_mm512_xor_ps(m.sf, _mm512_set1_ps(-0.0f)), _mm512_add_ps(dxx, dyy)), p);
-    __m512 v[16] = {m.sf,
-                    m.volume,
-                    m.z,
-                    m.rho,
-                    m.rho_rel,
-                    m.c0,
-                    m.p_pos,
-                    m.ref_volume,
-                    sxx,
-                    syy,
-                    szz,
-                    mul(m.sf, gather16(j, w.s_xy.data())),
-                    mul(m.sf, gather16(j, w.s_xz.data())),
-                    mul(m.sf, gather16(j, w.s_yz.data())),
-                    maxf(maxf(maxf(sxx, syy), szz), _mm512_setzero_ps()),
-                    sides16::side_key(body, id, status)};
+    __m512 v[16];
+    sides16::leading_fields(m, v);
+    v[7] = m.ref_volume;
+    v[8] = sxx;
+    v[9] = syy;
+    v[10] = szz;
+    v[11] = mul(m.sf, gather16(j, w.s_xy.data()));
+    v[12] = mul(m.sf, gather16(j, w.s_xz.data()));
+    v[13] = mul(m.sf, gather16(j, w.s_yz.data()));
+    v[14] = maxf(maxf(maxf(sxx, syy), szz), _mm512_setzero_ps());
+    v[15] = sides16::side_key(body, id, status);
     // Which NaN a lane ends with hangs on operand orders the compiler
     // picks (it may negate a product instead of a factor), so only the
     // scalar form may say: lanes holding one take it below.

@@ -97,6 +97,17 @@ QUILM_AVX512 inline MatterSide16 matter_side(const MatterInputs16& in) {
     return s;
 }
 
+// The seven fields both records begin with, sf to p_pos, into v[0..6].
+QUILM_AVX512 inline void leading_fields(const MatterSide16& m, __m512 (&v)[16]) {
+    v[0] = m.sf;
+    v[1] = m.volume;
+    v[2] = m.z;
+    v[3] = m.rho;
+    v[4] = m.rho_rel;
+    v[5] = m.c0;
+    v[6] = m.p_pos;
+}
+
 // The last word of both records: body, material and status.
 QUILM_AVX512 inline __m512 side_key(__m512i body, __m512i id, __m512i status) {
     return _mm512_castsi512_ps(_mm512_or_si512(_mm512_or_si512(body, _mm512_slli_epi32(id, 16)),

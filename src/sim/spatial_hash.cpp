@@ -265,29 +265,39 @@ bool flatten_2d(const ContinuumWorld& w, FlatGrid2D& out,
     std::uint32_t* const index = out.index.data();
     float* const xs = out.x.data();
     float* const ys = out.y.data();
+    // Chunk c's runs set, each list's entries handed to entry(e, j) and its
+    // padding to pad(e), every one inside its run and the arrays even for
+    // lists that are not the ones the lengths were taken from; false on a
+    // link past the arrays.
+    const auto fill_chunk = [&](std::size_t c, auto&& entry, auto&& pad) {
+        const std::uint32_t* const mine = filled + c * CHUNK;
+        const std::uint32_t* const lengths = length + c * CHUNK;
+        std::size_t e = chunk_start[c];
+        for (std::uint32_t q = 0; q < filled_count[c]; ++q) {
+            const std::uint32_t b = mine[q];
+            run[b] = {static_cast<std::uint32_t>(e), lengths[q]};
+            const std::size_t end = e + lengths[q];
+            std::uint32_t j = heads[b];
+            for (std::uint32_t n = 0; j != NO_INDEX && n < WALK_CAP_2D && e < end;
+                 j = next[j], ++n, ++e) {
+                if (j >= bound) return false;
+                entry(e, j);
+            }
+            for (; e < end; ++e) pad(e);
+        }
+        return true;
+    };
     if (tally) {
         // The lists are read on the thread that linked them, which leaves
         // their lines in its cache for the next step's linking (read on
         // other cores, each of them had to be fetched back from there), and
         // the entries' positions are found on the pool. Padding is marked
         // NO_INDEX until then.
-        for (std::size_t c = 0; c < CHUNKS; ++c) {
-            const std::uint32_t* const mine = filled + c * CHUNK;
-            const std::uint32_t* const lengths = length + c * CHUNK;
-            std::size_t e = chunk_start[c];
-            for (std::uint32_t q = 0; q < filled_count[c]; ++q) {
-                const std::uint32_t b = mine[q];
-                run[b] = {static_cast<std::uint32_t>(e), lengths[q]};
-                const std::size_t end = e + lengths[q];
-                std::uint32_t j = heads[b];
-                for (std::uint32_t n = 0; j != NO_INDEX && n < WALK_CAP_2D && e < end;
-                     j = next[j], ++n, ++e) {
-                    if (j >= bound) return false;
-                    index[e] = j;
-                }
-                for (; e < end; ++e) index[e] = NO_INDEX;
-            }
-        }
+        for (std::size_t c = 0; c < CHUNKS; ++c)
+            if (!fill_chunk(
+                    c, [&](std::size_t e, std::uint32_t j) { index[e] = j; },
+                    [&](std::size_t e) { index[e] = NO_INDEX; }))
+                return false;
         pool::for_chunks(total, 2048, [&](std::size_t, std::size_t e0, std::size_t e1) {
             for (std::size_t e = e0; e < e1; ++e) {
                 const std::uint32_t j = index[e];
@@ -303,33 +313,17 @@ bool flatten_2d(const ContinuumWorld& w, FlatGrid2D& out,
         return true;
     }
     pool::for_chunks(GRID_BUCKETS, CHUNK, [&](std::size_t c, std::size_t, std::size_t) {
-        const std::uint32_t* const mine = filled + c * CHUNK;
-        const std::uint32_t* const lengths = length + c * CHUNK;
-        std::size_t e = chunk_start[c];
-        bool ok = true;
-        for (std::uint32_t q = 0; q < filled_count[c]; ++q) {
-            const std::uint32_t b = mine[q];
-            run[b] = {static_cast<std::uint32_t>(e), lengths[q]};
-            const std::size_t end = e + lengths[q];
-            std::uint32_t j = heads[b];
-            // Kept inside its run and the arrays even by lists that are not
-            // the ones the lengths were taken from.
-            for (std::uint32_t n = 0; j != NO_INDEX && n < WALK_CAP_2D && e < end;
-                 j = next[j], ++n, ++e) {
-                if (j >= bound) {
-                    ok = false;
-                    break;
-                }
+        chunk_ok[c] = fill_chunk(
+            c,
+            [&](std::size_t e, std::uint32_t j) {
                 index[e] = j;
                 xs[e] = pos[j].x;
                 ys[e] = pos[j].y;
-            }
-            for (; e < end; ++e) {
+            },
+            [&](std::size_t e) {
                 index[e] = 0;
                 xs[e] = ys[e] = NOT_A_POSITION;
-            }
-        }
-        chunk_ok[c] = ok;
+            });
     });
     for (std::size_t c = 0; c < CHUNKS; ++c)
         if (!chunk_ok[c]) return false;
