@@ -1085,14 +1085,6 @@ QUILM_AVX512 inline __attribute__((always_inline)) PairClasses classify_batch16(
     return out;
 }
 
-// The bond sums cleared a row to a store: a quarter of the stores of the
-// base set's clear, which took a seventh of the record's own time.
-QUILM_AVX512 void clear_rows16(float (&lanes)[T_COUNT][LANES]) {
-    __m512 zero = _mm512_setzero_ps();
-    asm("" : "+v"(zero));
-    for (std::size_t q = 0; q < T_COUNT; ++q) _mm512_store_ps(lanes[q], zero);
-}
-
 // row += v, on sixteen aligned floats.
 QUILM_AVX512 inline void add_row16(float* row, __m512 v) {
     _mm512_store_ps(row, _mm512_add_ps(_mm512_load_ps(row), v));
@@ -1418,21 +1410,14 @@ void step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConstants3
     // Bond sums, by lane: lane l sums slot l of every batch. Rows aligned to
     // a cache line, so the sixteen-lane form adds a row at once.
     alignas(64) float lanes[T_COUNT][LANES];
-#if defined(QUILM_HAVE_LANES16)
-    if (nd.lanes == 16) {
-        clear_rows16(lanes);
-    } else
-#endif
 #if defined(__SSE2__)
-    {
-        // Cleared a row at a time from a zero the compiler cannot see
-        // through: as a block clear it becomes a string store whose start-up
-        // costs more than the row stores.
-        __m128 zero = _mm_setzero_ps();
-        asm("" : "+x"(zero));
-        for (std::size_t q = 0; q < T_COUNT; ++q)
-            for (std::size_t l = 0; l < LANES; l += 4) _mm_store_ps(lanes[q] + l, zero);
-    }
+    // Cleared a row at a time from a zero the compiler cannot see through:
+    // as a block clear it becomes a string store whose start-up costs more
+    // than the row stores.
+    __m128 zero = _mm_setzero_ps();
+    asm("" : "+x"(zero));
+    for (std::size_t q = 0; q < T_COUNT; ++q)
+        for (std::size_t l = 0; l < LANES; l += 4) _mm_store_ps(lanes[q] + l, zero);
 #else
     for (std::size_t q = 0; q < T_COUNT; ++q)
         for (std::size_t l = 0; l < LANES; ++l) lanes[q][l] = 0.0f;
