@@ -50,26 +50,16 @@ bool link_in_index_order(const std::uint32_t* key, std::size_t n, std::uint32_t*
     if (ranges == 1) {
         std::fill(heads, heads + buckets, NO_INDEX);
         if (occupied) occupied->clear();
-        if (occupied && count) {
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint32_t b = key[i];
-                if (b >= buckets) continue;  // no list
-                const std::uint32_t h = heads[b];
-                if (h == NO_INDEX) {
-                    occupied->push_back(b);
-                    count[b] = 0;
-                }
-                ++count[b];
-                next[i] = h;
-                heads[b] = static_cast<std::uint32_t>(i);
-            }
-            return true;
-        }
+        if (!occupied) count = nullptr;
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint32_t b = key[i];
             if (b >= buckets) continue;  // no list
             const std::uint32_t h = heads[b];
-            if (occupied && h == NO_INDEX) occupied->push_back(b);
+            if (occupied && h == NO_INDEX) {
+                occupied->push_back(b);
+                if (count) count[b] = 0;
+            }
+            if (count) ++count[b];
             next[i] = h;
             heads[b] = static_cast<std::uint32_t>(i);
         }
