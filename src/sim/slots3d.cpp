@@ -648,7 +648,7 @@ SlotLayout build_slot_layout(const ContinuumWorld3D& w, ForceSlots3D& sl, SlotGa
             BucketRun3D& run = bucket[b];
             if (count == 0) {
                 // An empty bucket's start is never read; a scan of every
-                // bucket leaves the lines of those that stay empty alone.
+                // bucket writes none of the lines of those that stay empty.
                 if (run.len != 0) run.len = 0;
                 continue;
             }
