@@ -188,7 +188,10 @@ struct alignas(16) BondSelf {
     const glm::vec2* vel;
     std::uint32_t body, kind;  // body id and kind_of
     bool reacted;
+    bool under_gravity;
     float reach;  // the largest contact distance, 1.22 dx
+    float theta;  // the particle's homologous temperature
+    float d110;   // the resting contact distance
     V4 pos_x, pos_y, vel_x, vel_y;
     V4 sf, z, rho, rho_rel, c0, p_pos, tension, inv_rho;
     V4 diffusion, rho_ref;  // 2 0.12 h, and rho_ref of the particle
@@ -728,8 +731,27 @@ QUILM_LANES16_BEGIN
                               ? other
                               : _mm512_mask_cmpeq_epi32_mask(other, _mm512_srli_epi32(key, 24),
                                                              _mm512_set1_epi32(REACTED));
-    const __mmask16 touch = _mm512_mask_cmp_ps_mask(static_cast<__mmask16>(other & ~gas), r,
-                                                    _mm512_set1_ps(s.reach), _CMP_LT_OQ);
+    // A contact pair touches within its contact distance, as the contact
+    // law finds it: molten matter of one body holds on longer, and settling
+    // matter of one body under gravity a little longer. The pairs past it,
+    // which the law would only test and leave, are not listed.
+    const __m512 theta_jj = f[12];
+    const __mmask16 contact = static_cast<__mmask16>(other & ~gas);
+    const __mmask16 same_contact = contact & same_body;
+    const __mmask16 molten_pair =
+        s.theta > 0.65f
+            ? _mm512_mask_cmp_ps_mask(same_contact, theta_jj, _mm512_set1_ps(0.65f), _CMP_GT_OQ)
+            : __mmask16{0};
+    const __mmask16 settling =
+        s.under_gravity
+            ? _mm512_mask_cmp_ps_mask(static_cast<__mmask16>(same_contact & ~molten_pair),
+                                      _mm512_add_ps(_mm512_mul_ps(vx, ex), _mm512_mul_ps(vy, ey)),
+                                      _mm512_set1_ps(-1e-4f), _CMP_LT_OQ)
+            : __mmask16{0};
+    const __m512 dc = _mm512_mask_blend_ps(
+        molten_pair, _mm512_mask_blend_ps(settling, bc16(s.d104), _mm512_set1_ps(s.d110)),
+        _mm512_set1_ps(s.reach));
+    const __mmask16 touch = _mm512_mask_cmp_ps_mask(contact, r, dc, _CMP_LT_OQ);
     const __m512i slots =
         _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(g)),
                          _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
@@ -1165,6 +1187,8 @@ template <int Width, class Block>
     self.reacted = reacted_i;
     // Contact pairs at or beyond the largest contact distance do nothing.
     self.reach = 1.22f * dx;
+    self.theta = si.theta;
+    self.d110 = k.d110;
     self.pos_x = splat(pos_i.x);
     self.pos_y = splat(pos_i.y);
     self.vel_x = splat(vel_i.x);
@@ -1203,6 +1227,7 @@ template <int Width, class Block>
         acc_v.y = g.y - k.uniform_gravity;
         under_gravity = under_gravity || g.x * g.x + g.y * g.y > 1e-12f;
     }
+    self.under_gravity = under_gravity;
     const bool can_ignite = status_i == INTACT && mi.detonable;
     // The front's schedule through the particle's own charge (front_schedule.hpp).
     const bool relays = can_ignite && relays_front(mi, mat_i);

@@ -205,7 +205,9 @@ struct ContactForce {
 // The impedance-matched normal contact force: interface pressure, impact
 // resistance while closing and a penalty inside `reach`, over a contact
 // `area`, capped so one step cannot reverse more than the pair's momentum.
-inline ContactForce contact_normal_force(const ContactPair& c, float area, float reach,
+// Always inlined: called out of line it stood for a twentieth of the 2D force
+// pass in crushed matter, where every particle meets a few contacts.
+[[gnu::always_inline]] inline ContactForce contact_normal_force(const ContactPair& c, float area, float reach,
                                          float dt_floor) {
     ContactForce out;
     const float pv = c.pc - c.vn * c.z_hat;

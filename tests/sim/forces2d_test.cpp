@@ -467,6 +467,17 @@ void expect_bits_of_sse2(ForceIsa2D isa) {
          [](ContinuumWorld& w) {
              for (glm::vec2& p : w.pos) p *= 0.08f;
          }},
+        {"molten and settling under gravity",
+         [](ContinuumWorld& w) {
+             // Molten matter of one body touches from further off, and
+             // settling matter of one body under gravity a little further.
+             w.uniform_gravity = 0.0005f;
+             for (std::size_t i = 0; i < w.size(); ++i) {
+                 if (i % 3 == 0) continue;
+                 const float melt = MATERIALS[w.material[i]].melt_temperature;
+                 w.temperature[i] = melt * (0.75f + 0.005f * static_cast<float>(i % 100));
+             }
+         }},
         {"shared bucket",
          [](ContinuumWorld& w) {
              // Around cell (135, 0), cells (136, -1) and (134, 0) share a
