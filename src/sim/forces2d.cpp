@@ -28,12 +28,17 @@
 // them sixteen to a vector, a quarter at a time into the same accumulators
 // (lanes16.hpp), and walks the grid sixteen candidates at a time, packing
 // the kept ones' indices and offsets by compresses straight into the slots
-// the kernel reads; its masks also list the pairs outside the kernel.
+// the kernel reads; its masks also list the pairs outside the kernel, the
+// contact pairs only within their contact distance. Its records queue their
+// contact pairs instead of taking them one by one, and take the contact law
+// sixteen pairs at a time across particles (ContactQueue16), still adding
+// every term in pair order.
 #include "sim/forces2d.hpp"
 
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "common/invariant.hpp"
 #include "common/pool.hpp"
@@ -861,8 +866,9 @@ QUILM_LANES16_BEGIN
 
 // The groups of a batch of `count` neighbours, sixteen slots at a time.
 // Out of line, as bond_batch8 is.
-QUILM_AVX512 std::size_t bond_batch16(const BondSelf& s, NeighbourBatch& nb, std::size_t count,
-                                      V4 (&acc)[T_COUNT], PairLists& lists) {
+[[gnu::noinline]] QUILM_AVX512 std::size_t bond_batch16(const BondSelf& s, NeighbourBatch& nb,
+                                                        std::size_t count, V4 (&acc)[T_COUNT],
+                                                        PairLists& lists) {
     V4 a[T_COUNT];
     for (std::size_t t = 0; t < T_COUNT; ++t) a[t] = acc[t];
     std::size_t bonds = 0;
@@ -1137,18 +1143,682 @@ void fill_force_sides_2d(const ContinuumWorld& w, ForcePassInputs2D& in, std::si
 
 namespace {
 
+// The particle's own side of the contact law, and the constants of the pass
+// it reads: what a contact pair needs of the particle whose record it adds
+// to, so the law can also be taken after the particle's walk is over.
+struct ContactSelf2D {
+    const ForceSide* hot;
+    const float* temperature;
+    std::uint32_t body;
+    bool under_gravity;
+    float theta, rho, c0, z, p_pos, mass, stiff, inv_mass, temp, hugoniot_s, friction;
+    float dx, d094, d104, d110, dt_floor;
+};
+
+// The sums of a record a contact pair adds to.
+struct ContactSums2D {
+    float &de, &acc_x, &acc_y, &density, &load, &cxx, &cxy, &cyx, &cyy, &torque, &weight, &xsph_x,
+        &xsph_y;
+    std::uint32_t& pairs;
+};
+
+// The contact law of one pair (other bodies, or a broken, molten or
+// weakened bond): neighbour j at x_ij = (x, y), r = |x_ij|, v_ij = (vx, vy).
+// Nothing happens beyond the pair's contact distance.
+[[gnu::always_inline]] inline void contact_law_2d(const ContactSelf2D& s, std::uint32_t j, float r,
+                                                  float x, float y, float vx, float vy,
+                                                  const ContactSums2D& a, ContactLinks2D* links) {
+    const ForceSide& sj = s.hot[j];
+    const float dx = s.dx;
+    // The geometry as pair_geometry takes it.
+    const float inv = 1.0f / r;
+    const float ex = x * inv, ey = y * inv;
+    const float vn = vx * ex + vy * ey;
+    const bool same_body = sj.body == s.body;
+    float dc = s.d104;
+    if (same_body) {
+        if (s.theta > 0.65f && sj.theta > 0.65f) {
+            dc = 1.22f * dx;
+        } else if (s.under_gravity && vn < -1e-4f) {
+            dc = s.d110;
+        }
+    }
+    if (r >= dc) return;
+    ++a.pairs;
+    const float u = maxf(-vn, 0.0f);
+    const MaterialProps& mj = MATERIALS[sj.material];
+    const float m_i = s.mass, m_j = sj.mass;
+    const float c_bar = (s.c0 + sj.c0) * 0.5f;
+    const float z_i = s.z, z_j = mj.c0 * sj.rho;
+    const float zs = maxf(z_i + z_j, 1e-5f);
+    const float ms = maxf(m_i + m_j, 1e-6f);
+    const float wc = clampf((dc - r) / (0.09f * dx), 0.0f, 1.0f);
+    const float z_hat = z_i * z_j / zs;
+    const float m_red = m_i * m_j / ms;
+    const float s_j = z_j / zs;
+    const float s_min = minf(1.0f - s.theta, 1.0f - sj.theta);
+    const float pc = (sj.p_pos * z_i + s.p_pos * z_j) / zs;
+    const ContactForce cf = contact_normal_force(
+        {pc, vn, u, z_hat, m_red, s.rho, sj.rho, (s.hugoniot_s + mj.hugoniot_s) * 0.5f, wc, r,
+         s.stiff, sj.stiff, s_min, c_bar},
+        s.d094, s.d094, s.dt_floor);
+    const float fp = cf.fp, fi = cf.fi, f = cf.f;
+    const float inv_mi = s.inv_mass;
+    if (!(s.under_gravity && vn >= -0.022f && vn <= 0.022f)) {
+        a.de += 0.5f * fi * u * s_j * inv_mi;
+        // The interface pressure's work, booked at the velocities its
+        // kick gives (contact_links.hpp); only when the slots are full
+        // is it booked here, at the drift velocity.
+        const float rate = fp * s_j * inv_mi;
+        if (!(links && links->add(j, rate, glm::vec2(ex, ey)))) a.de -= vn * rate;
+    }
+    const float temp_j = s.temperature[j];
+    if (conducts_heat(s.temp, temp_j, s.under_gravity)) {
+        a.de += (m_j / ms) * (temp_j - s.temp) * wc * CONDUCTION_RATE;
+    }
+    const float an = f * inv_mi;
+    a.acc_x += an * ex;
+    a.acc_y += an * ey;
+    if (same_body && s.theta > 0.75f && sj.theta > 0.75f && r > 0.98f * dx && r < 1.22f * dx) {
+        const float mc = molten_cohesion(r, dx, m_j / ms, c_bar);
+        a.acc_x -= mc * ex;
+        a.acc_y -= mc * ey;
+    }
+    if (s.under_gravity) {
+        a.density += s.rho * s_j * wc * (-vn) / dx;
+    } else if (u > 0.0f) {
+        a.density += s.rho * s_j * wc * u / dx;
+    }
+    if (u > 0.0f) {
+        a.load += u / maxf(c_bar, 0.05f) * wc;
+        const float cs = (-u * s_j / dx) * wc;
+        a.cxx += cs * ex * ex;
+        a.cxy += cs * ex * ey;
+        a.cyx += cs * ey * ex;
+        a.cyy += cs * ey * ey;
+    }
+    if (s_min > 0.05f) {
+        const float vtx = vx - vn * ex, vty = vy - vn * ey;
+        const float vt_len = std::sqrt(vtx * vtx + vty * vty);
+        if (vt_len > 1e-5f && f > 0.0f) {
+            const float fr =
+                coulomb_friction(s.friction, mj.friction, s_min, an, m_j / ms, vt_len, s.dt_floor);
+            const float afx = -fr * vtx / vt_len, afy = -fr * vty / vt_len;
+            a.acc_x += afx;
+            a.acc_y += afy;
+            a.de += 0.25f * fr * vt_len;
+            a.torque += (ey * afx - ex * afy) / maxf(dx, 0.05f);
+        }
+    }
+    a.weight += wc;
+    const float share = (m_j / ms) * 0.03f * wc;
+    a.xsph_x += share * -vx;
+    a.xsph_y += share * -vy;
+}
+
+// What a record's walk leaves for its last sums: the pair sums, the totals
+// of the bond lanes, the contact sums and the ignition delays.
+struct RecordTail2D {
+    glm::vec2 acc, xsph;
+    float drho, de, load, delay, relayed, torque;
+    std::uint32_t pairs;
+    float cxx, cxy, cyx, cyy;  // contact gradient sum
+    float contact_density, contact_weight;
+    float bond[T_COUNT];
+};
+
+// The record from what its walk left: the bond totals added, the velocity
+// gradient corrected, the contact terms normalised, the fields written one
+// by one where the record is kept (built whole and copied, its narrow
+// stores fed a wide load that could not take them forward, a stall on every
+// particle).
+[[gnu::always_inline]] inline void finish_record_2d(RecordTail2D t, ContinuumStepOut& rec) {
+    const float* const bond = t.bond;
+    glm::vec2 acc_v = t.acc, xsph_v = t.xsph;
+    float drho = t.drho, de = t.de, load = t.load;
+    const float cxx = t.cxx, cxy = t.cxy, cyx = t.cyx, cyy = t.cyy;
+    const float contact_density = t.contact_density, contact_weight = t.contact_weight;
+    const std::uint32_t pairs = t.pairs;
+    acc_v += glm::vec2(bond[T_ACC_X], bond[T_ACC_Y]);
+    xsph_v += glm::vec2(bond[T_XSPH_X], bond[T_XSPH_Y]);
+    drho += bond[T_DRHO];
+    de += bond[T_DE];
+    load += bond[T_LOAD];
+    const float gxx = bond[T_GXX], gxy = bond[T_GXY], gyx = bond[T_GYX], gyy = bond[T_GYY];
+    const float mxx = -bond[T_MXX], myy = -bond[T_MYY], mxy = -bond[T_MXY];
+
+    // Kernel gradients of an irregular or partial neighbourhood under-read
+    // the true gradient; the correction matrix restores it where it can be
+    // trusted, and a bounded scalar boost stands in where it cannot.
+    float lxx = gxx, lxy = gxy, lyx = gyx, lyy = gyy;
+    const float tr = mxx + myy;
+    const float det = mxx * myy - mxy * mxy;
+    if (tr > 0.75f && det > 0.22f) {
+        const float ixx = clampf(myy / det, 0.5f, 1.85f);
+        const float iyy = clampf(mxx / det, 0.5f, 1.85f);
+        const float ixy = clampf(-mxy / det, -0.65f, 0.65f);
+        lxx = gxx * ixx + gxy * ixy;
+        lxy = gxx * ixy + gxy * iyy;
+        lyx = gyx * ixx + gyy * ixy;
+        lyy = gyx * ixy + gyy * iyy;
+    } else if (tr > 0.25f) {
+        const float s = clampf(2.0f / tr, 1.0f, 2.8f);
+        lxx = gxx * s;
+        lxy = gxy * s;
+        lyx = gyx * s;
+        lyy = gyy * s;
+    }
+    if (contact_weight > 0.0f) {
+        const float s = 0.95f / maxf(contact_weight, 1.0f);
+        lxx += s * cxx;
+        lxy += s * cxy;
+        lyx += s * cyx;
+        lyy += s * cyy;
+        drho += s * contact_density;
+    }
+
+    rec.velocity_gradient[0] = lxx;
+    rec.velocity_gradient[1] = lxy;
+    rec.velocity_gradient[2] = lyx;
+    rec.velocity_gradient[3] = lyy;
+    rec.acc = acc_v;
+    rec.xsph = xsph_v;
+    rec.drho_dt = drho;
+    rec.de_dt = de;
+    rec.contact_load = load;
+    rec.ignition_delay = front_ignition_delay(t.delay, t.relayed);
+    rec.torque = t.torque;
+    rec.neighbor_count = static_cast<std::uint16_t>(pairs < 0xFFFFu ? pairs : 0xFFFFu);
+}
+
+#if defined(QUILM_HAVE_LANES16)
+QUILM_LANES16_BEGIN
+
+// The contact pairs of the sixteen-lane records, sixteen pairs to a vector
+// across particles. The contact law is a long chain of quotients and
+// branches on the closing speed, the rest state and the heat of the two
+// sides; taken one pair at a time it waits on its divisions and pays for
+// mispredicted branches, and a particle has only a pair or two of them, too
+// few to fill a vector of its own. So the records of the particles whose
+// last batch holds contact pairs wait in a short queue, their pairs behind
+// them, and the law runs over sixteen queued pairs at once, with the
+// branches as masks, in the scalar order of operations. Each pair's terms
+// are then added to its particle's sums in pair order, so every sum takes
+// the terms of the pair-by-pair law in the same order and gives its bits.
+// The contact pairs come last among a batch's pairs and nothing but the
+// record's last sums follows them, so a record may wait for them.
+//
+// A term the law does not take is left at +0, which changes no sum that
+// starts from +0; the acceleration, which starts from gravity and may be
+// -0, takes its conditional terms by a mask instead. A pair with a NaN
+// among its terms takes the pair-by-pair law: which of two NaNs a sum
+// returns hangs on operand orders the compiler picks.
+
+// The sums of ContactSums2D, one to a lane, in this order.
+enum ContactLane : int {
+    C_DE,
+    C_ACC_X,
+    C_ACC_Y,
+    C_DENSITY,
+    C_LOAD,
+    C_CXX,
+    C_CXY,
+    C_CYX,
+    C_CYY,
+    C_TORQUE,
+    C_WEIGHT,
+    C_XSPH_X,
+    C_XSPH_Y,
+    C_LANES
+};
+
+// The neighbour's material columns the law reads, padded to 64 ids so a
+// gather by id never leaves them.
+struct ContactColumns {
+    float hugoniot_s[64];
+    float friction[64];
+};
+inline ContactColumns make_contact_columns() {
+    ContactColumns c{};
+    for (int m = 0; m < MATERIAL_COUNT; ++m) {
+        c.hugoniot_s[m] = MATERIALS[m].hugoniot_s;
+        c.friction[m] = MATERIALS[m].friction;
+    }
+    return c;
+}
+inline const ContactColumns CONTACT_COLUMNS = make_contact_columns();
+
+struct alignas(64) ContactQueue16 {
+    static constexpr std::uint32_t RING = 16;  // records waiting, at most
+    // Queued pairs, at most: fewer than a vector's worth left after the
+    // front vectors are taken, and a last batch's list.
+    static constexpr std::uint32_t PAIRS = 16 + BATCH + 16;
+
+    // The pass.
+    const ForceSide* hot = nullptr;
+    const float* temperature = nullptr;
+    float dx = 0, d094 = 0, d104 = 0, d110 = 0, dt_floor = 0;
+
+    // Records waiting, in a ring from `head`, each slot its particle's side
+    // of the law (as ContactSelf2D), its contact sums by ContactLane, and
+    // what its record needs besides.
+    std::uint32_t head = 0, waiting = 0;
+    alignas(64) float theta[RING], rho[RING], c0[RING], z[RING], p_pos[RING], mass[RING];
+    alignas(64) float stiff[RING], inv_mass[RING], temp[RING], hugoniot_s[RING], friction[RING];
+    alignas(64) std::uint32_t body[RING];
+    std::uint32_t gravity = 0;  // bit by slot: under gravity
+    alignas(64) float sums[RING][16];
+    std::uint32_t pairs[RING];
+    RecordTail2D tail[RING];
+    ContinuumStepOut* rec[RING];
+    ContactLinks2D* links[RING];
+
+    // Pairs waiting, in order, each with its record's slot.
+    std::uint32_t queued = 0;
+    alignas(64) std::uint32_t owner[PAIRS], j[PAIRS];
+    alignas(64) float r[PAIRS], x[PAIRS], y[PAIRS], vx[PAIRS], vy[PAIRS];
+
+    ContactSelf2D self_of(std::uint32_t slot) const {
+        ContactSelf2D s;
+        s.hot = hot;
+        s.temperature = temperature;
+        s.body = body[slot];
+        s.under_gravity = (gravity >> slot & 1u) != 0;
+        s.theta = theta[slot];
+        s.rho = rho[slot];
+        s.c0 = c0[slot];
+        s.z = z[slot];
+        s.p_pos = p_pos[slot];
+        s.mass = mass[slot];
+        s.stiff = stiff[slot];
+        s.inv_mass = inv_mass[slot];
+        s.temp = temp[slot];
+        s.hugoniot_s = hugoniot_s[slot];
+        s.friction = friction[slot];
+        s.dx = dx;
+        s.d094 = d094;
+        s.d104 = d104;
+        s.d110 = d110;
+        s.dt_floor = dt_floor;
+        return s;
+    }
+    ContactSums2D sums_of(std::uint32_t slot) {
+        float* v = sums[slot];
+        return {v[C_DE],     v[C_ACC_X],  v[C_ACC_Y],  v[C_DENSITY], v[C_LOAD],
+                v[C_CXX],    v[C_CXY],    v[C_CYX],    v[C_CYY],     v[C_TORQUE],
+                v[C_WEIGHT], v[C_XSPH_X], v[C_XSPH_Y], pairs[slot]};
+    }
+};
+
+// The pair law over the first `live` queued pairs (1 to 16), each added to
+// its record's sums in order.
+[[gnu::noinline]] QUILM_AVX512 void contact_front16(ContactQueue16& q, std::uint32_t live) {
+    using namespace response16;
+    const __mmask16 in = lanes16::first_lanes(live);
+    const __m512 zero = _mm512_setzero_ps(), one = response16::splat(1.0f);
+    const __m512 sign = response16::splat(-0.0f);
+    const __m512i owner = _mm512_maskz_load_epi32(in, q.owner);
+    const __m512i j = _mm512_maskz_load_epi32(in, q.j);
+    const __m512 r = _mm512_mask_load_ps(response16::splat(1.0f), in, q.r);
+    const __m512 x = _mm512_maskz_load_ps(in, q.x), y = _mm512_maskz_load_ps(in, q.y);
+    const __m512 vx = _mm512_maskz_load_ps(in, q.vx), vy = _mm512_maskz_load_ps(in, q.vy);
+    // The particles' own sides, by slot.
+    const auto own = [&](const float* a)
+                         QUILM_AVX512 { return _mm512_permutexvar_ps(owner, _mm512_load_ps(a)); };
+    const __m512 theta_i = own(q.theta), rho_i = own(q.rho), c0_i = own(q.c0), z_i = own(q.z);
+    const __m512 p_pos_i = own(q.p_pos), m_i = own(q.mass), stiff_i = own(q.stiff);
+    const __m512 inv_mi = own(q.inv_mass), temp_i = own(q.temp), hs_i = own(q.hugoniot_s);
+    const __m512 fric_i = own(q.friction);
+    const __m512i body_i =
+        _mm512_permutexvar_epi32(owner, _mm512_load_si512(reinterpret_cast<const void*>(q.body)));
+    const __mmask16 gravity =
+        _mm512_test_epi32_mask(_mm512_sllv_epi32(_mm512_set1_epi32(1), owner),
+                               _mm512_set1_epi32(static_cast<int>(q.gravity)));
+    // The neighbours' sides, one record to a row, turned into fields.
+    alignas(64) std::uint32_t js[16];
+    _mm512_store_si512(js, j);
+    __m512 f[16];
+#pragma GCC unroll 16
+    for (std::uint32_t l = 0; l < 16; ++l) f[l] = _mm512_load_ps(&q.hot[js[l < live ? l : 0]].sf);
+    lanes16::transpose16(f);
+    const __m512 rho_j = f[3], c0_j = f[5], p_pos_j = f[6], m_j = f[7];
+    const __m512 theta_j = f[12], stiff_j = f[13];
+    const __m512i key = _mm512_castps_si512(f[15]);
+    const __m512i material = _mm512_and_si512(_mm512_srli_epi32(key, 16), _mm512_set1_epi32(63));
+    const __m512 hs_j = _mm512_i32gather_ps(material, CONTACT_COLUMNS.hugoniot_s, 4);
+    const __m512 fric_j = _mm512_i32gather_ps(material, CONTACT_COLUMNS.friction, 4);
+    const __m512 temp_j = _mm512_mask_i32gather_ps(zero, in, j, q.temperature, 4);
+
+    // The geometry, and the contact distance, as the scalar law finds them.
+    const float dx = q.dx;
+    const __m512 inv = div(one, r);
+    const __m512 ex = mul(x, inv), ey = mul(y, inv);
+    const __m512 vn = add(mul(vx, ex), mul(vy, ey));
+    const __mmask16 same_body =
+        _mm512_mask_cmpeq_epi32_mask(in, _mm512_and_si512(key, _mm512_set1_epi32(0xFFFF)), body_i);
+    const __mmask16 molten_pair =
+        same_body & gt(theta_i, response16::splat(0.65f)) & gt(theta_j, response16::splat(0.65f));
+    const __mmask16 settling = static_cast<__mmask16>(same_body & ~molten_pair) & gravity &
+                               lt(vn, response16::splat(-1e-4f));
+    const __m512 dc =
+        select(molten_pair, response16::splat(1.22f * dx),
+               select(settling, response16::splat(q.d110), response16::splat(q.d104)));
+    const __mmask16 touching = _mm512_mask_cmp_ps_mask(in, r, dc, _CMP_NGE_UQ);
+
+    const __m512 u = maxf(_mm512_xor_ps(vn, sign), zero);
+    const __m512 c_bar = mul(add(c0_i, c0_j), response16::splat(0.5f));
+    const __m512 z_j = mul(c0_j, rho_j);
+    const __m512 zs = maxf(add(z_i, z_j), response16::splat(1e-5f));
+    const __m512 ms = maxf(add(m_i, m_j), response16::splat(1e-6f));
+    const __m512 wc = clampf(div(sub(dc, r), response16::splat(0.09f * dx)), zero, one);
+    const __m512 z_hat = div(mul(z_i, z_j), zs);
+    const __m512 m_red = div(mul(m_i, m_j), ms);
+    const __m512 s_j = div(z_j, zs);
+    const __m512 s_min = minf(sub(one, theta_i), sub(one, theta_j));
+    const __m512 pc = div(add(mul(p_pos_j, z_i), mul(p_pos_i, z_j)), zs);
+    // contact_normal_force over the area and reach 0.94 dx.
+    const __m512 area = response16::splat(q.d094), dt_floor = response16::splat(q.dt_floor);
+    const __m512 pv = sub(pc, mul(vn, z_hat));
+    const __m512 fp =
+        select(lt(vn, zero), mul(mul(pc, area), wc), mul(mul(maxf(pv, zero), area), wc));
+    const __mmask16 closing = gt(u, zero);
+    const __m512 qv =
+        mul(mul(mul(response16::splat(0.5f),
+                    div(mul(rho_i, rho_j), maxf(add(rho_i, rho_j), response16::splat(1e-5f)))),
+                mul(add(hs_i, hs_j), response16::splat(0.5f))),
+            mul(u, u));
+    const __m512 fi = _mm512_maskz_mov_ps(
+        closing, minf(mul(mul(add(mul(u, z_hat), qv), area), wc),
+                      div(mul(mul(response16::splat(0.45f), m_red), u), dt_floor)));
+    const __m512 delta = div(sub(area, r), area);
+    const __m512 k_hat = div(mul(mul(response16::splat(2.0f), stiff_i), stiff_j),
+                             maxf(add(stiff_i, stiff_j), response16::splat(1e-5f)));
+    const __m512 fk = _mm512_maskz_mov_ps(
+        lt(r, area),
+        mul(mul(mul(k_hat, add(response16::splat(0.28f), mul(response16::splat(0.5f), s_min))),
+                mul(delta, delta)),
+            area));
+    const __m512 force =
+        minf(add(add(fp, fi), fk),
+             add(mul(mul(pc, area), wc), div(mul(m_red, add(mul(response16::splat(1.25f), u),
+                                                            mul(response16::splat(0.45f), c_bar))),
+                                             dt_floor)));
+
+    const __mmask16 resting = gravity & ge(vn, response16::splat(-0.022f)) &
+                              _mm512_cmp_ps_mask(vn, response16::splat(0.022f), _CMP_LE_OQ);
+    const __m512 heat =
+        _mm512_maskz_mov_ps(static_cast<__mmask16>(~resting),
+                            mul(mul(mul(mul(response16::splat(0.5f), fi), u), s_j), inv_mi));
+    const __m512 rate = mul(mul(fp, s_j), inv_mi);
+    const __m512 t_max = maxf(temp_i, temp_j);
+    const __m512 dt_ij = sub(temp_j, temp_i);
+    const __m512 hot_limit = select(gravity, response16::splat(1600.0f), response16::splat(450.0f));
+    const __mmask16 conducts =
+        gt(t_max, hot_limit) & gt(_mm512_abs_ps(dt_ij), response16::splat(80.0f));
+    const __m512 share = div(m_j, ms);
+    const __m512 conduction = _mm512_maskz_mov_ps(
+        conducts, mul(mul(mul(share, dt_ij), wc), response16::splat(CONDUCTION_RATE)));
+    const __m512 an = mul(force, inv_mi);
+    const __m512 ax = mul(an, ex), ay = mul(an, ey);
+    // Molten cohesion takes a sine, which only the library gives to the bit.
+    const __mmask16 molten = touching & same_body & gt(theta_i, response16::splat(0.75f)) &
+                             gt(theta_j, response16::splat(0.75f)) &
+                             gt(r, response16::splat(0.98f * dx)) &
+                             lt(r, response16::splat(1.22f * dx));
+    __m512 nmx = zero, nmy = zero;
+    if (molten) {
+        alignas(64) float rs[16], shares[16], cbars[16], exs[16], eys[16], mxs[16], mys[16];
+        _mm512_store_ps(rs, r);
+        _mm512_store_ps(shares, share);
+        _mm512_store_ps(cbars, c_bar);
+        _mm512_store_ps(exs, ex);
+        _mm512_store_ps(eys, ey);
+        _mm512_store_ps(mxs, zero);
+        _mm512_store_ps(mys, zero);
+        for (unsigned b = molten; b != 0; b &= b - 1) {
+            const unsigned l = static_cast<unsigned>(__builtin_ctz(b));
+            const float mc = molten_cohesion(rs[l], dx, shares[l], cbars[l]);
+            mxs[l] = mc * exs[l];
+            mys[l] = mc * eys[l];
+        }
+        nmx = _mm512_xor_ps(_mm512_load_ps(mxs), sign);
+        nmy = _mm512_xor_ps(_mm512_load_ps(mys), sign);
+    }
+    const __m512 rho_s_wc = mul(mul(rho_i, s_j), wc);
+    const __m512 density =
+        select(gravity, div(mul(rho_s_wc, _mm512_xor_ps(vn, sign)), response16::splat(dx)),
+               _mm512_maskz_mov_ps(closing, div(mul(rho_s_wc, u), response16::splat(dx))));
+    const __m512 load =
+        _mm512_maskz_mov_ps(closing, mul(div(u, maxf(c_bar, response16::splat(0.05f))), wc));
+    const __m512 cs = _mm512_maskz_mov_ps(
+        closing, mul(div(mul(_mm512_xor_ps(u, sign), s_j), response16::splat(dx)), wc));
+    const __m512 cxx = mul(mul(cs, ex), ex), cxy = mul(mul(cs, ex), ey);
+    const __m512 cyx = mul(mul(cs, ey), ex), cyy = mul(mul(cs, ey), ey);
+    const __m512 vtx = sub(vx, mul(vn, ex)), vty = sub(vy, mul(vn, ey));
+    const __m512 vt_len = _mm512_sqrt_ps(add(mul(vtx, vtx), mul(vty, vty)));
+    const __mmask16 sliding = gt(s_min, response16::splat(0.05f)) &
+                              gt(vt_len, response16::splat(1e-5f)) & gt(force, zero);
+    const __m512 fr =
+        minf(mul(mul(mul(add(fric_i, fric_j), response16::splat(0.5f)), s_min), an),
+             div(mul(mul(mul(response16::splat(2.0f), share), response16::splat(0.3f)), vt_len),
+                 dt_floor));
+    const __m512 neg_fr = _mm512_xor_ps(fr, sign);
+    const __m512 fax = _mm512_maskz_mov_ps(sliding, div(mul(neg_fr, vtx), vt_len));
+    const __m512 fay = _mm512_maskz_mov_ps(sliding, div(mul(neg_fr, vty), vt_len));
+    const __m512 fde = _mm512_maskz_mov_ps(sliding, mul(mul(response16::splat(0.25f), fr), vt_len));
+    const __m512 ftq =
+        _mm512_maskz_mov_ps(sliding, div(sub(mul(ey, fax), mul(ex, fay)),
+                                         maxf(response16::splat(dx), response16::splat(0.05f))));
+    const __m512 xs = mul(mul(share, response16::splat(0.03f)), wc);
+    const __m512 xsx = mul(xs, _mm512_xor_ps(vx, sign)), xsy = mul(xs, _mm512_xor_ps(vy, sign));
+
+    __mmask16 broken = nan_lanes(heat) | nan_lanes(conduction) | nan_lanes(ax) | nan_lanes(ay) |
+                       nan_lanes(nmx) | nan_lanes(nmy) | nan_lanes(density) | nan_lanes(load) |
+                       nan_lanes(cxx) | nan_lanes(cxy) | nan_lanes(cyx) | nan_lanes(cyy) |
+                       nan_lanes(fax) | nan_lanes(fay) | nan_lanes(fde) | nan_lanes(ftq) |
+                       nan_lanes(wc) | nan_lanes(xsx) | nan_lanes(xsy);
+    broken |= static_cast<__mmask16>(~resting) &
+              (nan_lanes(rate) | nan_lanes(vn) | nan_lanes(ex) | nan_lanes(ey));
+    broken &= touching;
+
+    // What the links of the pairs that book their work later read, by lane.
+    alignas(64) float rates[16], vns[16], exs[16], eys[16];
+    _mm512_store_ps(rates, rate);
+    _mm512_store_ps(vns, vn);
+    _mm512_store_ps(exs, ex);
+    _mm512_store_ps(eys, ey);
+    alignas(64) std::uint32_t owners[16];
+    _mm512_store_si512(owners, owner);
+
+    // Pair by pair, each pair's terms gathered into one vector, a sum to a
+    // lane, and added in the law's order: the first terms of every sum,
+    // then conduction and molten cohesion, then friction.
+    constexpr __mmask16 first_lanes = (1u << C_LANES) - 1u;
+    constexpr __mmask16 acc_lanes = (1u << C_ACC_X) | (1u << C_ACC_Y);
+    std::uint32_t slot = owners[0];
+    __m512 acc = _mm512_load_ps(q.sums[slot]);
+    for (unsigned b = touching; b != 0; b &= b - 1) {
+        const unsigned l = static_cast<unsigned>(__builtin_ctz(b));
+        if (owners[l] != slot) {
+            _mm512_store_ps(q.sums[slot], acc);
+            slot = owners[l];
+            acc = _mm512_load_ps(q.sums[slot]);
+        }
+        if (broken >> l & 1u) {
+            _mm512_store_ps(q.sums[slot], acc);
+            contact_law_2d(q.self_of(slot), js[l], q.r[l], q.x[l], q.y[l], q.vx[l], q.vy[l],
+                           q.sums_of(slot), q.links[slot]);
+            acc = _mm512_load_ps(q.sums[slot]);
+            continue;
+        }
+        ++q.pairs[slot];
+        const __m512i at = _mm512_set1_epi32(static_cast<int>(l));
+        __m512 first = _mm512_permutexvar_ps(at, heat);
+        first = _mm512_mask_permutexvar_ps(first, 1u << C_ACC_X, at, ax);
+        first = _mm512_mask_permutexvar_ps(first, 1u << C_ACC_Y, at, ay);
+        first = _mm512_mask_permutexvar_ps(first, 1u << C_DENSITY, at, density);
+        first = _mm512_mask_permutexvar_ps(first, 1u << C_LOAD, at, load);
+        first = _mm512_mask_permutexvar_ps(first, 1u << C_CXX, at, cxx);
+        first = _mm512_mask_permutexvar_ps(first, 1u << C_CXY, at, cxy);
+        first = _mm512_mask_permutexvar_ps(first, 1u << C_CYX, at, cyx);
+        first = _mm512_mask_permutexvar_ps(first, 1u << C_CYY, at, cyy);
+        first = _mm512_mask_permutexvar_ps(first, 1u << C_TORQUE, at, ftq);
+        first = _mm512_mask_permutexvar_ps(first, 1u << C_WEIGHT, at, wc);
+        first = _mm512_mask_permutexvar_ps(first, 1u << C_XSPH_X, at, xsx);
+        first = _mm512_mask_permutexvar_ps(first, 1u << C_XSPH_Y, at, xsy);
+        acc = _mm512_mask_add_ps(acc, first_lanes, acc, first);
+        if (!(resting >> l & 1u)) {
+            // The interface pressure's work is booked after the kick, or at
+            // once once the slots are full.
+            ContactLinks2D* const links = q.links[slot];
+            if (!(links && links->add(js[l], rates[l], glm::vec2(exs[l], eys[l])))) {
+                acc = _mm512_mask_sub_ps(acc, 1u << C_DE, acc, _mm512_set1_ps(vns[l] * rates[l]));
+            }
+        }
+        __m512 second = _mm512_permutexvar_ps(at, conduction);
+        second = _mm512_mask_permutexvar_ps(second, 1u << C_ACC_X, at, nmx);
+        second = _mm512_mask_permutexvar_ps(second, 1u << C_ACC_Y, at, nmy);
+        acc = _mm512_mask_add_ps(acc, (1u << C_DE) | (molten >> l & 1u ? acc_lanes : 0u), acc,
+                                 second);
+        __m512 third = _mm512_permutexvar_ps(at, fde);
+        third = _mm512_mask_permutexvar_ps(third, 1u << C_ACC_X, at, fax);
+        third = _mm512_mask_permutexvar_ps(third, 1u << C_ACC_Y, at, fay);
+        acc = _mm512_mask_add_ps(acc, (1u << C_DE) | (sliding >> l & 1u ? acc_lanes : 0u), acc,
+                                 third);
+    }
+    _mm512_store_ps(q.sums[slot], acc);
+}
+
+QUILM_LANES16_END
+#endif
+
+#if defined(QUILM_HAVE_LANES16)
+// The record waiting in `slot`, finished from its tail and its contact sums.
+inline void finish_waiting(ContactQueue16& q, std::uint32_t slot) {
+    RecordTail2D t = q.tail[slot];
+    const float* const v = q.sums[slot];
+    t.de = v[C_DE];
+    t.acc = glm::vec2(v[C_ACC_X], v[C_ACC_Y]);
+    t.contact_density = v[C_DENSITY];
+    t.load = v[C_LOAD];
+    t.cxx = v[C_CXX];
+    t.cxy = v[C_CXY];
+    t.cyx = v[C_CYX];
+    t.cyy = v[C_CYY];
+    t.torque = v[C_TORQUE];
+    t.contact_weight = v[C_WEIGHT];
+    t.xsph = glm::vec2(v[C_XSPH_X], v[C_XSPH_Y]);
+    t.pairs = q.pairs[slot];
+    finish_record_2d(t, *q.rec[slot]);
+}
+
+// The law over the front vector of queued pairs (all of them when fewer);
+// the records whose pairs are all taken are finished, and the pairs left
+// move to the front.
+inline void take_front(ContactQueue16& q) {
+    constexpr std::uint32_t RING = ContactQueue16::RING;
+    const std::uint32_t live = q.queued < 16 ? q.queued : 16;
+    contact_front16(q, live);
+    if (live == q.queued) {
+        for (; q.waiting > 0; --q.waiting, q.head = (q.head + 1) % RING) finish_waiting(q, q.head);
+        q.queued = 0;
+        return;
+    }
+    for (const std::uint32_t next = q.owner[live]; q.head != next; --q.waiting) {
+        finish_waiting(q, q.head);
+        q.head = (q.head + 1) % RING;
+    }
+    const std::uint32_t left = q.queued - live;
+    std::memmove(q.owner, q.owner + live, left * sizeof q.owner[0]);
+    std::memmove(q.j, q.j + live, left * sizeof q.j[0]);
+    std::memmove(q.r, q.r + live, left * sizeof q.r[0]);
+    std::memmove(q.x, q.x + live, left * sizeof q.x[0]);
+    std::memmove(q.y, q.y + live, left * sizeof q.y[0]);
+    std::memmove(q.vx, q.vx + live, left * sizeof q.vx[0]);
+    std::memmove(q.vy, q.vy + live, left * sizeof q.vy[0]);
+    q.queued = left;
+}
+
+// Every queued pair taken and every waiting record finished.
+inline void drain(ContactQueue16& q) {
+    while (q.queued > 0) take_front(q);
+}
+
+// The touching pairs of a batch queued, for the record about to wait in
+// the next slot; they must fit (PAIRS). Between a record's batches no pair
+// is taken, so the records waiting stay as many as at its first batch: the
+// ring is emptied only before a record queues its first pairs.
+inline void queue_contacts(ContactQueue16& q, const NeighbourBatch& nb, const PairLists& lists) {
+    if (q.waiting == ContactQueue16::RING) drain(q);
+    const std::uint32_t slot = (q.head + q.waiting) % ContactQueue16::RING;
+    for (std::size_t t = 0; t < lists.n_touch; ++t) {
+        const std::size_t m = lists.touch[t];
+        const std::uint32_t e = q.queued++;
+        q.owner[e] = slot;
+        q.j[e] = nb.j[m];
+        q.r[e] = nb.r[m];
+        q.x[e] = nb.x[m];
+        q.y[e] = nb.y[m];
+        q.vx[e] = nb.vx[m];
+        q.vy[e] = nb.vy[m];
+    }
+}
+
+// The record of a particle whose contact pairs were queued waits in the
+// next slot; the full vectors of pairs are then taken.
+inline void wait_for_contacts(ContactQueue16& q, const ContactSelf2D& s, const RecordTail2D& t,
+                              ContinuumStepOut& rec, ContactLinks2D* links) {
+    const std::uint32_t slot = (q.head + q.waiting) % ContactQueue16::RING;
+    q.theta[slot] = s.theta;
+    q.rho[slot] = s.rho;
+    q.c0[slot] = s.c0;
+    q.z[slot] = s.z;
+    q.p_pos[slot] = s.p_pos;
+    q.mass[slot] = s.mass;
+    q.stiff[slot] = s.stiff;
+    q.inv_mass[slot] = s.inv_mass;
+    q.temp[slot] = s.temp;
+    q.hugoniot_s[slot] = s.hugoniot_s;
+    q.friction[slot] = s.friction;
+    q.body[slot] = s.body;
+    q.gravity = s.under_gravity ? q.gravity | 1u << slot : q.gravity & ~(1u << slot);
+    float* const v = q.sums[slot];
+    v[C_DE] = t.de;
+    v[C_ACC_X] = t.acc.x;
+    v[C_ACC_Y] = t.acc.y;
+    v[C_DENSITY] = t.contact_density;
+    v[C_LOAD] = t.load;
+    v[C_CXX] = t.cxx;
+    v[C_CXY] = t.cxy;
+    v[C_CYX] = t.cyx;
+    v[C_CYY] = t.cyy;
+    v[C_TORQUE] = t.torque;
+    v[C_WEIGHT] = t.contact_weight;
+    v[C_XSPH_X] = t.xsph.x;
+    v[C_XSPH_Y] = t.xsph.y;
+    for (int c = C_LANES; c < 16; ++c) v[c] = 0.0f;
+    q.pairs[slot] = t.pairs;
+    q.tail[slot] = t;
+    q.rec[slot] = &rec;
+    q.links[slot] = links;
+    ++q.waiting;
+    while (q.queued >= 16) take_front(q);
+}
+#endif
+
 // The record of particle i (ContinuumWorld::compute_step_out). Everything it
 // calls on the way to the pair terms is inlined, so each entry point that
 // instantiates it compiles the whole walk for its own instruction set.
 //
-// The record is written field by field where it is kept: built whole and
-// copied, its narrow stores fed a wide load that could not take them
-// forward, a stall on every particle.
+// The sixteen-lane records may queue their contact pairs: given `contacts`
+// (a ContactQueue16), the record of a particle whose last batch holds
+// contact pairs waits there for them, and is written once they are taken.
 template <int Width, class Block>
 [[gnu::always_inline]] inline void step_out_of(const ContinuumWorld& w, std::size_t i,
                                                const ForceConstants2D& k,
                                                const ForcePassInputs2D& in, ContactLinks2D* links,
-                                               Block& blk, ContinuumStepOut& rec) {
+                                               Block& blk, ContinuumStepOut& rec,
+                                               void* contacts = nullptr) {
     const std::vector<glm::vec2>& pos = w.pos;
     const std::vector<glm::vec2>& vel = w.vel;
     const std::vector<glm::vec2>& grav_acc = w.grav_acc;
@@ -1321,89 +1991,53 @@ template <int Width, class Block>
     };
 
     // Contact pairs: other bodies, and broken, molten or weakened bonds.
+    ContactSelf2D cself;
+    cself.hot = hot;
+    cself.temperature = temperature.data();
+    cself.body = body_i;
+    cself.under_gravity = under_gravity;
+    cself.theta = si.theta;
+    cself.rho = rho_i;
+    cself.c0 = si.c0;
+    cself.z = mi.c0 * rho_i;
+    cself.p_pos = si.p_pos;
+    cself.mass = m_i;
+    cself.stiff = si.stiff;
+    cself.inv_mass = inv_mi;
+    cself.temp = temp_i;
+    cself.hugoniot_s = mi.hugoniot_s;
+    cself.friction = mi.friction;
+    cself.dx = dx;
+    cself.d094 = k.d094;
+    cself.d104 = k.d104;
+    cself.d110 = k.d110;
+    cself.dt_floor = dt_floor;
     auto contact_pair = [&](std::size_t m) __attribute__((always_inline)) {
-        const std::uint32_t j = nb.j[m];
-        const ForceSide& sj = hot[j];
-        const PairGeometry p = pair_geometry(nb, m, k);
-        const float r = p.r;
-        const float vn = p.vn;
-        const bool same_body = sj.body == body_i;
-        float dc = k.d104;
-        if (same_body) {
-            if (si.theta > 0.65f && sj.theta > 0.65f) {
-                dc = 1.22f * dx;
-            } else if (under_gravity && vn < -1e-4f) {
-                dc = k.d110;
-            }
-        }
-        if (r >= dc) return;
-        ++pairs;
-        const glm::vec2 e(p.ex, p.ey);
-        const glm::vec2 v_ij(nb.vx[m], nb.vy[m]);
-        const float u = maxf(-vn, 0.0f);
-        const MaterialProps& mj = MATERIALS[sj.material];
-        const float m_j = sj.mass;
-        const float c_bar = (si.c0 + sj.c0) * 0.5f;
-        const float z_i = mi.c0 * rho_i, z_j = mj.c0 * sj.rho;
-        const float zs = maxf(z_i + z_j, 1e-5f);
-        const float ms = maxf(m_i + m_j, 1e-6f);
-        const float wc = clampf((dc - r) / (0.09f * dx), 0.0f, 1.0f);
-        const float z_hat = z_i * z_j / zs;
-        const float m_red = m_i * m_j / ms;
-        const float s_j = z_j / zs;
-        const float s_min = minf(1.0f - si.theta, 1.0f - sj.theta);
-        const float pc = (sj.p_pos * z_i + si.p_pos * z_j) / zs;
-        const ContactForce cf = contact_normal_force(
-            {pc, vn, u, z_hat, m_red, rho_i, sj.rho, (mi.hugoniot_s + mj.hugoniot_s) * 0.5f, wc, r,
-             si.stiff, sj.stiff, s_min, c_bar},
-            k.d094, k.d094, dt_floor);
-        const float fp = cf.fp, fi = cf.fi, f = cf.f;
-        if (!(under_gravity && vn >= -0.022f && vn <= 0.022f)) {
-            de += 0.5f * fi * u * s_j * inv_mi;
-            // The interface pressure's work, booked at the velocities its
-            // kick gives (contact_links.hpp); only when the slots are full
-            // is it booked here, at the drift velocity.
-            const float rate = fp * s_j * inv_mi;
-            if (!(links && links->add(j, rate, glm::vec2(p.ex, p.ey)))) de -= vn * rate;
-        }
-        const float temp_j = temperature[j];
-        if (conducts_heat(temp_i, temp_j, under_gravity)) {
-            de += (m_j / ms) * (temp_j - temp_i) * wc * CONDUCTION_RATE;
-        }
-        const float an = f * inv_mi;
-        acc_v += an * e;
-        if (same_body && si.theta > 0.75f && sj.theta > 0.75f && r > 0.98f * dx && r < 1.22f * dx) {
-            acc_v -= molten_cohesion(r, dx, m_j / ms, c_bar) * e;
-        }
-        if (under_gravity) {
-            contact_density += rho_i * s_j * wc * (-vn) / dx;
-        } else if (u > 0.0f) {
-            contact_density += rho_i * s_j * wc * u / dx;
-        }
-        if (u > 0.0f) {
-            load += u / maxf(c_bar, 0.05f) * wc;
-            const float cs = (-u * s_j / dx) * wc;
-            cxx += cs * e.x * e.x;
-            cxy += cs * e.x * e.y;
-            cyx += cs * e.y * e.x;
-            cyy += cs * e.y * e.y;
-        }
-        if (s_min > 0.05f) {
-            const glm::vec2 vt = v_ij - vn * e;
-            const float vt_len = std::sqrt(vt.x * vt.x + vt.y * vt.y);
-            if (vt_len > 1e-5f && f > 0.0f) {
-                const float fr = coulomb_friction(mi.friction, mj.friction, s_min, an, m_j / ms,
-                                                  vt_len, dt_floor);
-                const glm::vec2 af = -fr * vt / vt_len;
-                acc_v += af;
-                de += 0.25f * fr * vt_len;
-                torque_v += (e.y * af.x - e.x * af.y) / maxf(dx, 0.05f);
-            }
-        }
-        contact_weight += wc;
-        xsph_v += (m_j / ms) * 0.03f * wc * -v_ij;
+        contact_law_2d(cself, nb.j[m], nb.r[m], nb.x[m], nb.y[m], nb.vx[m], nb.vy[m],
+                       {de, acc_v.x, acc_v.y, contact_density, load, cxx, cxy, cyx, cyy, torque_v,
+                        contact_weight, xsph_v.x, xsph_v.y, pairs},
+                       links);
     };
 
+    // Contact pairs of this particle queued so far (the last ones queued),
+    // and the law taken over them at once, in order, and their queue
+    // entries given back.
+    std::uint32_t queued_here = 0;
+    [[maybe_unused]] auto take_queued_here = [&]() __attribute__((always_inline)) {
+#if defined(QUILM_HAVE_LANES16)
+        if constexpr (Width == 16) {
+            ContactQueue16& q = *static_cast<ContactQueue16*>(contacts);
+            for (std::uint32_t e = q.queued - queued_here; e < q.queued; ++e) {
+                contact_law_2d(cself, q.j[e], q.r[e], q.x[e], q.y[e], q.vx[e], q.vy[e],
+                               {de, acc_v.x, acc_v.y, contact_density, load, cxx, cxy, cyx, cyy,
+                                torque_v, contact_weight, xsph_v.x, xsph_v.y, pairs},
+                               links);
+            }
+            q.queued -= queued_here;
+            queued_here = 0;
+        }
+#endif
+    };
     const std::uint32_t sentinel = in.grid.sentinel;
     auto flush = [&](std::size_t count) __attribute__((always_inline)) {
         PairLists lists;
@@ -1454,8 +2088,30 @@ template <int Width, class Block>
             }
         }
         pairs += static_cast<std::uint32_t>(lists.n_gas);
+#if defined(QUILM_HAVE_LANES16)
+        // The contact pairs queued from the earlier batches must come before
+        // this batch's close and gas pairs, and leave room for its contact
+        // pairs; where either would fail they are taken at once, in order.
+        if constexpr (Width == 16) {
+            if (queued_here != 0) {
+                const ContactQueue16& q = *static_cast<ContactQueue16*>(contacts);
+                if (lists.n_close != 0 || lists.n_gas != 0 ||
+                    q.queued + lists.n_touch > ContactQueue16::PAIRS)
+                    take_queued_here();
+            }
+        }
+#endif
         for (std::size_t q = 0; q < lists.n_close; ++q) close_bond(lists.close[q]);
         for (std::size_t q = 0; q < lists.n_gas; ++q) gas_pair(lists.gas[q]);
+#if defined(QUILM_HAVE_LANES16)
+        if constexpr (Width == 16) {
+            if (contacts && lists.n_touch != 0) {
+                queue_contacts(*static_cast<ContactQueue16*>(contacts), nb, lists);
+                queued_here += static_cast<std::uint32_t>(lists.n_touch);
+                return;
+            }
+        }
+#endif
         for (std::size_t q = 0; q < lists.n_touch; ++q) contact_pair(lists.touch[q]);
     };
 #if defined(QUILM_HAVE_LANES16)
@@ -1467,58 +2123,32 @@ template <int Width, class Block>
         walk_neighbor_batches_2d<BATCH>(w, in.grid, i, nb.entry, flush, blk);
     }
 
-    float bond[T_COUNT];
-    for (std::size_t q = 0; q < T_COUNT; ++q) bond[q] = lane_total(bond_acc[q]);
-    acc_v += glm::vec2(bond[T_ACC_X], bond[T_ACC_Y]);
-    xsph_v += glm::vec2(bond[T_XSPH_X], bond[T_XSPH_Y]);
-    drho += bond[T_DRHO];
-    de += bond[T_DE];
-    load += bond[T_LOAD];
-    const float gxx = bond[T_GXX], gxy = bond[T_GXY], gyx = bond[T_GYX], gyy = bond[T_GYY];
-    const float mxx = -bond[T_MXX], myy = -bond[T_MYY], mxy = -bond[T_MXY];
-
-    // Kernel gradients of an irregular or partial neighbourhood under-read
-    // the true gradient; the correction matrix restores it where it can be
-    // trusted, and a bounded scalar boost stands in where it cannot.
-    float lxx = gxx, lxy = gxy, lyx = gyx, lyy = gyy;
-    const float tr = mxx + myy;
-    const float det = mxx * myy - mxy * mxy;
-    if (tr > 0.75f && det > 0.22f) {
-        const float ixx = clampf(myy / det, 0.5f, 1.85f);
-        const float iyy = clampf(mxx / det, 0.5f, 1.85f);
-        const float ixy = clampf(-mxy / det, -0.65f, 0.65f);
-        lxx = gxx * ixx + gxy * ixy;
-        lxy = gxx * ixy + gxy * iyy;
-        lyx = gyx * ixx + gyy * ixy;
-        lyy = gyx * ixy + gyy * iyy;
-    } else if (tr > 0.25f) {
-        const float s = clampf(2.0f / tr, 1.0f, 2.8f);
-        lxx = gxx * s;
-        lxy = gxy * s;
-        lyx = gyx * s;
-        lyy = gyy * s;
+    RecordTail2D tail;
+    for (std::size_t q = 0; q < T_COUNT; ++q) tail.bond[q] = lane_total(bond_acc[q]);
+    tail.acc = acc_v;
+    tail.xsph = xsph_v;
+    tail.drho = drho;
+    tail.de = de;
+    tail.load = load;
+    tail.delay = delay;
+    tail.relayed = relayed;
+    tail.torque = torque_v;
+    tail.pairs = pairs;
+    tail.cxx = cxx;
+    tail.cxy = cxy;
+    tail.cyx = cyx;
+    tail.cyy = cyy;
+    tail.contact_density = contact_density;
+    tail.contact_weight = contact_weight;
+#if defined(QUILM_HAVE_LANES16)
+    if constexpr (Width == 16) {
+        if (queued_here != 0) {
+            wait_for_contacts(*static_cast<ContactQueue16*>(contacts), cself, tail, rec, links);
+            return;
+        }
     }
-    if (contact_weight > 0.0f) {
-        const float s = 0.95f / maxf(contact_weight, 1.0f);
-        lxx += s * cxx;
-        lxy += s * cxy;
-        lyx += s * cyx;
-        lyy += s * cyy;
-        drho += s * contact_density;
-    }
-
-    rec.velocity_gradient[0] = lxx;
-    rec.velocity_gradient[1] = lxy;
-    rec.velocity_gradient[2] = lyx;
-    rec.velocity_gradient[3] = lyy;
-    rec.acc = acc_v;
-    rec.xsph = xsph_v;
-    rec.drho_dt = drho;
-    rec.de_dt = de;
-    rec.contact_load = load;
-    rec.ignition_delay = front_ignition_delay(delay, relayed);
-    rec.torque = torque_v;
-    rec.neighbor_count = static_cast<std::uint16_t>(pairs < 0xFFFFu ? pairs : 0xFFFFu);
+#endif
+    finish_record_2d(tail, rec);
 }
 
 // The records of particles [b, e), on the plain SSE2 build and with the
@@ -1543,11 +2173,21 @@ __attribute__((target("avx2"))) void records_avx2(ContinuumWorld& w, const Force
 
 #if defined(QUILM_HAVE_LANES16) && defined(QUILM_FORCES2D_AVX2)
 #define QUILM_FORCES2D_AVX512 1
-QUILM_AVX512 void records_avx512(ContinuumWorld& w, const ForceConstants2D& k,
-                                 const ForcePassInputs2D& in, std::size_t b, std::size_t e) {
+[[gnu::flatten]] QUILM_AVX512 void records_avx512(ContinuumWorld& w, const ForceConstants2D& k,
+                                                  const ForcePassInputs2D& in, std::size_t b,
+                                                  std::size_t e) {
     BlockGroups16 blk;
+    ContactQueue16 contacts;
+    contacts.hot = in.hot.data();
+    contacts.temperature = w.temperature.data();
+    contacts.dx = k.dx;
+    contacts.d094 = k.d094;
+    contacts.d104 = k.d104;
+    contacts.d110 = k.d110;
+    contacts.dt_floor = maxf(k.dt, 1e-4f);
     for (std::size_t i = b; i < e; ++i)
-        step_out_of<16>(w, i, k, in, &w.contact_links[i], blk, w.step_out[i]);
+        step_out_of<16>(w, i, k, in, &w.contact_links[i], blk, w.step_out[i], &contacts);
+    drain(contacts);
 }
 #endif
 

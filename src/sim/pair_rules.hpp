@@ -207,8 +207,8 @@ struct ContactForce {
 // `area`, capped so one step cannot reverse more than the pair's momentum.
 // Always inlined: called out of line it stood for a twentieth of the 2D force
 // pass in crushed matter, where every particle meets a few contacts.
-[[gnu::always_inline]] inline ContactForce contact_normal_force(const ContactPair& c, float area, float reach,
-                                         float dt_floor) {
+[[gnu::always_inline]] inline ContactForce contact_normal_force(const ContactPair& c, float area,
+                                                                float reach, float dt_floor) {
     ContactForce out;
     const float pv = c.pc - c.vn * c.z_hat;
     out.fp = c.vn < 0.0f ? c.pc * area * c.wc : maxf(pv, 0.0f) * area * c.wc;

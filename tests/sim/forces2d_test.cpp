@@ -463,6 +463,14 @@ void expect_bits_of_sse2(ForceIsa2D isa) {
              // neighbourhoods of every size.
              for (std::size_t i = 0; i < w.size(); i += 3) w.pos[i] += glm::vec2(500.0f, 0.0f);
          }},
+        {"crushed and broken",
+         [](ContinuumWorld& w) {
+             // Every bond broken and the matter crushed to a fifth of its
+             // spacing: each particle meets dozens of contact pairs in
+             // batch after batch, and no other kind of pair among them.
+             for (glm::vec2& p : w.pos) p *= 0.2f;
+             for (float& d : w.damage) d = 1.0f;
+         }},
         {"piled up",
          [](ContinuumWorld& w) {
              for (glm::vec2& p : w.pos) p *= 0.08f;
@@ -470,8 +478,11 @@ void expect_bits_of_sse2(ForceIsa2D isa) {
         {"molten and settling under gravity",
          [](ContinuumWorld& w) {
              // Molten matter of one body touches from further off, and
-             // settling matter of one body under gravity a little further.
-             w.uniform_gravity = 0.0005f;
+             // settling matter of one body under gravity a little further;
+             // self-gravity pulls on every other particle only.
+             w.self_gravity_on = true;
+             w.self_gravity_g = 1.0f;
+             for (std::size_t i = 0; i < w.size(); i += 2) w.grav_acc[i] = {0.0f, -0.0005f};
              for (std::size_t i = 0; i < w.size(); ++i) {
                  if (i % 3 == 0) continue;
                  const float melt = MATERIALS[w.material[i]].melt_temperature;
