@@ -1372,22 +1372,6 @@ enum ContactLane : int {
     C_LANES
 };
 
-// The neighbour's material columns the law reads, padded to 64 ids so a
-// gather by id never leaves them.
-struct ContactColumns {
-    float hugoniot_s[64];
-    float friction[64];
-};
-inline ContactColumns make_contact_columns() {
-    ContactColumns c{};
-    for (int m = 0; m < MATERIAL_COUNT; ++m) {
-        c.hugoniot_s[m] = MATERIALS[m].hugoniot_s;
-        c.friction[m] = MATERIALS[m].friction;
-    }
-    return c;
-}
-inline const ContactColumns CONTACT_COLUMNS = make_contact_columns();
-
 struct alignas(64) ContactQueue16 {
     static constexpr std::uint32_t RING = 16;  // records waiting, at most
     // Queued pairs, at most: fewer than a vector's worth left after the
@@ -1484,9 +1468,11 @@ struct alignas(64) ContactQueue16 {
     const __m512 rho_j = f[3], c0_j = f[5], p_pos_j = f[6], m_j = f[7];
     const __m512 theta_j = f[12], stiff_j = f[13];
     const __m512i key = _mm512_castps_si512(f[15]);
-    const __m512i material = _mm512_and_si512(_mm512_srli_epi32(key, 16), _mm512_set1_epi32(63));
-    const __m512 hs_j = _mm512_i32gather_ps(material, CONTACT_COLUMNS.hugoniot_s, 4);
-    const __m512 fric_j = _mm512_i32gather_ps(material, CONTACT_COLUMNS.friction, 4);
+    // A side's material is always one of the table's.
+    const __m512i material = _mm512_and_si512(_mm512_srli_epi32(key, 16), _mm512_set1_epi32(0xFF));
+    const __mmask16 high = _mm512_cmpge_epu32_mask(material, _mm512_set1_epi32(32));
+    const __m512 hs_j = column(sides16::SIDE_COLUMNS.hugoniot_s, material, high);
+    const __m512 fric_j = column(sides16::SIDE_COLUMNS.friction, material, high);
     const __m512 temp_j = _mm512_mask_i32gather_ps(zero, in, j, q.temperature, 4);
 
     // The geometry, and the contact distance, as the scalar law finds them.

@@ -14,16 +14,19 @@ namespace quilm::sides16 {
 
 QUILM_LANES16_BEGIN
 
-// The material fields of a side that the response rows lack, by column.
+// The material fields of a side, and of the 2D contact law, that the
+// response rows lack, by column.
 struct SideColumns {
     alignas(64) float c0[response16::COLUMN];
     alignas(64) float hugoniot_s[response16::COLUMN];
+    alignas(64) float friction[response16::COLUMN];
 };
 constexpr SideColumns make_side_columns() {
     SideColumns c{};
     for (int id = 0; id < MATERIAL_COUNT; ++id) {
         c.c0[id] = MATERIALS[id].c0;
         c.hugoniot_s[id] = MATERIALS[id].hugoniot_s;
+        c.friction[id] = MATERIALS[id].friction;
     }
     return c;
 }
