@@ -2109,32 +2109,38 @@ template <int Width, class Block>
         walk_neighbor_batches_2d<BATCH>(w, in.grid, i, nb.entry, flush, blk);
     }
 
-    RecordTail2D tail;
-    for (std::size_t q = 0; q < T_COUNT; ++q) tail.bond[q] = lane_total(bond_acc[q]);
-    tail.acc = acc_v;
-    tail.xsph = xsph_v;
-    tail.drho = drho;
-    tail.de = de;
-    tail.load = load;
-    tail.delay = delay;
-    tail.relayed = relayed;
-    tail.torque = torque_v;
-    tail.pairs = pairs;
-    tail.cxx = cxx;
-    tail.cxy = cxy;
-    tail.cyx = cyx;
-    tail.cyy = cyy;
-    tail.contact_density = contact_density;
-    tail.contact_weight = contact_weight;
+    // Built where it is used: a record that waits keeps its tail, one that
+    // does not is finished from registers.
+    const auto tail_of = [&]() __attribute__((always_inline)) {
+        RecordTail2D t;
+        for (std::size_t q = 0; q < T_COUNT; ++q) t.bond[q] = lane_total(bond_acc[q]);
+        t.acc = acc_v;
+        t.xsph = xsph_v;
+        t.drho = drho;
+        t.de = de;
+        t.load = load;
+        t.delay = delay;
+        t.relayed = relayed;
+        t.torque = torque_v;
+        t.pairs = pairs;
+        t.cxx = cxx;
+        t.cxy = cxy;
+        t.cyx = cyx;
+        t.cyy = cyy;
+        t.contact_density = contact_density;
+        t.contact_weight = contact_weight;
+        return t;
+    };
 #if defined(QUILM_HAVE_LANES16)
     if constexpr (Width == 16) {
         if (queued_here != 0) {
-            wait_for_contacts(*static_cast<ContactQueue16*>(contacts), cself, tail, rec, links);
+            wait_for_contacts(*static_cast<ContactQueue16*>(contacts), cself, tail_of(), rec,
+                              links);
             return;
         }
     }
 #endif
-    finish_record_2d(tail, rec);
+    finish_record_2d(tail_of(), rec);
 }
 
 // The records of particles [b, e), on the plain SSE2 build and with the
