@@ -865,7 +865,7 @@ QUILM_LANES16_BEGIN
 }
 
 // The groups of a batch of `count` neighbours, sixteen slots at a time.
-// Out of line, as bond_batch8 is.
+// Out of line, as bond_batch8 is, also in the records that inline all else.
 [[gnu::noinline]] QUILM_AVX512 std::size_t bond_batch16(const BondSelf& s, NeighbourBatch& nb,
                                                         std::size_t count, V4 (&acc)[T_COUNT],
                                                         PairLists& lists) {
@@ -2165,6 +2165,11 @@ __attribute__((target("avx2"))) void records_avx2(ContinuumWorld& w, const Force
 
 #if defined(QUILM_HAVE_LANES16) && defined(QUILM_FORCES2D_AVX2)
 #define QUILM_FORCES2D_AVX512 1
+// The sixteen-lane records, with the queue of their contact pairs drained at
+// the end. Everything they call is inlined into them (but the bond batches,
+// the block look-ups and the queued law, kept out of line): left to itself
+// the compiler would keep the walk apart once the records grew, and the
+// walk would then reach every sum of the record through memory.
 [[gnu::flatten]] QUILM_AVX512 void records_avx512(ContinuumWorld& w, const ForceConstants2D& k,
                                                   const ForcePassInputs2D& in, std::size_t b,
                                                   std::size_t e) {
