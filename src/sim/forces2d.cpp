@@ -1378,10 +1378,9 @@ struct alignas(64) ContactQueue16 {
     // front vectors are taken, and a last batch's list.
     static constexpr std::uint32_t PAIRS = 16 + BATCH + 16;
 
-    // The pass.
-    const ForceSide* hot = nullptr;
-    const float* temperature = nullptr;
-    float dx = 0, d094 = 0, d104 = 0, d110 = 0, dt_floor = 0;
+    // The pass: its arrays and constants, as every waiting record's side
+    // of the law holds them.
+    ContactSelf2D pass{};
 
     // Records waiting, in a ring from `head`, each slot its particle's side
     // of the law (as ContactSelf2D), its contact sums by ContactLane, and
@@ -1403,9 +1402,7 @@ struct alignas(64) ContactQueue16 {
     alignas(64) float r[PAIRS], x[PAIRS], y[PAIRS], vx[PAIRS], vy[PAIRS];
 
     ContactSelf2D self_of(std::uint32_t slot) const {
-        ContactSelf2D s;
-        s.hot = hot;
-        s.temperature = temperature;
+        ContactSelf2D s = pass;
         s.body = body[slot];
         s.under_gravity = (gravity >> slot & 1u) != 0;
         s.theta = theta[slot];
@@ -1419,11 +1416,6 @@ struct alignas(64) ContactQueue16 {
         s.temp = temp[slot];
         s.hugoniot_s = hugoniot_s[slot];
         s.friction = friction[slot];
-        s.dx = dx;
-        s.d094 = d094;
-        s.d104 = d104;
-        s.d110 = d110;
-        s.dt_floor = dt_floor;
         return s;
     }
     ContactSums2D sums_of(std::uint32_t slot) {
@@ -1463,7 +1455,8 @@ struct alignas(64) ContactQueue16 {
     _mm512_store_si512(js, j);
     __m512 f[16];
 #pragma GCC unroll 16
-    for (std::uint32_t l = 0; l < 16; ++l) f[l] = _mm512_load_ps(&q.hot[js[l < live ? l : 0]].sf);
+    for (std::uint32_t l = 0; l < 16; ++l)
+        f[l] = _mm512_load_ps(&q.pass.hot[js[l < live ? l : 0]].sf);
     lanes16::transpose16(f);
     const __m512 rho_j = f[3], c0_j = f[5], p_pos_j = f[6], m_j = f[7];
     const __m512 theta_j = f[12], stiff_j = f[13];
@@ -1473,10 +1466,10 @@ struct alignas(64) ContactQueue16 {
     const __mmask16 high = _mm512_cmpge_epu32_mask(material, _mm512_set1_epi32(32));
     const __m512 hs_j = column(sides16::SIDE_COLUMNS.hugoniot_s, material, high);
     const __m512 fric_j = column(sides16::SIDE_COLUMNS.friction, material, high);
-    const __m512 temp_j = _mm512_mask_i32gather_ps(zero, in, j, q.temperature, 4);
+    const __m512 temp_j = _mm512_mask_i32gather_ps(zero, in, j, q.pass.temperature, 4);
 
     // The geometry, and the contact distance, as the scalar law finds them.
-    const float dx = q.dx;
+    const float dx = q.pass.dx;
     const __m512 inv = div(one, r);
     const __m512 ex = mul(x, inv), ey = mul(y, inv);
     const __m512 vn = add(mul(vx, ex), mul(vy, ey));
@@ -1488,7 +1481,7 @@ struct alignas(64) ContactQueue16 {
                                lt(vn, response16::splat(-1e-4f));
     const __m512 dc =
         select(molten_pair, response16::splat(1.22f * dx),
-               select(settling, response16::splat(q.d110), response16::splat(q.d104)));
+               select(settling, response16::splat(q.pass.d110), response16::splat(q.pass.d104)));
     const __mmask16 touching = _mm512_mask_cmp_ps_mask(in, r, dc, _CMP_NGE_UQ);
 
     const __m512 u = maxf(_mm512_xor_ps(vn, sign), zero);
@@ -1503,7 +1496,8 @@ struct alignas(64) ContactQueue16 {
     const __m512 s_min = minf(sub(one, theta_i), sub(one, theta_j));
     const __m512 pc = div(add(mul(p_pos_j, z_i), mul(p_pos_i, z_j)), zs);
     // contact_normal_force over the area and reach 0.94 dx.
-    const __m512 area = response16::splat(q.d094), dt_floor = response16::splat(q.dt_floor);
+    const __m512 area = response16::splat(q.pass.d094);
+    const __m512 dt_floor = response16::splat(q.pass.dt_floor);
     const __m512 pv = sub(pc, mul(vn, z_hat));
     const __m512 fp =
         select(lt(vn, zero), mul(mul(pc, area), wc), mul(mul(maxf(pv, zero), area), wc));
@@ -2175,13 +2169,13 @@ __attribute__((target("avx2"))) void records_avx2(ContinuumWorld& w, const Force
                                                   std::size_t e) {
     BlockGroups16 blk;
     ContactQueue16 contacts;
-    contacts.hot = in.hot.data();
-    contacts.temperature = w.temperature.data();
-    contacts.dx = k.dx;
-    contacts.d094 = k.d094;
-    contacts.d104 = k.d104;
-    contacts.d110 = k.d110;
-    contacts.dt_floor = maxf(k.dt, 1e-4f);
+    contacts.pass.hot = in.hot.data();
+    contacts.pass.temperature = w.temperature.data();
+    contacts.pass.dx = k.dx;
+    contacts.pass.d094 = k.d094;
+    contacts.pass.d104 = k.d104;
+    contacts.pass.d110 = k.d110;
+    contacts.pass.dt_floor = maxf(k.dt, 1e-4f);
     for (std::size_t i = b; i < e; ++i)
         step_out_of<16>(w, i, k, in, &w.contact_links[i], blk, w.step_out[i], &contacts);
     drain(contacts);
