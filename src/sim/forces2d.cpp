@@ -1340,13 +1340,15 @@ QUILM_LANES16_BEGIN
 // sides; taken one pair at a time it waits on its divisions and pays for
 // mispredicted branches, and a particle has only a pair or two of them, too
 // few to fill a vector of its own. So the records of the particles whose
-// last batch holds contact pairs wait in a short queue, their pairs behind
+// batches hold contact pairs wait in a short queue, their pairs behind
 // them, and the law runs over sixteen queued pairs at once, with the
 // branches as masks, in the scalar order of operations. Each pair's terms
 // are then added to its particle's sums in pair order, so every sum takes
 // the terms of the pair-by-pair law in the same order and gives its bits.
-// The contact pairs come last among a batch's pairs and nothing but the
-// record's last sums follows them, so a record may wait for them.
+// The contact pairs come last among a batch's pairs, and nothing but the
+// record's last sums follows those of its last batch, so a record may wait
+// for them; a later batch with close or gas pairs of its own first takes
+// the pairs queued before it (step_out_of).
 //
 // A term the law does not take is left at +0, which changes no sum that
 // starts from +0; the acceleration, which starts from gravity and may be
@@ -1375,7 +1377,7 @@ enum ContactLane : int {
 struct alignas(64) ContactQueue16 {
     static constexpr std::uint32_t RING = 16;  // records waiting, at most
     // Queued pairs, at most: fewer than a vector's worth left after the
-    // front vectors are taken, and a last batch's list.
+    // front vectors are taken, and a batch's list.
     static constexpr std::uint32_t PAIRS = 16 + BATCH + 16;
 
     // The pass: its arrays and constants, as every waiting record's side
@@ -1791,8 +1793,8 @@ inline void wait_for_contacts(ContactQueue16& q, const ContactSelf2D& s, const R
 // instantiates it compiles the whole walk for its own instruction set.
 //
 // The sixteen-lane records may queue their contact pairs: given `contacts`
-// (a ContactQueue16), the record of a particle whose last batch holds
-// contact pairs waits there for them, and is written once they are taken.
+// (a ContactQueue16), the record of a particle whose batches hold contact
+// pairs waits there for them, and is written once they are taken.
 template <int Width, class Block>
 [[gnu::always_inline]] inline void step_out_of(const ContinuumWorld& w, std::size_t i,
                                                const ForceConstants2D& k,
