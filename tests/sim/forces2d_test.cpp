@@ -435,10 +435,12 @@ bool same_links(const ContactLinks2D& a, const ContactLinks2D& b) {
 // walk that keeps a candidate past the end of its run would show here. The
 // cases load the kernels differently: a loaded impact with broken
 // particles, the same squeezed so that most walks hand out more than one
-// batch, and a thinned one whose batches end anywhere. Two more load the
-// walks: matter piled into a few cells, so runs outgrow a vector and reach
-// the bucket cap, and the impact moved to where two cells of one block
-// share a bucket, which a walk must take once.
+// batch, and a thinned one whose batches end anywhere. Two load the queued
+// contact law: matter crushed with every bond broken, and molten and
+// settling matter under gravity, which touches from further off. Two more
+// load the walks: matter piled into a few cells, so runs outgrow a vector
+// and reach the bucket cap, and the impact moved to where two cells of one
+// block share a bucket, which a walk must take once.
 void expect_bits_of_sse2(ForceIsa2D isa) {
     constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float INF = std::numeric_limits<float>::infinity();
@@ -467,7 +469,7 @@ void expect_bits_of_sse2(ForceIsa2D isa) {
          [](ContinuumWorld& w) {
              // Every bond broken and the matter crushed to a fifth of its
              // spacing: each particle meets dozens of contact pairs in
-             // batch after batch, and no other kind of pair among them.
+             // batch after batch, more than a queue of them holds.
              for (glm::vec2& p : w.pos) p *= 0.2f;
              for (float& d : w.damage) d = 1.0f;
          }},
