@@ -1727,11 +1727,11 @@ inline void drain(ContactQueue16& q) {
 }
 
 // The touching pairs of a batch queued, for the record about to wait in
-// the next slot; they must fit (PAIRS). Between a record's batches no pair
-// is taken, so the records waiting stay as many as at its first batch: the
-// ring is emptied only before a record queues its first pairs.
+// the next slot; they must fit (PAIRS). A waiting record always has a pair
+// queued, and fewer than sixteen pairs are left queued once a record has
+// taken its place, so a slot is always free.
 inline void queue_contacts(ContactQueue16& q, const NeighbourBatch& nb, const PairLists& lists) {
-    if (q.waiting == ContactQueue16::RING) drain(q);
+    QUILM_INVARIANT(q.waiting < ContactQueue16::RING, "contact queue ring full");
     const std::uint32_t slot = (q.head + q.waiting) % ContactQueue16::RING;
     for (std::size_t t = 0; t < lists.n_touch; ++t) {
         const std::size_t m = lists.touch[t];
