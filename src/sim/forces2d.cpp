@@ -26,10 +26,11 @@
 // other operation, are those of the four-lane groups; no contraction into
 // fused multiply-adds, so all give the same bits. The AVX-512 one takes
 // them sixteen to a vector, a quarter at a time into the same accumulators
-// (lanes16.hpp), and walks the grid sixteen candidates at a time, packing
-// the kept ones' indices and offsets by compresses straight into the slots
-// the kernel reads; its masks also list the pairs outside the kernel, the
-// contact pairs only within their contact distance. Its records queue their
+// (lanes16.hpp). Both walk the grid a vector of candidates at a time,
+// packing the kept ones' indices and offsets (by a looked-up permutation in
+// AVX2, by compresses in AVX-512) straight into the slots the kernel reads,
+// and their masks also list the pairs outside the kernel, the contact
+// pairs only within their contact distance. The AVX-512 records queue their
 // contact pairs instead of taking them one by one, and take the contact law
 // sixteen pairs at a time across particles (ContactQueue16), still adding
 // every term in pair order.
@@ -39,6 +40,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "common/invariant.hpp"
 #include "common/pool.hpp"
@@ -381,6 +383,15 @@ inline float ramp_of(float b, float r, float d104) {
     return LANES_SET[bond_bits];
 }
 
+// Every accumulator set to +0, one store each: as a loop the compiler
+// makes it a string store, whose start-up costs more than the stores, once
+// per particle.
+template <std::size_t... T>
+[[gnu::always_inline]] inline void clear_accumulators(V4 (&acc)[T_COUNT],
+                                                      std::index_sequence<T...>) {
+    ((acc[T] = splat(0.0f)), ...);
+}
+
 // Total of the lanes of an accumulator, in a fixed pairwise order.
 inline float lane_total(V4 a) {
     alignas(16) float l[LANES];
@@ -404,14 +415,57 @@ inline float lane_total(V4 a) {
     lanes8::add_halves(acc.v, _mm256_and_ps(keep, term));
 }
 
-// bond_group on eight slots from g, of which the first `valid` (5 to 8)
+// For each outcome of eight tests, the numbers of the lanes that passed,
+// in lane order: three bits each for the permutation that packs them to the
+// front of a vector, and a byte each for a list of slots.
+struct Pack8 {
+    std::uint32_t lanes[256];
+    std::uint64_t bytes[256];
+};
+constexpr Pack8 PACK8 = [] {
+    Pack8 t{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned n = 0;
+        for (unsigned l = 0; l < 8; ++l) {
+            if ((m >> l & 1u) == 0) continue;
+            t.lanes[m] |= l << (3 * n);
+            t.bytes[m] |= std::uint64_t{l} << (8 * n);
+            ++n;
+        }
+    }
+    return t;
+}();
+
+// The permutation that packs the lanes set in `m` to the front, in order.
+[[gnu::always_inline]] QUILM_AVX2 inline __m256i pack_order8(unsigned m) {
+    return _mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(PACK8.lanes[m])),
+                                              _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21)),
+                            _mm256_set1_epi32(7));
+}
+
+// Appends slots g + l of the lanes l set in `m` to a list in lane order,
+// writing 8 bytes from its end.
+[[gnu::always_inline]] inline void append_slots8(std::uint8_t* list, std::size_t& n, unsigned m,
+                                                 std::size_t g) {
+    const std::uint64_t slots = PACK8.bytes[m] + std::uint64_t{g} * 0x0101010101010101u;
+    std::memcpy(list + n, &slots, sizeof slots);
+    n += static_cast<std::size_t>(std::popcount(m));
+}
+
+// bond_group on eight slots from g, of which the first `valid` (1 to 8)
 // hold neighbours: the same float operations in the same order, lane by
 // lane, with each term vector added into the four-lane accumulators as its
 // low half (slots g to g + 3) then its high half, so the sums are those of
 // two four-lane groups to the bit. A four-lane group with no bond adds no
-// terms at all; here the half of a vector without a bond is cleared before
-// it is added, which leaves an accumulator as it was: it starts at +0 and
-// round-to-nearest never makes it -0, so adding +0 changes no bit.
+// terms at all; here the half of a vector without a bond (one past the
+// neighbours included) is cleared before it is added, which leaves an
+// accumulator as it was: it starts at +0 and round-to-nearest never makes
+// it -0, so adding +0 changes no bit. The walk has placed each neighbour's
+// index and x_ij in its slot (walk_neighbor_batches8); the slots past the
+// neighbours read particle 0 at x_ij = 0 and r = R, and are masked out.
+// The lists are those of the four-lane groups, and, as the sixteen-lane
+// groups make them, hold the contact pairs only within their contact
+// distance.
 [[gnu::always_inline]] QUILM_AVX2 inline std::size_t bond_group8(const BondSelf& s,
                                                                  NeighbourBatch& nb, std::size_t g,
                                                                  std::size_t valid,
@@ -419,20 +473,15 @@ inline float lane_total(V4 a) {
                                                                  PairLists& lists) {
     const __m256 sign = _mm256_set1_ps(-0.0f), half = _mm256_set1_ps(0.5f);
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
-    std::uint32_t e[8], j[8];
-#pragma GCC unroll 8
-    for (std::size_t l = 0; l < 8; ++l) {
-        e[l] = nb.entry[g + l];
-        j[l] = s.grid_index[e[l]];
-        nb.j[g + l] = j[l];
-    }
     const __m256 live = lanes8::first_lanes(static_cast<unsigned>(valid));
-    const __m256 gxs =
-        _mm256_setr_ps(s.grid_x[e[0]], s.grid_x[e[1]], s.grid_x[e[2]], s.grid_x[e[3]],
-                       s.grid_x[e[4]], s.grid_x[e[5]], s.grid_x[e[6]], s.grid_x[e[7]]);
-    const __m256 gys =
-        _mm256_setr_ps(s.grid_y[e[0]], s.grid_y[e[1]], s.grid_y[e[2]], s.grid_y[e[3]],
-                       s.grid_y[e[4]], s.grid_y[e[5]], s.grid_y[e[6]], s.grid_y[e[7]]);
+    const __m256i jv = _mm256_and_si256(
+        _mm256_castps_si256(live), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(nb.j + g)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(nb.j + g), jv);
+    // Read back one by one, from the store just made: the eight indices
+    // address the velocities and the sides.
+    std::uint32_t j[8];
+#pragma GCC unroll 8
+    for (std::size_t l = 0; l < 8; ++l) j[l] = nb.j[g + l];
     // Velocities two to a half: (v0 v1 | v4 v5) and (v2 v3 | v6 v7), whose
     // even and odd floats are the x and y of the eight in slot order.
     const glm::vec2* const v = s.vel;
@@ -441,8 +490,8 @@ inline float lane_total(V4 a) {
     const __m256 vb = _mm256_insertf128_ps(_mm256_castps128_ps256(two_vec2(v + j[2], v + j[3])),
                                            two_vec2(v + j[6], v + j[7]), 1);
     const __m256 vxs = _mm256_shuffle_ps(va, vb, 0x88), vys = _mm256_shuffle_ps(va, vb, 0xDD);
-    const __m256 x = _mm256_and_ps(live, _mm256_sub_ps(bc(s.pos_x), gxs));
-    const __m256 y = _mm256_and_ps(live, _mm256_sub_ps(bc(s.pos_y), gys));
+    const __m256 x = _mm256_and_ps(live, _mm256_loadu_ps(nb.x + g));
+    const __m256 y = _mm256_and_ps(live, _mm256_loadu_ps(nb.y + g));
     const __m256 r2 =
         _mm256_blendv_ps(bc(s.r2), _mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)), live);
     const __m256 vx = _mm256_and_ps(live, _mm256_sub_ps(bc(s.vel_x), vxs));
@@ -461,8 +510,6 @@ inline float lane_total(V4 a) {
     const __m256 gx = _mm256_mul_ps(dwdr, ex), gy = _mm256_mul_ps(dwdr, ey);
     const __m256 v_dot_gw = _mm256_add_ps(_mm256_mul_ps(vx, gx), _mm256_mul_ps(vy, gy));
     const __m256 xv = _mm256_add_ps(_mm256_mul_ps(x, vx), _mm256_mul_ps(y, vy));
-    _mm256_storeu_ps(nb.x + g, x);
-    _mm256_storeu_ps(nb.y + g, y);
     _mm256_storeu_ps(nb.r2 + g, r2);
     _mm256_storeu_ps(nb.r + g, r);
     _mm256_storeu_ps(nb.vx + g, vx);
@@ -489,6 +536,7 @@ inline float lane_total(V4 a) {
     const __m256 sf_j = f[0], volume_j = f[1], zz_j = f[2], rr_j = f[3];
     const __m256 rho_rel_jj = f[4], c0_jj = f[5];
     const __m256 sxx_jj = f[8], syy_jj = f[9], tau_jj = f[10], tension_jj = f[11];
+    const __m256 theta_jj = f[12];
     const __m256i key = _mm256_castps_si256(f[15]);  // key_of, the word at `body`
     const __m256i low16 = _mm256_set1_epi32(0xFFFF);
     const __m256 same_body = _mm256_castsi256_ps(_mm256_cmpeq_epi32(
@@ -496,22 +544,42 @@ inline float lane_total(V4 a) {
     const __m256 b_any = _mm256_and_ps(same_body, _mm256_mul_ps(bc(s.sf), sf_j));
     const __m256 bond =
         _mm256_and_ps(_mm256_cmp_ps(b_any, _mm256_set1_ps(0.03f), _CMP_GT_OQ), live);
-    const int bond_bits = _mm256_movemask_ps(bond);
+    const unsigned bond_bits = static_cast<unsigned>(_mm256_movemask_ps(bond));
     const __m256 close = _mm256_or_ps(_mm256_cmp_ps(r, bc(s.d088), _CMP_LT_OQ),
                                       _mm256_and_ps(_mm256_cmp_ps(r, bc(s.d114), _CMP_GT_OQ),
                                                     _mm256_cmp_ps(r, bc(s.d158), _CMP_LT_OQ)));
-    for (int bits = bond_bits & _mm256_movemask_ps(close); bits != 0; bits &= bits - 1) {
-        lists.close[lists.n_close++] =
-            static_cast<std::uint8_t>(g + std::countr_zero(unsigned(bits)));
-    }
-    for (int bits = _mm256_movemask_ps(live) & ~bond_bits; bits != 0; bits &= bits - 1) {
-        const std::size_t l = static_cast<std::size_t>(std::countr_zero(unsigned(bits)));
-        if (s.reacted || s.hot[j[l]].status == REACTED) {
-            lists.gas[lists.n_gas++] = static_cast<std::uint8_t>(g + l);
-        } else if (nb.r[g + l] < s.reach) {
-            lists.touch[lists.n_touch++] = static_cast<std::uint8_t>(g + l);
-        }
-    }
+    // The lists from masks, as the sixteen-lane groups make them: a side's
+    // status is the top byte of its key, and a contact pair touches within
+    // its contact distance, as the contact law finds it (bond_group16).
+    const unsigned live_bits = static_cast<unsigned>(_mm256_movemask_ps(live));
+    const unsigned other = live_bits & ~bond_bits;
+    const unsigned gas =
+        s.reacted
+            ? other
+            : other &
+                  static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(
+                      _mm256_cmpeq_epi32(_mm256_srli_epi32(key, 24), _mm256_set1_epi32(REACTED)))));
+    const unsigned contact = other & ~gas;
+    const unsigned same_contact = contact & static_cast<unsigned>(_mm256_movemask_ps(same_body));
+    const unsigned molten_pair =
+        s.theta > 0.65f ? same_contact & static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(
+                                             theta_jj, _mm256_set1_ps(0.65f), _CMP_GT_OQ)))
+                        : 0u;
+    const unsigned settling =
+        s.under_gravity ? same_contact & ~molten_pair &
+                              static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(
+                                  _mm256_add_ps(_mm256_mul_ps(vx, ex), _mm256_mul_ps(vy, ey)),
+                                  _mm256_set1_ps(-1e-4f), _CMP_LT_OQ)))
+                        : 0u;
+    const __m256 dc = _mm256_blendv_ps(
+        _mm256_blendv_ps(bc(s.d104), _mm256_set1_ps(s.d110), lanes8::lanes_of(settling)),
+        _mm256_set1_ps(s.reach), lanes8::lanes_of(molten_pair));
+    const unsigned touch =
+        contact & static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(r, dc, _CMP_LT_OQ)));
+    append_slots8(lists.close, lists.n_close,
+                  bond_bits & static_cast<unsigned>(_mm256_movemask_ps(close)), g);
+    append_slots8(lists.gas, lists.n_gas, gas, g);
+    append_slots8(lists.touch, lists.n_touch, touch, g);
     const __m256 b = _mm256_and_ps(bond, b_any);
     _mm256_storeu_ps(nb.b + g, b);
     if (bond_bits == 0) return 0;
@@ -609,20 +677,130 @@ inline float lane_total(V4 a) {
     return std::size_t{LANES_SET[bond_bits & 0x0F]} + LANES_SET[bond_bits >> 4];
 }
 
-// The groups of a batch of `count` neighbours, eight slots at a time while
-// more than four are left, the last four or fewer as one four-lane group.
-// Out of line: the records' walk is compiled for the base set in the SSE2
-// entry point, and a function of wider target cannot be inlined into it.
-QUILM_AVX2 std::size_t bond_batch8(const BondSelf& s, NeighbourBatch& nb, std::size_t count,
-                                   V4 (&acc)[T_COUNT], PairLists& lists) {
+// The groups of a batch of `count` neighbours, eight slots at a time.
+// Out of line, as bond_batch16 is, in the records that inline all else.
+[[gnu::noinline]] QUILM_AVX2 std::size_t bond_batch8(const BondSelf& s, NeighbourBatch& nb,
+                                                     std::size_t count, V4 (&acc)[T_COUNT],
+                                                     PairLists& lists) {
     V4 a[T_COUNT];
     for (std::size_t t = 0; t < T_COUNT; ++t) a[t] = acc[t];
-    std::size_t bonds = 0, g = 0;
-    for (; g + LANES < count; g += 2 * LANES) bonds += bond_group8(s, nb, g, count - g, a, lists);
-    if (g < count) bonds += bond_group(s, nb, g, count - g, a, lists);
+    std::size_t bonds = 0;
+    for (std::size_t g = 0; g < count; g += 8)
+        bonds += bond_group8(s, nb, g, count - g < 8 ? count - g : 8, a, lists);
     for (std::size_t t = 0; t < T_COUNT; ++t) acc[t] = a[t];
     return bonds;
 }
+
+// The flattened grid's groups of FLAT_GROUP entries that a block's runs
+// hold, in walk order, kept with the block for the next particle of the
+// same cell. Most runs are a group or two long, so the wider walks test two
+// or four groups of any runs at once instead of one run at a time. Room
+// for nine capped runs, so even piled-up matter fits.
+struct BlockGroups {
+    static constexpr std::size_t MAX = 9 * WALK_CAP_2D / FLAT_GROUP;
+    std::uint32_t cx = 0, cy = 0;
+    bool valid = false;
+    std::uint32_t count = 0;
+    // Starts of the groups; the three past the last repeat the first, so
+    // the last two or four read whole groups, whose extra lanes are masked
+    // off. One more slot, for the whole-vector store of a run's first
+    // groups.
+    std::uint32_t start[MAX + 4];
+};
+
+// The groups of the block of cell (cx, cy) into bg. The nine look-ups are
+// independent of each other, and whether a bucket repeats or is empty
+// steers no branch: the boundary of a body makes both unpredictable.
+[[gnu::noinline]] inline void fill_block_groups(const FlatGrid2D& g, std::uint32_t cx,
+                                                std::uint32_t cy, BlockGroups& bg) {
+    std::uint32_t buckets[9];
+    block_buckets_2d(cx, cy, buckets);
+    FlatGrid2D::Run runs[9];
+    for (std::size_t b = 0; b < 9; ++b) runs[b] = g.run[buckets[b]];
+    const __m128i steps = _mm_setr_epi32(0, 4, 8, 12);
+    std::size_t n = 0;
+#pragma GCC unroll 9
+    for (std::size_t b = 0; b < 9; ++b) {
+        bool seen = false;
+        for (std::size_t m = 0; m < b; ++m) seen |= buckets[m] == buckets[b];
+        const std::uint32_t length = seen ? 0u : runs[b].length;
+        // A run's first four groups at once; the slots past its groups are
+        // overwritten by the next run's or the repeats.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bg.start + n),
+                         _mm_add_epi32(_mm_set1_epi32(static_cast<int>(runs[b].start)), steps));
+        for (std::uint32_t e = 4 * FLAT_GROUP; e < length; e += FLAT_GROUP)
+            bg.start[n + e / FLAT_GROUP] = runs[b].start + e;
+        n += length / FLAT_GROUP;
+    }
+    const std::uint32_t first = n > 0 ? bg.start[0] : g.sentinel;
+    for (std::size_t m = 0; m < 3; ++m) bg.start[n + m] = first;
+    bg.count = static_cast<std::uint32_t>(n);
+    bg.cx = cx;
+    bg.cy = cy;
+    bg.valid = true;
+}
+
+// Two groups of four entries each (any starts), the first in the low half.
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 group_halves(const float* p,
+                                                             const std::uint32_t* s) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + s[0])),
+                                _mm_loadu_ps(p + s[1]), 1);
+}
+
+// walk_neighbor_batches_2d eight entries at a time: the distances of two
+// groups of the block (walk order, the second masked off past the last
+// group) are tested at once, and the kept entries are packed into the next
+// slots of `nb` in walk order by a permutation looked up from the outcome.
+// The same candidates, order, tests and batches as the four-lane walk, so
+// the same neighbours in the same slots (see walk_neighbor_batches16). It
+// hands out each neighbour's index and x_ij, so the kernel needs no look-up
+// by entry. Compiled for AVX2 itself, `flush` inlined into it.
+template <std::size_t Batch, class F>
+QUILM_AVX2 void walk_neighbor_batches8(const ContinuumWorld& w, const FlatGrid2D& g, std::size_t i,
+                                       NeighbourBatch& nb, F& flush, BlockGroups& bg) {
+    static_assert(Batch == BATCH && FLAT_GROUP == 4 && WALK_SPILL >= 8);
+    const glm::vec2 pi = w.pos[i];
+    const std::uint32_t cx = cell_of(pi.x, w.cell_size), cy = cell_of(pi.y, w.cell_size);
+    if (!(bg.valid && bg.cx == cx && bg.cy == cy)) fill_block_groups(g, cx, cy, bg);
+    const __m256 r2max = _mm256_set1_ps(w.support_radius * w.support_radius);
+    const __m256 r2min = _mm256_set1_ps(1e-10f);
+    const __m256 px = _mm256_set1_ps(pi.x), py = _mm256_set1_ps(pi.y);
+    const float* const gi = reinterpret_cast<const float*>(g.index.data());
+    const float* const gx = g.x.data();
+    const float* const gy = g.y.data();
+    std::size_t c = 0;
+    const std::uint32_t n = bg.count;
+    for (std::uint32_t k = 0; k < n; k += 2) {
+        const std::uint32_t* const s = bg.start + k;
+        const __m256 dx = _mm256_sub_ps(px, group_halves(gx, s));
+        const __m256 dy = _mm256_sub_ps(py, group_halves(gy, s));
+        const __m256 r2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+        const unsigned in = n - k == 1 ? 0x0Fu : 0xFFu;
+        const unsigned kept =
+            in & static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(
+                     _mm256_cmp_ps(r2, r2max, _CMP_LT_OQ), _mm256_cmp_ps(r2, r2min, _CMP_GE_OQ))));
+        // Packed in registers and stored whole: the slots after the kept
+        // ones get what the next test overwrites.
+        const __m256i order = pack_order8(kept);
+        _mm256_storeu_ps(reinterpret_cast<float*>(nb.j + c),
+                         _mm256_permutevar8x32_ps(group_halves(gi, s), order));
+        _mm256_storeu_ps(nb.x + c, _mm256_permutevar8x32_ps(dx, order));
+        _mm256_storeu_ps(nb.y + c, _mm256_permutevar8x32_ps(dy, order));
+        c += static_cast<std::size_t>(std::popcount(kept));
+        if (c >= Batch) {
+            flush(Batch);
+            // The kept candidates past the batch open the next one.
+            for (std::size_t m = 0; m < c - Batch; ++m) {
+                nb.j[m] = nb.j[Batch + m];
+                nb.x[m] = nb.x[Batch + m];
+                nb.y[m] = nb.y[Batch + m];
+            }
+            c -= Batch;
+        }
+    }
+    if (c > 0) flush(c);
+}
+
 #endif
 
 #if defined(QUILM_HAVE_LANES16)
@@ -881,54 +1059,6 @@ QUILM_LANES16_BEGIN
 #endif
 
 #if defined(QUILM_HAVE_LANES16)
-// The flattened grid's groups of FLAT_GROUP entries that a block's runs
-// hold, in walk order, kept with the block for the next particle of the
-// same cell. Most runs are a group or two long, so the sixteen-lane walk
-// tests four groups of any runs at once instead of one run at a time. Room
-// for nine capped runs, so even piled-up matter fits.
-struct BlockGroups16 {
-    static constexpr std::size_t MAX = 9 * WALK_CAP_2D / FLAT_GROUP;
-    std::uint32_t cx = 0, cy = 0;
-    bool valid = false;
-    std::uint32_t count = 0;
-    // Starts of the groups; the three past the last repeat the first, so
-    // the last four read whole groups, whose extra lanes are masked off.
-    // One more slot, for the whole-vector store of a run's first groups.
-    std::uint32_t start[MAX + 4];
-};
-
-// The groups of the block of cell (cx, cy) into bg. The nine look-ups are
-// independent of each other, and whether a bucket repeats or is empty
-// steers no branch: the boundary of a body makes both unpredictable.
-[[gnu::noinline]] QUILM_AVX512 void fill_groups16(const FlatGrid2D& g, std::uint32_t cx,
-                                                  std::uint32_t cy, BlockGroups16& bg) {
-    std::uint32_t buckets[9];
-    block_buckets_2d(cx, cy, buckets);
-    FlatGrid2D::Run runs[9];
-    for (std::size_t b = 0; b < 9; ++b) runs[b] = g.run[buckets[b]];
-    const __m128i steps = _mm_setr_epi32(0, 4, 8, 12);
-    std::size_t n = 0;
-#pragma GCC unroll 9
-    for (std::size_t b = 0; b < 9; ++b) {
-        bool seen = false;
-        for (std::size_t m = 0; m < b; ++m) seen |= buckets[m] == buckets[b];
-        const std::uint32_t length = seen ? 0u : runs[b].length;
-        // A run's first four groups at once; the slots past its groups are
-        // overwritten by the next run's or the repeats.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(bg.start + n),
-                         _mm_add_epi32(_mm_set1_epi32(static_cast<int>(runs[b].start)), steps));
-        for (std::uint32_t e = 4 * FLAT_GROUP; e < length; e += FLAT_GROUP)
-            bg.start[n + e / FLAT_GROUP] = runs[b].start + e;
-        n += length / FLAT_GROUP;
-    }
-    const std::uint32_t first = n > 0 ? bg.start[0] : g.sentinel;
-    for (std::size_t m = 0; m < 3; ++m) bg.start[n + m] = first;
-    bg.count = static_cast<std::uint32_t>(n);
-    bg.cx = cx;
-    bg.cy = cy;
-    bg.valid = true;
-}
-
 // Four groups of four entries each (any starts), in that order of quarters.
 [[gnu::always_inline]] QUILM_AVX512 inline __m512 group_quarters(const float* p,
                                                                  const std::uint32_t* s) {
@@ -983,11 +1113,11 @@ template <std::size_t Batch, class F>
 template <std::size_t Batch, class F>
 QUILM_AVX512 void walk_neighbor_batches16(const ContinuumWorld& w, const FlatGrid2D& g,
                                           std::size_t i, NeighbourBatch& nb, F& flush,
-                                          BlockGroups16& bg) {
+                                          BlockGroups& bg) {
     static_assert(Batch == BATCH && FLAT_GROUP == 4);
     const glm::vec2 pi = w.pos[i];
     const std::uint32_t cx = cell_of(pi.x, w.cell_size), cy = cell_of(pi.y, w.cell_size);
-    if (!(bg.valid && bg.cx == cx && bg.cy == cy)) fill_groups16(g, cx, cy, bg);
+    if (!(bg.valid && bg.cx == cx && bg.cy == cy)) fill_block_groups(g, cx, cy, bg);
     const __m512 r2max = _mm512_set1_ps(w.support_radius * w.support_radius);
     const __m512 r2min = _mm512_set1_ps(1e-10f);
     const __m512 px = _mm512_set1_ps(pi.x), py = _mm512_set1_ps(pi.y);
@@ -1896,7 +2026,7 @@ template <int Width, class Block>
     float contact_density = 0, contact_weight = 0;
     // Bond sums, by term and lane.
     V4 bond_acc[T_COUNT];
-    for (V4& a : bond_acc) a = splat(0.0f);
+    clear_accumulators(bond_acc, std::make_index_sequence<T_COUNT>{});
 
     NeighbourBatch nb;
 
@@ -2023,7 +2153,9 @@ template <int Width, class Block>
     const std::uint32_t sentinel = in.grid.sentinel;
     auto flush = [&](std::size_t count) __attribute__((always_inline)) {
         PairLists lists;
-        for (std::size_t m = count; m % LANES != 0; ++m) nb.entry[m] = sentinel;
+        if constexpr (Width == 4) {
+            for (std::size_t m = count; m % LANES != 0; ++m) nb.entry[m] = sentinel;
+        }
 #if defined(QUILM_HAVE_LANES16)
         if constexpr (Width == 16) {
             pairs += static_cast<std::uint32_t>(bond_batch16(self, nb, count, bond_acc, lists));
@@ -2101,6 +2233,11 @@ template <int Width, class Block>
         walk_neighbor_batches16<BATCH>(w, in.grid, i, nb, flush, blk);
     } else
 #endif
+#if defined(QUILM_HAVE_LANES8)
+        if constexpr (Width == 8) {
+        walk_neighbor_batches8<BATCH>(w, in.grid, i, nb, flush, blk);
+    } else
+#endif
     {
         walk_neighbor_batches_2d<BATCH>(w, in.grid, i, nb.entry, flush, blk);
     }
@@ -2139,8 +2276,7 @@ template <int Width, class Block>
     finish_record_2d(tail_of(), rec);
 }
 
-// The records of particles [b, e), on the plain SSE2 build and with the
-// eight-lane AVX2 kernels; the operations, and so the bits, are the same.
+// The records of particles [b, e) on the plain SSE2 build.
 void records_sse2(ContinuumWorld& w, const ForceConstants2D& k, const ForcePassInputs2D& in,
                   std::size_t b, std::size_t e) {
     FlatBlock2D blk;
@@ -2150,10 +2286,15 @@ void records_sse2(ContinuumWorld& w, const ForceConstants2D& k, const ForcePassI
 
 #if defined(QUILM_HAVE_LANES8)
 #define QUILM_FORCES2D_AVX2 1
-__attribute__((target("avx2"))) void records_avx2(ContinuumWorld& w, const ForceConstants2D& k,
-                                                  const ForcePassInputs2D& in, std::size_t b,
-                                                  std::size_t e) {
-    FlatBlock2D blk;
+// The same records with the eight-lane walk and kernels: the operations,
+// and so the bits, are the same. Everything they call is inlined into them
+// (but the bond batches and the block look-ups, kept out of line), as in
+// the sixteen-lane records: the walk, compiled for AVX2, can only be
+// inlined into a function compiled for it.
+[[gnu::flatten]] QUILM_AVX2 void records_avx2(ContinuumWorld& w, const ForceConstants2D& k,
+                                              const ForcePassInputs2D& in, std::size_t b,
+                                              std::size_t e) {
+    BlockGroups blk;
     for (std::size_t i = b; i < e; ++i)
         step_out_of<8>(w, i, k, in, &w.contact_links[i], blk, w.step_out[i]);
 }
@@ -2169,7 +2310,7 @@ __attribute__((target("avx2"))) void records_avx2(ContinuumWorld& w, const Force
 [[gnu::flatten]] QUILM_AVX512 void records_avx512(ContinuumWorld& w, const ForceConstants2D& k,
                                                   const ForcePassInputs2D& in, std::size_t b,
                                                   std::size_t e) {
-    BlockGroups16 blk;
+    BlockGroups blk;
     ContactQueue16 contacts;
     contacts.pass.hot = in.hot.data();
     contacts.pass.temperature = w.temperature.data();

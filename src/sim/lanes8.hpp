@@ -41,6 +41,13 @@ QUILM_AVX2 inline __m256 first_lanes(unsigned n) {
                                                   _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
 }
 
+// All bits set in the lanes l whose bit l of m is set (m below 256).
+QUILM_AVX2 inline __m256 lanes_of(unsigned m) {
+    const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm256_castsi256_ps(
+        _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(m)), bit), bit));
+}
+
 // Four floats from lo then four from hi (each 16-byte aligned).
 QUILM_AVX2 inline __m256 halves(const float* lo, const float* hi) {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(lo)), _mm_load_ps(hi), 1);
