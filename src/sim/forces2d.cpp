@@ -30,10 +30,10 @@
 // packing the kept ones' indices and offsets (by a looked-up permutation in
 // AVX2, by compresses in AVX-512) straight into the slots the kernel reads,
 // and their masks also list the pairs outside the kernel, the contact
-// pairs only within their contact distance. The AVX-512 records queue their
-// contact pairs instead of taking them one by one, and take the contact law
-// sixteen pairs at a time across particles (ContactQueue16), still adding
-// every term in pair order.
+// pairs only within their contact distance. Both queue their contact pairs
+// instead of taking them one by one, and take the contact law sixteen pairs
+// at a time across particles (ContactQueue16; in two halves of eight under
+// AVX2), still adding every term in pair order.
 #include "sim/forces2d.hpp"
 
 #include <bit>
@@ -1464,8 +1464,9 @@ struct RecordTail2D {
 #if defined(QUILM_HAVE_LANES16)
 QUILM_LANES16_BEGIN
 
-// The contact pairs of the sixteen-lane records, sixteen pairs to a vector
-// across particles. The contact law is a long chain of quotients and
+// The contact pairs of the eight- and sixteen-lane records, sixteen pairs
+// to a front across particles (taken by contact_front16, or by
+// contact_front8 in two halves). The contact law is a long chain of quotients and
 // branches on the closing speed, the rest state and the heat of the two
 // sides; taken one pair at a time it waits on its divisions and pays for
 // mispredicted branches, and a particle has only a pair or two of them, too
@@ -1804,6 +1805,376 @@ struct alignas(64) ContactQueue16 {
 QUILM_LANES16_END
 #endif
 
+#if defined(QUILM_HAVE_LANES16) && defined(QUILM_HAVE_LANES8)
+// contact_front16 for the eight-lane records: the law over the queue's
+// front vector of pairs in two halves of eight, each lane in the scalar
+// order of operations, with the NaN rules of response16's min, max and
+// clamp; masks are vectors of all-set or all-clear lanes. Each pair's terms
+// are then added to its record's sums one by one, in the order
+// contact_front16 adds them.
+namespace contacts8 {
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 splat(float x) {
+    return _mm256_set1_ps(x);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 add(__m256 a, __m256 b) {
+    return _mm256_add_ps(a, b);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 sub(__m256 a, __m256 b) {
+    return _mm256_sub_ps(a, b);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 mul(__m256 a, __m256 b) {
+    return _mm256_mul_ps(a, b);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 div(__m256 a, __m256 b) {
+    return _mm256_div_ps(a, b);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 lt(__m256 a, __m256 b) {
+    return _mm256_cmp_ps(a, b, _CMP_LT_OQ);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 le(__m256 a, __m256 b) {
+    return _mm256_cmp_ps(a, b, _CMP_LE_OQ);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 gt(__m256 a, __m256 b) {
+    return _mm256_cmp_ps(a, b, _CMP_GT_OQ);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 ge(__m256 a, __m256 b) {
+    return _mm256_cmp_ps(a, b, _CMP_GE_OQ);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 nan_lanes(__m256 x) {
+    return _mm256_cmp_ps(x, x, _CMP_UNORD_Q);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 both(__m256 a, __m256 b) {
+    return _mm256_and_ps(a, b);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 either(__m256 a, __m256 b) {
+    return _mm256_or_ps(a, b);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 but_not(__m256 a, __m256 b) {
+    return _mm256_andnot_ps(b, a);
+}
+// m ? a : b lane by lane.
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 select(__m256 m, __m256 a, __m256 b) {
+    return _mm256_blendv_ps(b, a, m);
+}
+// m ? x : +0 lane by lane.
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 kept(__m256 m, __m256 x) {
+    return _mm256_and_ps(m, x);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 maxf(__m256 a, __m256 b) {
+    return select(nan_lanes(b), a, _mm256_max_ps(a, b));
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 minf(__m256 a, __m256 b) {
+    return select(nan_lanes(b), a, _mm256_min_ps(a, b));
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 clampf(__m256 x, __m256 lo, __m256 hi) {
+    return select(lt(x, lo), lo, select(gt(x, hi), hi, x));
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 negated(__m256 x) {
+    return _mm256_xor_ps(x, _mm256_set1_ps(-0.0f));
+}
+[[gnu::always_inline]] QUILM_AVX2 inline unsigned bits(__m256 m) {
+    return static_cast<unsigned>(_mm256_movemask_ps(m));
+}
+// The floats of a ring of sixteen at the slots in `slot`.
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 by_slot(const float* ring, __m256i slot) {
+    const __m256 lo = _mm256_permutevar8x32_ps(_mm256_load_ps(ring), slot);
+    const __m256 hi = _mm256_permutevar8x32_ps(_mm256_load_ps(ring + 8), slot);
+    return select(_mm256_castsi256_ps(_mm256_cmpgt_epi32(slot, _mm256_set1_epi32(7))), hi, lo);
+}
+
+// Each term of the law by lane, for the pairs of the front.
+struct Terms {
+    alignas(32) float heat[16], ax[16], ay[16], density[16], load[16], cxx[16], cxy[16], cyx[16],
+        cyy[16], ftq[16], wc[16], xsx[16], xsy[16];
+    alignas(32) float conduction[16], nmx[16], nmy[16], fde[16], fax[16], fay[16];
+    alignas(32) float rate[16], vn[16], ex[16], ey[16];
+    alignas(32) std::uint32_t owner[16], j[16];
+    unsigned touching = 0, broken = 0, resting = 0, molten = 0, sliding = 0;
+};
+
+// The law over pairs h .. h + 7 of the front, of which the first `live`
+// (1 to 8) are queued pairs.
+[[gnu::always_inline]] QUILM_AVX2 inline void half_terms(const ContactQueue16& q, std::uint32_t h,
+                                                         std::uint32_t live, Terms& t) {
+    const __m256 zero = _mm256_setzero_ps(), one = splat(1.0f);
+    const __m256 in = lanes8::first_lanes(live);
+    const __m256i inside = _mm256_castps_si256(in);
+    const __m256i owner =
+        _mm256_and_si256(inside, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q.owner + h)));
+    const __m256i j =
+        _mm256_and_si256(inside, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q.j + h)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(t.owner + h), owner);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(t.j + h), j);
+    const __m256 r = select(in, _mm256_loadu_ps(q.r + h), one);
+    const __m256 x = kept(in, _mm256_loadu_ps(q.x + h)), y = kept(in, _mm256_loadu_ps(q.y + h));
+    const __m256 vx = kept(in, _mm256_loadu_ps(q.vx + h));
+    const __m256 vy = kept(in, _mm256_loadu_ps(q.vy + h));
+    // The particles' own sides, by slot.
+    const __m256 theta_i = by_slot(q.theta, owner), rho_i = by_slot(q.rho, owner);
+    const __m256 c0_i = by_slot(q.c0, owner), z_i = by_slot(q.z, owner);
+    const __m256 p_pos_i = by_slot(q.p_pos, owner), m_i = by_slot(q.mass, owner);
+    const __m256 stiff_i = by_slot(q.stiff, owner), inv_mi = by_slot(q.inv_mass, owner);
+    const __m256 temp_i = by_slot(q.temp, owner), hs_i = by_slot(q.hugoniot_s, owner);
+    const __m256 fric_i = by_slot(q.friction, owner);
+    const __m256i body_i =
+        _mm256_castps_si256(by_slot(reinterpret_cast<const float*>(q.body), owner));
+    const __m256 gravity = _mm256_castsi256_ps(_mm256_cmpeq_epi32(
+        _mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(q.gravity)), owner),
+                         _mm256_set1_epi32(1)),
+        _mm256_set1_epi32(1)));
+    // The neighbours' sides: rows of four fields, pair l in the low half
+    // and pair l + 4 in the high half, turned into fields in pair order.
+    const std::uint32_t* const js = t.j + h;
+    const float* rec[8];
+#pragma GCC unroll 8
+    for (std::size_t l = 0; l < 8; ++l) rec[l] = &q.pass.hot[js[l]].sf;
+    __m256 f[16];
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+        if (c == 2) continue;
+        __m256 r0 = lanes8::halves(rec[0] + 4 * c, rec[4] + 4 * c);
+        __m256 r1 = lanes8::halves(rec[1] + 4 * c, rec[5] + 4 * c);
+        __m256 r2 = lanes8::halves(rec[2] + 4 * c, rec[6] + 4 * c);
+        __m256 r3 = lanes8::halves(rec[3] + 4 * c, rec[7] + 4 * c);
+        lanes8::transpose4_halves(r0, r1, r2, r3);
+        f[4 * c + 0] = r0;
+        f[4 * c + 1] = r1;
+        f[4 * c + 2] = r2;
+        f[4 * c + 3] = r3;
+    }
+    const __m256 rho_j = f[3], c0_j = f[5], p_pos_j = f[6], m_j = f[7];
+    const __m256 theta_j = f[12], stiff_j = f[13];
+    const __m256i key = _mm256_castps_si256(f[15]);
+    // A side's material is always one of the table's.
+    const __m256i material = _mm256_and_si256(_mm256_srli_epi32(key, 16), _mm256_set1_epi32(0xFF));
+    const __m256 hs_j = _mm256_i32gather_ps(sides16::SIDE_COLUMNS.hugoniot_s, material, 4);
+    const __m256 fric_j = _mm256_i32gather_ps(sides16::SIDE_COLUMNS.friction, material, 4);
+    const __m256 temp_j = _mm256_i32gather_ps(q.pass.temperature, j, 4);
+
+    // The geometry, and the contact distance, as the scalar law finds them.
+    const float dx = q.pass.dx;
+    const __m256 inv = div(one, r);
+    const __m256 ex = mul(x, inv), ey = mul(y, inv);
+    const __m256 vn = add(mul(vx, ex), mul(vy, ey));
+    const __m256 same_body =
+        both(in, _mm256_castsi256_ps(
+                     _mm256_cmpeq_epi32(_mm256_and_si256(key, _mm256_set1_epi32(0xFFFF)), body_i)));
+    const __m256 molten_pair =
+        both(same_body, both(gt(theta_i, splat(0.65f)), gt(theta_j, splat(0.65f))));
+    const __m256 settling =
+        both(but_not(same_body, molten_pair), both(gravity, lt(vn, splat(-1e-4f))));
+    const __m256 dc = select(molten_pair, splat(1.22f * dx),
+                             select(settling, splat(q.pass.d110), splat(q.pass.d104)));
+    const __m256 touching = both(in, _mm256_cmp_ps(r, dc, _CMP_NGE_UQ));
+
+    const __m256 u = maxf(negated(vn), zero);
+    const __m256 c_bar = mul(add(c0_i, c0_j), splat(0.5f));
+    const __m256 z_j = mul(c0_j, rho_j);
+    const __m256 zs = maxf(add(z_i, z_j), splat(1e-5f));
+    const __m256 ms = maxf(add(m_i, m_j), splat(1e-6f));
+    const __m256 wc = clampf(div(sub(dc, r), splat(0.09f * dx)), zero, one);
+    const __m256 z_hat = div(mul(z_i, z_j), zs);
+    const __m256 m_red = div(mul(m_i, m_j), ms);
+    const __m256 s_j = div(z_j, zs);
+    const __m256 s_min = minf(sub(one, theta_i), sub(one, theta_j));
+    const __m256 pc = div(add(mul(p_pos_j, z_i), mul(p_pos_i, z_j)), zs);
+    // contact_normal_force over the area and reach 0.94 dx.
+    const __m256 area = splat(q.pass.d094);
+    const __m256 dt_floor = splat(q.pass.dt_floor);
+    const __m256 pv = sub(pc, mul(vn, z_hat));
+    const __m256 fp =
+        select(lt(vn, zero), mul(mul(pc, area), wc), mul(mul(maxf(pv, zero), area), wc));
+    const __m256 closing = gt(u, zero);
+    const __m256 qv =
+        mul(mul(mul(splat(0.5f), div(mul(rho_i, rho_j), maxf(add(rho_i, rho_j), splat(1e-5f)))),
+                mul(add(hs_i, hs_j), splat(0.5f))),
+            mul(u, u));
+    const __m256 fi = kept(closing, minf(mul(mul(add(mul(u, z_hat), qv), area), wc),
+                                         div(mul(mul(splat(0.45f), m_red), u), dt_floor)));
+    const __m256 delta = div(sub(area, r), area);
+    const __m256 k_hat =
+        div(mul(mul(splat(2.0f), stiff_i), stiff_j), maxf(add(stiff_i, stiff_j), splat(1e-5f)));
+    const __m256 fk = kept(
+        lt(r, area),
+        mul(mul(mul(k_hat, add(splat(0.28f), mul(splat(0.5f), s_min))), mul(delta, delta)), area));
+    const __m256 force =
+        minf(add(add(fp, fi), fk),
+             add(mul(mul(pc, area), wc),
+                 div(mul(m_red, add(mul(splat(1.25f), u), mul(splat(0.45f), c_bar))), dt_floor)));
+
+    const __m256 resting = both(gravity, both(ge(vn, splat(-0.022f)), le(vn, splat(0.022f))));
+    const __m256 heat = but_not(mul(mul(mul(mul(splat(0.5f), fi), u), s_j), inv_mi), resting);
+    const __m256 rate = mul(mul(fp, s_j), inv_mi);
+    const __m256 t_max = maxf(temp_i, temp_j);
+    const __m256 dt_ij = sub(temp_j, temp_i);
+    const __m256 hot_limit = select(gravity, splat(1600.0f), splat(450.0f));
+    const __m256 conducts = both(
+        gt(t_max, hot_limit),
+        gt(_mm256_and_ps(dt_ij, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF))), splat(80.0f)));
+    const __m256 share = div(m_j, ms);
+    const __m256 conduction =
+        kept(conducts, mul(mul(mul(share, dt_ij), wc), splat(CONDUCTION_RATE)));
+    const __m256 an = mul(force, inv_mi);
+    const __m256 ax = mul(an, ex), ay = mul(an, ey);
+    // Molten cohesion takes a sine, which only the library gives to the bit.
+    const __m256 molten = both(
+        both(both(touching, same_body), both(gt(theta_i, splat(0.75f)), gt(theta_j, splat(0.75f)))),
+        both(gt(r, splat(0.98f * dx)), lt(r, splat(1.22f * dx))));
+    const unsigned molten_bits = bits(molten);
+    __m256 nmx = zero, nmy = zero;
+    if (molten_bits != 0) {
+        alignas(32) float rs[8], shares[8], cbars[8], exs[8], eys[8], mxs[8], mys[8];
+        _mm256_store_ps(rs, r);
+        _mm256_store_ps(shares, share);
+        _mm256_store_ps(cbars, c_bar);
+        _mm256_store_ps(exs, ex);
+        _mm256_store_ps(eys, ey);
+        _mm256_store_ps(mxs, zero);
+        _mm256_store_ps(mys, zero);
+        for (unsigned b = molten_bits; b != 0; b &= b - 1) {
+            const unsigned l = static_cast<unsigned>(__builtin_ctz(b));
+            const float mc = molten_cohesion(rs[l], dx, shares[l], cbars[l]);
+            mxs[l] = mc * exs[l];
+            mys[l] = mc * eys[l];
+        }
+        nmx = negated(_mm256_load_ps(mxs));
+        nmy = negated(_mm256_load_ps(mys));
+    }
+    const __m256 rho_s_wc = mul(mul(rho_i, s_j), wc);
+    const __m256 density = select(gravity, div(mul(rho_s_wc, negated(vn)), splat(dx)),
+                                  kept(closing, div(mul(rho_s_wc, u), splat(dx))));
+    const __m256 load = kept(closing, mul(div(u, maxf(c_bar, splat(0.05f))), wc));
+    const __m256 cs = kept(closing, mul(div(mul(negated(u), s_j), splat(dx)), wc));
+    const __m256 cxx = mul(mul(cs, ex), ex), cxy = mul(mul(cs, ex), ey);
+    const __m256 cyx = mul(mul(cs, ey), ex), cyy = mul(mul(cs, ey), ey);
+    const __m256 vtx = sub(vx, mul(vn, ex)), vty = sub(vy, mul(vn, ey));
+    const __m256 vt_len = _mm256_sqrt_ps(add(mul(vtx, vtx), mul(vty, vty)));
+    const __m256 sliding =
+        both(both(gt(s_min, splat(0.05f)), gt(vt_len, splat(1e-5f))), gt(force, zero));
+    const __m256 fr = minf(mul(mul(mul(add(fric_i, fric_j), splat(0.5f)), s_min), an),
+                           div(mul(mul(mul(splat(2.0f), share), splat(0.3f)), vt_len), dt_floor));
+    const __m256 neg_fr = negated(fr);
+    const __m256 fax = kept(sliding, div(mul(neg_fr, vtx), vt_len));
+    const __m256 fay = kept(sliding, div(mul(neg_fr, vty), vt_len));
+    const __m256 fde = kept(sliding, mul(mul(splat(0.25f), fr), vt_len));
+    const __m256 ftq =
+        kept(sliding, div(sub(mul(ey, fax), mul(ex, fay)), maxf(splat(dx), splat(0.05f))));
+    const __m256 xs = mul(mul(share, splat(0.03f)), wc);
+    const __m256 xsx = mul(xs, negated(vx)), xsy = mul(xs, negated(vy));
+
+    __m256 broken = either(either(either(nan_lanes(heat), nan_lanes(conduction)),
+                                  either(nan_lanes(ax), nan_lanes(ay))),
+                           either(either(nan_lanes(nmx), nan_lanes(nmy)),
+                                  either(nan_lanes(density), nan_lanes(load))));
+    broken = either(broken, either(either(either(nan_lanes(cxx), nan_lanes(cxy)),
+                                          either(nan_lanes(cyx), nan_lanes(cyy))),
+                                   either(either(nan_lanes(fax), nan_lanes(fay)),
+                                          either(nan_lanes(fde), nan_lanes(ftq)))));
+    broken = either(broken, either(nan_lanes(wc), either(nan_lanes(xsx), nan_lanes(xsy))));
+    broken = either(broken, but_not(either(either(nan_lanes(rate), nan_lanes(vn)),
+                                           either(nan_lanes(ex), nan_lanes(ey))),
+                                    resting));
+    broken = both(broken, touching);
+
+    _mm256_store_ps(t.heat + h, heat);
+    _mm256_store_ps(t.ax + h, ax);
+    _mm256_store_ps(t.ay + h, ay);
+    _mm256_store_ps(t.density + h, density);
+    _mm256_store_ps(t.load + h, load);
+    _mm256_store_ps(t.cxx + h, cxx);
+    _mm256_store_ps(t.cxy + h, cxy);
+    _mm256_store_ps(t.cyx + h, cyx);
+    _mm256_store_ps(t.cyy + h, cyy);
+    _mm256_store_ps(t.ftq + h, ftq);
+    _mm256_store_ps(t.wc + h, wc);
+    _mm256_store_ps(t.xsx + h, xsx);
+    _mm256_store_ps(t.xsy + h, xsy);
+    _mm256_store_ps(t.conduction + h, conduction);
+    _mm256_store_ps(t.nmx + h, nmx);
+    _mm256_store_ps(t.nmy + h, nmy);
+    _mm256_store_ps(t.fde + h, fde);
+    _mm256_store_ps(t.fax + h, fax);
+    _mm256_store_ps(t.fay + h, fay);
+    _mm256_store_ps(t.rate + h, rate);
+    _mm256_store_ps(t.vn + h, vn);
+    _mm256_store_ps(t.ex + h, ex);
+    _mm256_store_ps(t.ey + h, ey);
+    t.touching |= bits(touching) << h;
+    t.broken |= bits(broken) << h;
+    t.resting |= bits(resting) << h;
+    t.molten |= molten_bits << h;
+    t.sliding |= bits(sliding) << h;
+}
+}  // namespace contacts8
+
+// The pair law over the first `live` queued pairs (1 to 16), each added to
+// its record's sums in order, in eight-lane halves.
+[[gnu::noinline]] QUILM_AVX2 void contact_front8(ContactQueue16& q, std::uint32_t live) {
+    contacts8::Terms t;
+    contacts8::half_terms(q, 0, live < 8 ? live : 8, t);
+    if (live > 8) contacts8::half_terms(q, 8, live - 8, t);
+    // The sums of the record in `slot` are held here while its pairs come
+    // one after another, and written back when another record's come.
+    if (t.touching == 0) return;
+    std::uint32_t slot = t.owner[__builtin_ctz(t.touching)];
+    float v[C_LANES];
+    const auto load_sums = [&]() QUILM_AVX2 {
+        for (int c = 0; c < C_LANES; ++c) v[c] = q.sums[slot][c];
+    };
+    const auto store_sums = [&]() QUILM_AVX2 {
+        for (int c = 0; c < C_LANES; ++c) q.sums[slot][c] = v[c];
+    };
+    load_sums();
+    for (unsigned b = t.touching; b != 0; b &= b - 1) {
+        const unsigned l = static_cast<unsigned>(__builtin_ctz(b));
+        if (t.owner[l] != slot) {
+            store_sums();
+            slot = t.owner[l];
+            load_sums();
+        }
+        if (t.broken >> l & 1u) {
+            store_sums();
+            contact_law_2d(q.self_of(slot), t.j[l], q.r[l], q.x[l], q.y[l], q.vx[l], q.vy[l],
+                           q.sums_of(slot), q.links[slot]);
+            load_sums();
+            continue;
+        }
+        ++q.pairs[slot];
+        v[C_DE] += t.heat[l];
+        v[C_ACC_X] += t.ax[l];
+        v[C_ACC_Y] += t.ay[l];
+        v[C_DENSITY] += t.density[l];
+        v[C_LOAD] += t.load[l];
+        v[C_CXX] += t.cxx[l];
+        v[C_CXY] += t.cxy[l];
+        v[C_CYX] += t.cyx[l];
+        v[C_CYY] += t.cyy[l];
+        v[C_TORQUE] += t.ftq[l];
+        v[C_WEIGHT] += t.wc[l];
+        v[C_XSPH_X] += t.xsx[l];
+        v[C_XSPH_Y] += t.xsy[l];
+        if (!(t.resting >> l & 1u)) {
+            // The interface pressure's work is booked after the kick, or at
+            // once once the slots are full.
+            ContactLinks2D* const links = q.links[slot];
+            if (!(links && links->add(t.j[l], t.rate[l], glm::vec2(t.ex[l], t.ey[l]))))
+                v[C_DE] -= t.vn[l] * t.rate[l];
+        }
+        v[C_DE] += t.conduction[l];
+        if (t.molten >> l & 1u) {
+            v[C_ACC_X] += t.nmx[l];
+            v[C_ACC_Y] += t.nmy[l];
+        }
+        v[C_DE] += t.fde[l];
+        if (t.sliding >> l & 1u) {
+            v[C_ACC_X] += t.fax[l];
+            v[C_ACC_Y] += t.fay[l];
+        }
+    }
+    store_sums();
+}
+#endif
+
 #if defined(QUILM_HAVE_LANES16)
 // The record waiting in `slot`, finished from its tail and its contact sums.
 inline void finish_waiting(ContactQueue16& q, std::uint32_t slot) {
@@ -1827,10 +2198,15 @@ inline void finish_waiting(ContactQueue16& q, std::uint32_t slot) {
 // The law over the front vector of queued pairs (all of them when fewer);
 // the records whose pairs are all taken are finished, and the pairs left
 // move to the front.
+template <int Width>
 inline void take_front(ContactQueue16& q) {
     constexpr std::uint32_t RING = ContactQueue16::RING;
     const std::uint32_t live = q.queued < 16 ? q.queued : 16;
-    contact_front16(q, live);
+    if constexpr (Width == 16) {
+        contact_front16(q, live);
+    } else {
+        contact_front8(q, live);
+    }
     if (live == q.queued) {
         for (; q.waiting > 0; --q.waiting, q.head = (q.head + 1) % RING) finish_waiting(q, q.head);
         q.queued = 0;
@@ -1852,8 +2228,9 @@ inline void take_front(ContactQueue16& q) {
 }
 
 // Every queued pair taken and every waiting record finished.
+template <int Width>
 inline void drain(ContactQueue16& q) {
-    while (q.queued > 0) take_front(q);
+    while (q.queued > 0) take_front<Width>(q);
 }
 
 // The touching pairs of a batch queued, for the record about to wait in
@@ -1878,6 +2255,7 @@ inline void queue_contacts(ContactQueue16& q, const NeighbourBatch& nb, const Pa
 
 // The record of a particle whose contact pairs were queued waits in the
 // next slot; the full vectors of pairs are then taken.
+template <int Width>
 inline void wait_for_contacts(ContactQueue16& q, const ContactSelf2D& s, const RecordTail2D& t,
                               ContinuumStepOut& rec, ContactLinks2D* links) {
     const std::uint32_t slot = (q.head + q.waiting) % ContactQueue16::RING;
@@ -1914,7 +2292,19 @@ inline void wait_for_contacts(ContactQueue16& q, const ContactSelf2D& s, const R
     q.rec[slot] = &rec;
     q.links[slot] = links;
     ++q.waiting;
-    while (q.queued >= 16) take_front(q);
+    while (q.queued >= 16) take_front<Width>(q);
+}
+
+// The pass's side of the law, which every waiting record's starts from.
+inline void set_pass(ContactQueue16& q, const ContinuumWorld& w, const ForceConstants2D& k,
+                     const ForcePassInputs2D& in) {
+    q.pass.hot = in.hot.data();
+    q.pass.temperature = w.temperature.data();
+    q.pass.dx = k.dx;
+    q.pass.d094 = k.d094;
+    q.pass.d104 = k.d104;
+    q.pass.d110 = k.d110;
+    q.pass.dt_floor = maxf(k.dt, 1e-4f);
 }
 #endif
 
@@ -1922,8 +2312,8 @@ inline void wait_for_contacts(ContactQueue16& q, const ContactSelf2D& s, const R
 // calls on the way to the pair terms is inlined, so each entry point that
 // instantiates it compiles the whole walk for its own instruction set.
 //
-// The sixteen-lane records may queue their contact pairs: given `contacts`
-// (a ContactQueue16), the record of a particle whose batches hold contact
+// The eight- and sixteen-lane records may queue their contact pairs: given
+// `contacts` (a ContactQueue16), the record of a particle whose batches hold contact
 // pairs waits there for them, and is written once they are taken.
 template <int Width, class Block>
 [[gnu::always_inline]] inline void step_out_of(const ContinuumWorld& w, std::size_t i,
@@ -2137,7 +2527,7 @@ template <int Width, class Block>
     std::uint32_t queued_here = 0;
     [[maybe_unused]] auto take_queued_here = [&]() __attribute__((always_inline)) {
 #if defined(QUILM_HAVE_LANES16)
-        if constexpr (Width == 16) {
+        if constexpr (Width >= 8) {
             ContactQueue16& q = *static_cast<ContactQueue16*>(contacts);
             for (std::uint32_t e = q.queued - queued_here; e < q.queued; ++e) {
                 contact_law_2d(cself, q.j[e], q.r[e], q.x[e], q.y[e], q.vx[e], q.vy[e],
@@ -2206,7 +2596,7 @@ template <int Width, class Block>
         // The contact pairs queued from the earlier batches must come before
         // this batch's close and gas pairs, and leave room for its contact
         // pairs; where either would fail they are taken at once, in order.
-        if constexpr (Width == 16) {
+        if constexpr (Width >= 8) {
             if (queued_here != 0) {
                 const ContactQueue16& q = *static_cast<ContactQueue16*>(contacts);
                 if (lists.n_close != 0 || lists.n_gas != 0 ||
@@ -2218,7 +2608,7 @@ template <int Width, class Block>
         for (std::size_t q = 0; q < lists.n_close; ++q) close_bond(lists.close[q]);
         for (std::size_t q = 0; q < lists.n_gas; ++q) gas_pair(lists.gas[q]);
 #if defined(QUILM_HAVE_LANES16)
-        if constexpr (Width == 16) {
+        if constexpr (Width >= 8) {
             if (contacts && lists.n_touch != 0) {
                 queue_contacts(*static_cast<ContactQueue16*>(contacts), nb, lists);
                 queued_here += static_cast<std::uint32_t>(lists.n_touch);
@@ -2265,10 +2655,10 @@ template <int Width, class Block>
         return t;
     };
 #if defined(QUILM_HAVE_LANES16)
-    if constexpr (Width == 16) {
+    if constexpr (Width >= 8) {
         if (queued_here != 0) {
-            wait_for_contacts(*static_cast<ContactQueue16*>(contacts), cself, tail_of(), rec,
-                              links);
+            wait_for_contacts<Width>(*static_cast<ContactQueue16*>(contacts), cself, tail_of(), rec,
+                                     links);
             return;
         }
     }
@@ -2295,8 +2685,11 @@ void records_sse2(ContinuumWorld& w, const ForceConstants2D& k, const ForcePassI
                                               const ForcePassInputs2D& in, std::size_t b,
                                               std::size_t e) {
     BlockGroups blk;
+    ContactQueue16 contacts;
+    set_pass(contacts, w, k, in);
     for (std::size_t i = b; i < e; ++i)
-        step_out_of<8>(w, i, k, in, &w.contact_links[i], blk, w.step_out[i]);
+        step_out_of<8>(w, i, k, in, &w.contact_links[i], blk, w.step_out[i], &contacts);
+    drain<8>(contacts);
 }
 #endif
 
@@ -2312,16 +2705,10 @@ void records_sse2(ContinuumWorld& w, const ForceConstants2D& k, const ForcePassI
                                                   std::size_t e) {
     BlockGroups blk;
     ContactQueue16 contacts;
-    contacts.pass.hot = in.hot.data();
-    contacts.pass.temperature = w.temperature.data();
-    contacts.pass.dx = k.dx;
-    contacts.pass.d094 = k.d094;
-    contacts.pass.d104 = k.d104;
-    contacts.pass.d110 = k.d110;
-    contacts.pass.dt_floor = maxf(k.dt, 1e-4f);
+    set_pass(contacts, w, k, in);
     for (std::size_t i = b; i < e; ++i)
         step_out_of<16>(w, i, k, in, &w.contact_links[i], blk, w.step_out[i], &contacts);
-    drain(contacts);
+    drain<16>(contacts);
 }
 #endif
 
