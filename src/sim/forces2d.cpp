@@ -157,6 +157,21 @@ struct alignas(16) NeighbourBatch {
     std::uint32_t entry[BATCH + FLAT_GROUP - 1];
 };
 
+// For the wide walks, which place each kept neighbour's index and x_ij in
+// the next of the c slots taken: a full batch is handed out, and the kept
+// neighbours past it open the next one.
+template <std::size_t Batch, class F>
+[[gnu::always_inline]] inline void flush_if_full(NeighbourBatch& nb, std::size_t& c, F& flush) {
+    if (c < Batch) return;
+    flush(Batch);
+    for (std::size_t m = 0; m < c - Batch; ++m) {
+        nb.j[m] = nb.j[Batch + m];
+        nb.x[m] = nb.x[Batch + m];
+        nb.y[m] = nb.y[Batch + m];
+    }
+    c -= Batch;
+}
+
 // The pairs of a batch that need terms one at a time, by kind.
 struct PairLists {
     // The sixteen-lane kernel appends a whole group's slots at once, of
@@ -410,6 +425,31 @@ inline float lane_total(V4 a) {
                                       reinterpret_cast<const double*>(b)));
 }
 
+// Fields 4c to 4c + 3 of the sides of neighbours j[0] to j[7], for each
+// bit c set in `rows`, one vector per field in slot order: each side is read
+// as rows of four fields, pair l in the low half of a row and pair l + 4 in
+// its high half, which one transposition turns into fields.
+[[gnu::always_inline]] QUILM_AVX2 inline void side_fields8(const ForceSide* hot,
+                                                           const std::uint32_t* j, unsigned rows,
+                                                           __m256 (&f)[16]) {
+    const float* rec[8];
+#pragma GCC unroll 8
+    for (std::size_t l = 0; l < 8; ++l) rec[l] = &hot[j[l]].sf;
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+        if ((rows >> c & 1u) == 0) continue;
+        __m256 r0 = lanes8::halves(rec[0] + 4 * c, rec[4] + 4 * c);
+        __m256 r1 = lanes8::halves(rec[1] + 4 * c, rec[5] + 4 * c);
+        __m256 r2 = lanes8::halves(rec[2] + 4 * c, rec[6] + 4 * c);
+        __m256 r3 = lanes8::halves(rec[3] + 4 * c, rec[7] + 4 * c);
+        lanes8::transpose4_halves(r0, r1, r2, r3);
+        f[4 * c + 0] = r0;
+        f[4 * c + 1] = r1;
+        f[4 * c + 2] = r2;
+        f[4 * c + 3] = r3;
+    }
+}
+
 // acc += the halves of `term` that `keep` holds, low half first.
 [[gnu::always_inline]] QUILM_AVX2 inline void add_kept(V4& acc, __m256 keep, __m256 term) {
     lanes8::add_halves(acc.v, _mm256_and_ps(keep, term));
@@ -515,24 +555,8 @@ constexpr Pack8 PACK8 = [] {
     _mm256_storeu_ps(nb.vx + g, vx);
     _mm256_storeu_ps(nb.vy + g, vy);
 
-    // The sides' rows of four fields, pair l in the low half of a row and
-    // pair l + 4 in its high half, turned into fields in slot order.
-    const float* rec[8];
-#pragma GCC unroll 8
-    for (std::size_t l = 0; l < 8; ++l) rec[l] = &s.hot[j[l]].sf;
     __m256 f[16];
-#pragma GCC unroll 4
-    for (int c = 0; c < 4; ++c) {
-        __m256 r0 = lanes8::halves(rec[0] + 4 * c, rec[4] + 4 * c);
-        __m256 r1 = lanes8::halves(rec[1] + 4 * c, rec[5] + 4 * c);
-        __m256 rr2 = lanes8::halves(rec[2] + 4 * c, rec[6] + 4 * c);
-        __m256 r3 = lanes8::halves(rec[3] + 4 * c, rec[7] + 4 * c);
-        lanes8::transpose4_halves(r0, r1, rr2, r3);
-        f[4 * c + 0] = r0;
-        f[4 * c + 1] = r1;
-        f[4 * c + 2] = rr2;
-        f[4 * c + 3] = r3;
-    }
+    side_fields8(s.hot, j, 0xF, f);
     const __m256 sf_j = f[0], volume_j = f[1], zz_j = f[2], rr_j = f[3];
     const __m256 rho_rel_jj = f[4], c0_jj = f[5];
     const __m256 sxx_jj = f[8], syy_jj = f[9], tau_jj = f[10], tension_jj = f[11];
@@ -787,16 +811,7 @@ QUILM_AVX2 void walk_neighbor_batches8(const ContinuumWorld& w, const FlatGrid2D
         _mm256_storeu_ps(nb.x + c, _mm256_permutevar8x32_ps(dx, order));
         _mm256_storeu_ps(nb.y + c, _mm256_permutevar8x32_ps(dy, order));
         c += static_cast<std::size_t>(std::popcount(kept));
-        if (c >= Batch) {
-            flush(Batch);
-            // The kept candidates past the batch open the next one.
-            for (std::size_t m = 0; m < c - Batch; ++m) {
-                nb.j[m] = nb.j[Batch + m];
-                nb.x[m] = nb.x[Batch + m];
-                nb.y[m] = nb.y[Batch + m];
-            }
-            c -= Batch;
-        }
+        flush_if_full<Batch>(nb, c, flush);
     }
     if (c > 0) flush(c);
 }
@@ -1088,16 +1103,7 @@ template <std::size_t Batch, class F>
     _mm512_storeu_ps(nb.x + c, _mm512_maskz_compress_ps(kept, dx));
     _mm512_storeu_ps(nb.y + c, _mm512_maskz_compress_ps(kept, dy));
     c += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(kept)));
-    if (c >= Batch) {
-        flush(Batch);
-        // The kept candidates past the batch open the next one.
-        for (std::size_t m = 0; m < c - Batch; ++m) {
-            nb.j[m] = nb.j[Batch + m];
-            nb.x[m] = nb.x[Batch + m];
-            nb.y[m] = nb.y[Batch + m];
-        }
-        c -= Batch;
-    }
+    flush_if_full<Batch>(nb, c, flush);
 }
 
 // walk_neighbor_batches_2d sixteen entries at a time: the distances of
@@ -1505,6 +1511,20 @@ enum ContactLane : int {
     C_LANES
 };
 
+// Molten cohesion of the pairs whose lanes are set in `lanes`, into mx and
+// my (the other lanes left as they are), one pair at a time: it takes a
+// sine, which only the library gives to the bit.
+inline void molten_lanes(unsigned lanes, float dx, const float* r, const float* share,
+                         const float* c_bar, const float* ex, const float* ey, float* mx,
+                         float* my) {
+    for (unsigned b = lanes; b != 0; b &= b - 1) {
+        const unsigned l = static_cast<unsigned>(__builtin_ctz(b));
+        const float mc = molten_cohesion(r[l], dx, share[l], c_bar[l]);
+        mx[l] = mc * ex[l];
+        my[l] = mc * ey[l];
+    }
+}
+
 struct alignas(64) ContactQueue16 {
     static constexpr std::uint32_t RING = 16;  // records waiting, at most
     // Queued pairs, at most: fewer than a vector's worth left after the
@@ -1688,12 +1708,7 @@ struct alignas(64) ContactQueue16 {
         _mm512_store_ps(eys, ey);
         _mm512_store_ps(mxs, zero);
         _mm512_store_ps(mys, zero);
-        for (unsigned b = molten; b != 0; b &= b - 1) {
-            const unsigned l = static_cast<unsigned>(__builtin_ctz(b));
-            const float mc = molten_cohesion(rs[l], dx, shares[l], cbars[l]);
-            mxs[l] = mc * exs[l];
-            mys[l] = mc * eys[l];
-        }
+        molten_lanes(molten, dx, rs, shares, cbars, exs, eys, mxs, mys);
         nmx = _mm512_xor_ps(_mm512_load_ps(mxs), sign);
         nmy = _mm512_xor_ps(_mm512_load_ps(mys), sign);
     }
@@ -1922,26 +1937,9 @@ struct Terms {
         _mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(q.gravity)), owner),
                          _mm256_set1_epi32(1)),
         _mm256_set1_epi32(1)));
-    // The neighbours' sides: rows of four fields, pair l in the low half
-    // and pair l + 4 in the high half, turned into fields in pair order.
-    const std::uint32_t* const js = t.j + h;
-    const float* rec[8];
-#pragma GCC unroll 8
-    for (std::size_t l = 0; l < 8; ++l) rec[l] = &q.pass.hot[js[l]].sf;
+    // The neighbours' sides, but for the stresses.
     __m256 f[16];
-#pragma GCC unroll 4
-    for (int c = 0; c < 4; ++c) {
-        if (c == 2) continue;
-        __m256 r0 = lanes8::halves(rec[0] + 4 * c, rec[4] + 4 * c);
-        __m256 r1 = lanes8::halves(rec[1] + 4 * c, rec[5] + 4 * c);
-        __m256 r2 = lanes8::halves(rec[2] + 4 * c, rec[6] + 4 * c);
-        __m256 r3 = lanes8::halves(rec[3] + 4 * c, rec[7] + 4 * c);
-        lanes8::transpose4_halves(r0, r1, r2, r3);
-        f[4 * c + 0] = r0;
-        f[4 * c + 1] = r1;
-        f[4 * c + 2] = r2;
-        f[4 * c + 3] = r3;
-    }
+    side_fields8(q.pass.hot, t.j + h, 0xB, f);
     const __m256 rho_j = f[3], c0_j = f[5], p_pos_j = f[6], m_j = f[7];
     const __m256 theta_j = f[12], stiff_j = f[13];
     const __m256i key = _mm256_castps_si256(f[15]);
@@ -2031,12 +2029,7 @@ struct Terms {
         _mm256_store_ps(eys, ey);
         _mm256_store_ps(mxs, zero);
         _mm256_store_ps(mys, zero);
-        for (unsigned b = molten_bits; b != 0; b &= b - 1) {
-            const unsigned l = static_cast<unsigned>(__builtin_ctz(b));
-            const float mc = molten_cohesion(rs[l], dx, shares[l], cbars[l]);
-            mxs[l] = mc * exs[l];
-            mys[l] = mc * eys[l];
-        }
+        molten_lanes(molten_bits, dx, rs, shares, cbars, exs, eys, mxs, mys);
         nmx = negated(_mm256_load_ps(mxs));
         nmy = negated(_mm256_load_ps(mys));
     }
