@@ -1266,6 +1266,199 @@ QUILM_LANES16_END
 }  // namespace
 #endif
 
+#if defined(QUILM_HAVE_LANES16) && defined(QUILM_HAVE_LANES8)
+namespace {
+
+// Eight-lane primitives with the NaN rules of response16's min, max and
+// clamp; masks are vectors of all-set or all-clear lanes.
+namespace ops8 {
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 splat(float x) {
+    return _mm256_set1_ps(x);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 add(__m256 a, __m256 b) {
+    return _mm256_add_ps(a, b);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 sub(__m256 a, __m256 b) {
+    return _mm256_sub_ps(a, b);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 mul(__m256 a, __m256 b) {
+    return _mm256_mul_ps(a, b);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 div(__m256 a, __m256 b) {
+    return _mm256_div_ps(a, b);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 lt(__m256 a, __m256 b) {
+    return _mm256_cmp_ps(a, b, _CMP_LT_OQ);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 le(__m256 a, __m256 b) {
+    return _mm256_cmp_ps(a, b, _CMP_LE_OQ);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 gt(__m256 a, __m256 b) {
+    return _mm256_cmp_ps(a, b, _CMP_GT_OQ);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 ge(__m256 a, __m256 b) {
+    return _mm256_cmp_ps(a, b, _CMP_GE_OQ);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 nan_lanes(__m256 x) {
+    return _mm256_cmp_ps(x, x, _CMP_UNORD_Q);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 both(__m256 a, __m256 b) {
+    return _mm256_and_ps(a, b);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 either(__m256 a, __m256 b) {
+    return _mm256_or_ps(a, b);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 but_not(__m256 a, __m256 b) {
+    return _mm256_andnot_ps(b, a);
+}
+// m ? a : b lane by lane.
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 select(__m256 m, __m256 a, __m256 b) {
+    return _mm256_blendv_ps(b, a, m);
+}
+// m ? x : +0 lane by lane.
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 kept(__m256 m, __m256 x) {
+    return _mm256_and_ps(m, x);
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 maxf(__m256 a, __m256 b) {
+    return select(nan_lanes(b), a, _mm256_max_ps(a, b));
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 minf(__m256 a, __m256 b) {
+    return select(nan_lanes(b), a, _mm256_min_ps(a, b));
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 clampf(__m256 x, __m256 lo, __m256 hi) {
+    return select(lt(x, lo), lo, select(gt(x, hi), hi, x));
+}
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 negated(__m256 x) {
+    return _mm256_xor_ps(x, _mm256_set1_ps(-0.0f));
+}
+[[gnu::always_inline]] QUILM_AVX2 inline unsigned bits(__m256 m) {
+    return static_cast<unsigned>(_mm256_movemask_ps(m));
+}
+// The floats of a ring of sixteen at the slots in `slot`.
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 by_slot(const float* ring, __m256i slot) {
+    const __m256 lo = _mm256_permutevar8x32_ps(_mm256_load_ps(ring), slot);
+    const __m256 hi = _mm256_permutevar8x32_ps(_mm256_load_ps(ring + 8), slot);
+    return select(_mm256_castsi256_ps(_mm256_cmpgt_epi32(slot, _mm256_set1_epi32(7))), hi, lo);
+}
+
+}  // namespace ops8
+
+// sides16_2d for particles i0 .. i0 + 7, all of them inside the material
+// table, by the same operations in the same order (sides16::matter_side),
+// eight lanes at a time, then the eight records by two transpositions.
+// Lanes that hold a NaN take side_of, as there.
+QUILM_AVX2 void sides8_2d(const ContinuumWorld& w, std::size_t i0, __m256i id, ForceSide* hot,
+                          float* rho_star_out) {
+    using namespace ops8;
+    const __m256i status = _mm256_cvtepu8_epi32(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w.status.data() + i0)));
+    const __m256 t = _mm256_loadu_ps(w.temperature.data() + i0);
+    const __m256 e = _mm256_loadu_ps(w.energy.data() + i0);
+    const __m256 rho = _mm256_loadu_ps(w.rho.data() + i0);
+    const __m256 rho_ref = _mm256_loadu_ps(w.rho_ref.data() + i0);
+    const __m256 damage = _mm256_loadu_ps(w.damage.data() + i0);
+    const __m256 pressure = _mm256_loadu_ps(w.pressure.data() + i0);
+    const __m256 mass = _mm256_loadu_ps(w.mass.data() + i0);
+    const response16::RowColumns& rc = response16::ROW_COLUMNS;
+    const __m256 melt = _mm256_i32gather_ps(rc.melt_temperature, id, 4);
+    const __m256 cv = _mm256_i32gather_ps(rc.cv_floor, id, 4);
+    const __m256 c0_sq = _mm256_i32gather_ps(rc.c0_sq, id, 4);
+    const __m256 c0 = _mm256_i32gather_ps(sides16::SIDE_COLUMNS.c0, id, 4);
+    const __m256 hs = _mm256_i32gather_ps(sides16::SIDE_COLUMNS.hugoniot_s, id, 4);
+    const __m256 reacted = _mm256_castsi256_ps(
+        _mm256_cmpeq_epi32(status, _mm256_set1_epi32(status_code(ParticleStatus::Reacted))));
+    const auto homologous = [&](__m256 temp) QUILM_AVX2 {
+        const __m256 span = maxf(sub(melt, splat(300.0f)), splat(50.0f));
+        return select(ge(temp, melt), splat(1.0f),
+                      clampf(div(sub(temp, splat(300.0f)), span), splat(0.0f), splat(1.0f)));
+    };
+    const __m256 theta = homologous(t);
+    // strength_temperature: the cold compression energy, never more than
+    // the energy held, left out.
+    const __m256 rho_r = maxf(rho_ref, splat(1e-4f));
+    const __m256 mu = minf(sub(div(rho, rho_r), splat(1.0f)), splat(0.72f));
+    const __m256 k = mul(rho_r, c0_sq);
+    const __m256 mu2 = mul(mu, mu);
+    const __m256 a2 = sub(mul(splat(2.0f), hs), splat(1.0f));
+    const __m256 a3 = mul(hs, sub(mul(splat(3.0f), hs), splat(1.0f)));
+    const __m256 p_h = add(add(mul(k, mu), mul(mul(a2, k), mu2)), mul(mul(a3, k), mul(mu2, mu)));
+    const __m256 cold =
+        kept(gt(mu, splat(0.0f)), div(mul(mul(splat(0.5f), p_h), mu), maxf(rho, splat(1e-5f))));
+    const __m256 stored = minf(cold, maxf(e, splat(0.0f)));
+    const __m256 t_strength = select(gt(stored, splat(0.0f)), sub(t, div(stored, cv)), t);
+    const __m256 th = homologous(t_strength);
+    const __m256 sf = but_not(mul(sub(splat(1.0f), mul(th, _mm256_sqrt_ps(th))),
+                                  sub(splat(1.0f), clampf(damage, splat(0.0f), splat(1.0f)))),
+                              reacted);
+    const __m256 z = mul(select(reacted, splat(0.22f), c0), rho);
+    const __m256 rho_star =
+        select(reacted, maxf(maxf(rho, mul(splat(0.35f), rho_ref)), splat(1e-5f)),
+               maxf(rho, splat(1e-5f)));
+    const __m256 floor_ref = maxf(rho_ref, splat(1e-4f));
+    const __m256 sxx = sub(mul(sf, _mm256_loadu_ps(w.s_xx.data() + i0)), pressure);
+    const __m256 syy = sub(mul(sf, _mm256_loadu_ps(w.s_yy.data() + i0)), pressure);
+    const __m256i body = _mm256_cvtepu16_epi32(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.body_id.data() + i0)));
+    // Field by field in the record's order, then one record to two rows.
+    __m256 v[16];
+    v[0] = sf;
+    v[1] = div(mass, rho_star);
+    v[2] = z;
+    v[3] = rho;
+    v[4] = div(rho, floor_ref);
+    v[5] = c0;
+    v[6] = maxf(pressure, splat(0.0f));
+    v[7] = mass;
+    v[8] = sxx;
+    v[9] = syy;
+    v[10] = mul(sf, _mm256_loadu_ps(w.s_xy.data() + i0));
+    v[11] = maxf(maxf(sxx, syy), _mm256_setzero_ps());
+    v[12] = theta;
+    v[13] = mul(rho_ref, c0_sq);
+    v[14] = div(mass, floor_ref);
+    v[15] = _mm256_castsi256_ps(_mm256_or_si256(_mm256_or_si256(body, _mm256_slli_epi32(id, 16)),
+                                                _mm256_slli_epi32(status, 24)));
+    _mm256_storeu_ps(rho_star_out + i0, rho_star);
+    // Which NaN a lane ends with hangs on operand orders the compiler
+    // picks, so only the scalar form may say: lanes holding one take it.
+    __m256 broken = nan_lanes(rho_star);
+    for (int f = 0; f < 15; ++f) broken = either(broken, nan_lanes(v[f]));
+    lanes8::transpose8(v);
+    lanes8::transpose8(v + 8);
+    for (int l = 0; l < 8; ++l) {
+        float* const row = reinterpret_cast<float*>(hot + i0 + l);
+        _mm256_store_ps(row, v[l]);
+        _mm256_store_ps(row + 8, v[8 + l]);
+    }
+    for (unsigned b = bits(broken); b != 0; b &= b - 1) {
+        const unsigned l = static_cast<unsigned>(__builtin_ctz(b));
+        side_of(w, i0 + l, hot[i0 + l], rho_star_out[i0 + l]);
+    }
+}
+
+// The sides of [b, e) eight at a time, as far as whole blocks reach;
+// returns where the blocks end. A block with a material outside the table
+// takes side_of.
+QUILM_AVX2 std::size_t sides_blocks8_2d(const ContinuumWorld& w, ForceSide* hot, float* rho_star,
+                                        std::size_t b, std::size_t e) {
+    std::size_t k = b;
+    for (; k + 8 <= e; k += 8) {
+        const __m256i id = _mm256_cvtepu8_epi32(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w.material.data() + k)));
+        const bool known = _mm256_movemask_ps(_mm256_castsi256_ps(
+                               _mm256_cmpgt_epi32(_mm256_set1_epi32(MATERIAL_COUNT), id))) == 0xFF;
+        if (known) {
+            sides8_2d(w, k, id, hot, rho_star);
+        } else {
+            for (std::size_t q = k; q < k + 8; ++q) side_of(w, q, hot[q], rho_star[q]);
+        }
+    }
+    return k;
+}
+
+}  // namespace
+#endif
+
 void fill_force_sides_2d(const ContinuumWorld& w, ForcePassInputs2D& in, std::size_t b,
                          std::size_t e) {
     ForceSide* const hot = in.hot.data();
@@ -1273,6 +1466,9 @@ void fill_force_sides_2d(const ContinuumWorld& w, ForcePassInputs2D& in, std::si
     std::size_t k = b;
 #if defined(QUILM_HAVE_LANES16)
     if (integrate_lanes() == 16) k = sides_blocks16_2d(w, hot, rho_star, b, e);
+#endif
+#if defined(QUILM_HAVE_LANES16) && defined(QUILM_HAVE_LANES8)
+    if (eight_lanes()) k = sides_blocks8_2d(w, hot, rho_star, b, e);
 #endif
     for (; k < e; ++k) side_of(w, k, hot[k], rho_star[k]);
 }
@@ -1821,81 +2017,13 @@ QUILM_LANES16_END
 #endif
 
 #if defined(QUILM_HAVE_LANES16) && defined(QUILM_HAVE_LANES8)
+
 // contact_front16 for the eight-lane records: the law over the queue's
 // front vector of pairs in two halves of eight, each lane in the scalar
-// order of operations, with the NaN rules of response16's min, max and
-// clamp; masks are vectors of all-set or all-clear lanes. Each pair's terms
-// are then added to its record's sums one by one, in the order
-// contact_front16 adds them.
+// order of operations. Each pair's terms are then added to its record's
+// sums one by one, in the order contact_front16 adds them.
 namespace contacts8 {
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 splat(float x) {
-    return _mm256_set1_ps(x);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 add(__m256 a, __m256 b) {
-    return _mm256_add_ps(a, b);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 sub(__m256 a, __m256 b) {
-    return _mm256_sub_ps(a, b);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 mul(__m256 a, __m256 b) {
-    return _mm256_mul_ps(a, b);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 div(__m256 a, __m256 b) {
-    return _mm256_div_ps(a, b);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 lt(__m256 a, __m256 b) {
-    return _mm256_cmp_ps(a, b, _CMP_LT_OQ);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 le(__m256 a, __m256 b) {
-    return _mm256_cmp_ps(a, b, _CMP_LE_OQ);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 gt(__m256 a, __m256 b) {
-    return _mm256_cmp_ps(a, b, _CMP_GT_OQ);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 ge(__m256 a, __m256 b) {
-    return _mm256_cmp_ps(a, b, _CMP_GE_OQ);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 nan_lanes(__m256 x) {
-    return _mm256_cmp_ps(x, x, _CMP_UNORD_Q);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 both(__m256 a, __m256 b) {
-    return _mm256_and_ps(a, b);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 either(__m256 a, __m256 b) {
-    return _mm256_or_ps(a, b);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 but_not(__m256 a, __m256 b) {
-    return _mm256_andnot_ps(b, a);
-}
-// m ? a : b lane by lane.
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 select(__m256 m, __m256 a, __m256 b) {
-    return _mm256_blendv_ps(b, a, m);
-}
-// m ? x : +0 lane by lane.
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 kept(__m256 m, __m256 x) {
-    return _mm256_and_ps(m, x);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 maxf(__m256 a, __m256 b) {
-    return select(nan_lanes(b), a, _mm256_max_ps(a, b));
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 minf(__m256 a, __m256 b) {
-    return select(nan_lanes(b), a, _mm256_min_ps(a, b));
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 clampf(__m256 x, __m256 lo, __m256 hi) {
-    return select(lt(x, lo), lo, select(gt(x, hi), hi, x));
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 negated(__m256 x) {
-    return _mm256_xor_ps(x, _mm256_set1_ps(-0.0f));
-}
-[[gnu::always_inline]] QUILM_AVX2 inline unsigned bits(__m256 m) {
-    return static_cast<unsigned>(_mm256_movemask_ps(m));
-}
-// The floats of a ring of sixteen at the slots in `slot`.
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 by_slot(const float* ring, __m256i slot) {
-    const __m256 lo = _mm256_permutevar8x32_ps(_mm256_load_ps(ring), slot);
-    const __m256 hi = _mm256_permutevar8x32_ps(_mm256_load_ps(ring + 8), slot);
-    return select(_mm256_castsi256_ps(_mm256_cmpgt_epi32(slot, _mm256_set1_epi32(7))), hi, lo);
-}
+using namespace ops8;
 
 // Each term of the law by lane, for the pairs of the front.
 struct Terms {

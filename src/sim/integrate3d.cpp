@@ -21,6 +21,7 @@
 #include "common/invariant.hpp"
 #include "common/pool.hpp"
 #include "sim/lanes16.hpp"
+#include "sim/lanes8.hpp"
 #include "sim/response16.hpp"
 
 namespace quilm {
@@ -455,7 +456,8 @@ std::atomic<unsigned> pinned_lanes{0};
 
 bool integrate_lanes16() {
 #if defined(QUILM_HAVE_LANES16)
-    return pinned_lanes.load(std::memory_order_relaxed) != 1 && lanes16::available();
+    const unsigned pinned = pinned_lanes.load(std::memory_order_relaxed);
+    return pinned != 1 && pinned != 8 && lanes16::available();
 #else
     return false;
 #endif
@@ -512,11 +514,21 @@ StatusCounts integrate_3d(ContinuumWorld3D& w, float dt, float dx, std::uint64_t
 }
 
 void pin_integrate_lanes(unsigned lanes) {
-    pinned_lanes.store(lanes == 1 || lanes == 16 ? lanes : 0, std::memory_order_relaxed);
+    pinned_lanes.store(lanes == 1 || lanes == 8 || lanes == 16 ? lanes : 0,
+                       std::memory_order_relaxed);
 }
 
 unsigned integrate_lanes() {
     return integrate_lanes16() ? 16 : 1;
+}
+
+bool eight_lanes() {
+#if defined(QUILM_HAVE_LANES8)
+    return !integrate_lanes16() && pinned_lanes.load(std::memory_order_relaxed) != 1 &&
+           lanes8::available();
+#else
+    return false;
+#endif
 }
 
 }  // namespace quilm

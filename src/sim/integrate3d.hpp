@@ -24,14 +24,20 @@ StatusCounts integrate_3d(ContinuumWorld3D& w, float dt, float dx, std::uint64_t
 
 // The width of this pass and of the 2D one, and of the other light
 // per-particle passes of the steps (the prepare launches of both worlds,
-// the step-length maps), for the tests and benchmarks that hold their
-// sixteen-lane forms to the bits of the scalar ones: 1 pins
-// the scalar forms, 16 sixteen particles to a vector where the processor
-// runs AVX-512 (else scalar), 0 the widest it runs. Every width gives the
-// same result.
+// the step-length maps, the 2D force sides), for the tests and benchmarks
+// that hold their wide forms to the bits of the scalar ones: 1 pins the
+// scalar forms, 16 sixteen particles to a vector where the processor runs
+// AVX-512 (else as 0), 8 the eight-lane forms where the processor runs
+// AVX2 (the passes without one scalar), 0 the widest it runs. Every width
+// gives the same result.
 void pin_integrate_lanes(unsigned lanes);
 
 // The width in use: 1 or 16.
 unsigned integrate_lanes();
+
+// Whether the passes with an eight-lane form take it: the sixteen-lane
+// forms are not in use, the processor runs AVX2 and the passes are not
+// held to the scalar forms.
+bool eight_lanes();
 
 }  // namespace quilm

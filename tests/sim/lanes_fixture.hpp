@@ -27,6 +27,11 @@ inline bool sixteen_lanes_run() {
     return integrate_lanes() == 16;
 }
 
+inline bool eight_lanes_run() {
+    PinnedLanes pin(8);
+    return eight_lanes();
+}
+
 // Every particle array of x and y bit for bit; names the first difference.
 template <class World>
 ::testing::AssertionResult same_bits(World& x, World& y) {

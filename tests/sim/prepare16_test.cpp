@@ -121,36 +121,42 @@ void fill_3d(World& w, std::size_t n, std::uint32_t seed) {
 constexpr std::size_t COUNTS[] = {23, 2011, 5003};
 constexpr int WORKERS[] = {1, 3, 8};
 
+// Under AVX2 the launch is scalar but for the force sides, eight to a vector.
 TEST(PrepareLanes, Launch2DGivesTheScalarBits) {
-    if (!sixteen_lanes_run()) GTEST_SKIP() << "the processor lacks AVX-512";
-    for (const std::size_t n : COUNTS)
-        for (const int workers : WORKERS)
-            for (const bool predict_first : {false, true}) {
-                SCOPED_TRACE(::testing::Message() << n << " particles, " << workers
-                                                  << " workers, predict " << predict_first);
-                ContinuumWorld scalar(0.35f);
-                fill_2d(scalar, n, static_cast<std::uint32_t>(n + workers));
-                ContinuumWorld wide = scalar;
-                std::vector<ForceSide> hot;
-                std::vector<float> rho_star;
-                for (const float dt : {0.02f, 0.0f, 0.085f}) {
-                    {
-                        PinnedLanes pin(1);
-                        pool::run_with_workers(workers,
-                                               [&] { prepare_step_2d(scalar, dt, predict_first); });
-                        hot = force_inputs_2d().hot;
-                        rho_star = force_inputs_2d().rho_star;
+    std::vector<unsigned> widths;
+    if (testing::eight_lanes_run()) widths.push_back(8);
+    if (sixteen_lanes_run()) widths.push_back(16);
+    if (widths.empty()) GTEST_SKIP() << "the processor lacks AVX2";
+    for (const unsigned lanes : widths)
+        for (const std::size_t n : COUNTS)
+            for (const int workers : WORKERS)
+                for (const bool predict_first : {false, true}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << lanes << " lanes, " << n << " particles, " << workers
+                                 << " workers, predict " << predict_first);
+                    ContinuumWorld scalar(0.35f);
+                    fill_2d(scalar, n, static_cast<std::uint32_t>(n + workers));
+                    ContinuumWorld wide = scalar;
+                    std::vector<ForceSide> hot;
+                    std::vector<float> rho_star;
+                    for (const float dt : {0.02f, 0.0f, 0.085f}) {
+                        {
+                            PinnedLanes pin(1);
+                            pool::run_with_workers(
+                                workers, [&] { prepare_step_2d(scalar, dt, predict_first); });
+                            hot = force_inputs_2d().hot;
+                            rho_star = force_inputs_2d().rho_star;
+                        }
+                        {
+                            PinnedLanes pin(lanes);
+                            pool::run_with_workers(
+                                workers, [&] { prepare_step_2d(wide, dt, predict_first); });
+                        }
+                        ASSERT_TRUE(same_world(scalar, wide));
+                        ASSERT_TRUE(same_bytes(hot, force_inputs_2d().hot, "force sides"));
+                        ASSERT_TRUE(same_bytes(rho_star, force_inputs_2d().rho_star, "rho*"));
                     }
-                    {
-                        PinnedLanes pin(16);
-                        pool::run_with_workers(workers,
-                                               [&] { prepare_step_2d(wide, dt, predict_first); });
-                    }
-                    ASSERT_TRUE(same_world(scalar, wide));
-                    ASSERT_TRUE(same_bytes(hot, force_inputs_2d().hot, "force sides"));
-                    ASSERT_TRUE(same_bytes(rho_star, force_inputs_2d().rho_star, "rho*"));
                 }
-            }
 }
 
 TEST(PrepareLanes, Launch3DGivesTheScalarBits) {
