@@ -8,9 +8,9 @@
 // pointers gathered once: byte stores (status) may alias anything, and
 // through std::vector they would make the compiler reload every array base
 // after each of them. Where the processor runs AVX-512 the pass takes
-// sixteen particles at a time (integrate_block16), to the same bits; the
-// scalar integrate_particle stays the reference and takes what the wide
-// form leaves.
+// sixteen particles at a time, and eight where it runs AVX2
+// (integrate3d_block.inc), to the same bits; the scalar integrate_particle
+// stays the reference and takes what the wide forms leave.
 #include "sim/integrate3d.hpp"
 
 #include <algorithm>
@@ -20,9 +20,11 @@
 
 #include "common/invariant.hpp"
 #include "common/pool.hpp"
+#include "sim/lane_tables.hpp"
 #include "sim/lanes16.hpp"
 #include "sim/lanes8.hpp"
 #include "sim/response16.hpp"
+#include "sim/response8.hpp"
 
 namespace quilm {
 namespace {
@@ -229,33 +231,45 @@ StatusCounts integrate_particle(const Arrays3D& a, std::size_t i, const StepScal
     return particle_counts(t, r.melt_temperature, reacted, d);
 }
 
-#if defined(QUILM_HAVE_LANES16)
-
-// ---- sixteen particles at a time ------------------------------------------------
+// ---- blocks of sixteen or eight particles ---------------------------------------
 //
-// integrate_particle on sixteen consecutive particles, for the lanes of
-// inert matter that has not reacted: those hold no reaction state, so
-// their status, timer and age stay as they are and every law runs without
-// the reaction machines. The other lanes, and any whose kick or drift
-// overflows or whose result holds a NaN, are left untouched and then taken
-// by integrate_particle; as each particle reads and writes only its own
-// entries, the order is free.
+// integrate_particle on consecutive particles for the lanes of inert
+// matter that has not reacted (integrate3d_block.inc), sixteen at a time
+// under AVX-512 and eight under AVX2.
 
 static_assert(sizeof(StepOut3D) == 80 && offsetof(StepOut3D, velocity_gradient) == 40 &&
                   offsetof(StepOut3D, neighbor_count) == 76,
               "the record transposition reads twenty words a record");
 
+// The block of sixteen particles at i into the cache (prefetch_lines).
+inline void prefetch_block(const Arrays3D& a, std::size_t i) {
+    using lane_tables::prefetch_lines;
+    const void* const floats[] = {a.rho_ref,      a.rho,         a.s_xx,        a.s_yy,
+                                  a.s_xy,         a.s_xz,        a.s_yz,        a.pressure,
+                                  a.net_pressure, a.energy,      a.temperature, a.plastic_strain,
+                                  a.damage,       a.contact_load};
+    for (const void* f : floats) prefetch_lines(f, i * sizeof(float), 1);
+    for (const void* v : {a.vel, a.acc, a.xsph}) prefetch_lines(v, i * sizeof(glm::vec3), 3);
+    prefetch_lines(a.step_out, i * sizeof(StepOut3D), 20);
+}
+
+#if defined(QUILM_HAVE_LANES16)
+
+namespace wide16 {
+
 QUILM_LANES16_BEGIN
+
+using namespace response16;
 
 // Twenty-word records as one vector per word: the first sixteen through the
 // transposition, the last four gathered.
-struct Records16 {
+struct Records {
     __m512 w[20];
 };
 
-QUILM_AVX512 inline Records16 load_records(const StepOut3D* rec) {
+QUILM_AVX512 inline Records load_records(const StepOut3D* rec) {
     const float* f = reinterpret_cast<const float*>(rec);
-    Records16 r;
+    Records r;
     __m512 rows[16];
 #pragma GCC unroll 16
     for (int l = 0; l < 16; ++l) rows[l] = _mm512_loadu_ps(f + 20 * l);
@@ -269,186 +283,55 @@ QUILM_AVX512 inline Records16 load_records(const StepOut3D* rec) {
     return r;
 }
 
-QUILM_AVX512 inline __mmask16 fewer_than(__m512i n, int count) {
-    return _mm512_cmplt_epi32_mask(n, _mm512_set1_epi32(count));
-}
-
-// The block of sixteen particles at i into the cache (prefetch_lines).
-inline void prefetch_block(const Arrays3D& a, std::size_t i) {
-    const void* const floats[] = {a.rho_ref,      a.rho,         a.s_xx,        a.s_yy,
-                                  a.s_xy,         a.s_xz,        a.s_yz,        a.pressure,
-                                  a.net_pressure, a.energy,      a.temperature, a.plastic_strain,
-                                  a.damage,       a.contact_load};
-    for (const void* f : floats) response16::prefetch_lines(f, i * sizeof(float), 1);
-    for (const void* v : {a.vel, a.acc, a.xsph})
-        response16::prefetch_lines(v, i * sizeof(glm::vec3), 3);
-    response16::prefetch_lines(a.step_out, i * sizeof(StepOut3D), 20);
-}
-
-QUILM_AVX512 StatusCounts integrate_block16(const Arrays3D& a, std::size_t i0,
-                                            const StepScalars& k) {
-    using namespace response16;
-    prefetch_block(a, i0 + response16::PREFETCH_AHEAD);
-    const float dt = k.motion.dt;
-    const __m512 zero = splat(0.0f);
-    const std::uint8_t* material = a.material + i0;
-
-    const __m512i id =
-        _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(material)));
-    const __m512i status =
-        _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a.status + i0)));
-    const Rows16 r = rows_of(id);
-    // Lanes this form takes; narrowed below where a lane needs the scalar form.
-    __mmask16 scalar = ~(r.inert & _mm512_cmpneq_epi32_mask(status, _mm512_set1_epi32(REACTED)));
-    const __mmask16 wide = static_cast<__mmask16>(~scalar);
-
-    const Records16 rec = load_records(a.step_out + i0);
-    const Vec16x3 rec_acc{rec.w[0], rec.w[1], rec.w[2]};
-    const Vec16x3 rec_xsph{rec.w[3], rec.w[4], rec.w[5]};
-    const __m512i n = _mm512_and_si512(_mm512_castps_si512(rec.w[19]), _mm512_set1_epi32(0xFFFF));
-    const NeighborRules& nr = NEIGHBOR_RULES_3D;
-
-    const __m512 rho_ref = _mm512_loadu_ps(a.rho_ref + i0);
-    const __m512 p = _mm512_loadu_ps(a.pressure + i0);
-    const __m512 c_new = finite_or_zero(rec.w[8]);
-    const __m512 t_in = _mm512_loadu_ps(a.temperature + i0);
-    const __mmask16 molten = ge(t_in, r.melt_temperature);
-    __m512 d = unit_interval(_mm512_loadu_ps(a.damage + i0));
-
-    const __mmask16 acc_ok = all_finite(rec_acc);
-    const Vec16x3 av = zero_unless(acc_ok, rec_acc);
-
-    const __m512 contact =
-        add(mul(splat(0.35f), c_new), mul(splat(0.65f), _mm512_loadu_ps(a.contact_load + i0)));
-
-    const __m512 rho = update_density(_mm512_loadu_ps(a.rho + i0), rho_ref,
-                                      finite_or_zero(rec.w[6]), dt, fewer_than(n, nr.relax_below),
-                                      fewer_than(n, nr.dense_relax_below), d, molten, c_new);
-
-    const __m512 soft = thermal_softening(softening_theta(t_in, r), r, wide);
-
-    __m512 sxx = zero, syy = zero, sxy = zero, sxz = zero, syz = zero;
-    __m512 sigma = zero, q = zero;
-    __m512 plastic = _mm512_loadu_ps(a.plastic_strain + i0);
-    const __mmask16 solid = wide & ~molten;
-    if (solid != 0) {
-        __m512 l[9];
-#pragma GCC unroll 9
-        for (int e = 0; e < 9; ++e)
-            l[e] = clampf(finite_or_zero(rec.w[10 + e]), splat(-4.5f), splat(4.5f));
-        const __m512 t = mul(add(add(l[0], l[4]), l[8]), splat(0.3333333f));
-        const __m512 half = splat(0.5f), two = splat(2.0f);
-        const __m512 dxx = sub(l[0], t), dyy = sub(l[4], t), dzz = sub(l[8], t);
-        const __m512 w01 = mul(sub(l[1], l[3]), half), w02 = mul(sub(l[2], l[6]), half),
-                     w12 = mul(sub(l[5], l[7]), half);
-        const __m512 d01 = mul(add(l[1], l[3]), half), d02 = mul(add(l[2], l[6]), half),
-                     d12 = mul(add(l[5], l[7]), half);
-        const __m512 g = effective_shear_modulus(r, d, soft);
-        const __m512 g2 = mul(two, g), vdt = splat(dt);
-
-        const __m512 oxx = _mm512_loadu_ps(a.s_xx + i0), oyy = _mm512_loadu_ps(a.s_yy + i0),
-                     oxy = _mm512_loadu_ps(a.s_xy + i0), oxz = _mm512_loadu_ps(a.s_xz + i0),
-                     oyz = _mm512_loadu_ps(a.s_yz + i0);
-        const __m512 ozz = _mm512_xor_ps(add(oxx, oyy), splat(-0.0f));
-        __m512 xx =
-            add(oxx, mul(vdt, add(mul(g2, dxx), mul(two, add(mul(w01, oxy), mul(w02, oxz))))));
-        __m512 yy =
-            add(oyy, mul(vdt, add(mul(g2, dyy), mul(two, sub(mul(w12, oyz), mul(w01, oxy))))));
-        __m512 xy =
-            add(oxy, mul(vdt, add(add(add(mul(g2, d01), mul(w01, sub(oyy, oxx))), mul(w02, oyz)),
-                                  mul(w12, oxz))));
-        __m512 xz =
-            add(oxz, mul(vdt, sub(add(add(mul(g2, d02), mul(w01, oyz)), mul(w02, sub(ozz, oxx))),
-                                  mul(w12, oxy))));
-        __m512 yz =
-            add(oyz, mul(vdt, sub(sub(add(mul(g2, d12), mul(w12, sub(ozz, oyy))), mul(w01, oxz)),
-                                  mul(w02, oxy))));
-
-        const __m512 sum_sq = add(add(add(mul(dxx, dxx), mul(dyy, dyy)), mul(dzz, dzz)),
-                                  mul(two, add(add(mul(d01, d01), mul(d02, d02)), mul(d12, d12))));
-        const __m512 strain_rate = equivalent_strain_rate(sum_sq);
-        const __m512 zz = add(xx, yy);
-        const __m512 vm = _mm512_sqrt_ps(maxf(
-            zero,
-            mul(splat(3.0f), add(add(add(mul(xy, xy), mul(xz, xz)), mul(yz, yz)),
-                                 mul(half, add(add(mul(xx, xx), mul(yy, yy)), mul(zz, zz)))))));
-        const __mmask16 ok = finite_lanes(vm);
-        const PlasticReturn16 ret =
-            radial_return(r, material, solid & ok, vm, p, d, plastic, strain_rate, soft, g, rho);
-        // A deviator that is no longer a number carries nothing.
-        sxx = _mm512_maskz_mov_ps(solid & ok, mul(xx, ret.scale));
-        syy = _mm512_maskz_mov_ps(solid & ok, mul(yy, ret.scale));
-        sxy = _mm512_maskz_mov_ps(solid & ok, mul(xy, ret.scale));
-        sxz = _mm512_maskz_mov_ps(solid & ok, mul(xz, ret.scale));
-        syz = _mm512_maskz_mov_ps(solid & ok, mul(yz, ret.scale));
-        plastic = select(solid & ok, add(plastic, ret.plastic_strain_increment), plastic);
-        q = _mm512_maskz_mov_ps(solid & ok, ret.heat);
-        sigma = _mm512_maskz_mov_ps(solid & ok, ret.von_mises);
-    }
-
-    const __m512 shear = mul(splat(0.57735026f), sigma);
-    const __m512 minus_p = _mm512_xor_ps(p, splat(-0.0f));
-    const DamageDrive16 drive{minus_p, sub(mul(splat(0.6666667f), sigma), p), shear, sigma,
-                              static_cast<__mmask16>(~lt(p, zero))};
-    d = grow_damage(r, material, wide, d, p, plastic, rho_ref, soft, drive, dt);
-
-    const Vec16x3 xv = zero_unless(all_finite(rec_xsph), rec_xsph);
-    const Vec16x3 v0 = load_vec3(a.vel + i0);
-    Vec16x3 v = zero_unless(all_finite(v0), v0);
-    v = kick_velocity(v, av, k.motion, scalar);
-    Vec16x3 at{zero, zero, zero}, moved{zero, zero, zero};
-    __mmask16 move = 0;
-    if (k.motion.first_step) {
-        at = load_vec3(a.pos + i0);
-        moved = add(at, first_step_drift(v, xv, k.motion, scalar));
-        move = all_finite(at);
-    }
-
-    const __m512 nf = _mm512_cvtepi32_ps(n);
-    const __m512 exposure = clampf(mul(splat(0.22f), sub(splat(28.0f), nf)), zero, splat(6.0f));
-    const __m512 rad =
-        radiative_loss(fewer_than(n, 28) & gt(t_in, splat(700.0f)), t_in, exposure, dt);
-
-    d = heal_damage(r, d, t_in, c_new, static_cast<__mmask16>(~fewer_than(n, nr.heal_from)), dt);
-
-    const HeatUpdate16 heat =
-        update_heat(r, _mm512_loadu_ps(a.energy + i0), t_in, finite_or_zero(rec.w[7]), q, rad, dt);
-
-    // Which NaN an operation on two NaNs returns depends on the order of
-    // its operands, and the compiler orders those of a sum or a product as
-    // it likes, in either form. Any other result has one value, so a lane
-    // whose result holds a NaN (broken input carried along) is left to the
-    // scalar form, which alone says which NaN it carries.
-    scalar |= nan_lanes(sxx) | nan_lanes(syy) | nan_lanes(sxy) | nan_lanes(sxz) | nan_lanes(syz) |
-              nan_lanes(plastic) | nan_lanes(d) | nan_lanes(heat.energy) |
-              nan_lanes(heat.temperature) | nan_lanes(rho) | nan_lanes(contact) | any_nan(v) |
-              (move & any_nan(moved));
-    const __mmask16 store = static_cast<__mmask16>(~scalar);
-
-    if (k.motion.first_step) store_vec3(a.pos + i0, select(move & store, moved, at));
-    store_vec3(a.vel + i0, select(store, v, v0));
-    // Both are the record's own when finite, zero otherwise, whichever form
-    // integrates the particle.
-    store_vec3(a.acc + i0, av);
-    store_vec3(a.xsph + i0, xv);
-    _mm512_mask_storeu_ps(a.s_xx + i0, store, sxx);
-    _mm512_mask_storeu_ps(a.s_yy + i0, store, syy);
-    _mm512_mask_storeu_ps(a.s_xy + i0, store, sxy);
-    _mm512_mask_storeu_ps(a.s_xz + i0, store, sxz);
-    _mm512_mask_storeu_ps(a.s_yz + i0, store, syz);
-    _mm512_mask_storeu_ps(a.plastic_strain + i0, store, plastic);
-    _mm512_mask_storeu_ps(a.damage + i0, store, d);
-    _mm512_mask_storeu_ps(a.energy + i0, store, heat.energy);
-    _mm512_mask_storeu_ps(a.temperature + i0, store, heat.temperature);
-    _mm512_mask_storeu_ps(a.net_pressure + i0, store, p);
-    _mm512_mask_storeu_ps(a.rho + i0, store, rho);
-    _mm512_mask_storeu_ps(a.contact_load + i0, store, contact);
-
-    return block_counts(store, heat.temperature, r.melt_temperature, d, scalar,
-                        [&](unsigned l) { return integrate_particle(a, i0 + l, k); });
-}
+#define QUILM_LANE_FN QUILM_AVX512
+#include "sim/integrate3d_block.inc"
+#undef QUILM_LANE_FN
 
 QUILM_LANES16_END
+
+}  // namespace wide16
+
+#endif
+
+#if defined(QUILM_HAVE_LANES8)
+
+namespace wide8 {
+
+using namespace response8;
+
+// Twenty-word records as one vector per word: words 0-7 and 8-15 of the
+// eight records by two eight-by-eight transposes, words 16-19 by a
+// four-by-four transpose in each half (records l and l + 4 side by side).
+struct Records {
+    __m256 w[20];
+};
+
+QUILM_AVX2 inline Records load_records(const StepOut3D* rec) {
+    const float* f = reinterpret_cast<const float*>(rec);
+    Records r;
+#pragma GCC unroll 8
+    for (int l = 0; l < 8; ++l) {
+        r.w[l] = _mm256_loadu_ps(f + 20 * l);
+        r.w[8 + l] = _mm256_loadu_ps(f + 20 * l + 8);
+    }
+    lanes8::transpose8(r.w);
+    lanes8::transpose8(r.w + 8);
+    __m256 last[4];
+#pragma GCC unroll 4
+    for (int l = 0; l < 4; ++l)
+        last[l] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f + 20 * l + 16)),
+                                       _mm_loadu_ps(f + 20 * (l + 4) + 16), 1);
+    lanes8::transpose4_halves(last[0], last[1], last[2], last[3]);
+#pragma GCC unroll 4
+    for (int e = 0; e < 4; ++e) r.w[16 + e] = last[e];
+    return r;
+}
+
+#define QUILM_LANE_FN QUILM_AVX2
+#include "sim/integrate3d_block.inc"
+#undef QUILM_LANE_FN
+
+}  // namespace wide8
 
 #endif
 
@@ -497,18 +380,27 @@ StatusCounts integrate_3d(ContinuumWorld3D& w, float dt, float dx, std::uint64_t
     // the costly particles of an impact zone spread over several of them.
     // The counts are integers, so the leaf size changes no result.
     const auto sum = [](StatusCounts x, StatusCounts y) { return x + y; };
-#if defined(QUILM_HAVE_LANES16)
-    if (integrate_lanes16()) {
-        // Leaves of 32 blocks, 512 particles as above; the tail under a
-        // block takes the scalar form.
-        const std::size_t blocks = n / 16;
+    const std::size_t lanes = integrate_lanes();
+    if (lanes > 1) {
+        // Leaves of 512 particles as above, in whole blocks; the tail under
+        // a block takes the scalar form.
+        const std::size_t blocks = n / lanes;
         StatusCounts c = pool::map_reduce(
             0, blocks, StatusCounts{},
-            [&](std::size_t b) { return integrate_block16(a, 16 * b, k); }, sum, 32);
-        for (std::size_t i = 16 * blocks; i < n; ++i) c = c + integrate_particle(a, i, k);
+            [&](std::size_t b) {
+#if defined(QUILM_HAVE_LANES16)
+                if (lanes == 16) return wide16::integrate_block(a, 16 * b, k);
+#endif
+#if defined(QUILM_HAVE_LANES8)
+                return wide8::integrate_block(a, 8 * b, k);
+#else
+                return integrate_particle(a, b, k);  // not reached: no wide form here
+#endif
+            },
+            sum, 512 / lanes);
+        for (std::size_t i = lanes * blocks; i < n; ++i) c = c + integrate_particle(a, i, k);
         return c;
     }
-#endif
     return pool::map_reduce(
         0, n, StatusCounts{}, [&](std::size_t i) { return integrate_particle(a, i, k); }, sum, 512);
 }
@@ -519,7 +411,7 @@ void pin_integrate_lanes(unsigned lanes) {
 }
 
 unsigned integrate_lanes() {
-    return integrate_lanes16() ? 16 : 1;
+    return integrate_lanes16() ? 16 : (eight_lanes() ? 8 : 1);
 }
 
 bool eight_lanes() {

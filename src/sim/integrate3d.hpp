@@ -32,7 +32,8 @@ StatusCounts integrate_3d(ContinuumWorld3D& w, float dt, float dx, std::uint64_t
 // gives the same result.
 void pin_integrate_lanes(unsigned lanes);
 
-// The width in use: 1 or 16.
+// The width in use: 16, 8 (the passes without an eight-lane form then run
+// scalar) or 1.
 unsigned integrate_lanes();
 
 // Whether the passes with an eight-lane form take it: the sixteen-lane

@@ -1,9 +1,10 @@
 // The 2D step driver and its own per-particle passes on the pool, each
 // writing only its own particle. Launches are fused where the passes share
 // no entry, since at a few thousand particles per worker the wake-up and
-// barrier of a launch cost about as much as the work. Under AVX-512 the
-// prepare launch takes the whole blocks of sixteen inside each placed part
-// in its sixteen-lane form (prepare16.hpp), to the scalar bits.
+// barrier of a launch cost about as much as the work. The prepare launch
+// takes the whole blocks inside each placed part in its wide form, sixteen
+// lanes under AVX-512 (prepare16.hpp) and eight under AVX2 (prepare8.hpp),
+// to the scalar bits.
 #include "sim/step_kernels.hpp"
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "sim/integrate2d.hpp"
 #include "sim/integrate3d.hpp"
 #include "sim/prepare16.hpp"
+#include "sim/prepare8.hpp"
 #include "sim/spatial_hash.hpp"
 #include "sim/telemetry.hpp"
 
@@ -43,31 +45,6 @@ namespace {
                                  w.temperature[i], w.damage[i], w.status[i]);
 }
 
-#if defined(QUILM_HAVE_LANES16)
-QUILM_LANES16_BEGIN
-
-// Particles i0 .. i0 + 15 of the launch to the bits of prepare_particle_2d;
-// lanes outside the material table or whose capped lengths overflow take
-// it instead.
-QUILM_AVX512 void prepare_block16_2d(ContinuumWorld& w, std::size_t i0,
-                                     const Predictor<ContinuumWorld>& drift, bool predict_first,
-                                     float inv, std::uint32_t* key) {
-    using namespace response16;
-    __mmask16 known;
-    const __m512i id = prepare16::ids_of(w.material.data() + i0, known);
-    __mmask16 scalar = static_cast<__mmask16>(~known);
-    const Vec16x2 pos = predict_first ? prepare16::predict_block(w, i0, drift, scalar)
-                                      : load_vec2(w.pos.data() + i0);
-    const __mmask16 take = static_cast<__mmask16>(~scalar);
-    _mm512_mask_storeu_epi32(key + i0, take, prepare16::grid_key_2d(pos, inv));
-    prepare16::eos_block(w, i0, id, take);
-    for_lanes(scalar,
-              [&](unsigned l) { prepare_particle_2d(w, i0 + l, drift, predict_first, inv, key); });
-}
-
-QUILM_LANES16_END
-#endif
-
 }  // namespace
 
 void prepare_step_2d(ContinuumWorld& w, float dt, bool predict_first) {
@@ -89,26 +66,32 @@ void prepare_step_2d(ContinuumWorld& w, float dt, bool predict_first) {
     std::uint32_t* const key = in.tally.key.data();
     in.hot.resize(n);
     in.rho_star.resize(n);
-    [[maybe_unused]] const bool wide = integrate_lanes() == 16;
-    // A part takes the blocks of sixteen from the block its start lies in to
-    // the block its end lies in, as the integration's parts do: the ends of
-    // neighbouring parts move alike, so every particle is prepared once, and
-    // the affine parts, often a few dozen particles long, do not leave
-    // their ragged ends to the scalar form. Only the part at the world's end
-    // takes the tail under a block one particle at a time.
-    const auto block_edge = [n, wide](std::size_t i) {
-        return !wide || i == n ? i : i & ~std::size_t{15};
-    };
+    const std::size_t lanes = integrate_lanes();
+    // A part takes the blocks (of sixteen or eight) from the block its start
+    // lies in to the block its end lies in, as the integration's parts do:
+    // the ends of neighbouring parts move alike, so every particle is
+    // prepared once, and the affine parts, often a few dozen particles
+    // long, do not leave their ragged ends to the scalar form. Only the part
+    // at the world's end takes the tail under a block one particle at a time.
+    const auto block_edge = [n, lanes](std::size_t i) { return i == n ? i : i & ~(lanes - 1); };
     pool::for_ranges(n, w.affinity, [&](std::size_t b, std::size_t e) {
         const std::size_t begin = block_edge(b);
         const std::size_t end = block_edge(e);
+        const auto one = [&](std::size_t i) {
+            prepare_particle_2d(w, i, drift, predict_first, inv, key);
+        };
         std::size_t i = begin;
 #if defined(QUILM_HAVE_LANES16)
-        if (wide) {
-            for (; i + 16 <= end; i += 16) prepare_block16_2d(w, i, drift, predict_first, inv, key);
-        }
+        if (lanes == 16)
+            for (; i + 16 <= end; i += 16)
+                prepare16::prepare_block(w, i, drift, predict_first, inv, key, nullptr, one);
 #endif
-        for (; i < end; ++i) prepare_particle_2d(w, i, drift, predict_first, inv, key);
+#if defined(QUILM_HAVE_LANES8)
+        if (lanes == 8)
+            for (; i + 8 <= end; i += 8)
+                prepare8::prepare_block(w, i, drift, predict_first, inv, key, nullptr, one);
+#endif
+        for (; i < end; ++i) one(i);
         fill_force_sides_2d(w, in, begin, end);
     });
     // The linking thread clears the heads itself: its writes to them then

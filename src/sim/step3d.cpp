@@ -2,7 +2,8 @@
 // and integration passes and no spin pass (3D particles carry no
 // orientation). Like the 2D driver it fuses the per-particle passes that
 // share no entry into one launch, whose chunks take sixteen particles at a
-// time under AVX-512 (prepare16.hpp), to the scalar bits.
+// time under AVX-512 (prepare16.hpp) and eight under AVX2 (prepare8.hpp),
+// to the scalar bits.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "sim/forces3d.hpp"
 #include "sim/integrate3d.hpp"
 #include "sim/prepare16.hpp"
+#include "sim/prepare8.hpp"
 #include "sim/slots3d.hpp"
 #include "sim/spatial_hash.hpp"
 #include "sim/step_kernels.hpp"
@@ -37,35 +39,6 @@ namespace {
                                  w.temperature[i], w.damage[i], w.status[i]);
 }
 
-#if defined(QUILM_HAVE_LANES16)
-QUILM_LANES16_BEGIN
-
-// Particles i0 .. i0 + 15 of the launch to the bits of prepare_particle_3d;
-// lanes outside the material table or whose capped lengths overflow take
-// it instead.
-QUILM_AVX512 void prepare_block16_3d(ContinuumWorld3D& w, std::size_t i0,
-                                     const Predictor<ContinuumWorld3D>& drift, bool predict_first,
-                                     float cell, std::uint32_t* key, std::uint32_t* next) {
-    using namespace response16;
-    __mmask16 known;
-    const __m512i id = prepare16::ids_of(w.material.data() + i0, known);
-    __mmask16 scalar = static_cast<__mmask16>(~known);
-    const Vec16x3 pos = predict_first ? prepare16::predict_block(w, i0, drift, scalar)
-                                      : load_vec3(w.pos.data() + i0);
-    const __mmask16 take = static_cast<__mmask16>(~scalar);
-    const __m512i k = prepare16::grid_key_3d(pos, cell);
-    const __m512i none = _mm512_set1_epi32(static_cast<int>(NO_INDEX));
-    _mm512_mask_storeu_epi32(key + i0, take, k);
-    _mm512_mask_storeu_epi32(next + i0, take & _mm512_cmpeq_epi32_mask(k, none), none);
-    prepare16::eos_block(w, i0, id, take);
-    for_lanes(scalar, [&](unsigned l) {
-        prepare_particle_3d(w, i0 + l, drift, predict_first, cell, key, next);
-    });
-}
-
-QUILM_LANES16_END
-#endif
-
 }  // namespace
 
 void prepare_step_3d(ContinuumWorld3D& w, float dt, bool predict_first) {
@@ -86,16 +59,25 @@ void prepare_step_3d(ContinuumWorld3D& w, float dt, bool predict_first) {
     // Chunks of 1024 particles: each costs a drift and an EOS evaluation, a
     // few tens of microseconds, and eight workers share a 20k world evenly.
     constexpr std::size_t CHUNK = 1024;
-    // The chunks are whole blocks of sixteen but for the world's tail.
-    [[maybe_unused]] const bool wide = integrate_lanes() == 16;
+    // The chunks are whole blocks of sixteen (or eight) but for the world's
+    // tail. The wide forms hand their odd lanes to the scalar one.
+    const unsigned lanes = integrate_lanes();
     pool::for_chunks(n, CHUNK, [&](std::size_t, std::size_t b, std::size_t e) {
+        const auto one = [&](std::size_t i) {
+            prepare_particle_3d(w, i, drift, predict_first, cell, key, next);
+        };
         std::size_t i = b;
 #if defined(QUILM_HAVE_LANES16)
-        if (wide)
+        if (lanes == 16)
             for (; i + 16 <= e; i += 16)
-                prepare_block16_3d(w, i, drift, predict_first, cell, key, next);
+                prepare16::prepare_block(w, i, drift, predict_first, cell, key, next, one);
 #endif
-        for (; i < e; ++i) prepare_particle_3d(w, i, drift, predict_first, cell, key, next);
+#if defined(QUILM_HAVE_LANES8)
+        if (lanes == 8)
+            for (; i + 8 <= e; i += 8)
+                prepare8::prepare_block(w, i, drift, predict_first, cell, key, next, one);
+#endif
+        for (; i < e; ++i) one(i);
     });
     GridListing3D& listing = grid_listing_3d();
     // The linking thread clears the heads itself, as in 2D (step2d.cpp).

@@ -145,7 +145,7 @@ QUILM_AVX512 inline __m512 fold_signal_speeds_2d(const ContinuumWorld& w, std::s
     const __m512i id = material_ids(w.material.data() + i0);
     const __mmask16 high = _mm512_cmpge_epu32_mask(id, _mm512_set1_epi32(32));
     const __m512 zero = splat(0.0f);
-    const Vec16x2 v = load_vec2(w.vel.data() + i0);
+    const Vec2Lanes v = load_vec2(w.vel.data() + i0);
     const __m512 u = _mm512_maskz_mov_ps(
         all_finite(v), mul(splat(1.45f), minf(_mm512_sqrt_ps(length_sq(v)), splat(15.0f))));
 
@@ -166,7 +166,7 @@ QUILM_AVX512 inline __m512 fold_signal_speeds_2d(const ContinuumWorld& w, std::s
 
     __m512 g = zero;
     if (w.self_gravity_on) {
-        const Vec16x2 ga = load_vec2(w.grav_acc.data() + i0);
+        const Vec2Lanes ga = load_vec2(w.grav_acc.data() + i0);
         const __m512 len = _mm512_sqrt_ps(length_sq(ga));
         g = _mm512_maskz_mov_ps(
             all_finite(ga),
@@ -189,7 +189,7 @@ QUILM_AVX512 inline __m512 fold_signal_speeds_3d(const ContinuumWorld3D& w, std:
         mul(add(mul(splat(1.5f), maxf(mu, splat(0.0f))), splat(1.0f)), column(t.c0, id, high));
     const __m512 gas = maxf(mul(splat(0.72f), column(t.det_velocity, id, high)), splat(0.55f));
     const __m512 c = select(status_lanes(w.status.data() + i0, REACTED), gas, solid);
-    const Vec16x3 v = load_vec3(w.vel.data() + i0);
+    const Vec3Lanes v = load_vec3(w.vel.data() + i0);
     return maxf(s, add(c, mul(splat(1.5f), _mm512_sqrt_ps(length_sq(v)))));
 }
 

@@ -893,9 +893,10 @@ void fill_mixed(Bench& b, std::size_t n, std::uint32_t seed) {
     }
 }
 
-TEST(Integrate2D, SixteenLaneFormGivesTheScalarBits) {
-    if (!sixteen_lanes_run()) GTEST_SKIP() << "the processor lacks AVX-512";
-    // Counts off a multiple of sixteen, so a tail goes the scalar way too.
+TEST(Integrate2D, WideFormsGiveTheScalarBits) {
+    const std::vector<unsigned> widths = testing::wide_widths();
+    if (widths.empty()) GTEST_SKIP() << "the processor lacks AVX2";
+    // Counts off a multiple of eight and sixteen, so a tail goes the scalar way too.
     const std::pair<const char*, std::function<void(Bench&)>> worlds[] = {
         {"inert matter in every state", [](Bench& b) { fill_mixed(b, 4003, 3); }},
         {"every material and status", [](Bench& b) { fill_random(b, 2011, 5, false); }},
@@ -904,64 +905,72 @@ TEST(Integrate2D, SixteenLaneFormGivesTheScalarBits) {
     // The wide form takes the placed parts a block at a time; on 3 and 8
     // workers those parts start and end off the blocks, which must still
     // take every particle once.
-    for (const auto& [what, fill] : worlds) {
-        for (const int workers : {1, 3, 8}) {
-            SCOPED_TRACE(what);
-            SCOPED_TRACE(workers);
-            Bench scalar, wide;
-            fill(scalar);
-            fill(wide);
-            for (std::uint64_t step = 0; step < 5; ++step) {
-                SCOPED_TRACE(step);
-                const float dt = step % 2 ? 0.085f : 0.02f;
-                StatusCounts cs, cw;
-                {
-                    PinnedLanes pin(1);
-                    cs = scalar.run(dt, step);
+    for (const unsigned lanes : widths)
+        for (const auto& [what, fill] : worlds) {
+            for (const int workers : {1, 3, 8}) {
+                SCOPED_TRACE(lanes);
+                SCOPED_TRACE(what);
+                SCOPED_TRACE(workers);
+                Bench scalar, wide;
+                fill(scalar);
+                fill(wide);
+                for (std::uint64_t step = 0; step < 5; ++step) {
+                    SCOPED_TRACE(step);
+                    const float dt = step % 2 ? 0.085f : 0.02f;
+                    StatusCounts cs, cw;
+                    {
+                        PinnedLanes pin(1);
+                        cs = scalar.run(dt, step);
+                    }
+                    {
+                        PinnedLanes pin(lanes);
+                        pool::run_with_workers(workers, [&] { cw = wide.run(dt, step); });
+                    }
+                    ASSERT_EQ(cs, cw);
+                    ASSERT_TRUE(same_bits(scalar.w, wide.w));
                 }
-                {
-                    PinnedLanes pin(16);
-                    pool::run_with_workers(workers, [&] { cw = wide.run(dt, step); });
-                }
-                ASSERT_EQ(cs, cw);
-                ASSERT_TRUE(same_bits(scalar.w, wide.w));
             }
         }
-    }
 }
 
-TEST(Integrate2D, StruckPlateStepsAlikeInBothForms) {
-    if (!sixteen_lanes_run()) GTEST_SKIP() << "the processor lacks AVX-512";
-    // A steel plate struck by a tungsten slug, with a lit charge beside it
-    // and a broken particle among them.
-    ContinuumWorld w{0.1f};
-    const std::size_t plate = testing::add_block(w, {0.0f, 0.0f}, 30, 6, mat::RHA, {0, 0}, 0.1f);
-    testing::add_block(w, {1.2f, 0.6f}, 5, 5, mat::WHA, {0, -0.4f}, 0.1f);
-    const std::size_t charge = testing::add_block(w, {3.4f, 0.6f}, 3, 3, mat::TNT, {0, 0}, 0.1f);
-    w.status[charge] = REACTED;
-    w.energy[charge] = MATERIALS[mat::TNT].chem_energy;
-    w.pos[plate + 7] = {NaN, 0.1f};
-    ContinuumWorld wide = w;
-    for (int k = 0; k < 25; ++k) {
-        SCOPED_TRACE(k);
-        const float dt = w.compute_cfl_dt();
-        {
-            PinnedLanes pin(1);
-            w.step(dt);
+TEST(Integrate2D, StruckPlateStepsAlikeInEveryForm) {
+    const std::vector<unsigned> widths = testing::wide_widths();
+    if (widths.empty()) GTEST_SKIP() << "the processor lacks AVX2";
+    for (const unsigned lanes : widths) {
+        SCOPED_TRACE(lanes);
+        // A steel plate struck by a tungsten slug, with a lit charge beside it
+        // and a broken particle among them.
+        ContinuumWorld w{0.1f};
+        const std::size_t plate =
+            testing::add_block(w, {0.0f, 0.0f}, 30, 6, mat::RHA, {0, 0}, 0.1f);
+        testing::add_block(w, {1.2f, 0.6f}, 5, 5, mat::WHA, {0, -0.4f}, 0.1f);
+        const std::size_t charge =
+            testing::add_block(w, {3.4f, 0.6f}, 3, 3, mat::TNT, {0, 0}, 0.1f);
+        w.status[charge] = REACTED;
+        w.energy[charge] = MATERIALS[mat::TNT].chem_energy;
+        w.pos[plate + 7] = {NaN, 0.1f};
+        ContinuumWorld wide = w;
+        for (int k = 0; k < 25; ++k) {
+            SCOPED_TRACE(k);
+            const float dt = w.compute_cfl_dt();
+            {
+                PinnedLanes pin(1);
+                w.step(dt);
+            }
+            {
+                PinnedLanes pin(lanes);
+                wide.step(dt);
+            }
+            ASSERT_TRUE(same_bits(w, wide));
+            ASSERT_EQ(w.melted_count, wide.melted_count);
+            ASSERT_EQ(w.reacted_count, wide.reacted_count);
+            ASSERT_EQ(w.fractured_count, wide.fractured_count);
         }
-        {
-            PinnedLanes pin(16);
-            wide.step(dt);
-        }
-        ASSERT_TRUE(same_bits(w, wide));
-        ASSERT_EQ(w.melted_count, wide.melted_count);
-        ASSERT_EQ(w.reacted_count, wide.reacted_count);
-        ASSERT_EQ(w.fractured_count, wide.fractured_count);
+        float plastic = 0.0f;
+        for (std::size_t i = plate; i < plate + 180; ++i)
+            plastic = std::max(plastic, w.plastic_strain[i]);
+        EXPECT_GT(plastic, 0.0f) << "the impact strained the plate past yield";
     }
-    float plastic = 0.0f;
-    for (std::size_t i = plate; i < plate + 180; ++i)
-        plastic = std::max(plastic, w.plastic_strain[i]);
-    EXPECT_GT(plastic, 0.0f) << "the impact strained the plate past yield";
 }
 
 }  // namespace

@@ -1053,82 +1053,89 @@ void fill_mixed(Bench& b, std::size_t n, std::uint32_t seed) {
     }
 }
 
-TEST(Integrate3D, SixteenLaneFormGivesTheScalarBits) {
-    if (!sixteen_lanes_run()) GTEST_SKIP() << "the processor lacks AVX-512";
-    // Counts off a multiple of sixteen, so a tail goes the scalar way too.
+TEST(Integrate3D, WideFormsGiveTheScalarBits) {
+    const std::vector<unsigned> widths = testing::wide_widths();
+    if (widths.empty()) GTEST_SKIP() << "the processor lacks AVX2";
+    // Counts off a multiple of eight and sixteen, so a tail goes the scalar way too.
     const std::pair<const char*, std::function<void(Bench&)>> worlds[] = {
         {"inert matter in every state", [](Bench& b) { fill_mixed(b, 4003, 3); }},
         {"every material and status", [](Bench& b) { fill_random(b, 2011, 5, false); }},
         {"every material, wild input", [](Bench& b) { fill_random(b, 2011, 9, true); }},
     };
-    for (const auto& [what, fill] : worlds) {
-        SCOPED_TRACE(what);
-        Bench scalar, wide;
-        fill(scalar);
-        fill(wide);
-        for (std::uint64_t step = 0; step < 5; ++step) {
-            SCOPED_TRACE(step);
-            const float dt = step % 2 ? 0.085f : 0.02f;
-            StatusCounts cs, cw;
-            {
-                PinnedLanes pin(1);
-                cs = scalar.run(dt, step);
+    for (const unsigned lanes : widths)
+        for (const auto& [what, fill] : worlds) {
+            SCOPED_TRACE(lanes);
+            SCOPED_TRACE(what);
+            Bench scalar, wide;
+            fill(scalar);
+            fill(wide);
+            for (std::uint64_t step = 0; step < 5; ++step) {
+                SCOPED_TRACE(step);
+                const float dt = step % 2 ? 0.085f : 0.02f;
+                StatusCounts cs, cw;
+                {
+                    PinnedLanes pin(1);
+                    cs = scalar.run(dt, step);
+                }
+                {
+                    PinnedLanes pin(lanes);
+                    cw = wide.run(dt, step);
+                }
+                ASSERT_EQ(cs, cw);
+                ASSERT_TRUE(same_bits(scalar.w, wide.w));
             }
-            {
-                PinnedLanes pin(16);
-                cw = wide.run(dt, step);
-            }
-            ASSERT_EQ(cs, cw);
-            ASSERT_TRUE(same_bits(scalar.w, wide.w));
         }
-    }
 }
 
-TEST(Integrate3D, StruckPlateStepsAlikeInBothForms) {
-    if (!sixteen_lanes_run()) GTEST_SKIP() << "the processor lacks AVX-512";
-    // A steel plate struck by a tungsten sphere, with a lit charge and a
-    // broken particle among them.
-    const float s = 0.1f;
-    ContinuumWorld3D w(s);
-    for (int z = 0; z < 12; ++z)
-        for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 12; ++x)
-                w.push_particle({s * float(x), s * float(y), s * float(z)}, {0, 0, 0},
-                                MaterialId{mat::RHA}, 1, 293.0f);
-    for (int z = -2; z <= 2; ++z)
-        for (int y = -2; y <= 2; ++y)
-            for (int x = -2; x <= 2; ++x)
-                if (x * x + y * y + z * z <= 4)
-                    w.push_particle(
-                        {s * (5.5f + float(x)), s * (5.0f + float(y)), s * (5.5f + float(z))},
-                        {0, -0.4f, 0}, MaterialId{mat::WHA}, 2, 293.0f);
-    for (int z = 0; z < 3; ++z)
-        for (int x = 0; x < 3; ++x)
-            w.push_particle({s * (1.0f + float(x)), 3.0f * s, s * (1.0f + float(z))}, {0, 0, 0},
-                            MaterialId{mat::TNT}, 3, 293.0f);
-    w.status[w.size() - 9] = REACTED;
-    w.energy[w.size() - 9] = MATERIALS[mat::TNT].chem_energy;
-    w.pos[7] = {NaN, 0.1f, 0.1f};
-    ContinuumWorld3D wide = w;
-    for (int k = 0; k < 25; ++k) {
-        SCOPED_TRACE(k);
-        const float dt = w.compute_cfl_dt();
-        {
-            PinnedLanes pin(1);
-            w.step(dt);
+TEST(Integrate3D, StruckPlateStepsAlikeInEveryForm) {
+    const std::vector<unsigned> widths = testing::wide_widths();
+    if (widths.empty()) GTEST_SKIP() << "the processor lacks AVX2";
+    for (const unsigned lanes : widths) {
+        SCOPED_TRACE(lanes);
+        // A steel plate struck by a tungsten sphere, with a lit charge and a
+        // broken particle among them.
+        const float s = 0.1f;
+        ContinuumWorld3D w(s);
+        for (int z = 0; z < 12; ++z)
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 12; ++x)
+                    w.push_particle({s * float(x), s * float(y), s * float(z)}, {0, 0, 0},
+                                    MaterialId{mat::RHA}, 1, 293.0f);
+        for (int z = -2; z <= 2; ++z)
+            for (int y = -2; y <= 2; ++y)
+                for (int x = -2; x <= 2; ++x)
+                    if (x * x + y * y + z * z <= 4)
+                        w.push_particle(
+                            {s * (5.5f + float(x)), s * (5.0f + float(y)), s * (5.5f + float(z))},
+                            {0, -0.4f, 0}, MaterialId{mat::WHA}, 2, 293.0f);
+        for (int z = 0; z < 3; ++z)
+            for (int x = 0; x < 3; ++x)
+                w.push_particle({s * (1.0f + float(x)), 3.0f * s, s * (1.0f + float(z))}, {0, 0, 0},
+                                MaterialId{mat::TNT}, 3, 293.0f);
+        w.status[w.size() - 9] = REACTED;
+        w.energy[w.size() - 9] = MATERIALS[mat::TNT].chem_energy;
+        w.pos[7] = {NaN, 0.1f, 0.1f};
+        ContinuumWorld3D wide = w;
+        for (int k = 0; k < 25; ++k) {
+            SCOPED_TRACE(k);
+            const float dt = w.compute_cfl_dt();
+            {
+                PinnedLanes pin(1);
+                w.step(dt);
+            }
+            {
+                PinnedLanes pin(lanes);
+                wide.step(dt);
+            }
+            ASSERT_TRUE(same_bits(w, wide));
+            ASSERT_EQ(w.melted_count, wide.melted_count);
+            ASSERT_EQ(w.reacted_count, wide.reacted_count);
+            ASSERT_EQ(w.fractured_count, wide.fractured_count);
         }
-        {
-            PinnedLanes pin(16);
-            wide.step(dt);
-        }
-        ASSERT_TRUE(same_bits(w, wide));
-        ASSERT_EQ(w.melted_count, wide.melted_count);
-        ASSERT_EQ(w.reacted_count, wide.reacted_count);
-        ASSERT_EQ(w.fractured_count, wide.fractured_count);
+        float plastic = 0.0f;
+        for (std::size_t i = 0; i < 432; ++i) plastic = std::max(plastic, w.plastic_strain[i]);
+        EXPECT_GT(plastic, 0.0f) << "the impact strained the plate past yield";
     }
-    float plastic = 0.0f;
-    for (std::size_t i = 0; i < 432; ++i) plastic = std::max(plastic, w.plastic_strain[i]);
-    EXPECT_GT(plastic, 0.0f) << "the impact strained the plate past yield";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// What the tests of the sixteen-lane passes share: holding the passes at
+// What the tests of the wide passes share: holding the passes at
 // one width, asking whether this processor runs the wide form at all, and
 // comparing two worlds' particle arrays bit for bit.
 #pragma once
@@ -30,6 +30,15 @@ inline bool sixteen_lanes_run() {
 inline bool eight_lanes_run() {
     PinnedLanes pin(8);
     return eight_lanes();
+}
+
+// The wide widths of the light passes this processor runs: 8 under AVX2,
+// and 16 too under AVX-512.
+inline std::vector<unsigned> wide_widths() {
+    std::vector<unsigned> widths;
+    if (eight_lanes_run()) widths.push_back(8);
+    if (sixteen_lanes_run()) widths.push_back(16);
+    return widths;
 }
 
 // Every particle array of x and y bit for bit; names the first difference.

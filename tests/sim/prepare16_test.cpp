@@ -121,11 +121,8 @@ void fill_3d(World& w, std::size_t n, std::uint32_t seed) {
 constexpr std::size_t COUNTS[] = {23, 2011, 5003};
 constexpr int WORKERS[] = {1, 3, 8};
 
-// Under AVX2 the launch is scalar but for the force sides, eight to a vector.
 TEST(PrepareLanes, Launch2DGivesTheScalarBits) {
-    std::vector<unsigned> widths;
-    if (testing::eight_lanes_run()) widths.push_back(8);
-    if (sixteen_lanes_run()) widths.push_back(16);
+    const std::vector<unsigned> widths = testing::wide_widths();
     if (widths.empty()) GTEST_SKIP() << "the processor lacks AVX2";
     for (const unsigned lanes : widths)
         for (const std::size_t n : COUNTS)
@@ -160,29 +157,32 @@ TEST(PrepareLanes, Launch2DGivesTheScalarBits) {
 }
 
 TEST(PrepareLanes, Launch3DGivesTheScalarBits) {
-    if (!sixteen_lanes_run()) GTEST_SKIP() << "the processor lacks AVX-512";
-    for (const std::size_t n : COUNTS)
-        for (const int workers : WORKERS)
-            for (const bool predict_first : {false, true}) {
-                SCOPED_TRACE(::testing::Message() << n << " particles, " << workers
-                                                  << " workers, predict " << predict_first);
-                ContinuumWorld3D scalar(0.1f);
-                fill_3d(scalar, n, static_cast<std::uint32_t>(7 * n + workers));
-                ContinuumWorld3D wide = scalar;
-                for (const float dt : {0.02f, 0.14f}) {
-                    {
-                        PinnedLanes pin(1);
-                        pool::run_with_workers(workers,
-                                               [&] { prepare_step_3d(scalar, dt, predict_first); });
+    const std::vector<unsigned> widths = testing::wide_widths();
+    if (widths.empty()) GTEST_SKIP() << "the processor lacks AVX2";
+    for (const unsigned lanes : widths)
+        for (const std::size_t n : COUNTS)
+            for (const int workers : WORKERS)
+                for (const bool predict_first : {false, true}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << lanes << " lanes, " << n << " particles, " << workers
+                                 << " workers, predict " << predict_first);
+                    ContinuumWorld3D scalar(0.1f);
+                    fill_3d(scalar, n, static_cast<std::uint32_t>(7 * n + workers));
+                    ContinuumWorld3D wide = scalar;
+                    for (const float dt : {0.02f, 0.14f}) {
+                        {
+                            PinnedLanes pin(1);
+                            pool::run_with_workers(
+                                workers, [&] { prepare_step_3d(scalar, dt, predict_first); });
+                        }
+                        {
+                            PinnedLanes pin(lanes);
+                            pool::run_with_workers(
+                                workers, [&] { prepare_step_3d(wide, dt, predict_first); });
+                        }
+                        ASSERT_TRUE(same_world(scalar, wide));
                     }
-                    {
-                        PinnedLanes pin(16);
-                        pool::run_with_workers(workers,
-                                               [&] { prepare_step_3d(wide, dt, predict_first); });
-                    }
-                    ASSERT_TRUE(same_world(scalar, wide));
                 }
-            }
 }
 
 TEST(PrepareLanes, ForceSides3DGiveTheScalarBits) {
@@ -277,7 +277,7 @@ TEST(PrepareLanes, StepLengthsGiveTheScalarBits) {
 // in the wide form on 3 workers, each taking its own step length, alike to
 // the bit after every step.
 template <class World>
-void steps_alike(World& w, int steps) {
+void steps_alike(World& w, int steps, unsigned lanes) {
     World wide = w;
     for (int k = 0; k < steps; ++k) {
         SCOPED_TRACE(k);
@@ -286,7 +286,7 @@ void steps_alike(World& w, int steps) {
             w.step(w.compute_cfl_dt());
         }
         {
-            PinnedLanes pin(16);
+            PinnedLanes pin(lanes);
             pool::run_with_workers(3, [&] { wide.step(wide.compute_cfl_dt()); });
         }
         ASSERT_TRUE(same_world(w, wide));
@@ -294,37 +294,41 @@ void steps_alike(World& w, int steps) {
     }
 }
 
-TEST(PrepareLanes, StruckWorldsStepAlikeInBothForms) {
-    if (!sixteen_lanes_run()) GTEST_SKIP() << "the processor lacks AVX-512";
-    {
-        ContinuumWorld w{0.1f};
-        const std::size_t plate =
-            testing::add_block(w, {0.0f, 0.0f}, 30, 6, mat::RHA, {0, 0}, 0.1f);
-        testing::add_block(w, {1.2f, 0.6f}, 5, 5, mat::WHA, {0, -0.8f}, 0.1f);
-        const std::size_t charge =
-            testing::add_block(w, {3.4f, 0.6f}, 3, 3, mat::TNT, {0, 0}, 0.1f);
-        w.status[charge] = status_code(ParticleStatus::Reacted);
-        w.energy[charge] = MATERIALS[mat::TNT].chem_energy;
-        w.pos[plate + 7] = {NaN, 0.1f};
-        steps_alike(w, 30);
-    }
-    {
-        const float s = 0.1f;
-        ContinuumWorld3D w(s);
-        for (int z = 0; z < 10; ++z)
-            for (int y = 0; y < 3; ++y)
-                for (int x = 0; x < 10; ++x)
-                    w.push_particle({s * float(x), s * float(y), s * float(z)}, {0, 0, 0},
-                                    MaterialId{mat::RHA}, 1, 293.0f);
-        for (int z = 0; z < 3; ++z)
-            for (int x = 0; x < 3; ++x)
-                w.push_particle({s * (4.0f + float(x)), 3.0f * s, s * (4.0f + float(z))},
-                                {0, -0.6f, 0}, MaterialId{mat::WHA}, 2, 293.0f);
-        w.push_particle({s, 3.0f * s, s}, {0, 0, 0}, MaterialId{mat::TNT}, 3, 293.0f);
-        w.status[w.size() - 1] = status_code(ParticleStatus::Reacted);
-        w.energy[w.size() - 1] = MATERIALS[mat::TNT].chem_energy;
-        w.pos[5] = {NaN, 0.1f, 0.1f};
-        steps_alike(w, 20);
+TEST(PrepareLanes, StruckWorldsStepAlikeInEveryForm) {
+    const std::vector<unsigned> widths = testing::wide_widths();
+    if (widths.empty()) GTEST_SKIP() << "the processor lacks AVX2";
+    for (const unsigned lanes : widths) {
+        SCOPED_TRACE(lanes);
+        {
+            ContinuumWorld w{0.1f};
+            const std::size_t plate =
+                testing::add_block(w, {0.0f, 0.0f}, 30, 6, mat::RHA, {0, 0}, 0.1f);
+            testing::add_block(w, {1.2f, 0.6f}, 5, 5, mat::WHA, {0, -0.8f}, 0.1f);
+            const std::size_t charge =
+                testing::add_block(w, {3.4f, 0.6f}, 3, 3, mat::TNT, {0, 0}, 0.1f);
+            w.status[charge] = status_code(ParticleStatus::Reacted);
+            w.energy[charge] = MATERIALS[mat::TNT].chem_energy;
+            w.pos[plate + 7] = {NaN, 0.1f};
+            steps_alike(w, 30, lanes);
+        }
+        {
+            const float s = 0.1f;
+            ContinuumWorld3D w(s);
+            for (int z = 0; z < 10; ++z)
+                for (int y = 0; y < 3; ++y)
+                    for (int x = 0; x < 10; ++x)
+                        w.push_particle({s * float(x), s * float(y), s * float(z)}, {0, 0, 0},
+                                        MaterialId{mat::RHA}, 1, 293.0f);
+            for (int z = 0; z < 3; ++z)
+                for (int x = 0; x < 3; ++x)
+                    w.push_particle({s * (4.0f + float(x)), 3.0f * s, s * (4.0f + float(z))},
+                                    {0, -0.6f, 0}, MaterialId{mat::WHA}, 2, 293.0f);
+            w.push_particle({s, 3.0f * s, s}, {0, 0, 0}, MaterialId{mat::TNT}, 3, 293.0f);
+            w.status[w.size() - 1] = status_code(ParticleStatus::Reacted);
+            w.energy[w.size() - 1] = MATERIALS[mat::TNT].chem_energy;
+            w.pos[5] = {NaN, 0.1f, 0.1f};
+            steps_alike(w, 20, lanes);
+        }
     }
 }
 
