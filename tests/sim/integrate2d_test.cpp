@@ -949,23 +949,7 @@ TEST(Integrate2D, StruckPlateStepsAlikeInEveryForm) {
         w.status[charge] = REACTED;
         w.energy[charge] = MATERIALS[mat::TNT].chem_energy;
         w.pos[plate + 7] = {NaN, 0.1f};
-        ContinuumWorld wide = w;
-        for (int k = 0; k < 25; ++k) {
-            SCOPED_TRACE(k);
-            const float dt = w.compute_cfl_dt();
-            {
-                PinnedLanes pin(1);
-                w.step(dt);
-            }
-            {
-                PinnedLanes pin(lanes);
-                wide.step(dt);
-            }
-            ASSERT_TRUE(same_bits(w, wide));
-            ASSERT_EQ(w.melted_count, wide.melted_count);
-            ASSERT_EQ(w.reacted_count, wide.reacted_count);
-            ASSERT_EQ(w.fractured_count, wide.fractured_count);
-        }
+        testing::steps_alike(w, 25, lanes, 1);
         float plastic = 0.0f;
         for (std::size_t i = plate; i < plate + 180; ++i)
             plastic = std::max(plastic, w.plastic_strain[i]);

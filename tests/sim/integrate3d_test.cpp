@@ -1115,23 +1115,7 @@ TEST(Integrate3D, StruckPlateStepsAlikeInEveryForm) {
         w.status[w.size() - 9] = REACTED;
         w.energy[w.size() - 9] = MATERIALS[mat::TNT].chem_energy;
         w.pos[7] = {NaN, 0.1f, 0.1f};
-        ContinuumWorld3D wide = w;
-        for (int k = 0; k < 25; ++k) {
-            SCOPED_TRACE(k);
-            const float dt = w.compute_cfl_dt();
-            {
-                PinnedLanes pin(1);
-                w.step(dt);
-            }
-            {
-                PinnedLanes pin(lanes);
-                wide.step(dt);
-            }
-            ASSERT_TRUE(same_bits(w, wide));
-            ASSERT_EQ(w.melted_count, wide.melted_count);
-            ASSERT_EQ(w.reacted_count, wide.reacted_count);
-            ASSERT_EQ(w.fractured_count, wide.fractured_count);
-        }
+        testing::steps_alike(w, 25, lanes, 1);
         float plastic = 0.0f;
         for (std::size_t i = 0; i < 432; ++i) plastic = std::max(plastic, w.plastic_strain[i]);
         EXPECT_GT(plastic, 0.0f) << "the impact strained the plate past yield";

@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "common/pool.hpp"
 #include "sim/integrate3d.hpp"
 #include "sim/particle_response.hpp"
 
@@ -66,6 +68,48 @@ template <class World>
                        << "array " << k << " differs at particle " << b / xs[k].item;
     }
     return ::testing::AssertionSuccess();
+}
+
+template <class T>
+::testing::AssertionResult same_bytes(const std::vector<T>& a, const std::vector<T>& b,
+                                      const char* what) {
+    if (a.size() != b.size()) return ::testing::AssertionFailure() << what << " length";
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(T)) != 0)
+            return ::testing::AssertionFailure() << what << " differs at " << i;
+    return ::testing::AssertionSuccess();
+}
+
+// Every particle array and the grid of x and y bit for bit.
+template <class World>
+::testing::AssertionResult same_world(World& x, World& y) {
+    if (auto r = same_bits(x, y); !r) return r;
+    if (auto r = same_bytes(x.grid_heads, y.grid_heads, "grid heads"); !r) return r;
+    return same_bytes(x.grid_next, y.grid_next, "grid next");
+}
+
+// Steps w held to the scalar forms and a copy of it at `lanes` (on
+// `workers`), `steps` times, each by its own step length, and asserts that
+// the two stay alike bit for bit, grid and counts included.
+template <class World>
+void steps_alike(World& w, int steps, unsigned lanes, int workers) {
+    World wide = w;
+    for (int k = 0; k < steps; ++k) {
+        SCOPED_TRACE(k);
+        {
+            PinnedLanes pin(1);
+            w.step(w.compute_cfl_dt());
+        }
+        {
+            PinnedLanes pin(lanes);
+            pool::run_with_workers(workers, [&] { wide.step(wide.compute_cfl_dt()); });
+        }
+        ASSERT_TRUE(same_world(w, wide));
+        ASSERT_EQ(w.time, wide.time);
+        ASSERT_EQ(w.melted_count, wide.melted_count);
+        ASSERT_EQ(w.reacted_count, wide.reacted_count);
+        ASSERT_EQ(w.fractured_count, wide.fractured_count);
+    }
 }
 
 // The materials with no reaction machine of any kind (inert), or the others.

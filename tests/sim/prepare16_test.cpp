@@ -31,24 +31,6 @@ constexpr float INF = std::numeric_limits<float>::infinity();
 using testing::PinnedLanes;
 using testing::sixteen_lanes_run;
 
-template <class T>
-::testing::AssertionResult same_bytes(const std::vector<T>& a, const std::vector<T>& b,
-                                      const char* what) {
-    if (a.size() != b.size()) return ::testing::AssertionFailure() << what << " length";
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::memcmp(&a[i], &b[i], sizeof(T)) != 0)
-            return ::testing::AssertionFailure() << what << " differs at " << i;
-    return ::testing::AssertionSuccess();
-}
-
-// Every particle array and the grid of x and y bit for bit.
-template <class World>
-::testing::AssertionResult same_world(World& x, World& y) {
-    if (auto r = testing::same_bits(x, y); !r) return r;
-    if (auto r = same_bytes(x.grid_heads, y.grid_heads, "grid heads"); !r) return r;
-    return same_bytes(x.grid_next, y.grid_next, "grid next");
-}
-
 // A component of a vector, scaled, or now and then broken or huge.
 struct Wild {
     std::mt19937 rng;
@@ -149,9 +131,10 @@ TEST(PrepareLanes, Launch2DGivesTheScalarBits) {
                             pool::run_with_workers(
                                 workers, [&] { prepare_step_2d(wide, dt, predict_first); });
                         }
-                        ASSERT_TRUE(same_world(scalar, wide));
-                        ASSERT_TRUE(same_bytes(hot, force_inputs_2d().hot, "force sides"));
-                        ASSERT_TRUE(same_bytes(rho_star, force_inputs_2d().rho_star, "rho*"));
+                        ASSERT_TRUE(testing::same_world(scalar, wide));
+                        ASSERT_TRUE(testing::same_bytes(hot, force_inputs_2d().hot, "force sides"));
+                        ASSERT_TRUE(
+                            testing::same_bytes(rho_star, force_inputs_2d().rho_star, "rho*"));
                     }
                 }
 }
@@ -180,7 +163,7 @@ TEST(PrepareLanes, Launch3DGivesTheScalarBits) {
                             pool::run_with_workers(
                                 workers, [&] { prepare_step_3d(wide, dt, predict_first); });
                         }
-                        ASSERT_TRUE(same_world(scalar, wide));
+                        ASSERT_TRUE(testing::same_world(scalar, wide));
                     }
                 }
 }
@@ -214,9 +197,9 @@ TEST(PrepareLanes, ForceSides3DGiveTheScalarBits) {
                 pool::run_with_workers(workers, [&] { run_force_pass_3d(w, k); });
             }
             ASSERT_GT(hot.size(), n / 2);
-            ASSERT_TRUE(same_bytes(hot, slot_scratch().hot, "force sides"));
-            ASSERT_TRUE(same_bytes(extra, slot_scratch().extra, "force side extras"));
-            ASSERT_TRUE(same_bytes(out, w.step_out, "records"));
+            ASSERT_TRUE(testing::same_bytes(hot, slot_scratch().hot, "force sides"));
+            ASSERT_TRUE(testing::same_bytes(extra, slot_scratch().extra, "force side extras"));
+            ASSERT_TRUE(testing::same_bytes(out, w.step_out, "records"));
         }
 }
 
@@ -276,24 +259,6 @@ TEST(PrepareLanes, StepLengthsGiveTheScalarBits) {
 // `steps` whole steps of w in the scalar form on this thread and of a copy
 // in the wide form on 3 workers, each taking its own step length, alike to
 // the bit after every step.
-template <class World>
-void steps_alike(World& w, int steps, unsigned lanes) {
-    World wide = w;
-    for (int k = 0; k < steps; ++k) {
-        SCOPED_TRACE(k);
-        {
-            PinnedLanes pin(1);
-            w.step(w.compute_cfl_dt());
-        }
-        {
-            PinnedLanes pin(lanes);
-            pool::run_with_workers(3, [&] { wide.step(wide.compute_cfl_dt()); });
-        }
-        ASSERT_TRUE(same_world(w, wide));
-        ASSERT_EQ(w.time, wide.time);
-    }
-}
-
 TEST(PrepareLanes, StruckWorldsStepAlikeInEveryForm) {
     const std::vector<unsigned> widths = testing::wide_widths();
     if (widths.empty()) GTEST_SKIP() << "the processor lacks AVX2";
@@ -309,7 +274,7 @@ TEST(PrepareLanes, StruckWorldsStepAlikeInEveryForm) {
             w.status[charge] = status_code(ParticleStatus::Reacted);
             w.energy[charge] = MATERIALS[mat::TNT].chem_energy;
             w.pos[plate + 7] = {NaN, 0.1f};
-            steps_alike(w, 30, lanes);
+            testing::steps_alike(w, 30, lanes, 3);
         }
         {
             const float s = 0.1f;
@@ -327,7 +292,7 @@ TEST(PrepareLanes, StruckWorldsStepAlikeInEveryForm) {
             w.status[w.size() - 1] = status_code(ParticleStatus::Reacted);
             w.energy[w.size() - 1] = MATERIALS[mat::TNT].chem_energy;
             w.pos[5] = {NaN, 0.1f, 0.1f};
-            steps_alike(w, 20, lanes);
+            testing::steps_alike(w, 20, lanes, 3);
         }
     }
 }
