@@ -7,8 +7,9 @@
 // handful of flops and one square root. A signal speed that is not a number
 // never wins the maximum, so no single broken particle can make dt NaN.
 // Under AVX-512 both speed maps take sixteen particles at a time into
-// sixteen running maxima; the maximum is exact and order-free, so the
-// result is the scalar loop's bit for bit.
+// sixteen running maxima, and eight into eight under AVX2
+// (timestep_lanes.inc); the maximum is exact and order-free, so the result
+// is the scalar loop's bit for bit.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "sim/integrate3d.hpp"
 #include "sim/particle_response.hpp"
 #include "sim/response16.hpp"
+#include "sim/response8.hpp"
 #include "sim/world2d.hpp"
 #include "sim/world3d.hpp"
 
@@ -91,20 +93,19 @@ float signal_speed_2d(const ContinuumWorld& w, std::size_t i) {
     return u + c + g;
 }
 
-#if defined(QUILM_HAVE_LANES16)
-QUILM_LANES16_BEGIN
+#if defined(QUILM_HAVE_LANES8) || defined(QUILM_HAVE_LANES16)
 
-// WAVE_TABLE and the 3D columns of MATERIALS by column, padded as
-// response16's rows.
+// WAVE_TABLE and the 3D columns of MATERIALS by column, padded as the
+// response rows (lane_tables.hpp).
 struct WaveColumns {
-    alignas(64) float rho0[response16::COLUMN];
-    alignas(64) float rho0_floor[response16::COLUMN];
-    alignas(64) float c0_sq[response16::COLUMN];
-    alignas(64) float two_s[response16::COLUMN];
-    alignas(64) float shear_term[response16::COLUMN];
-    alignas(64) float det_velocity[response16::COLUMN];
-    alignas(64) float gas_speed[response16::COLUMN];
-    alignas(64) float c0[response16::COLUMN];
+    alignas(64) float rho0[lane_tables::COLUMN];
+    alignas(64) float rho0_floor[lane_tables::COLUMN];
+    alignas(64) float c0_sq[lane_tables::COLUMN];
+    alignas(64) float two_s[lane_tables::COLUMN];
+    alignas(64) float shear_term[lane_tables::COLUMN];
+    alignas(64) float det_velocity[lane_tables::COLUMN];
+    alignas(64) float gas_speed[lane_tables::COLUMN];
+    alignas(64) float c0[lane_tables::COLUMN];
 };
 
 constexpr WaveColumns make_wave_columns() {
@@ -125,85 +126,6 @@ constexpr WaveColumns make_wave_columns() {
 
 constexpr WaveColumns WAVE_COLUMNS = make_wave_columns();
 
-QUILM_AVX512 inline __m512i material_ids(const std::uint8_t* material) {
-    return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(material)));
-}
-
-QUILM_AVX512 inline __mmask16 status_lanes(const std::uint8_t* status, std::uint8_t code) {
-    const __m512i st =
-        _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(status)));
-    return _mm512_cmpeq_epi32_mask(st, _mm512_set1_epi32(code));
-}
-
-// signal_speed_2d of particles i0 .. i0 + 15 folded into the running
-// maxima `s`, lane by lane. The caller has checked the materials, and
-// takes the scalar form for a block whose gravity cache is short.
-QUILM_AVX512 inline __m512 fold_signal_speeds_2d(const ContinuumWorld& w, std::size_t i0,
-                                                 __m512 s) {
-    using namespace response16;
-    const WaveColumns& t = WAVE_COLUMNS;
-    const __m512i id = material_ids(w.material.data() + i0);
-    const __mmask16 high = _mm512_cmpge_epu32_mask(id, _mm512_set1_epi32(32));
-    const __m512 zero = splat(0.0f);
-    const Vec2Lanes v = load_vec2(w.vel.data() + i0);
-    const __m512 u = _mm512_maskz_mov_ps(
-        all_finite(v), mul(splat(1.45f), minf(_mm512_sqrt_ps(length_sq(v)), splat(15.0f))));
-
-    const __m512 rho_in = _mm512_loadu_ps(w.rho.data() + i0);
-    const __m512 rho = select(finite_lanes(rho_in), rho_in, column(t.rho0, id, high));
-    const __m512 pr = _mm512_loadu_ps(w.pressure.data() + i0);
-    const __m512 pp = _mm512_maskz_mov_ps(finite_lanes(pr) & gt(pr, zero), pr);
-    const __m512 rho_floor = maxf(rho, splat(0.1f));
-    const __m512 mu = maxf(sub(div(rho_floor, column(t.rho0_floor, id, high)), splat(1.0f)), zero);
-    const __m512 c2 =
-        add(add(column(t.c0_sq, id, high),
-                div(mul(pp, add(splat(1.0f), mul(column(t.two_s, id, high), mu))), rho_floor)),
-            column(t.shear_term, id, high));
-    __m512 c = _mm512_sqrt_ps(maxf(c2, splat(0.01f)));
-    c = select(status_lanes(w.status.data() + i0, IGNITED),
-               maxf(c, column(t.det_velocity, id, high)), c);
-    c = select(status_lanes(w.status.data() + i0, REACTED), column(t.gas_speed, id, high), c);
-
-    __m512 g = zero;
-    if (w.self_gravity_on) {
-        const Vec2Lanes ga = load_vec2(w.grav_acc.data() + i0);
-        const __m512 len = _mm512_sqrt_ps(length_sq(ga));
-        g = _mm512_maskz_mov_ps(
-            all_finite(ga),
-            _mm512_sqrt_ps(maxf(mul(minf(len, splat(10000.0f)), splat(w.smoothing_length)), zero)));
-    }
-    return maxf(s, add(add(u, c), g));
-}
-
-// The 3D speed map of particles i0 .. i0 + 15 folded into `s`.
-QUILM_AVX512 inline __m512 fold_signal_speeds_3d(const ContinuumWorld3D& w, std::size_t i0,
-                                                 __m512 s) {
-    using namespace response16;
-    const WaveColumns& t = WAVE_COLUMNS;
-    const __m512i id = material_ids(w.material.data() + i0);
-    const __mmask16 high = _mm512_cmpge_epu32_mask(id, _mm512_set1_epi32(32));
-    const __m512 mu = sub(div(_mm512_loadu_ps(w.rho.data() + i0),
-                              maxf(_mm512_loadu_ps(w.rho_ref.data() + i0), splat(0.0001f))),
-                          splat(1.0f));
-    const __m512 solid =
-        mul(add(mul(splat(1.5f), maxf(mu, splat(0.0f))), splat(1.0f)), column(t.c0, id, high));
-    const __m512 gas = maxf(mul(splat(0.72f), column(t.det_velocity, id, high)), splat(0.55f));
-    const __m512 c = select(status_lanes(w.status.data() + i0, REACTED), gas, solid);
-    const Vec3Lanes v = load_vec3(w.vel.data() + i0);
-    return maxf(s, add(c, mul(splat(1.5f), _mm512_sqrt_ps(length_sq(v)))));
-}
-
-// The running maxima's largest; a maximum is exact and order-free, and no
-// lane holds a NaN (each starts at the floor, and maxf lets a NaN speed
-// give way), so this is the scalar loop's maximum.
-QUILM_AVX512 inline float largest_lane(__m512 s) {
-    const response16::Lanes l = response16::lanes_of(s);
-    float m = l.v[0];
-    for (int k = 1; k < 16; ++k) m = maxf(m, l.v[k]);
-    return m;
-}
-
-QUILM_LANES16_END
 #endif
 
 void check_cfl_inputs_2d(const ContinuumWorld& w) {
@@ -215,36 +137,55 @@ void check_cfl_inputs_2d(const ContinuumWorld& w) {
 }
 
 #if defined(QUILM_HAVE_LANES16)
+namespace wide16 {
 QUILM_LANES16_BEGIN
+using namespace response16;
+#define QUILM_LANE_FN QUILM_AVX512
+#include "sim/timestep_lanes.inc"
+#undef QUILM_LANE_FN
+QUILM_LANES16_END
+}  // namespace wide16
+#endif
 
-// The largest of `floor` and the 2D signal speeds of [b, e): whole blocks
-// in the wide form, the ragged end (and a block past the end of a short
-// gravity cache) in the scalar one.
-QUILM_AVX512 float max_signal_speed16_2d(const ContinuumWorld& w, std::size_t b, std::size_t e,
-                                         float floor) {
-    __m512 s = response16::splat(floor);
-    const std::size_t g = w.self_gravity_on ? w.grav_acc.size() : e;
-    std::size_t i = b;
-    for (; i + 16 <= e && i + 16 <= g; i += 16) s = fold_signal_speeds_2d(w, i, s);
-    float m = largest_lane(s);
-    for (; i < e; ++i) m = maxf(m, signal_speed_2d(w, i));
+#if defined(QUILM_HAVE_LANES8)
+namespace wide8 {
+using namespace response8;
+#define QUILM_LANE_FN QUILM_AVX2
+#include "sim/timestep_lanes.inc"
+#undef QUILM_LANE_FN
+}  // namespace wide8
+#endif
+
+// The largest of `floor` and the 2D signal speeds of [b, e) in the wide
+// form of `lanes`.
+[[maybe_unused]] float max_signal_speed_wide_2d(unsigned lanes, const ContinuumWorld& w,
+                                                std::size_t b, std::size_t e, float floor) {
+#if defined(QUILM_HAVE_LANES16)
+    if (lanes == 16) return wide16::max_signal_speed_2d(w, b, e, floor);
+#endif
+#if defined(QUILM_HAVE_LANES8)
+    if (lanes == 8) return wide8::max_signal_speed_2d(w, b, e, floor);
+#endif
+    float m = floor;
+    for (std::size_t i = b; i < e; ++i) m = maxf(m, signal_speed_2d(w, i));
     return m;
 }
 
 // The same of the 3D speed map `speed`.
 template <class Speed>
-QUILM_AVX512 float max_signal_speed16_3d(const ContinuumWorld3D& w, std::size_t b, std::size_t e,
-                                         float floor, const Speed& speed) {
-    __m512 s = response16::splat(floor);
-    std::size_t i = b;
-    for (; i + 16 <= e; i += 16) s = fold_signal_speeds_3d(w, i, s);
-    float m = largest_lane(s);
-    for (; i < e; ++i) m = maxf(m, speed(i));
+[[maybe_unused]] float max_signal_speed_wide_3d(unsigned lanes, const ContinuumWorld3D& w,
+                                                std::size_t b, std::size_t e, float floor,
+                                                const Speed& speed) {
+#if defined(QUILM_HAVE_LANES16)
+    if (lanes == 16) return wide16::max_signal_speed_3d(w, b, e, floor, speed);
+#endif
+#if defined(QUILM_HAVE_LANES8)
+    if (lanes == 8) return wide8::max_signal_speed_3d(w, b, e, floor, speed);
+#endif
+    float m = floor;
+    for (std::size_t i = b; i < e; ++i) m = maxf(m, speed(i));
     return m;
 }
-
-QUILM_LANES16_END
-#endif
 
 // The step length of a world whose fastest signal is s.
 float cfl_dt_2d(const ContinuumWorld& w, float s) {
@@ -283,23 +224,21 @@ float ContinuumWorld::compute_cfl_dt() const {
     check_cfl_inputs_2d(*this);
     constexpr float FLOOR = 0.45f;
     float s = FLOOR;
-#if defined(QUILM_HAVE_LANES16)
-    if (integrate_lanes() == 16) {
+    if (const unsigned lanes = integrate_lanes(); lanes > 1) {
         // A maximum is exact and order-free, so neither the lanes nor the
         // leaves change the result.
         if (n <= WIDE_SERIAL_MAX)
-            return cfl_dt_2d(*this, max_signal_speed16_2d(*this, 0, n, FLOOR));
+            return cfl_dt_2d(*this, max_signal_speed_wide_2d(lanes, *this, 0, n, FLOOR));
         const std::size_t leaves = (n + WIDE_LEAF - 1) / WIDE_LEAF;
         return cfl_dt_2d(*this, pool::map_reduce(
                                     0, leaves, FLOOR,
                                     [&](std::size_t l) {
-                                        return max_signal_speed16_2d(
-                                            *this, l * WIDE_LEAF, std::min(n, (l + 1) * WIDE_LEAF),
-                                            FLOOR);
+                                        return max_signal_speed_wide_2d(
+                                            lanes, *this, l * WIDE_LEAF,
+                                            std::min(n, (l + 1) * WIDE_LEAF), FLOOR);
                                     },
                                     [](float a, float b) { return maxf(a, b); }, 1));
     }
-#endif
     if (n < 2048) {
         for (std::size_t i = 0; i < n; ++i) s = maxf(s, signal_speed_2d(*this, i));
     } else {
@@ -331,24 +270,22 @@ float ContinuumWorld3D::compute_cfl_dt() const {
     };
     constexpr float FLOOR = 0.25f;
     float s = FLOOR;
-#if defined(QUILM_HAVE_LANES16)
-    if (integrate_lanes() == 16) {
+    if (const unsigned lanes = integrate_lanes(); lanes > 1) {
         // As in 2D: the maximum is exact and order-free.
         if (n <= WIDE_SERIAL_MAX) {
-            s = max_signal_speed16_3d(*this, 0, n, FLOOR, speed);
+            s = max_signal_speed_wide_3d(lanes, *this, 0, n, FLOOR, speed);
         } else {
             const std::size_t leaves = (n + WIDE_LEAF - 1) / WIDE_LEAF;
             s = pool::map_reduce(
                 0, leaves, FLOOR,
                 [&](std::size_t l) {
-                    return max_signal_speed16_3d(*this, l * WIDE_LEAF,
-                                                 std::min(n, (l + 1) * WIDE_LEAF), FLOOR, speed);
+                    return max_signal_speed_wide_3d(lanes, *this, l * WIDE_LEAF,
+                                                    std::min(n, (l + 1) * WIDE_LEAF), FLOOR, speed);
                 },
                 [](float a, float b) { return maxf(a, b); }, 1);
         }
         return minf(maxf(0.28f * dx / s, 0.002f), 0.14f);
     }
-#endif
     if (n < 2048) {
         for (std::size_t i = 0; i < n; ++i) s = maxf(s, speed(i));
     } else {

@@ -203,24 +203,25 @@ TEST(PrepareLanes, ForceSides3DGiveTheScalarBits) {
         }
 }
 
-// The step lengths of both forms, as bits.
+// The step lengths of the scalar form and the wide forms, as bits.
 template <class World>
 void expect_same_cfl_dt(const World& w, int workers) {
-    float s = 0.0f, v = 0.0f;
+    float s = 0.0f;
     {
         PinnedLanes pin(1);
         pool::run_with_workers(workers, [&] { s = w.compute_cfl_dt(); });
     }
-    {
-        PinnedLanes pin(16);
+    for (const unsigned lanes : testing::wide_widths()) {
+        float v = 0.0f;
+        PinnedLanes pin(lanes);
         pool::run_with_workers(workers, [&] { v = w.compute_cfl_dt(); });
+        EXPECT_EQ(std::memcmp(&s, &v, sizeof s), 0) << s << " against " << v << ", " << lanes;
     }
-    EXPECT_EQ(std::memcmp(&s, &v, sizeof s), 0) << s << " against " << v;
 }
 
 TEST(PrepareLanes, StepLengthsGiveTheScalarBits) {
-    if (!sixteen_lanes_run()) GTEST_SKIP() << "the processor lacks AVX-512";
-    // The largest world is mapped in leaves on the pool by either form.
+    if (testing::wide_widths().empty()) GTEST_SKIP() << "the processor lacks AVX2";
+    // The largest world is mapped in leaves on the pool by every form.
     for (const std::size_t n : {COUNTS[0], COUNTS[1], COUNTS[2], std::size_t{140003}})
         for (const int workers : WORKERS) {
             SCOPED_TRACE(::testing::Message() << n << " particles, " << workers << " workers");
@@ -254,11 +255,8 @@ TEST(PrepareLanes, StepLengthsGiveTheScalarBits) {
 }
 
 // Whole steps of a struck plate with a lit charge and a broken particle,
-// each form finding its own step length.
-
-// `steps` whole steps of w in the scalar form on this thread and of a copy
-// in the wide form on 3 workers, each taking its own step length, alike to
-// the bit after every step.
+// in the scalar form on this thread and in each wide form on 3 workers,
+// each finding its own step length, alike to the bit after every step.
 TEST(PrepareLanes, StruckWorldsStepAlikeInEveryForm) {
     const std::vector<unsigned> widths = testing::wide_widths();
     if (widths.empty()) GTEST_SKIP() << "the processor lacks AVX2";
