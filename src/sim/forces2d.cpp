@@ -53,6 +53,7 @@
 #include "sim/prepare16.hpp"
 #include "sim/response16.hpp"
 #include "sim/sides16.hpp"
+#include "sim/sides8.hpp"
 #include "sim/spatial_hash.hpp"
 
 namespace quilm {
@@ -1191,81 +1192,6 @@ ForcePassInputs2D& force_inputs_2d() {
     return inputs;
 }
 
-#if defined(QUILM_HAVE_LANES16)
-namespace {
-
-QUILM_LANES16_BEGIN
-
-// side_of for particles i0 .. i0 + 15, all of them inside the material
-// table: the matter side and the stresses lane by lane in the scalar order
-// of operations, then the sixteen records by one transposition.
-QUILM_AVX512 void sides16_2d(const ContinuumWorld& w, std::size_t i0, __m512i id, ForceSide* hot,
-                             float* rho_star_out) {
-    using response16::maxf;
-    using response16::mul;
-    using response16::sub;
-    sides16::MatterInputs16 in;
-    in.id = id;
-    in.status = _mm512_cvtepu8_epi32(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.status.data() + i0)));
-    in.t = _mm512_loadu_ps(w.temperature.data() + i0);
-    in.e = _mm512_loadu_ps(w.energy.data() + i0);
-    in.rho = _mm512_loadu_ps(w.rho.data() + i0);
-    in.rho_ref = _mm512_loadu_ps(w.rho_ref.data() + i0);
-    in.damage = _mm512_loadu_ps(w.damage.data() + i0);
-    in.pressure = _mm512_loadu_ps(w.pressure.data() + i0);
-    in.mass = _mm512_loadu_ps(w.mass.data() + i0);
-    const sides16::MatterSide16 m = sides16::matter_side(in);
-    const __m512 sxx = sub(mul(m.sf, _mm512_loadu_ps(w.s_xx.data() + i0)), in.pressure);
-    const __m512 syy = sub(mul(m.sf, _mm512_loadu_ps(w.s_yy.data() + i0)), in.pressure);
-    const __m512i body = _mm512_cvtepu16_epi32(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.body_id.data() + i0)));
-    // Field by field in the record's order, then one record to a row.
-    __m512 v[16];
-    sides16::leading_fields(m, v);
-    v[7] = m.mass;
-    v[8] = sxx;
-    v[9] = syy;
-    v[10] = mul(m.sf, _mm512_loadu_ps(w.s_xy.data() + i0));
-    v[11] = maxf(maxf(sxx, syy), _mm512_setzero_ps());
-    v[12] = m.theta;
-    v[13] = m.stiff;
-    v[14] = m.ref_volume;
-    v[15] = sides16::side_key(body, id, in.status);
-    _mm512_storeu_ps(rho_star_out + i0, m.rho_star);
-    // Which NaN a lane ends with hangs on operand orders the compiler
-    // picks, so only the scalar form may say: lanes holding one take it.
-    __mmask16 broken = response16::nan_lanes(m.rho_star);
-    for (int f = 0; f < 15; ++f) broken |= response16::nan_lanes(v[f]);
-    lanes16::transpose16(v);
-    for (int l = 0; l < 16; ++l) _mm512_store_ps(reinterpret_cast<float*>(hot + i0 + l), v[l]);
-    response16::for_lanes(
-        broken, [&](unsigned l) { side_of(w, i0 + l, hot[i0 + l], rho_star_out[i0 + l]); });
-}
-
-// The sides of [b, e) sixteen at a time, as far as whole blocks reach;
-// returns where the blocks end. A block with a material outside the table
-// takes side_of.
-QUILM_AVX512 std::size_t sides_blocks16_2d(const ContinuumWorld& w, ForceSide* hot, float* rho_star,
-                                           std::size_t b, std::size_t e) {
-    std::size_t k = b;
-    for (; k + 16 <= e; k += 16) {
-        __mmask16 known;
-        const __m512i id = prepare16::ids_of(w.material.data() + k, known);
-        if (known == 0xFFFF) {
-            sides16_2d(w, k, id, hot, rho_star);
-        } else {
-            for (std::size_t q = k; q < k + 16; ++q) side_of(w, q, hot[q], rho_star[q]);
-        }
-    }
-    return k;
-}
-
-QUILM_LANES16_END
-
-}  // namespace
-#endif
-
 #if defined(QUILM_HAVE_LANES16) && defined(QUILM_HAVE_LANES8)
 namespace {
 
@@ -1343,119 +1269,6 @@ namespace ops8 {
 
 }  // namespace ops8
 
-// sides16_2d for particles i0 .. i0 + 7, all of them inside the material
-// table, by the same operations in the same order (sides16::matter_side),
-// eight lanes at a time, then the eight records by two transpositions.
-// Lanes that hold a NaN take side_of, as there.
-QUILM_AVX2 void sides8_2d(const ContinuumWorld& w, std::size_t i0, __m256i id, ForceSide* hot,
-                          float* rho_star_out) {
-    using namespace ops8;
-    const __m256i status = _mm256_cvtepu8_epi32(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w.status.data() + i0)));
-    const __m256 t = _mm256_loadu_ps(w.temperature.data() + i0);
-    const __m256 e = _mm256_loadu_ps(w.energy.data() + i0);
-    const __m256 rho = _mm256_loadu_ps(w.rho.data() + i0);
-    const __m256 rho_ref = _mm256_loadu_ps(w.rho_ref.data() + i0);
-    const __m256 damage = _mm256_loadu_ps(w.damage.data() + i0);
-    const __m256 pressure = _mm256_loadu_ps(w.pressure.data() + i0);
-    const __m256 mass = _mm256_loadu_ps(w.mass.data() + i0);
-    const response16::RowColumns& rc = response16::ROW_COLUMNS;
-    const __m256 melt = _mm256_i32gather_ps(rc.melt_temperature, id, 4);
-    const __m256 cv = _mm256_i32gather_ps(rc.cv_floor, id, 4);
-    const __m256 c0_sq = _mm256_i32gather_ps(rc.c0_sq, id, 4);
-    const __m256 c0 = _mm256_i32gather_ps(sides16::SIDE_COLUMNS.c0, id, 4);
-    const __m256 hs = _mm256_i32gather_ps(sides16::SIDE_COLUMNS.hugoniot_s, id, 4);
-    const __m256 reacted = _mm256_castsi256_ps(
-        _mm256_cmpeq_epi32(status, _mm256_set1_epi32(status_code(ParticleStatus::Reacted))));
-    const auto homologous = [&](__m256 temp) QUILM_AVX2 {
-        const __m256 span = maxf(sub(melt, splat(300.0f)), splat(50.0f));
-        return select(ge(temp, melt), splat(1.0f),
-                      clampf(div(sub(temp, splat(300.0f)), span), splat(0.0f), splat(1.0f)));
-    };
-    const __m256 theta = homologous(t);
-    // strength_temperature: the cold compression energy, never more than
-    // the energy held, left out.
-    const __m256 rho_r = maxf(rho_ref, splat(1e-4f));
-    const __m256 mu = minf(sub(div(rho, rho_r), splat(1.0f)), splat(0.72f));
-    const __m256 k = mul(rho_r, c0_sq);
-    const __m256 mu2 = mul(mu, mu);
-    const __m256 a2 = sub(mul(splat(2.0f), hs), splat(1.0f));
-    const __m256 a3 = mul(hs, sub(mul(splat(3.0f), hs), splat(1.0f)));
-    const __m256 p_h = add(add(mul(k, mu), mul(mul(a2, k), mu2)), mul(mul(a3, k), mul(mu2, mu)));
-    const __m256 cold =
-        kept(gt(mu, splat(0.0f)), div(mul(mul(splat(0.5f), p_h), mu), maxf(rho, splat(1e-5f))));
-    const __m256 stored = minf(cold, maxf(e, splat(0.0f)));
-    const __m256 t_strength = select(gt(stored, splat(0.0f)), sub(t, div(stored, cv)), t);
-    const __m256 th = homologous(t_strength);
-    const __m256 sf = but_not(mul(sub(splat(1.0f), mul(th, _mm256_sqrt_ps(th))),
-                                  sub(splat(1.0f), clampf(damage, splat(0.0f), splat(1.0f)))),
-                              reacted);
-    const __m256 z = mul(select(reacted, splat(0.22f), c0), rho);
-    const __m256 rho_star =
-        select(reacted, maxf(maxf(rho, mul(splat(0.35f), rho_ref)), splat(1e-5f)),
-               maxf(rho, splat(1e-5f)));
-    const __m256 floor_ref = maxf(rho_ref, splat(1e-4f));
-    const __m256 sxx = sub(mul(sf, _mm256_loadu_ps(w.s_xx.data() + i0)), pressure);
-    const __m256 syy = sub(mul(sf, _mm256_loadu_ps(w.s_yy.data() + i0)), pressure);
-    const __m256i body = _mm256_cvtepu16_epi32(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.body_id.data() + i0)));
-    // Field by field in the record's order, then one record to two rows.
-    __m256 v[16];
-    v[0] = sf;
-    v[1] = div(mass, rho_star);
-    v[2] = z;
-    v[3] = rho;
-    v[4] = div(rho, floor_ref);
-    v[5] = c0;
-    v[6] = maxf(pressure, splat(0.0f));
-    v[7] = mass;
-    v[8] = sxx;
-    v[9] = syy;
-    v[10] = mul(sf, _mm256_loadu_ps(w.s_xy.data() + i0));
-    v[11] = maxf(maxf(sxx, syy), _mm256_setzero_ps());
-    v[12] = theta;
-    v[13] = mul(rho_ref, c0_sq);
-    v[14] = div(mass, floor_ref);
-    v[15] = _mm256_castsi256_ps(_mm256_or_si256(_mm256_or_si256(body, _mm256_slli_epi32(id, 16)),
-                                                _mm256_slli_epi32(status, 24)));
-    _mm256_storeu_ps(rho_star_out + i0, rho_star);
-    // Which NaN a lane ends with hangs on operand orders the compiler
-    // picks, so only the scalar form may say: lanes holding one take it.
-    __m256 broken = nan_lanes(rho_star);
-    for (int f = 0; f < 15; ++f) broken = either(broken, nan_lanes(v[f]));
-    lanes8::transpose8(v);
-    lanes8::transpose8(v + 8);
-    for (int l = 0; l < 8; ++l) {
-        float* const row = reinterpret_cast<float*>(hot + i0 + l);
-        _mm256_store_ps(row, v[l]);
-        _mm256_store_ps(row + 8, v[8 + l]);
-    }
-    for (unsigned b = bits(broken); b != 0; b &= b - 1) {
-        const unsigned l = static_cast<unsigned>(__builtin_ctz(b));
-        side_of(w, i0 + l, hot[i0 + l], rho_star_out[i0 + l]);
-    }
-}
-
-// The sides of [b, e) eight at a time, as far as whole blocks reach;
-// returns where the blocks end. A block with a material outside the table
-// takes side_of.
-QUILM_AVX2 std::size_t sides_blocks8_2d(const ContinuumWorld& w, ForceSide* hot, float* rho_star,
-                                        std::size_t b, std::size_t e) {
-    std::size_t k = b;
-    for (; k + 8 <= e; k += 8) {
-        const __m256i id = _mm256_cvtepu8_epi32(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w.material.data() + k)));
-        const bool known = _mm256_movemask_ps(_mm256_castsi256_ps(
-                               _mm256_cmpgt_epi32(_mm256_set1_epi32(MATERIAL_COUNT), id))) == 0xFF;
-        if (known) {
-            sides8_2d(w, k, id, hot, rho_star);
-        } else {
-            for (std::size_t q = k; q < k + 8; ++q) side_of(w, q, hot[q], rho_star[q]);
-        }
-    }
-    return k;
-}
-
 }  // namespace
 #endif
 
@@ -1463,14 +1276,16 @@ void fill_force_sides_2d(const ContinuumWorld& w, ForcePassInputs2D& in, std::si
                          std::size_t e) {
     ForceSide* const hot = in.hot.data();
     float* const rho_star = in.rho_star.data();
+    const auto one = [&](std::size_t k) { side_of(w, k, hot[k], rho_star[k]); };
     std::size_t k = b;
+    [[maybe_unused]] const unsigned lanes = integrate_lanes();
 #if defined(QUILM_HAVE_LANES16)
-    if (integrate_lanes() == 16) k = sides_blocks16_2d(w, hot, rho_star, b, e);
+    if (lanes == 16) k = sides16::sides_blocks_2d(w, hot, rho_star, b, e, one);
 #endif
-#if defined(QUILM_HAVE_LANES16) && defined(QUILM_HAVE_LANES8)
-    if (eight_lanes()) k = sides_blocks8_2d(w, hot, rho_star, b, e);
+#if defined(QUILM_HAVE_LANES8)
+    if (lanes == 8) k = sides8::sides_blocks_2d(w, hot, rho_star, b, e, one);
 #endif
-    for (; k < e; ++k) side_of(w, k, hot[k], rho_star[k]);
+    for (; k < e; ++k) one(k);
 }
 
 namespace {
@@ -1813,8 +1628,8 @@ struct alignas(64) ContactQueue16 {
     // A side's material is always one of the table's.
     const __m512i material = _mm512_and_si512(_mm512_srli_epi32(key, 16), _mm512_set1_epi32(0xFF));
     const __mmask16 high = _mm512_cmpge_epu32_mask(material, _mm512_set1_epi32(32));
-    const __m512 hs_j = column(sides16::SIDE_COLUMNS.hugoniot_s, material, high);
-    const __m512 fric_j = column(sides16::SIDE_COLUMNS.friction, material, high);
+    const __m512 hs_j = column(lane_tables::SIDE_COLUMNS.hugoniot_s, material, high);
+    const __m512 fric_j = column(lane_tables::SIDE_COLUMNS.friction, material, high);
     const __m512 temp_j = _mm512_mask_i32gather_ps(zero, in, j, q.pass.temperature, 4);
 
     // The geometry, and the contact distance, as the scalar law finds them.
@@ -2073,8 +1888,8 @@ struct Terms {
     const __m256i key = _mm256_castps_si256(f[15]);
     // A side's material is always one of the table's.
     const __m256i material = _mm256_and_si256(_mm256_srli_epi32(key, 16), _mm256_set1_epi32(0xFF));
-    const __m256 hs_j = _mm256_i32gather_ps(sides16::SIDE_COLUMNS.hugoniot_s, material, 4);
-    const __m256 fric_j = _mm256_i32gather_ps(sides16::SIDE_COLUMNS.friction, material, 4);
+    const __m256 hs_j = _mm256_i32gather_ps(lane_tables::SIDE_COLUMNS.hugoniot_s, material, 4);
+    const __m256 fric_j = _mm256_i32gather_ps(lane_tables::SIDE_COLUMNS.friction, material, 4);
     const __m256 temp_j = _mm256_i32gather_ps(q.pass.temperature, j, 4);
 
     // The geometry, and the contact distance, as the scalar law finds them.

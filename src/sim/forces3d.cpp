@@ -51,6 +51,7 @@
 #include "sim/lanes8.hpp"
 #include "sim/pair_rules.hpp"
 #include "sim/sides16.hpp"
+#include "sim/sides8.hpp"
 #include "sim/slots3d.hpp"
 #include "sim/spatial_hash.hpp"
 
@@ -1260,97 +1261,6 @@ QUILM_AVX512 void fill_batch16(NeighbourBatch& nb, const std::uint32_t* cand, co
                                                _mm512_shuffle_ps(t1, t3, 0x44)));
 }
 
-QUILM_AVX512 inline __m512 gather16(__m512i j, const float* a) {
-    return _mm512_i32gather_ps(j, a, 4);
-}
-
-// side_of for the particles of sixteen slots (`idx`), all of them inside
-// the material table, into the slots' records: the inputs gathered, the
-// matter side and the stresses lane by lane in the scalar order of
-// operations, the records by one transposition.
-QUILM_AVX512 void sides16_3d(const ContinuumWorld3D& w, const std::uint32_t* idx, __m512i id,
-                             __m512i status, __m512i body, ForceSide3D* hot,
-                             ForceSideExtra3D* extra) {
-    using response16::maxf;
-    using response16::mul;
-    using response16::sub;
-    const __m512i j = _mm512_loadu_si512(idx);
-    sides16::MatterInputs16 in;
-    in.id = id;
-    in.status = status;
-    in.t = gather16(j, w.temperature.data());
-    in.e = gather16(j, w.energy.data());
-    in.rho = gather16(j, w.rho.data());
-    in.rho_ref = gather16(j, w.rho_ref.data());
-    in.damage = gather16(j, w.damage.data());
-    in.pressure = gather16(j, w.pressure.data());
-    in.mass = gather16(j, w.mass.data());
-    const sides16::MatterSide16 m = sides16::matter_side(in);
-    const __m512 p = in.pressure;
-    const __m512 dxx = gather16(j, w.s_xx.data()), dyy = gather16(j, w.s_yy.data());
-    const __m512 sxx = sub(mul(m.sf, dxx), p);
-    const __m512 syy = sub(mul(m.sf, dyy), p);
-    // The deviator is traceless: -sf (dxx + dyy) - p.
-    const __m512 szz =
-        sub(mul(_mm512_xor_ps(m.sf, _mm512_set1_ps(-0.0f)), _mm512_add_ps(dxx, dyy)), p);
-    __m512 v[16];
-    sides16::leading_fields(m, v);
-    v[7] = m.ref_volume;
-    v[8] = sxx;
-    v[9] = syy;
-    v[10] = szz;
-    v[11] = mul(m.sf, gather16(j, w.s_xy.data()));
-    v[12] = mul(m.sf, gather16(j, w.s_xz.data()));
-    v[13] = mul(m.sf, gather16(j, w.s_yz.data()));
-    v[14] = maxf(maxf(maxf(sxx, syy), szz), _mm512_setzero_ps());
-    v[15] = sides16::side_key(body, id, status);
-    // Which NaN a lane ends with hangs on operand orders the compiler
-    // picks (it may negate a product instead of a factor), so only the
-    // scalar form may say: lanes holding one take it below.
-    __mmask16 broken = response16::nan_lanes(m.theta) | response16::nan_lanes(m.stiff) |
-                       response16::nan_lanes(m.mass) | response16::nan_lanes(m.rho_star);
-    for (int f = 0; f < 15; ++f) broken |= response16::nan_lanes(v[f]);
-    lanes16::transpose16(v);
-    for (int l = 0; l < 16; ++l) _mm512_store_ps(reinterpret_cast<float*>(hot + l), v[l]);
-    // The small records four to a vector: quarter k of t[r] is record
-    // 4 r + k once each quarter is transposed.
-    __m512 a = m.theta, b = m.stiff, c = m.mass, d = m.rho_star;
-    lanes16::transpose4_quarters(a, b, c, d);
-    const __m512 lo01 = _mm512_shuffle_f32x4(a, b, 0x44), lo23 = _mm512_shuffle_f32x4(c, d, 0x44);
-    const __m512 hi01 = _mm512_shuffle_f32x4(a, b, 0xEE), hi23 = _mm512_shuffle_f32x4(c, d, 0xEE);
-    float* const x = reinterpret_cast<float*>(extra);
-    _mm512_storeu_ps(x, _mm512_shuffle_f32x4(lo01, lo23, 0x88));
-    _mm512_storeu_ps(x + 16, _mm512_shuffle_f32x4(lo01, lo23, 0xDD));
-    _mm512_storeu_ps(x + 32, _mm512_shuffle_f32x4(hi01, hi23, 0x88));
-    _mm512_storeu_ps(x + 48, _mm512_shuffle_f32x4(hi01, hi23, 0xDD));
-    response16::for_lanes(broken, [&](unsigned l) { side_of(w, idx[l], hot[l], extra[l]); });
-}
-
-// The sides of slots [q0, q1) sixteen at a time, as far as whole blocks
-// reach; returns where the blocks end. A block with a material outside the
-// table takes side_of.
-QUILM_AVX512 std::size_t side_blocks16_3d(const ContinuumWorld3D& w, const std::uint32_t* index,
-                                          ForceSide3D* hot, ForceSideExtra3D* extra, std::size_t q0,
-                                          std::size_t q1) {
-    std::size_t q = q0;
-    for (; q + 16 <= q1; q += 16) {
-        alignas(64) std::uint32_t mat[16], st[16], body[16];
-        for (int l = 0; l < 16; ++l) {
-            const std::uint32_t j = index[q + l];
-            mat[l] = w.material[j];
-            st[l] = w.status[j];
-            body[l] = w.body_id[j];
-        }
-        const __m512i id = _mm512_load_si512(mat);
-        if (_mm512_cmplt_epu32_mask(id, _mm512_set1_epi32(MATERIAL_COUNT)) == 0xFFFF) {
-            sides16_3d(w, index + q, id, _mm512_load_si512(st), _mm512_load_si512(body), hot + q,
-                       extra + q);
-        } else {
-            for (std::size_t r = q; r < q + 16; ++r) side_of(w, index[r], hot[r], extra[r]);
-        }
-    }
-    return q;
-}
 QUILM_LANES16_END
 #endif
 
@@ -1849,12 +1759,19 @@ void run_force_pass_3d(ContinuumWorld3D& w, const ForceConstants3D& k, GridBucke
                                     g.sl.vel[q] = glm::vec4(g.w.vel[index[q]], 0.0f);
                                 ForceSide3D* const hot = g.sl.hot.data();
                                 ForceSideExtra3D* const extra = g.sl.extra.data();
+                                const auto one = [&](std::uint32_t i, ForceSide3D& h,
+                                                     ForceSideExtra3D& x) { side_of(g.w, i, h, x); };
                                 std::size_t q = q0;
+                                [[maybe_unused]] const unsigned lanes = integrate_lanes();
 #if defined(QUILM_HAVE_LANES16)
-                                if (integrate_lanes() == 16)
-                                    q = side_blocks16_3d(g.w, index, hot, extra, q0, q1);
+                                if (lanes == 16)
+                                    q = sides16::side_blocks_3d(g.w, index, hot, extra, q0, q1, one);
 #endif
-                                for (; q < q1; ++q) side_of(g.w, index[q], hot[q], extra[q]);
+#if defined(QUILM_HAVE_LANES8)
+                                if (lanes == 8)
+                                    q = sides8::side_blocks_3d(g.w, index, hot, extra, q0, q1, one);
+#endif
+                                for (; q < q1; ++q) one(index[q], hot[q], extra[q]);
                             }};
     // The layout checks every link a walk can reach, the linked walk's too.
     // The listing is the step's own linking; a second pass without a new

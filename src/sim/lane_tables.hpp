@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "sim/eos.hpp"
+#include "sim/materials.hpp"
 #include "sim/particle_response.hpp"
 
 namespace quilm::lane_tables {
@@ -91,6 +92,24 @@ constexpr EosColumns make_eos_columns() {
 }
 
 inline constexpr EosColumns EOS_COLUMNS = make_eos_columns();
+
+// The material fields of a force side, and of the 2D contact law, that
+// the response rows lack.
+struct SideColumns {
+    alignas(64) float c0[COLUMN];
+    alignas(64) float hugoniot_s[COLUMN];
+    alignas(64) float friction[COLUMN];
+};
+constexpr SideColumns make_side_columns() {
+    SideColumns c{};
+    for (int id = 0; id < MATERIAL_COUNT; ++id) {
+        c.c0[id] = MATERIALS[id].c0;
+        c.hugoniot_s[id] = MATERIALS[id].hugoniot_s;
+        c.friction[id] = MATERIALS[id].friction;
+    }
+    return c;
+}
+inline constexpr SideColumns SIDE_COLUMNS = make_side_columns();
 
 // `lines` cache lines from base + offset into the cache. The passes read
 // some twenty streams side by side, more than the processor's own

@@ -120,6 +120,9 @@ QUILM_AVX512 inline void store(float* aligned, __m512 x) {
 QUILM_AVX512 inline __m512 loadu(const float* p) {
     return _mm512_loadu_ps(p);
 }
+QUILM_AVX512 inline void storeu(float* p, __m512 x) {
+    _mm512_storeu_ps(p, x);
+}
 QUILM_AVX512 inline void store_where(float* p, __mmask16 m, __m512 x) {
     _mm512_mask_storeu_ps(p, m, x);
 }
@@ -148,6 +151,27 @@ QUILM_AVX512 inline __mmask16 lt_i(__m512i a, int c) {
 // The low sixteen bits of each word of x.
 QUILM_AVX512 inline __m512i low16(__m512 x) {
     return _mm512_and_si512(_mm512_castps_si512(x), _mm512_set1_epi32(0xFFFF));
+}
+// Sixteen 16-bit words widened (body ids).
+QUILM_AVX512 inline __m512i widen_u16(const std::uint16_t* p) {
+    return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+}
+QUILM_AVX512 inline __m512i load_ids(const std::uint32_t* p) {
+    return _mm512_loadu_si512(p);
+}
+// The words of x taken as floats (a record's last word).
+QUILM_AVX512 inline __m512 as_float(__m512i x) {
+    return _mm512_castsi512_ps(x);
+}
+QUILM_AVX512 inline __m512 gather(__m512i index, const float* base) {
+    return _mm512_i32gather_ps(index, base, 4);
+}
+QUILM_AVX512 inline __m512i or_i(__m512i a, __m512i b) {
+    return _mm512_or_si512(a, b);
+}
+template <int N>
+QUILM_AVX512 inline __m512i shift_left(__m512i a) {
+    return _mm512_slli_epi32(a, N);
 }
 QUILM_AVX512 inline __m512i add_i(__m512i a, __m512i b) {
     return _mm512_add_epi32(a, b);

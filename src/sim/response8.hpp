@@ -136,6 +136,9 @@ QUILM_AVX2 inline void store(float* aligned, __m256 x) {
 QUILM_AVX2 inline __m256 loadu(const float* p) {
     return _mm256_loadu_ps(p);
 }
+QUILM_AVX2 inline void storeu(float* p, __m256 x) {
+    _mm256_storeu_ps(p, x);
+}
 // The lanes of m stored at p, the others written back as they were.
 QUILM_AVX2 inline void store_where(float* p, Mask8 m, __m256 x) {
     _mm256_storeu_ps(p, select(m, x, _mm256_loadu_ps(p)));
@@ -162,6 +165,27 @@ QUILM_AVX2 inline Mask8 lt_i(__m256i a, int c) {
 // The low sixteen bits of each word of x.
 QUILM_AVX2 inline __m256i low16(__m256 x) {
     return _mm256_and_si256(_mm256_castps_si256(x), _mm256_set1_epi32(0xFFFF));
+}
+// Eight 16-bit words widened (body ids).
+QUILM_AVX2 inline __m256i widen_u16(const std::uint16_t* p) {
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+QUILM_AVX2 inline __m256i load_ids(const std::uint32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+// The words of x taken as floats (a record's last word).
+QUILM_AVX2 inline __m256 as_float(__m256i x) {
+    return _mm256_castsi256_ps(x);
+}
+QUILM_AVX2 inline __m256 gather(__m256i index, const float* base) {
+    return _mm256_i32gather_ps(base, index, 4);
+}
+QUILM_AVX2 inline __m256i or_i(__m256i a, __m256i b) {
+    return _mm256_or_si256(a, b);
+}
+template <int N>
+QUILM_AVX2 inline __m256i shift_left(__m256i a) {
+    return _mm256_slli_epi32(a, N);
 }
 QUILM_AVX2 inline __m256i add_i(__m256i a, __m256i b) {
     return _mm256_add_epi32(a, b);

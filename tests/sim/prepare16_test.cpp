@@ -169,38 +169,41 @@ TEST(PrepareLanes, Launch3DGivesTheScalarBits) {
 }
 
 TEST(PrepareLanes, ForceSides3DGiveTheScalarBits) {
-    // The 3D pass takes the sides of its slots sixteen at a time as the
+    // The 3D pass takes the sides of its slots a block at a time as the
     // layout lays them: the records, and so the pass's results, must be the
-    // scalar ones, for broken input and slot counts off a multiple of
-    // sixteen (the particles that join no list take the scalar side alone).
-    if (!sixteen_lanes_run()) GTEST_SKIP() << "the processor lacks AVX-512";
-    for (const std::size_t n : COUNTS)
-        for (const int workers : WORKERS) {
-            SCOPED_TRACE(::testing::Message() << n << " particles, " << workers << " workers");
-            ContinuumWorld3D w(0.1f);
-            fill_3d(w, n, static_cast<std::uint32_t>(3 * n + workers));
-            w.rebuild_spatial_grid();
-            w.step_out.resize(w.size());
-            const ForceConstants3D k = force_constants_3d(w, 0.02f);
-            std::vector<ForceSide3D> hot;
-            std::vector<ForceSideExtra3D> extra;
-            std::vector<StepOut3D> out;
-            {
-                PinnedLanes pin(1);
-                pool::run_with_workers(workers, [&] { run_force_pass_3d(w, k); });
-                hot = slot_scratch().hot;
-                extra = slot_scratch().extra;
-                out = w.step_out;
+    // scalar ones, for broken input and slot counts off a multiple of the
+    // width (the particles that join no list take the scalar side alone).
+    const std::vector<unsigned> widths = testing::wide_widths();
+    if (widths.empty()) GTEST_SKIP() << "the processor lacks AVX2";
+    for (const unsigned lanes : widths)
+        for (const std::size_t n : COUNTS)
+            for (const int workers : WORKERS) {
+                SCOPED_TRACE(::testing::Message() << lanes << " lanes, " << n << " particles, "
+                                                  << workers << " workers");
+                ContinuumWorld3D w(0.1f);
+                fill_3d(w, n, static_cast<std::uint32_t>(3 * n + workers));
+                w.rebuild_spatial_grid();
+                w.step_out.resize(w.size());
+                const ForceConstants3D k = force_constants_3d(w, 0.02f);
+                std::vector<ForceSide3D> hot;
+                std::vector<ForceSideExtra3D> extra;
+                std::vector<StepOut3D> out;
+                {
+                    PinnedLanes pin(1);
+                    pool::run_with_workers(workers, [&] { run_force_pass_3d(w, k); });
+                    hot = slot_scratch().hot;
+                    extra = slot_scratch().extra;
+                    out = w.step_out;
+                }
+                {
+                    PinnedLanes pin(lanes);
+                    pool::run_with_workers(workers, [&] { run_force_pass_3d(w, k); });
+                }
+                ASSERT_GT(hot.size(), n / 2);
+                ASSERT_TRUE(testing::same_bytes(hot, slot_scratch().hot, "force sides"));
+                ASSERT_TRUE(testing::same_bytes(extra, slot_scratch().extra, "force side extras"));
+                ASSERT_TRUE(testing::same_bytes(out, w.step_out, "records"));
             }
-            {
-                PinnedLanes pin(16);
-                pool::run_with_workers(workers, [&] { run_force_pass_3d(w, k); });
-            }
-            ASSERT_GT(hot.size(), n / 2);
-            ASSERT_TRUE(testing::same_bytes(hot, slot_scratch().hot, "force sides"));
-            ASSERT_TRUE(testing::same_bytes(extra, slot_scratch().extra, "force side extras"));
-            ASSERT_TRUE(testing::same_bytes(out, w.step_out, "records"));
-        }
 }
 
 // The step lengths of the scalar form and the wide forms, as bits.
