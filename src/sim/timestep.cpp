@@ -198,14 +198,22 @@ float cfl_dt_2d(const ContinuumWorld& w, float s) {
     return dt;
 }
 
-// A wide particle costs about a nanosecond, so a world of 65536 is some
-// sixty microseconds, about what waking the workers (and their wide units)
-// for a launch costs on a loaded machine: such worlds are mapped on the
-// calling thread alone. Once a world is worth the launch, it is cut into
-// leaves a quarter of that, so every worker of eight takes part at 100k
-// instead of two.
-constexpr std::size_t WIDE_SERIAL_MAX = 65536;
-constexpr std::size_t WIDE_LEAF = 16384;
+// A sixteen-lane particle costs about a nanosecond, so a world of 65536 is
+// some sixty microseconds, about what waking the workers (and their wide
+// units) for a launch costs on a loaded machine: such worlds are mapped on
+// the calling thread alone. Once a world is worth the launch, it is cut
+// into leaves a quarter of that, so every worker of eight takes part at
+// 100k instead of two. An eight-lane particle costs some three nanoseconds
+// with its lines cold after the step (the 2D planetary preset's 16k took
+// 50-65 us on one thread against 17-21 us on eight), and the processors
+// that take it launch for less, so its worlds go to the pool from a few
+// thousand particles, in leaves small enough for eight workers at 16k.
+struct WideSplit {
+    std::size_t serial_max, leaf;
+};
+constexpr WideSplit wide_split(unsigned lanes) {
+    return lanes == 16 ? WideSplit{65536, 16384} : WideSplit{4096, 2048};
+}
 
 }  // namespace
 
@@ -227,15 +235,16 @@ float ContinuumWorld::compute_cfl_dt() const {
     if (const unsigned lanes = integrate_lanes(); lanes > 1) {
         // A maximum is exact and order-free, so neither the lanes nor the
         // leaves change the result.
-        if (n <= WIDE_SERIAL_MAX)
+        const WideSplit split = wide_split(lanes);
+        if (n <= split.serial_max)
             return cfl_dt_2d(*this, max_signal_speed_wide_2d(lanes, *this, 0, n, FLOOR));
-        const std::size_t leaves = (n + WIDE_LEAF - 1) / WIDE_LEAF;
+        const std::size_t leaf = split.leaf, leaves = (n + leaf - 1) / leaf;
         return cfl_dt_2d(*this, pool::map_reduce(
                                     0, leaves, FLOOR,
                                     [&](std::size_t l) {
-                                        return max_signal_speed_wide_2d(
-                                            lanes, *this, l * WIDE_LEAF,
-                                            std::min(n, (l + 1) * WIDE_LEAF), FLOOR);
+                                        return max_signal_speed_wide_2d(lanes, *this, l * leaf,
+                                                                        std::min(n, (l + 1) * leaf),
+                                                                        FLOOR);
                                     },
                                     [](float a, float b) { return maxf(a, b); }, 1));
     }
@@ -272,15 +281,16 @@ float ContinuumWorld3D::compute_cfl_dt() const {
     float s = FLOOR;
     if (const unsigned lanes = integrate_lanes(); lanes > 1) {
         // As in 2D: the maximum is exact and order-free.
-        if (n <= WIDE_SERIAL_MAX) {
+        const WideSplit split = wide_split(lanes);
+        if (n <= split.serial_max) {
             s = max_signal_speed_wide_3d(lanes, *this, 0, n, FLOOR, speed);
         } else {
-            const std::size_t leaves = (n + WIDE_LEAF - 1) / WIDE_LEAF;
+            const std::size_t leaf = split.leaf, leaves = (n + leaf - 1) / leaf;
             s = pool::map_reduce(
                 0, leaves, FLOOR,
                 [&](std::size_t l) {
-                    return max_signal_speed_wide_3d(lanes, *this, l * WIDE_LEAF,
-                                                    std::min(n, (l + 1) * WIDE_LEAF), FLOOR, speed);
+                    return max_signal_speed_wide_3d(lanes, *this, l * leaf,
+                                                    std::min(n, (l + 1) * leaf), FLOOR, speed);
                 },
                 [](float a, float b) { return maxf(a, b); }, 1);
         }
