@@ -225,8 +225,6 @@ namespace wide16 {
 
 QUILM_LANES16_BEGIN
 
-using namespace response16;
-
 // Fourteen-word records as one vector per word. The masked loads stop at
 // the record's end, so the last one of the world is not read past.
 struct Records {
@@ -242,10 +240,6 @@ QUILM_AVX512 inline Records load_records(const ContinuumStepOut* rec) {
     return r;
 }
 
-#define QUILM_LANE_FN QUILM_AVX512
-#include "sim/integrate2d_block.inc"
-#undef QUILM_LANE_FN
-
 QUILM_LANES16_END
 
 }  // namespace wide16
@@ -255,8 +249,6 @@ QUILM_LANES16_END
 #if defined(QUILM_HAVE_LANES8)
 
 namespace wide8 {
-
-using namespace response8;
 
 // Fourteen-word records as one vector per word: words 0-7 and 8-13 of the
 // eight records, each set by one eight-by-eight transpose. The second
@@ -280,13 +272,12 @@ QUILM_AVX2 inline Records load_records(const ContinuumStepOut* rec) {
     return r;
 }
 
-#define QUILM_LANE_FN QUILM_AVX2
-#include "sim/integrate2d_block.inc"
-#undef QUILM_LANE_FN
-
 }  // namespace wide8
 
 #endif
+
+#define QUILM_LANE_BODY "sim/integrate2d_block.inc"
+#include "sim/lane_widths.inc"
 
 }  // namespace
 

@@ -259,8 +259,6 @@ namespace wide16 {
 
 QUILM_LANES16_BEGIN
 
-using namespace response16;
-
 // Twenty-word records as one vector per word: the first sixteen through the
 // transposition, the last four gathered.
 struct Records {
@@ -283,10 +281,6 @@ QUILM_AVX512 inline Records load_records(const StepOut3D* rec) {
     return r;
 }
 
-#define QUILM_LANE_FN QUILM_AVX512
-#include "sim/integrate3d_block.inc"
-#undef QUILM_LANE_FN
-
 QUILM_LANES16_END
 
 }  // namespace wide16
@@ -296,8 +290,6 @@ QUILM_LANES16_END
 #if defined(QUILM_HAVE_LANES8)
 
 namespace wide8 {
-
-using namespace response8;
 
 // Twenty-word records as one vector per word: words 0-7 and 8-15 of the
 // eight records by two eight-by-eight transposes, words 16-19 by a
@@ -327,13 +319,12 @@ QUILM_AVX2 inline Records load_records(const StepOut3D* rec) {
     return r;
 }
 
-#define QUILM_LANE_FN QUILM_AVX2
-#include "sim/integrate3d_block.inc"
-#undef QUILM_LANE_FN
-
 }  // namespace wide8
 
 #endif
+
+#define QUILM_LANE_BODY "sim/integrate3d_block.inc"
+#include "sim/lane_widths.inc"
 
 std::atomic<unsigned> pinned_lanes{0};
 

@@ -136,25 +136,8 @@ void check_cfl_inputs_2d(const ContinuumWorld& w) {
     QUILM_INVARIANT(materials_valid(w.material), "particle material outside the table");
 }
 
-#if defined(QUILM_HAVE_LANES16)
-namespace wide16 {
-QUILM_LANES16_BEGIN
-using namespace response16;
-#define QUILM_LANE_FN QUILM_AVX512
-#include "sim/timestep_lanes.inc"
-#undef QUILM_LANE_FN
-QUILM_LANES16_END
-}  // namespace wide16
-#endif
-
-#if defined(QUILM_HAVE_LANES8)
-namespace wide8 {
-using namespace response8;
-#define QUILM_LANE_FN QUILM_AVX2
-#include "sim/timestep_lanes.inc"
-#undef QUILM_LANE_FN
-}  // namespace wide8
-#endif
+#define QUILM_LANE_BODY "sim/timestep_lanes.inc"
+#include "sim/lane_widths.inc"
 
 // The largest of `floor` and the 2D signal speeds of [b, e) in the wide
 // form of `lanes`.
