@@ -1192,86 +1192,6 @@ ForcePassInputs2D& force_inputs_2d() {
     return inputs;
 }
 
-#if defined(QUILM_HAVE_LANES16) && defined(QUILM_HAVE_LANES8)
-namespace {
-
-// Eight-lane primitives with the NaN rules of response16's min, max and
-// clamp; masks are vectors of all-set or all-clear lanes.
-namespace ops8 {
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 splat(float x) {
-    return _mm256_set1_ps(x);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 add(__m256 a, __m256 b) {
-    return _mm256_add_ps(a, b);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 sub(__m256 a, __m256 b) {
-    return _mm256_sub_ps(a, b);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 mul(__m256 a, __m256 b) {
-    return _mm256_mul_ps(a, b);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 div(__m256 a, __m256 b) {
-    return _mm256_div_ps(a, b);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 lt(__m256 a, __m256 b) {
-    return _mm256_cmp_ps(a, b, _CMP_LT_OQ);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 le(__m256 a, __m256 b) {
-    return _mm256_cmp_ps(a, b, _CMP_LE_OQ);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 gt(__m256 a, __m256 b) {
-    return _mm256_cmp_ps(a, b, _CMP_GT_OQ);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 ge(__m256 a, __m256 b) {
-    return _mm256_cmp_ps(a, b, _CMP_GE_OQ);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 nan_lanes(__m256 x) {
-    return _mm256_cmp_ps(x, x, _CMP_UNORD_Q);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 both(__m256 a, __m256 b) {
-    return _mm256_and_ps(a, b);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 either(__m256 a, __m256 b) {
-    return _mm256_or_ps(a, b);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 but_not(__m256 a, __m256 b) {
-    return _mm256_andnot_ps(b, a);
-}
-// m ? a : b lane by lane.
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 select(__m256 m, __m256 a, __m256 b) {
-    return _mm256_blendv_ps(b, a, m);
-}
-// m ? x : +0 lane by lane.
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 kept(__m256 m, __m256 x) {
-    return _mm256_and_ps(m, x);
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 maxf(__m256 a, __m256 b) {
-    return select(nan_lanes(b), a, _mm256_max_ps(a, b));
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 minf(__m256 a, __m256 b) {
-    return select(nan_lanes(b), a, _mm256_min_ps(a, b));
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 clampf(__m256 x, __m256 lo, __m256 hi) {
-    return select(lt(x, lo), lo, select(gt(x, hi), hi, x));
-}
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 negated(__m256 x) {
-    return _mm256_xor_ps(x, _mm256_set1_ps(-0.0f));
-}
-[[gnu::always_inline]] QUILM_AVX2 inline unsigned bits(__m256 m) {
-    return static_cast<unsigned>(_mm256_movemask_ps(m));
-}
-// The floats of a ring of sixteen at the slots in `slot`.
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 by_slot(const float* ring, __m256i slot) {
-    const __m256 lo = _mm256_permutevar8x32_ps(_mm256_load_ps(ring), slot);
-    const __m256 hi = _mm256_permutevar8x32_ps(_mm256_load_ps(ring + 8), slot);
-    return select(_mm256_castsi256_ps(_mm256_cmpgt_epi32(slot, _mm256_set1_epi32(7))), hi, lo);
-}
-
-}  // namespace ops8
-
-}  // namespace
-#endif
-
 void fill_force_sides_2d(const ContinuumWorld& w, ForcePassInputs2D& in, std::size_t b,
                          std::size_t e) {
     ForceSide* const hot = in.hot.data();
@@ -1838,7 +1758,39 @@ QUILM_LANES16_END
 // order of operations. Each pair's terms are then added to its record's
 // sums one by one, in the order contact_front16 adds them.
 namespace contacts8 {
-using namespace ops8;
+using namespace response8;
+// Ahead of the four-lane forms of the same names the file has in view.
+using response8::add, response8::bits, response8::clampf, response8::div, response8::ge,
+    response8::gt, response8::lt, response8::maxf, response8::minf, response8::mul,
+    response8::nan_lanes, response8::negated, response8::select, response8::splat, response8::sub;
+
+// The law's masks combined as the sixteen-lane law combines its own.
+QUILM_AVX2 inline Mask8 both(Mask8 a, Mask8 b) {
+    return a & b;
+}
+QUILM_AVX2 inline Mask8 either(Mask8 a, Mask8 b) {
+    return a | b;
+}
+QUILM_AVX2 inline Mask8 but_not(Mask8 a, Mask8 b) {
+    return a & inv(b);
+}
+// x where m is clear, +0 where it is set.
+QUILM_AVX2 inline __m256 but_not(__m256 x, Mask8 m) {
+    return _mm256_andnot_ps(m.v, x);
+}
+QUILM_AVX2 inline __m256 kept(Mask8 m, __m256 x) {
+    return zero_unless(m, x);
+}
+QUILM_AVX2 inline Mask8 le(__m256 a, __m256 b) {
+    return {_mm256_cmp_ps(a, b, _CMP_LE_OQ)};
+}
+// The floats of a ring of sixteen at the slots in `slot`.
+QUILM_AVX2 inline __m256 by_slot(const float* ring, __m256i slot) {
+    const __m256 lo = _mm256_permutevar8x32_ps(_mm256_load_ps(ring), slot);
+    const __m256 hi = _mm256_permutevar8x32_ps(_mm256_load_ps(ring + 8), slot);
+    return select(Mask8{_mm256_castsi256_ps(_mm256_cmpgt_epi32(slot, _mm256_set1_epi32(7)))}, hi,
+                  lo);
+}
 
 // Each term of the law by lane, for the pairs of the front.
 struct Terms {
@@ -1855,8 +1807,8 @@ struct Terms {
 [[gnu::always_inline]] QUILM_AVX2 inline void half_terms(const ContactQueue16& q, std::uint32_t h,
                                                          std::uint32_t live, Terms& t) {
     const __m256 zero = _mm256_setzero_ps(), one = splat(1.0f);
-    const __m256 in = lanes8::first_lanes(live);
-    const __m256i inside = _mm256_castps_si256(in);
+    const Mask8 in{lanes8::first_lanes(live)};
+    const __m256i inside = _mm256_castps_si256(in.v);
     const __m256i owner =
         _mm256_and_si256(inside, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q.owner + h)));
     const __m256i j =
@@ -1876,10 +1828,10 @@ struct Terms {
     const __m256 fric_i = by_slot(q.friction, owner);
     const __m256i body_i =
         _mm256_castps_si256(by_slot(reinterpret_cast<const float*>(q.body), owner));
-    const __m256 gravity = _mm256_castsi256_ps(_mm256_cmpeq_epi32(
+    const Mask8 gravity{_mm256_castsi256_ps(_mm256_cmpeq_epi32(
         _mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(q.gravity)), owner),
                          _mm256_set1_epi32(1)),
-        _mm256_set1_epi32(1)));
+        _mm256_set1_epi32(1)))};
     // The neighbours' sides, but for the stresses.
     __m256 f[16];
     side_fields8(q.pass.hot, t.j + h, 0xB, f);
@@ -1897,16 +1849,16 @@ struct Terms {
     const __m256 inv = div(one, r);
     const __m256 ex = mul(x, inv), ey = mul(y, inv);
     const __m256 vn = add(mul(vx, ex), mul(vy, ey));
-    const __m256 same_body =
-        both(in, _mm256_castsi256_ps(
-                     _mm256_cmpeq_epi32(_mm256_and_si256(key, _mm256_set1_epi32(0xFFFF)), body_i)));
-    const __m256 molten_pair =
+    const Mask8 same_body =
+        both(in, Mask8{_mm256_castsi256_ps(_mm256_cmpeq_epi32(
+                     _mm256_and_si256(key, _mm256_set1_epi32(0xFFFF)), body_i))});
+    const Mask8 molten_pair =
         both(same_body, both(gt(theta_i, splat(0.65f)), gt(theta_j, splat(0.65f))));
-    const __m256 settling =
+    const Mask8 settling =
         both(but_not(same_body, molten_pair), both(gravity, lt(vn, splat(-1e-4f))));
     const __m256 dc = select(molten_pair, splat(1.22f * dx),
                              select(settling, splat(q.pass.d110), splat(q.pass.d104)));
-    const __m256 touching = both(in, _mm256_cmp_ps(r, dc, _CMP_NGE_UQ));
+    const Mask8 touching = both(in, Mask8{_mm256_cmp_ps(r, dc, _CMP_NGE_UQ)});
 
     const __m256 u = maxf(negated(vn), zero);
     const __m256 c_bar = mul(add(c0_i, c0_j), splat(0.5f));
@@ -1925,7 +1877,7 @@ struct Terms {
     const __m256 pv = sub(pc, mul(vn, z_hat));
     const __m256 fp =
         select(lt(vn, zero), mul(mul(pc, area), wc), mul(mul(maxf(pv, zero), area), wc));
-    const __m256 closing = gt(u, zero);
+    const Mask8 closing = gt(u, zero);
     const __m256 qv =
         mul(mul(mul(splat(0.5f), div(mul(rho_i, rho_j), maxf(add(rho_i, rho_j), splat(1e-5f)))),
                 mul(add(hs_i, hs_j), splat(0.5f))),
@@ -1943,13 +1895,13 @@ struct Terms {
              add(mul(mul(pc, area), wc),
                  div(mul(m_red, add(mul(splat(1.25f), u), mul(splat(0.45f), c_bar))), dt_floor)));
 
-    const __m256 resting = both(gravity, both(ge(vn, splat(-0.022f)), le(vn, splat(0.022f))));
+    const Mask8 resting = both(gravity, both(ge(vn, splat(-0.022f)), le(vn, splat(0.022f))));
     const __m256 heat = but_not(mul(mul(mul(mul(splat(0.5f), fi), u), s_j), inv_mi), resting);
     const __m256 rate = mul(mul(fp, s_j), inv_mi);
     const __m256 t_max = maxf(temp_i, temp_j);
     const __m256 dt_ij = sub(temp_j, temp_i);
     const __m256 hot_limit = select(gravity, splat(1600.0f), splat(450.0f));
-    const __m256 conducts = both(
+    const Mask8 conducts = both(
         gt(t_max, hot_limit),
         gt(_mm256_and_ps(dt_ij, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF))), splat(80.0f)));
     const __m256 share = div(m_j, ms);
@@ -1958,7 +1910,7 @@ struct Terms {
     const __m256 an = mul(force, inv_mi);
     const __m256 ax = mul(an, ex), ay = mul(an, ey);
     // Molten cohesion takes a sine, which only the library gives to the bit.
-    const __m256 molten = both(
+    const Mask8 molten = both(
         both(both(touching, same_body), both(gt(theta_i, splat(0.75f)), gt(theta_j, splat(0.75f)))),
         both(gt(r, splat(0.98f * dx)), lt(r, splat(1.22f * dx))));
     const unsigned molten_bits = bits(molten);
@@ -1985,7 +1937,7 @@ struct Terms {
     const __m256 cyx = mul(mul(cs, ey), ex), cyy = mul(mul(cs, ey), ey);
     const __m256 vtx = sub(vx, mul(vn, ex)), vty = sub(vy, mul(vn, ey));
     const __m256 vt_len = _mm256_sqrt_ps(add(mul(vtx, vtx), mul(vty, vty)));
-    const __m256 sliding =
+    const Mask8 sliding =
         both(both(gt(s_min, splat(0.05f)), gt(vt_len, splat(1e-5f))), gt(force, zero));
     const __m256 fr = minf(mul(mul(mul(add(fric_i, fric_j), splat(0.5f)), s_min), an),
                            div(mul(mul(mul(splat(2.0f), share), splat(0.3f)), vt_len), dt_floor));
@@ -1998,10 +1950,10 @@ struct Terms {
     const __m256 xs = mul(mul(share, splat(0.03f)), wc);
     const __m256 xsx = mul(xs, negated(vx)), xsy = mul(xs, negated(vy));
 
-    __m256 broken = either(either(either(nan_lanes(heat), nan_lanes(conduction)),
-                                  either(nan_lanes(ax), nan_lanes(ay))),
-                           either(either(nan_lanes(nmx), nan_lanes(nmy)),
-                                  either(nan_lanes(density), nan_lanes(load))));
+    Mask8 broken = either(either(either(nan_lanes(heat), nan_lanes(conduction)),
+                                 either(nan_lanes(ax), nan_lanes(ay))),
+                          either(either(nan_lanes(nmx), nan_lanes(nmy)),
+                                 either(nan_lanes(density), nan_lanes(load))));
     broken = either(broken, either(either(either(nan_lanes(cxx), nan_lanes(cxy)),
                                           either(nan_lanes(cyx), nan_lanes(cyy))),
                                    either(either(nan_lanes(fax), nan_lanes(fay)),
