@@ -24,21 +24,19 @@ StatusCounts integrate_3d(ContinuumWorld3D& w, float dt, float dx, std::uint64_t
 
 // The width of this pass and of the 2D one, and of the other light
 // per-particle passes of the steps (the prepare launches of both worlds,
-// the step-length maps, the 2D force sides), for the tests and benchmarks
-// that hold their wide forms to the bits of the scalar ones: 1 pins the
-// scalar forms, 16 sixteen particles to a vector where the processor runs
-// AVX-512 (else as 0), 8 the eight-lane forms where the processor runs
-// AVX2 (the passes without one scalar), 0 the widest it runs. Every width
-// gives the same result.
+// the step-length maps, the force sides of both passes), for the tests and
+// benchmarks that hold their wide forms to the bits of the scalar ones: 1
+// pins the scalar forms, 16 sixteen particles to a vector where the
+// processor runs AVX-512 (else as 0), 8 eight where it runs AVX2 (else as
+// 1), 0 the widest it runs. Every width gives the same result.
 void pin_integrate_lanes(unsigned lanes);
 
-// The width in use: 16, 8 (the passes without an eight-lane form then run
-// scalar) or 1.
+// The width in use: 16, 8 or 1.
 unsigned integrate_lanes();
 
-// Whether the passes with an eight-lane form take it: the sixteen-lane
-// forms are not in use, the processor runs AVX2 and the passes are not
-// held to the scalar forms.
+// Whether the eight-lane forms are the ones in use: the sixteen-lane forms
+// are not, the processor runs AVX2 and the passes are not held to the
+// scalar forms.
 bool eight_lanes();
 
 }  // namespace quilm
