@@ -911,24 +911,9 @@ TEST(Integrate2D, WideFormsGiveTheScalarBits) {
                 SCOPED_TRACE(lanes);
                 SCOPED_TRACE(what);
                 SCOPED_TRACE(workers);
-                Bench scalar, wide;
-                fill(scalar);
-                fill(wide);
-                for (std::uint64_t step = 0; step < 5; ++step) {
-                    SCOPED_TRACE(step);
-                    const float dt = step % 2 ? 0.085f : 0.02f;
-                    StatusCounts cs, cw;
-                    {
-                        PinnedLanes pin(1);
-                        cs = scalar.run(dt, step);
-                    }
-                    {
-                        PinnedLanes pin(lanes);
-                        pool::run_with_workers(workers, [&] { cw = wide.run(dt, step); });
-                    }
-                    ASSERT_EQ(cs, cw);
-                    ASSERT_TRUE(same_bits(scalar.w, wide.w));
-                }
+                Bench start;
+                fill(start);
+                testing::passes_alike(start, lanes, workers);
             }
         }
 }

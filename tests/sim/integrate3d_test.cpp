@@ -1066,24 +1066,9 @@ TEST(Integrate3D, WideFormsGiveTheScalarBits) {
         for (const auto& [what, fill] : worlds) {
             SCOPED_TRACE(lanes);
             SCOPED_TRACE(what);
-            Bench scalar, wide;
-            fill(scalar);
-            fill(wide);
-            for (std::uint64_t step = 0; step < 5; ++step) {
-                SCOPED_TRACE(step);
-                const float dt = step % 2 ? 0.085f : 0.02f;
-                StatusCounts cs, cw;
-                {
-                    PinnedLanes pin(1);
-                    cs = scalar.run(dt, step);
-                }
-                {
-                    PinnedLanes pin(lanes);
-                    cw = wide.run(dt, step);
-                }
-                ASSERT_EQ(cs, cw);
-                ASSERT_TRUE(same_bits(scalar.w, wide.w));
-            }
+            Bench start;
+            fill(start);
+            testing::passes_alike(start, lanes, 1);
         }
 }
 

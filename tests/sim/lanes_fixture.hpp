@@ -88,6 +88,30 @@ template <class World>
     return same_bytes(x.grid_next, y.grid_next, "grid next");
 }
 
+// Five passes of a bench's pass held to the scalar form and of a copy at
+// `lanes` (on `workers`), alternating two step lengths, and asserts that
+// they stay alike bit for bit, counts included. A bench holds a world `w`
+// and runs the pass with run(dt, step).
+template <class Bench>
+void passes_alike(const Bench& start, unsigned lanes, int workers) {
+    Bench scalar = start, wide = start;
+    for (std::uint64_t step = 0; step < 5; ++step) {
+        SCOPED_TRACE(step);
+        const float dt = step % 2 ? 0.085f : 0.02f;
+        StatusCounts cs, cw;
+        {
+            PinnedLanes pin(1);
+            cs = scalar.run(dt, step);
+        }
+        {
+            PinnedLanes pin(lanes);
+            pool::run_with_workers(workers, [&] { cw = wide.run(dt, step); });
+        }
+        ASSERT_EQ(cs, cw);
+        ASSERT_TRUE(same_bits(scalar.w, wide.w));
+    }
+}
+
 // Steps w held to the scalar forms and a copy of it at `lanes` (on
 // `workers`), `steps` times, each by its own step length, and asserts that
 // the two stay alike bit for bit, grid and counts included.
