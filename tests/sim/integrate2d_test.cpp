@@ -923,17 +923,9 @@ TEST(Integrate2D, StruckPlateStepsAlikeInEveryForm) {
     if (widths.empty()) GTEST_SKIP() << "the processor lacks AVX2";
     for (const unsigned lanes : widths) {
         SCOPED_TRACE(lanes);
-        // A steel plate struck by a tungsten slug, with a lit charge beside it
-        // and a broken particle among them.
-        ContinuumWorld w{0.1f};
-        const std::size_t plate =
-            testing::add_block(w, {0.0f, 0.0f}, 30, 6, mat::RHA, {0, 0}, 0.1f);
-        testing::add_block(w, {1.2f, 0.6f}, 5, 5, mat::WHA, {0, -0.4f}, 0.1f);
-        const std::size_t charge =
-            testing::add_block(w, {3.4f, 0.6f}, 3, 3, mat::TNT, {0, 0}, 0.1f);
-        w.status[charge] = REACTED;
-        w.energy[charge] = MATERIALS[mat::TNT].chem_energy;
-        w.pos[plate + 7] = {NaN, 0.1f};
+        testing::StruckPlate s = testing::struck_plate(0.4f);
+        ContinuumWorld& w = s.w;
+        const std::size_t plate = s.plate;
         testing::steps_alike(w, 25, lanes, 1);
         float plastic = 0.0f;
         for (std::size_t i = plate; i < plate + 180; ++i)

@@ -266,16 +266,8 @@ TEST(PrepareLanes, StruckWorldsStepAlikeInEveryForm) {
     for (const unsigned lanes : widths) {
         SCOPED_TRACE(lanes);
         {
-            ContinuumWorld w{0.1f};
-            const std::size_t plate =
-                testing::add_block(w, {0.0f, 0.0f}, 30, 6, mat::RHA, {0, 0}, 0.1f);
-            testing::add_block(w, {1.2f, 0.6f}, 5, 5, mat::WHA, {0, -0.8f}, 0.1f);
-            const std::size_t charge =
-                testing::add_block(w, {3.4f, 0.6f}, 3, 3, mat::TNT, {0, 0}, 0.1f);
-            w.status[charge] = status_code(ParticleStatus::Reacted);
-            w.energy[charge] = MATERIALS[mat::TNT].chem_energy;
-            w.pos[plate + 7] = {NaN, 0.1f};
-            testing::steps_alike(w, 30, lanes, 3);
+            testing::StruckPlate s = testing::struck_plate(0.8f);
+            testing::steps_alike(s.w, 30, lanes, 3);
         }
         {
             const float s = 0.1f;
