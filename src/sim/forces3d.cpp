@@ -280,6 +280,30 @@ inline float lane_total16(const float (&l)[LANES]) {
     return (q[0] + q[1]) + (q[2] + q[3]);
 }
 
+// lane_total16 of every row. Under SSE2 four rows at a time: each row's
+// quarters are added as vectors, lane i of the result being that row's
+// q[i], and the four results are transposed so the pairwise adds run across
+// the rows, one row per lane. The compiler, left to vectorize the row loop
+// itself, regathers every lane through shuffles instead.
+inline void lane_totals16(const float (&rows)[T_COUNT][LANES], float (&total)[T_COUNT]) {
+    static_assert(LANES == 16);
+    std::size_t q = 0;
+#if defined(__SSE2__)
+    for (; q + 4 <= T_COUNT; q += 4) {
+        __m128 s[4];
+        for (std::size_t r = 0; r < 4; ++r) {
+            const float* const l = rows[q + r];
+            s[r] = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_load_ps(l), _mm_load_ps(l + 4)), _mm_load_ps(l + 8)),
+                _mm_load_ps(l + 12));
+        }
+        _MM_TRANSPOSE4_PS(s[0], s[1], s[2], s[3]);
+        _mm_storeu_ps(total + q, _mm_add_ps(_mm_add_ps(s[0], s[1]), _mm_add_ps(s[2], s[3])));
+    }
+#endif
+    for (; q < T_COUNT; ++q) total[q] = lane_total16(rows[q]);
+}
+
 // bond_terms and add_lanes in one sweep, four pairs at a time, each term
 // added to its lane accumulators as soon as it is made instead of stored
 // and read back. Every term is the same sequence of float operations as in
@@ -1669,9 +1693,7 @@ void step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConstants3
     if (count > 0) flush();
 
     float bond[T_COUNT];
-    for (std::size_t q = 0; q < T_COUNT; ++q) {
-        bond[q] = lane_total16(lanes[q]);
-    }
+    lane_totals16(lanes, bond);
     acc_v += glm::vec3(bond[T_ACC_X], bond[T_ACC_Y], bond[T_ACC_Z]);
     xsph_v += glm::vec3(bond[T_XSPH_X], bond[T_XSPH_Y], bond[T_XSPH_Z]);
     drho += bond[T_DRHO];
