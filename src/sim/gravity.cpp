@@ -3,9 +3,11 @@
 // each particle's cell and the per-particle evaluation run on the pool.
 // Particles are evaluated in blocks of eight (sixteen with AVX-512, chosen
 // at run time), each with its own running sum in node order, so the inner
-// loop runs across particles in vectors (written out with SSE2 and AVX-512,
-// which the compiler would not do by itself) without reordering any
-// particle's sum.
+// loop runs across particles in vectors (written out with SSE2, AVX2 and
+// AVX-512, which the compiler would not do by itself) without reordering
+// any particle's sum. The loop is bound by its square root and divisions,
+// whose eight-lane forms cost little more than the four-lane ones: a block
+// of eight in one AVX2 vector takes about half the time of two SSE2 halves.
 #include "sim/gravity.hpp"
 
 #include "sim/world2d.hpp"
@@ -24,6 +26,7 @@
 #include "common/pool.hpp"
 #include "common/vecmath.hpp"
 #include "sim/lanes16.hpp"
+#include "sim/lanes8.hpp"
 
 namespace quilm {
 
@@ -161,6 +164,33 @@ QUILM_AVX512 void node_sums16(const Node<D>* nodes, std::size_t count, float eps
 QUILM_LANES16_END
 #endif
 
+#if defined(QUILM_HAVE_LANES8)
+// The node loop for eight particles in one vector: the operations of the
+// SSE2 form below, lane by lane, so the same sums.
+template <int D>
+QUILM_AVX2 void node_sums8_avx2(const Node<D>* nodes, std::size_t count, float eps2, float g,
+                                const std::array<float, 16>* px, std::array<float, 16>* acc) {
+    __m256 vp[D], va[D];
+    for (int a = 0; a < D; ++a) {
+        vp[a] = _mm256_loadu_ps(px[a].data());
+        va[a] = _mm256_setzero_ps();
+    }
+    const __m256 ve = _mm256_set1_ps(eps2), one = _mm256_set1_ps(1.0f);
+    for (std::size_t q = 0; q < count; ++q) {
+        const Node<D>& nd = nodes[q];
+        const __m256 mg = _mm256_set1_ps(nd.m * g);
+        __m256 d[D];
+        for (int a = 0; a < D; ++a) d[a] = _mm256_sub_ps(_mm256_set1_ps(nd.p[a]), vp[a]);
+        __m256 t = _mm256_mul_ps(d[0], d[0]);
+        for (int a = 1; a < D; ++a) t = _mm256_add_ps(t, _mm256_mul_ps(d[a], d[a]));
+        t = _mm256_add_ps(t, ve);
+        const __m256 k = _mm256_mul_ps(_mm256_div_ps(_mm256_div_ps(one, _mm256_sqrt_ps(t)), t), mg);
+        for (int a = 0; a < D; ++a) va[a] = _mm256_add_ps(va[a], _mm256_mul_ps(k, d[a]));
+    }
+    for (int a = 0; a < D; ++a) _mm256_storeu_ps(acc[a].data(), va[a]);
+}
+#endif
+
 // The node loop for eight particles, lane l of px and acc.
 template <int D>
 void node_sums8(const std::vector<Node<D>>& nodes, float eps2, float g,
@@ -210,21 +240,26 @@ void node_sums8(const std::vector<Node<D>>& nodes, float eps2, float g,
 
 std::atomic<unsigned> pinned_lanes{0};
 
-// Whether the evaluation takes sixteen particles to a vector.
-bool gravity_lanes16() {
+// The vector width of the evaluation: 16, 8 or 4 (blocks of eight as two
+// SSE2 halves), the widest the processor runs up to the pinned one.
+unsigned evaluation_lanes() {
+    const unsigned pinned = pinned_lanes.load(std::memory_order_relaxed);
+    const unsigned cap = pinned == 0 ? 16u : pinned;
 #if defined(QUILM_HAVE_LANES16)
-    return pinned_lanes.load(std::memory_order_relaxed) != 8 && lanes16::available();
-#else
-    return false;
+    if (cap >= 16 && lanes16::available()) return 16;
 #endif
+#if defined(QUILM_HAVE_LANES8)
+    if (cap >= 8 && lanes8::available()) return 8;
+#endif
+    return 4;
 }
 
 // grav_acc of every particle from the node list. Non-finite particles get
 // `broken` (zero in 2D; in 3D the evaluation itself, which is not finite).
 template <int D, class World>
 void evaluate(World& w, const std::vector<Node<D>>& nodes, float eps2, float g, bool zero_broken) {
-    const bool wide = gravity_lanes16();
-    const std::size_t B = wide ? 16 : 8;
+    const unsigned lanes = evaluation_lanes();
+    const std::size_t B = lanes == 16 ? 16 : 8;
     const std::size_t n = w.size();
     pool::for_chunks(n, 256, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t b0 = begin; b0 < end; b0 += B) {
@@ -235,12 +270,20 @@ void evaluate(World& w, const std::vector<Node<D>>& nodes, float eps2, float g, 
                 acc[a].fill(0.0f);
                 for (std::size_t l = 0; l < cnt; ++l) px[a][l] = w.pos[b0 + l][a];
             }
+            switch (lanes) {
 #if defined(QUILM_HAVE_LANES16)
-            if (wide)
-                node_sums16<D>(nodes.data(), nodes.size(), eps2, g, px, acc);
-            else
+                case 16:
+                    node_sums16<D>(nodes.data(), nodes.size(), eps2, g, px, acc);
+                    break;
 #endif
-                node_sums8<D>(nodes, eps2, g, px, acc);
+#if defined(QUILM_HAVE_LANES8)
+                case 8:
+                    node_sums8_avx2<D>(nodes.data(), nodes.size(), eps2, g, px, acc);
+                    break;
+#endif
+                default:
+                    node_sums8<D>(nodes, eps2, g, px, acc);
+            }
             for (std::size_t l = 0; l < cnt; ++l) {
                 const std::size_t i = b0 + l;
                 Vec<D> a;
@@ -273,11 +316,12 @@ Scratch<D>& scratch() {
 }  // namespace
 
 void pin_gravity_lanes(unsigned lanes) {
-    pinned_lanes.store(lanes == 8 || lanes == 16 ? lanes : 0, std::memory_order_relaxed);
+    pinned_lanes.store(lanes == 4 || lanes == 8 || lanes == 16 ? lanes : 0,
+                       std::memory_order_relaxed);
 }
 
 unsigned gravity_lanes() {
-    return gravity_lanes16() ? 16 : 8;
+    return evaluation_lanes();
 }
 
 void ContinuumWorld::update_self_gravity() {

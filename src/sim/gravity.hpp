@@ -5,11 +5,13 @@
 
 namespace quilm {
 
-// 8 pins blocks of eight particles (the SSE2 form), 16 sixteen to a vector
-// where the processor runs AVX-512 (else eight), 0 the widest it runs.
+// The widest vector the evaluation may use: 4 pins blocks of eight
+// particles as two SSE2 halves, 8 one AVX2 vector where the processor runs
+// it, 16 sixteen particles to an AVX-512 vector where it runs that; each
+// falls back to the next narrower. 0: the widest it runs.
 void pin_gravity_lanes(unsigned lanes);
 
-// The width in use: 8 or 16.
+// The width in use: 4, 8 or 16.
 unsigned gravity_lanes();
 
 }  // namespace quilm

@@ -211,39 +211,41 @@ TEST(Gravity, IdenticalOnAnyWorkerCount) {
     EXPECT_EQ(one.grav_acc, many.grav_acc);
 }
 
-// The sixteen-lane evaluation against the eight-particle blocks, bit for
-// bit: a count that leaves partial blocks at the end of the last chunk,
-// every material (repulsors among them) and broken particles, in 2D and 3D.
+// Every wider evaluation this processor runs against the SSE2 blocks of
+// eight, bit for bit: a count that leaves partial blocks at the end of the
+// last chunk, every material (repulsors among them) and broken particles,
+// in 2D and 3D.
 template <class World>
-void expect_same_bits_on_both_widths(World& w) {
-    if (!(pin_gravity_lanes(16), gravity_lanes() == 16)) {
-        pin_gravity_lanes(0);
-        GTEST_SKIP() << "this processor runs no AVX-512";
-    }
-    World narrow = w, wide = w;
-    pin_gravity_lanes(8);
-    EXPECT_EQ(gravity_lanes(), 8u);
+void expect_same_bits_on_every_width(World& w) {
+    World narrow = w;
+    pin_gravity_lanes(4);
+    ASSERT_EQ(gravity_lanes(), 4u);
     narrow.update_self_gravity();
-    pin_gravity_lanes(16);
-    wide.update_self_gravity();
-    pin_gravity_lanes(0);
-    ASSERT_EQ(narrow.grav_acc.size(), wide.grav_acc.size());
-    EXPECT_EQ(std::memcmp(narrow.grav_acc.data(), wide.grav_acc.data(),
-                          narrow.grav_acc.size() * sizeof(narrow.grav_acc[0])),
-              0);
     std::size_t nonzero = 0;
-    for (const auto& a : wide.grav_acc) nonzero += a.x != 0.0f;
-    EXPECT_GT(nonzero, wide.size() / 2);
+    for (const auto& a : narrow.grav_acc) nonzero += a.x != 0.0f;
+    EXPECT_GT(nonzero, narrow.size() / 2);
+    for (unsigned lanes : {8u, 16u}) {
+        pin_gravity_lanes(lanes);
+        if (gravity_lanes() != lanes) continue;  // not run by this processor
+        World wide = w;
+        wide.update_self_gravity();
+        ASSERT_EQ(narrow.grav_acc.size(), wide.grav_acc.size());
+        EXPECT_EQ(std::memcmp(narrow.grav_acc.data(), wide.grav_acc.data(),
+                              narrow.grav_acc.size() * sizeof(narrow.grav_acc[0])),
+                  0)
+            << lanes << " lanes";
+    }
+    pin_gravity_lanes(0);
 }
 
-TEST(Gravity2D, SixteenLanesGiveTheBitsOfEight) {
+TEST(Gravity2D, WideFormsGiveTheBitsOfTheNarrowOne) {
     ContinuumWorld w = strewn_world_2d(1037);
     w.pos[5] = {NaN, 1.0f};
     w.pos[1030] = {2.0f, std::numeric_limits<float>::infinity()};
-    expect_same_bits_on_both_widths(w);
+    expect_same_bits_on_every_width(w);
 }
 
-TEST(Gravity3D, SixteenLanesGiveTheBitsOfEight) {
+TEST(Gravity3D, WideFormsGiveTheBitsOfTheNarrowOne) {
     ContinuumWorld3D w(0.3f);
     w.self_gravity_g = 7.5e-5f;
     for (int i = 0; i < 1037; ++i)
@@ -252,7 +254,7 @@ TEST(Gravity3D, SixteenLanesGiveTheBitsOfEight) {
                       std::cos(0.7f * float(i)) * float(i % 31)),
             glm::vec3(0.0f), MaterialId{static_cast<std::uint8_t>(i % 34)}, 1, 293.0f);
     w.pos[9] = {NaN, 1.0f, 0.0f};
-    expect_same_bits_on_both_widths(w);
+    expect_same_bits_on_every_width(w);
 }
 
 }  // namespace
