@@ -487,12 +487,18 @@ QUILM_AVX2 void batch_geometry8(NeighbourBatch& b, const ForceConstants3D& k) {
     }
 }
 
-// row += v, on eight aligned floats.
+// row += v, on eight aligned floats; with First, the row holds nothing yet
+// and becomes 0 + v, the sum a cleared row would give.
+template <bool First>
 QUILM_AVX2 inline void add_row8(float* row, __m256 v) {
-    _mm256_store_ps(row, _mm256_add_ps(_mm256_load_ps(row), v));
+    const __m256 before = First ? _mm256_setzero_ps() : _mm256_load_ps(row);
+    _mm256_store_ps(row, _mm256_add_ps(before, v));
 }
 
-template <std::size_t END>
+// The bond terms of a batch added into the lanes, or with First, the
+// particle's first batch written into them, a batch of eight clearing the
+// lanes it leaves.
+template <std::size_t END, bool First>
 QUILM_AVX2 void add_bond_terms8(const NeighbourBatch& __restrict nb, const BondBatch& __restrict bb,
                                 const BondSelf& self, const ForceConstants3D& k,
                                 float (&__restrict lanes)[T_COUNT][LANES]) {
@@ -616,27 +622,32 @@ QUILM_AVX2 void add_bond_terms8(const NeighbourBatch& __restrict nb, const BondB
         const __m256 t_mxx = _mm256_mul_ps(_mm256_mul_ps(wb, _mm256_load_ps(nb.x + g)), gx);
         const __m256 t_myy = _mm256_mul_ps(_mm256_mul_ps(wb, _mm256_load_ps(nb.y + g)), gy);
         const __m256 t_mzz = _mm256_mul_ps(_mm256_mul_ps(wb, _mm256_load_ps(nb.z + g)), gz);
-        add_row8(lanes[T_ACC_X] + g, t_acc_x);
-        add_row8(lanes[T_ACC_Y] + g, t_acc_y);
-        add_row8(lanes[T_ACC_Z] + g, t_acc_z);
-        add_row8(lanes[T_XSPH_X] + g, t_xsph_x);
-        add_row8(lanes[T_XSPH_Y] + g, t_xsph_y);
-        add_row8(lanes[T_XSPH_Z] + g, t_xsph_z);
-        add_row8(lanes[T_DRHO] + g, t_drho);
-        add_row8(lanes[T_DE] + g, t_de);
-        add_row8(lanes[T_LOAD] + g, t_load);
-        add_row8(lanes[T_G0 + 0] + g, t_g0);
-        add_row8(lanes[T_G0 + 1] + g, t_g1);
-        add_row8(lanes[T_G0 + 2] + g, t_g2);
-        add_row8(lanes[T_G0 + 3] + g, t_g3);
-        add_row8(lanes[T_G0 + 4] + g, t_g4);
-        add_row8(lanes[T_G0 + 5] + g, t_g5);
-        add_row8(lanes[T_G0 + 6] + g, t_g6);
-        add_row8(lanes[T_G0 + 7] + g, t_g7);
-        add_row8(lanes[T_G0 + 8] + g, t_g8);
-        add_row8(lanes[T_MXX] + g, t_mxx);
-        add_row8(lanes[T_MYY] + g, t_myy);
-        add_row8(lanes[T_MZZ] + g, t_mzz);
+        add_row8<First>(lanes[T_ACC_X] + g, t_acc_x);
+        add_row8<First>(lanes[T_ACC_Y] + g, t_acc_y);
+        add_row8<First>(lanes[T_ACC_Z] + g, t_acc_z);
+        add_row8<First>(lanes[T_XSPH_X] + g, t_xsph_x);
+        add_row8<First>(lanes[T_XSPH_Y] + g, t_xsph_y);
+        add_row8<First>(lanes[T_XSPH_Z] + g, t_xsph_z);
+        add_row8<First>(lanes[T_DRHO] + g, t_drho);
+        add_row8<First>(lanes[T_DE] + g, t_de);
+        add_row8<First>(lanes[T_LOAD] + g, t_load);
+        add_row8<First>(lanes[T_G0 + 0] + g, t_g0);
+        add_row8<First>(lanes[T_G0 + 1] + g, t_g1);
+        add_row8<First>(lanes[T_G0 + 2] + g, t_g2);
+        add_row8<First>(lanes[T_G0 + 3] + g, t_g3);
+        add_row8<First>(lanes[T_G0 + 4] + g, t_g4);
+        add_row8<First>(lanes[T_G0 + 5] + g, t_g5);
+        add_row8<First>(lanes[T_G0 + 6] + g, t_g6);
+        add_row8<First>(lanes[T_G0 + 7] + g, t_g7);
+        add_row8<First>(lanes[T_G0 + 8] + g, t_g8);
+        add_row8<First>(lanes[T_MXX] + g, t_mxx);
+        add_row8<First>(lanes[T_MYY] + g, t_myy);
+        add_row8<First>(lanes[T_MZZ] + g, t_mzz);
+    }
+    if constexpr (First && END < LANES) {
+        for (std::size_t q = 0; q < T_COUNT; ++q)
+            for (std::size_t l = END; l < LANES; l += 8)
+                _mm256_store_ps(lanes[q] + l, _mm256_setzero_ps());
     }
 }
 #endif
@@ -743,6 +754,7 @@ inline std::uint32_t bit_count(unsigned m) {
 // bonds that also get close-range terms, gas pairs and contact candidates.
 struct PairClasses {
     unsigned bond = 0, close = 0, gas = 0, touch = 0;
+    std::uint32_t counted = 0;  // bonds and gas pairs, the pairs a record counts
 };
 
 // Classifies the first `count` pairs of a full batch and gathers the
@@ -874,17 +886,19 @@ PairClasses classify_batch(const NeighbourBatch& nb, std::size_t count, const Fo
     }
 #endif
     (void)valid;
+    out.counted = bit_count(out.bond) + bit_count(out.gas);
     return out;
 }
 
 #if defined(QUILM_HAVE_LANES8)
 // classify_batch eight pairs at a time: each row of a transpose holds the
 // record of pair l in its low half and of pair l + 4 in its high half, so
-// the fields come out in pair order.
+// the fields come out in pair order. Every processor with AVX2 has a
+// population count, which counts the pairs here in one instruction.
 template <std::size_t END>
-QUILM_AVX2 PairClasses classify_batch8(const NeighbourBatch& nb, std::size_t count,
-                                       const ForceSide3D* hot, const ForceSide3D& si,
-                                       const ForceConstants3D& k, BondBatch& bb) {
+__attribute__((target("avx2,popcnt"))) PairClasses classify_batch8(
+    const NeighbourBatch& nb, std::size_t count, const ForceSide3D* hot, const ForceSide3D& si,
+    const ForceConstants3D& k, BondBatch& bb) {
     static_assert(END % 8 == 0 && END <= BATCH && offsetof(ForceSide3D, body) == 60 &&
                   offsetof(ForceSide3D, material) == 62 && offsetof(ForceSide3D, status) == 63);
     using lanes8::halves;
@@ -962,6 +976,7 @@ QUILM_AVX2 PairClasses classify_batch8(const NeighbourBatch& nb, std::size_t cou
     const unsigned other = valid & ~out.bond;
     out.gas = reacted_i ? other : other & products;
     out.touch = reacted_i ? 0u : other & ~products;
+    out.counted = static_cast<std::uint32_t>(__builtin_popcount(out.bond | out.gas));
     return out;
 }
 
@@ -1344,18 +1359,26 @@ void step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConstants3
     // Bond sums, by lane: lane l sums slot l of every batch. Rows aligned to
     // a cache line, so the sixteen-lane form adds a row at once.
     alignas(64) float lanes[T_COUNT][LANES];
+    // The rows hold nothing until the first batch: the eight-lane form
+    // writes them with its first terms (0 + t, as an add to cleared rows
+    // would make them), the others clear them first, and a particle without
+    // a batch clears them before they are totalled.
+    bool rows_set = false;
+    const auto clear_rows = [&]() {
 #if defined(__SSE2__)
-    // Cleared a row at a time from a zero the compiler cannot see through:
-    // as a block clear it becomes a string store whose start-up costs more
-    // than the row stores.
-    __m128 zero = _mm_setzero_ps();
-    asm("" : "+x"(zero));
-    for (std::size_t q = 0; q < T_COUNT; ++q)
-        for (std::size_t l = 0; l < LANES; l += 4) _mm_store_ps(lanes[q] + l, zero);
+        // A row at a time from a zero the compiler cannot see through: as a
+        // block clear it becomes a string store whose start-up costs more
+        // than the row stores.
+        __m128 zero = _mm_setzero_ps();
+        asm("" : "+x"(zero));
+        for (std::size_t q = 0; q < T_COUNT; ++q)
+            for (std::size_t l = 0; l < LANES; l += 4) _mm_store_ps(lanes[q] + l, zero);
 #else
-    for (std::size_t q = 0; q < T_COUNT; ++q)
-        for (std::size_t l = 0; l < LANES; ++l) lanes[q][l] = 0.0f;
+        for (std::size_t q = 0; q < T_COUNT; ++q)
+            for (std::size_t l = 0; l < LANES; ++l) lanes[q][l] = 0.0f;
 #endif
+        rows_set = true;
+    };
 
     NeighbourBatch nb;
     BondBatch bb;
@@ -1589,29 +1612,41 @@ void step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConstants3
         PairClasses pc;
 #if defined(QUILM_HAVE_LANES16)
         if (nd.lanes == 16) {
+            if (!rows_set) clear_rows();
             pc = bond_batch16(nb, count, hot, si, self, k, bb, lanes);
+            pc.counted = bit_count(pc.bond) + bit_count(pc.gas);
         } else
 #endif
 #if defined(QUILM_HAVE_LANES8)
             if (nd.lanes == 8) {
+            const bool first = !rows_set;
+            rows_set = true;
             if (count > 8) {
                 pc = classify_batch8<BATCH>(nb, count, hot, si, k, bb);
-                add_bond_terms8<BATCH>(nb, bb, self, k, lanes);
+                if (first)
+                    add_bond_terms8<BATCH, true>(nb, bb, self, k, lanes);
+                else
+                    add_bond_terms8<BATCH, false>(nb, bb, self, k, lanes);
             } else {
                 pc = classify_batch8<8>(nb, count, hot, si, k, bb);
-                add_bond_terms8<8>(nb, bb, self, k, lanes);
+                if (first)
+                    add_bond_terms8<8, true>(nb, bb, self, k, lanes);
+                else
+                    add_bond_terms8<8, false>(nb, bb, self, k, lanes);
             }
         } else {
+            if (!rows_set) clear_rows();
             pc = classify_batch(nb, count, hot, si, k, bb);
             add_bond_terms(nb, bb, self, k, lanes);
         }
 #else
         {
+            if (!rows_set) clear_rows();
             pc = classify_batch(nb, count, hot, si, k, bb);
             add_bond_terms(nb, bb, self, k, lanes);
         }
 #endif
-        pairs += bit_count(pc.bond) + bit_count(pc.gas);
+        pairs += pc.counted;
         for (unsigned q = pc.close; q != 0; q &= q - 1u) close_bond(std::countr_zero(q));
         for (unsigned q = pc.gas; q != 0; q &= q - 1u) gas_pair(std::countr_zero(q));
         for (unsigned q = pc.touch; q != 0; q &= q - 1u) contact_pair(std::countr_zero(q));
@@ -1691,6 +1726,7 @@ void step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConstants3
     };
     walk(visit, visit_slots);
     if (count > 0) flush();
+    if (!rows_set) clear_rows();
 
     float bond[T_COUNT];
     lane_totals16(lanes, bond);
