@@ -823,9 +823,10 @@ class WiderPairKernels3D : public ::testing::TestWithParam<LaneWidth> {};
 TEST_P(WiderPairKernels3D, GiveTheFourLaneBits) {
     // The AVX2 and AVX-512 kernels must be faster forms of the SSE2 ones,
     // not another rounding: on a mixed impact (bonds on and off their ramp,
-    // broken and molten pairs, products, contacts, partial batches) every
-    // record and link agrees to the bit, through the slot walk and the
-    // linked walk. A width the processor lacks is skipped, not faked.
+    // broken and molten pairs, products, contacts, partial batches, a
+    // particle whose only batch is a short one and one with no neighbour at
+    // all) every record and link agrees to the bit, through the slot walk
+    // and the linked walk. A width the processor lacks is skipped, not faked.
     const LaneWidth c = GetParam();
     if (widest_pair_lanes_3d() < c.width)
         GTEST_SKIP() << "no " << c.width << "-lane kernels on this processor";
@@ -837,6 +838,12 @@ TEST_P(WiderPairKernels3D, GiveTheFourLaneBits) {
         w.s_xx[i] = -0.004f * float(i % 3);
         w.s_yz[i] = 0.003f;
     }
+    const std::size_t row = w.size();
+    for (int q = 0; q < 4; ++q)
+        w.push_particle({80.0f + DX * float(q), 0, 0}, {0.01f * float(q), 0, 0},
+                        MaterialId{mat::AL}, 9, 293.0f);
+    const std::size_t lone = w.size();
+    w.push_particle({-60.0f, 0, 0}, {0, 0, 0}, MaterialId{mat::CU}, 10, 293.0f);
     run_eos_pass(w);
     w.rebuild_spatial_grid();
     const ForceConstants3D k = force_constants_3d(w, 0.05f);
@@ -850,6 +857,11 @@ TEST_P(WiderPairKernels3D, GiveTheFourLaneBits) {
     set_pair_lanes_3d(PairLanes3D::Widest);
     EXPECT_TRUE(wide == four);
     EXPECT_TRUE(wide_reference == four);
+    EXPECT_EQ(w.step_out[lone].neighbor_count, 0u);
+    for (std::size_t i = row; i < row + 4; ++i) {
+        EXPECT_GT(w.step_out[i].neighbor_count, 0u);
+        EXPECT_LE(w.step_out[i].neighbor_count, 8u);
+    }
     std::size_t interacting = 0;
     for (const StepOut3D& o : w.step_out) interacting += o.neighbor_count > 0;
     EXPECT_GT(interacting, w.size() * 9 / 10);
