@@ -3,11 +3,12 @@
 // each particle's cell and the per-particle evaluation run on the pool.
 // Particles are evaluated in blocks of eight (sixteen with AVX-512, chosen
 // at run time), each with its own running sum in node order, so the inner
-// loop runs across particles in vectors (written out with SSE2, AVX2 and
-// AVX-512, which the compiler would not do by itself) without reordering
-// any particle's sum. The loop is bound by its square root and divisions,
-// whose eight-lane forms cost little more than the four-lane ones: a block
-// of eight in one AVX2 vector takes about half the time of two SSE2 halves.
+// loop runs across particles in vectors (written out with SSE2, and once
+// for AVX2 and AVX-512 in gravity_laws.inc, which the compiler would not do
+// by itself) without reordering any particle's sum. The loop is bound by
+// its square root and divisions, whose eight-lane forms cost little more
+// than the four-lane ones: a block of eight in one AVX2 vector takes about
+// half the time of two SSE2 halves.
 #include "sim/gravity.hpp"
 
 #include "sim/world2d.hpp"
@@ -25,8 +26,8 @@
 
 #include "common/pool.hpp"
 #include "common/vecmath.hpp"
-#include "sim/lanes16.hpp"
-#include "sim/lanes8.hpp"
+#include "sim/response16.hpp"
+#include "sim/response8.hpp"
 
 namespace quilm {
 
@@ -134,62 +135,10 @@ void build_nodes(const std::vector<Cell<D>>& attract, const std::vector<Cell<D>>
         if (c.w > 0.0f) nodes.push_back({c.ps / c.w, -c.w});
 }
 
-#if defined(QUILM_HAVE_LANES16)
-QUILM_LANES16_BEGIN
-// The node loop of `evaluate` for sixteen particles in one vector: each lane
-// takes the same operations in the same order as in the four-lane form, so
-// every particle gets the same bits. px and acc hold D rows of 16.
-template <int D>
-QUILM_AVX512 void node_sums16(const Node<D>* nodes, std::size_t count, float eps2, float g,
-                              const std::array<float, 16>* px, std::array<float, 16>* acc) {
-    __m512 vp[D], va[D];
-    for (int a = 0; a < D; ++a) {
-        vp[a] = _mm512_loadu_ps(px[a].data());
-        va[a] = _mm512_setzero_ps();
-    }
-    const __m512 ve = _mm512_set1_ps(eps2), one = _mm512_set1_ps(1.0f);
-    for (std::size_t q = 0; q < count; ++q) {
-        const Node<D>& nd = nodes[q];
-        const __m512 mg = _mm512_set1_ps(nd.m * g);
-        __m512 d[D];
-        for (int a = 0; a < D; ++a) d[a] = _mm512_sub_ps(_mm512_set1_ps(nd.p[a]), vp[a]);
-        __m512 t = _mm512_mul_ps(d[0], d[0]);
-        for (int a = 1; a < D; ++a) t = _mm512_add_ps(t, _mm512_mul_ps(d[a], d[a]));
-        t = _mm512_add_ps(t, ve);
-        const __m512 k = _mm512_mul_ps(_mm512_div_ps(_mm512_div_ps(one, _mm512_sqrt_ps(t)), t), mg);
-        for (int a = 0; a < D; ++a) va[a] = _mm512_add_ps(va[a], _mm512_mul_ps(k, d[a]));
-    }
-    for (int a = 0; a < D; ++a) _mm512_storeu_ps(acc[a].data(), va[a]);
-}
-QUILM_LANES16_END
-#endif
-
-#if defined(QUILM_HAVE_LANES8)
-// The node loop for eight particles in one vector: the operations of the
-// SSE2 form below, lane by lane, so the same sums.
-template <int D>
-QUILM_AVX2 void node_sums8_avx2(const Node<D>* nodes, std::size_t count, float eps2, float g,
-                                const std::array<float, 16>* px, std::array<float, 16>* acc) {
-    __m256 vp[D], va[D];
-    for (int a = 0; a < D; ++a) {
-        vp[a] = _mm256_loadu_ps(px[a].data());
-        va[a] = _mm256_setzero_ps();
-    }
-    const __m256 ve = _mm256_set1_ps(eps2), one = _mm256_set1_ps(1.0f);
-    for (std::size_t q = 0; q < count; ++q) {
-        const Node<D>& nd = nodes[q];
-        const __m256 mg = _mm256_set1_ps(nd.m * g);
-        __m256 d[D];
-        for (int a = 0; a < D; ++a) d[a] = _mm256_sub_ps(_mm256_set1_ps(nd.p[a]), vp[a]);
-        __m256 t = _mm256_mul_ps(d[0], d[0]);
-        for (int a = 1; a < D; ++a) t = _mm256_add_ps(t, _mm256_mul_ps(d[a], d[a]));
-        t = _mm256_add_ps(t, ve);
-        const __m256 k = _mm256_mul_ps(_mm256_div_ps(_mm256_div_ps(one, _mm256_sqrt_ps(t)), t), mg);
-        for (int a = 0; a < D; ++a) va[a] = _mm256_add_ps(va[a], _mm256_mul_ps(k, d[a]));
-    }
-    for (int a = 0; a < D; ++a) _mm256_storeu_ps(acc[a].data(), va[a]);
-}
-#endif
+// The node loop one vector of particles at a time: wide16::node_sums for
+// AVX-512 and wide8::node_sums for AVX2.
+#define QUILM_LANE_BODY "sim/gravity_laws.inc"
+#include "sim/lane_widths.inc"
 
 // The node loop for eight particles, lane l of px and acc.
 template <int D>
@@ -273,12 +222,12 @@ void evaluate(World& w, const std::vector<Node<D>>& nodes, float eps2, float g, 
             switch (lanes) {
 #if defined(QUILM_HAVE_LANES16)
                 case 16:
-                    node_sums16<D>(nodes.data(), nodes.size(), eps2, g, px, acc);
+                    wide16::node_sums<D>(nodes.data(), nodes.size(), eps2, g, px, acc);
                     break;
 #endif
 #if defined(QUILM_HAVE_LANES8)
                 case 8:
-                    node_sums8_avx2<D>(nodes.data(), nodes.size(), eps2, g, px, acc);
+                    wide8::node_sums<D>(nodes.data(), nodes.size(), eps2, g, px, acc);
                     break;
 #endif
                 default:
