@@ -416,8 +416,11 @@ inline float lane_total(V4 a) {
 }
 
 #if defined(QUILM_HAVE_LANES8)
-[[gnu::always_inline]] QUILM_AVX2 inline __m256 bc(V4 a) {
-    return _mm256_broadcastss_ps(a.v);
+// Lane 0 of a number the kernel keeps spread over four lanes, over eight,
+// read from where it is kept: one broadcast from memory, where a value
+// would first be loaded into a register and broadcast from there.
+[[gnu::always_inline]] QUILM_AVX2 inline __m256 bc(const V4& a) {
+    return _mm256_broadcast_ss(reinterpret_cast<const float*>(&a));
 }
 
 // The two vectors at a and b as four floats.
@@ -704,15 +707,14 @@ constexpr Pack8 PACK8 = [] {
 
 // The groups of a batch of `count` neighbours, eight slots at a time.
 // Out of line, as bond_batch16 is, in the records that inline all else.
+// The sums stay where the record keeps them: the groups hold more than the
+// registers do, so a copy here would only be another place in memory.
 [[gnu::noinline]] QUILM_AVX2 std::size_t bond_batch8(const BondSelf& s, NeighbourBatch& nb,
                                                      std::size_t count, V4 (&acc)[T_COUNT],
                                                      PairLists& lists) {
-    V4 a[T_COUNT];
-    for (std::size_t t = 0; t < T_COUNT; ++t) a[t] = acc[t];
     std::size_t bonds = 0;
     for (std::size_t g = 0; g < count; g += 8)
-        bonds += bond_group8(s, nb, g, count - g < 8 ? count - g : 8, a, lists);
-    for (std::size_t t = 0; t < T_COUNT; ++t) acc[t] = a[t];
+        bonds += bond_group8(s, nb, g, count - g < 8 ? count - g : 8, acc, lists);
     return bonds;
 }
 
