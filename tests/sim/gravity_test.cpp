@@ -217,6 +217,10 @@ TEST(Gravity, IdenticalOnAnyWorkerCount) {
 // in 2D and 3D.
 template <class World>
 void expect_same_bits_on_every_width(World& w) {
+    // Unpinned however the checks below end, so no later test inherits a width.
+    struct Unpin {
+        ~Unpin() { pin_gravity_lanes(0); }
+    } unpin;
     World narrow = w;
     pin_gravity_lanes(4);
     ASSERT_EQ(gravity_lanes(), 4u);
@@ -235,7 +239,6 @@ void expect_same_bits_on_every_width(World& w) {
                   0)
             << lanes << " lanes";
     }
-    pin_gravity_lanes(0);
 }
 
 TEST(Gravity2D, WideFormsGiveTheBitsOfTheNarrowOne) {
