@@ -1,14 +1,14 @@
 // The lane primitives of the sixteen-lane (AVX-512) forms of the light
 // per-particle passes, and those passes' response laws built on them
 // (response_laws.inc, compiled here for AVX-512). Every lane must give the
-// bits of the scalar law, so each primitive keeps the scalar rules: minf/
-// maxf let a NaN operand give way, which the vector min and max (second
-// operand on any NaN) only do once the NaN of the second operand is masked
-// out; clampf keeps a NaN, so it is built from its two ordered
-// comparisons. Where a law calls the library (power, logarithm,
-// exponential) or takes a branch most particles never reach (plastic flow,
-// ductile shear failure), the lanes that need it call the scalar law
-// itself one by one, so no approximation enters.
+// bits of the scalar law, so the laws keep the scalar rules: minf/maxf let
+// a NaN operand give way, which the vector min and max (second operand on
+// any NaN) only do once the NaN of the second operand is masked out;
+// clampf keeps a NaN, so it is built from its two ordered comparisons.
+// Where a law calls the library (power, logarithm, exponential) or takes a
+// branch most particles never reach (plastic flow, ductile shear failure),
+// the lanes that need it call the scalar law itself one by one, so no
+// approximation enters.
 //
 // Only matter without a reaction machine is taken here (RowLanes::inert);
 // the passes hand every other particle to their scalar form.
@@ -67,20 +67,13 @@ QUILM_AVX512 inline __m512 div(__m512 a, __m512 b) {
     return _mm512_div_ps(a, b);
 }
 
-// maxf: max_ps(a, b) is a > b ? a : b and b on a NaN, which is maxf but
-// for a NaN b, where maxf keeps a.
-QUILM_AVX512 inline __m512 maxf(__m512 a, __m512 b) {
-    return select(nan_lanes(b), a, _mm512_max_ps(a, b));
+// The instructions' own max and min: a > b ? a : b (a < b ? a : b), b on
+// a NaN.
+QUILM_AVX512 inline __m512 max_lanes(__m512 a, __m512 b) {
+    return _mm512_max_ps(a, b);
 }
-QUILM_AVX512 inline __m512 minf(__m512 a, __m512 b) {
-    return select(nan_lanes(b), a, _mm512_min_ps(a, b));
-}
-// clampf: x < lo ? lo : (x > hi ? hi : x).
-QUILM_AVX512 inline __m512 clampf(__m512 x, __m512 lo, __m512 hi) {
-    return select(lt(x, lo), lo, select(gt(x, hi), hi, x));
-}
-QUILM_AVX512 inline __m512 finite_or_zero(__m512 x) {
-    return _mm512_maskz_mov_ps(finite_lanes(x), x);
+QUILM_AVX512 inline __m512 min_lanes(__m512 a, __m512 b) {
+    return _mm512_min_ps(a, b);
 }
 
 // The vector types the laws are written over, and their width.

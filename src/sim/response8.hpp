@@ -102,24 +102,17 @@ QUILM_AVX2 inline __m256 mul(__m256 a, __m256 b) {
 QUILM_AVX2 inline __m256 div(__m256 a, __m256 b) {
     return _mm256_div_ps(a, b);
 }
-// maxf and minf as response16's: the vector forms take the second operand
-// on a NaN, where maxf and minf keep the first when the second is the NaN.
-QUILM_AVX2 inline __m256 maxf(__m256 a, __m256 b) {
-    return select(nan_lanes(b), a, _mm256_max_ps(a, b));
+// The instructions' own max and min: a > b ? a : b (a < b ? a : b), b on
+// a NaN.
+QUILM_AVX2 inline __m256 max_lanes(__m256 a, __m256 b) {
+    return _mm256_max_ps(a, b);
 }
-QUILM_AVX2 inline __m256 minf(__m256 a, __m256 b) {
-    return select(nan_lanes(b), a, _mm256_min_ps(a, b));
-}
-// clampf: x < lo ? lo : (x > hi ? hi : x).
-QUILM_AVX2 inline __m256 clampf(__m256 x, __m256 lo, __m256 hi) {
-    return select(lt(x, lo), lo, select(gt(x, hi), hi, x));
+QUILM_AVX2 inline __m256 min_lanes(__m256 a, __m256 b) {
+    return _mm256_min_ps(a, b);
 }
 // m ? x : +0 lane by lane.
 QUILM_AVX2 inline __m256 zero_unless(Mask8 m, __m256 x) {
     return _mm256_and_ps(m.v, x);
-}
-QUILM_AVX2 inline __m256 finite_or_zero(__m256 x) {
-    return zero_unless(finite_lanes(x), x);
 }
 QUILM_AVX2 inline __m256 negated(__m256 x) {
     return _mm256_xor_ps(x, _mm256_set1_ps(-0.0f));

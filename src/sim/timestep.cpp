@@ -95,8 +95,7 @@ float signal_speed_2d(const ContinuumWorld& w, std::size_t i) {
 
 #if defined(QUILM_HAVE_LANES8) || defined(QUILM_HAVE_LANES16)
 
-// WAVE_TABLE and the 3D columns of MATERIALS by column, padded as the
-// response rows (lane_tables.hpp).
+// WAVE_TABLE by column, padded as the response rows (lane_tables.hpp).
 struct WaveColumns {
     alignas(64) float rho0[lane_tables::COLUMN];
     alignas(64) float rho0_floor[lane_tables::COLUMN];
@@ -105,7 +104,6 @@ struct WaveColumns {
     alignas(64) float shear_term[lane_tables::COLUMN];
     alignas(64) float det_velocity[lane_tables::COLUMN];
     alignas(64) float gas_speed[lane_tables::COLUMN];
-    alignas(64) float c0[lane_tables::COLUMN];
 };
 
 constexpr WaveColumns make_wave_columns() {
@@ -119,7 +117,6 @@ constexpr WaveColumns make_wave_columns() {
         c.shear_term[id] = r.shear_term;
         c.det_velocity[id] = r.det_velocity;
         c.gas_speed[id] = r.gas_speed;
-        c.c0[id] = MATERIALS[id].c0;
     }
     return c;
 }
