@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_update.hpp"
 #include "app/engine_steps.hpp"
 #include "app/quillmere_app.hpp"
 #include "common/pool.hpp"
+#include "panels/window_frame.hpp"
 #include "view/fonts.hpp"
 
 namespace quilm {

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the window icon (src/app/icon.png): a projectile streaking into a
+"""Draws the window icon (src/shell/icon.png): a projectile streaking into a
 plate and the burst of fragments at the impact, on the dark navy studio
 tile. Run it again only to change the picture; the build embeds the PNG."""
 import math
@@ -57,4 +57,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "src/app/icon.png")
+    main(sys.argv[1] if len(sys.argv) > 1 else "src/shell/icon.png")

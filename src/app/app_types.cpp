@@ -14,4 +14,9 @@ float Toast::opacity(Instant now) const {
     return std::clamp((LIFETIME_S - age_s(now)) / FADE_S, 0.0f, 1.0f);
 }
 
+bool expire_toast(std::optional<Toast>& toast, Instant now) {
+    if (toast && !toast->visible(now)) toast.reset();
+    return toast.has_value();
+}
+
 }  // namespace quilm

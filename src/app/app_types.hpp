@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -16,6 +17,7 @@ namespace quilm {
 
 using Instant = std::chrono::steady_clock::time_point;
 
+enum class AppTab : std::uint8_t { Targets = 0, Projectiles = 1, Simulation = 2 };
 enum class FollowMode : std::uint8_t { Free = 0, FastestCore = 1, SystemCom = 2 };
 enum class Mp4Quality : std::uint8_t { Hd720 = 0, Hd1080 = 1, Viewport = 2 };
 enum class LiveTool : std::uint8_t {
@@ -98,5 +100,8 @@ struct Toast {
     // 1 until 3.2 s, then linearly down to 0 at 4 s.
     float opacity(Instant now) const;
 };
+
+// Discards a toast that has had its 4 s. Returns whether one is still up.
+bool expire_toast(std::optional<Toast>& toast, Instant now);
 
 }  // namespace quilm

@@ -1,15 +1,11 @@
-// The frame update; see app_update.hpp.
+// The frame logic that needs no GUI frame; see app_update.hpp.
 #include "app/app_update.hpp"
-
-#include <imgui.h>
 
 #include <algorithm>
 #include <variant>
 
-#include "app/frame_layout.hpp"
 #include "app/frame_stepping.hpp"
 #include "app/key_commands.hpp"
-#include "panels/side_panel.hpp"
 
 namespace quilm {
 
@@ -40,7 +36,7 @@ float advance_frame_clock(QuillmereApp& app) {
 
 void handle_keys(QuillmereApp& app, const FrameInput& input) {
     // Typing into a field is never a command.
-    if (ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().WantTextInput) return;
+    if (input.text_field_active) return;
     run_key_commands(app, input);
 }
 
@@ -51,24 +47,18 @@ FrameOutcome repaint_decision(const QuillmereApp& app) {
     // A bake progresses and a gesture follows the pointer only while frames
     // keep coming.
     if (app.bake_job || app.interaction) return {true};
+    // A toast fades on its own; without frames it would stand for ever.
+    if (app.toast) return {true};
     return {false};
-}
-
-FrameOutcome update(QuillmereApp& app, const FrameInput& input) {
-    EngineSteps engines = engine_steps_of(app);
-    return update(app, input, engines);
 }
 
 void frame_before_drawing(QuillmereApp& app, const FrameInput& input, EngineSteps& engines) {
     const float raw_dt = advance_frame_clock(app);
     handle_keys(app, input);
     advance_simulation(app, engines, raw_dt);
-}
-
-FrameOutcome update(QuillmereApp& app, const FrameInput& input, EngineSteps& engines) {
-    frame_before_drawing(app, input, engines);
-    draw_frame_layout(app, draw_side_panel);
-    return repaint_decision(app);
+    // The view showing the toast discards it at 4 s as well; this keeps a
+    // view that draws none (a pixel editor) from holding it for ever.
+    expire_toast(app.toast, app.services.now());
 }
 
 }  // namespace quilm

@@ -9,7 +9,6 @@ BakeHost lend_bake_host(QuillmereApp& app) {
     host.run_mode = app.run_mode;
     host.paused = app.paused;
     host.dim_3d = app.dim_3d;
-    host.active_tab = app.active_tab;
     host.bake_job = std::exchange(app.bake_job, std::nullopt);
     host.baked_animation = std::exchange(app.baked_animation, std::nullopt);
     host.bake_generation = app.bake_generation;
@@ -24,7 +23,8 @@ void return_bake_host(QuillmereApp& app, BakeHost&& host) {
     app.run_mode = host.run_mode;
     app.paused = host.paused;
     app.dim_3d = host.dim_3d;
-    app.active_tab = host.active_tab;
+    // Playback is steered from the Simulation tab.
+    if (host.playback_began) app.active_tab = AppTab::Simulation;
     app.bake_job = std::exchange(host.bake_job, std::nullopt);
     app.baked_animation = std::exchange(host.baked_animation, std::nullopt);
     app.bake_generation = host.bake_generation;

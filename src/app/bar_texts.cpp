@@ -6,7 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "view/ui_theme.hpp"
+#include "render/palette.hpp"
 
 namespace quilm {
 
@@ -32,7 +32,7 @@ constexpr const char* CPU_BACKEND = "Worker-pool CPU";
 }  // namespace
 
 PillText run_state_pill(const QuillmereApp& app) {
-    using namespace ui_theme;
+    using namespace palette;
     if (app.bake_job) return {"⚙ BAKING", ACCENT_VIOLET, {32, 20, 52, 255}};
     switch (app.run_mode) {
         case RunMode::Staging:
@@ -65,7 +65,7 @@ std::string_view live_tool_label(LiveTool tool) {
 }
 
 PillText gif_recording_pill(std::size_t frames) {
-    return {printf_string("• REC GIF %zuf", frames), ui_theme::ACCENT_RED, {46, 16, 20, 255}};
+    return {printf_string("• REC GIF %zuf", frames), palette::ACCENT_RED, {46, 16, 20, 255}};
 }
 
 std::string pointer_line(const QuillmereApp& app) {
@@ -114,7 +114,7 @@ std::optional<StatsLine> stats_line(const QuillmereApp& app) {
                           a.is_3d ? "3D Baked" : "2D Baked", points, n > 0 ? i + 1 : 0, n,
                           static_cast<double>(t), static_cast<double>(app.fps_ema),
                           static_cast<double>(app.render_ms_ema)),
-            ui_theme::ACCENT_VIOLET};
+            palette::ACCENT_VIOLET};
     }
     const std::size_t points = app.dim_3d ? app.world_3d.size() : app.world_2d.size();
     const float t = app.dim_3d ? app.world_3d.time : app.world_2d.time;
@@ -126,7 +126,7 @@ std::optional<StatsLine> stats_line(const QuillmereApp& app) {
                       static_cast<double>(dt) * 1000.0, static_cast<double>(app.fps_ema),
                       static_cast<double>(app.physics_ms_ema),
                       static_cast<double>(app.render_ms_ema)),
-        ui_theme::TEXT_BODY};
+        palette::TEXT_BODY};
 }
 
 float bake_fraction(std::size_t done, std::size_t total) {

@@ -9,11 +9,20 @@
 #include <string>
 #include <string_view>
 
-#include "app/bars.hpp"
 #include "app/quillmere_app.hpp"
 #include "render/pixel.hpp"
 
 namespace quilm {
+
+// What the transport bar shows of the installed animation.
+struct TransportValues {
+    std::size_t frame_count = 0;
+    bool is_3d = false;
+    std::size_t frame_index = 0;  // min(floor(playhead), n - 1), 0 without frames
+    std::size_t last_index = 0;   // n - 1
+    float time_us = 0.0f;         // of frame_index, 0 without frames
+    double size_mb = 0.0;         // total particles * 16 / 1 MiB
+};
 
 // A coloured tag of the status bar.
 struct PillText {

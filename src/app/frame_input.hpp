@@ -115,6 +115,9 @@ struct FrameInput {
     glm::vec2 scroll{0.0f};            // points; +y scrolls up (away from the user)
     Modifiers mods;                    // held at the end of the frame
     bool primary_down = false;
+    // A text field of the GUI holds the keyboard, so no key is a command;
+    // the GUI layer says so (it alone knows its widgets).
+    bool text_field_active = false;
 
     bool pressed(Key k) const {
         for (const KeyPress& p : keys) {

@@ -1,20 +1,18 @@
-// The window as each frame builds it anew, after the simulation work: the
-// top bar, the resizable side panel wrapped in the edit-undo capture, the
-// status bar, at most one context bar at the bottom, the central view and
-// the two floating windows (library, then help). The choices the layout
-// makes (which central view, which context bar, where every panel lies)
-// are plain functions over the application, so tests check them without
-// drawing; draw_frame_layout only opens the panels in that order and calls
-// the bodies.
+// The window's layout as each frame chooses it anew, after the simulation
+// work: where the top bar, the resizable side panel, the status bar, the
+// context bar at the bottom and the central area lie, how each is framed,
+// which view fills the central area and which context bar shows. These are
+// plain functions over the application, so tests check them without
+// drawing; the window's drawing (panels/window_frame.hpp) opens the panels
+// in their order at these places and calls their bodies.
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <variant>
 
 #include <glm/vec2.hpp>
 
-#include "app/bars.hpp"
+#include "app/bar_texts.hpp"
 #include "app/quillmere_app.hpp"
 #include "render/pixel.hpp"
 
@@ -99,18 +97,5 @@ float context_bar_height(const ContextBar& bar);
 
 // What the transport bar shows of an animation at a playhead (frames).
 TransportValues transport_values(const BakedAnimation& animation, float playhead);
-
-// The body drawn inside the side panel's scroll area; the program's own is
-// draw_side_panel (panels/side_panel.hpp), tests hand in their own widgets.
-// Opens a fixed, undecorated panel window named `id` at `rect`, filled,
-// bordered and padded as `frame` says (with ImGuiWindowFlags `extra_flags`
-// added); the caller draws the body and ends it.
-void begin_panel(const char* id, const PanelRect& rect, const PanelFrame& frame,
-                 int extra_flags = 0);
-
-using SidePanelBody = std::function<void(QuillmereApp&)>;
-
-// The whole window of one frame, inside a GUI frame.
-void draw_frame_layout(QuillmereApp& app, const SidePanelBody& side_body);
 
 }  // namespace quilm

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
+#include "render/palette.hpp"
 #include "scene/builtin_designs.hpp"
-#include "view/ui_theme.hpp"
 
 namespace quilm {
 namespace {
@@ -88,13 +88,8 @@ void QuillmereApp::set_toast(std::string text) {
 }
 
 std::array<float, 4> QuillmereApp::clear_color() const {
-    const Rgba8 c = ui_theme::premultiply({12, 12, 12, 180});
+    const Rgba8 c = palette::premultiply({12, 12, 12, 180});
     return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
-}
-
-std::unique_ptr<QuillmereApp> create_app(AppServices services) {
-    ui_theme::install_theme();
-    return std::make_unique<QuillmereApp>(std::move(services));
 }
 
 }  // namespace quilm

@@ -5,9 +5,6 @@
 // textures, compute engines, the saved lists) comes in through AppServices,
 // so the whole object can be built and driven without a window or a GPU.
 //
-// Parts of the program not built yet add their fields to their topic here
-// when they arrive: the 3D compute engine.
-//
 // The commands that change the scene, the run mode and the cameras are
 // methods, defined beside their concern: scene_commands.cpp, run_modes.cpp,
 // camera_fit.cpp, drag_target.cpp, detonation.cpp and live_tool_strokes.cpp.
@@ -62,7 +59,7 @@ struct QuillmereApp {
     // Creation without the GUI: the empty scene and its staging world, the
     // compute engines (none here: their reason is kept), the empty 3D
     // world, the templates and the saved lists. The theme belongs to the
-    // GUI context and is installed by create_app.
+    // GUI context: the window shell installs it (create_app, shell.hpp).
     explicit QuillmereApp(AppServices services);
 
     AppServices services;
@@ -294,9 +291,5 @@ struct QuillmereApp {
 // from.
 std::array<TargetSpec, 6> default_target_templates();
 ProjectileSpec default_projectile_template();
-
-// The application creator the window shell calls once, inside the GUI
-// context: the theme, then the object.
-std::unique_ptr<QuillmereApp> create_app(AppServices services);
 
 }  // namespace quilm

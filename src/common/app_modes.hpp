@@ -1,7 +1,6 @@
-// The application's run mode and side-panel tab as one-byte codes. They
-// live below the application because the recording core changes them too:
-// a finished bake or a loaded replay switches the run to playback on the
-// Simulation tab.
+// The application's run mode as a one-byte code. It lives below the
+// application because the recording core changes it too: a finished bake or
+// a loaded replay switches the run to playback.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +8,5 @@
 namespace quilm {
 
 enum class RunMode : std::uint8_t { Staging = 0, Live = 1, Playback = 2 };
-enum class AppTab : std::uint8_t { Targets = 0, Projectiles = 1, Simulation = 2 };
 
 }  // namespace quilm

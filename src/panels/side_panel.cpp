@@ -13,6 +13,7 @@
 
 #include "editor/editor_sidebar.hpp"
 #include "panels/editor_actions.hpp"
+#include "panels/panel_window.hpp"
 #include "view/gui_text.hpp"
 #include "view/ui_theme.hpp"
 

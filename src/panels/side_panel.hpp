@@ -12,6 +12,7 @@
 // capture (app/edit_capture.hpp).
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "app/frame_layout.hpp"
@@ -37,6 +38,10 @@ inline constexpr std::string_view DESIGNER_MODE = "📐 Range Shapes & Scene";
 // The width the panel had at the end of the last frame (the toolkit keeps
 // it, for the session only), within [minimum, max(minimum, available)].
 float side_panel_width(float available);
+
+// The body drawn inside the side panel's scroll area; the program's own is
+// draw_side_panel, tests hand in their own widgets.
+using SidePanelBody = std::function<void(QuillmereApp&)>;
 
 // The panel in `rect` (the full height under the top bar): its frame, its
 // resize edge and `body` in the scroll area.

@@ -121,7 +121,7 @@ void install_baked_animation(BakeHost& host, BakedAnimation animation) {
     host.baked_playing = true;
     host.has_render_key_baked = false;
     host.has_interaction = false;
-    host.active_tab = AppTab::Simulation;
+    host.playback_began = true;
     host.run_mode = RunMode::Playback;
 }
 

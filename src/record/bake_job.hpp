@@ -65,12 +65,13 @@ struct BakeJob {
 // The application fields a bake reads and writes, besides the live worlds.
 // `has_interaction` and `has_render_key_baked` stand for whether the
 // application's pointer interaction and baked-view cache key hold a value;
-// a completed bake clears both.
+// a completed bake clears both. `playback_began` tells the host that a new
+// animation is installed and playing, so it can bring the controls of
+// playback into view.
 struct BakeHost {
     RunMode run_mode = RunMode::Staging;
     bool paused = false;
     bool dim_3d = false;
-    AppTab active_tab = AppTab::Simulation;
     std::optional<BakeJob> bake_job;
     std::optional<BakedAnimation> baked_animation;
     std::uint64_t bake_generation = 0;
@@ -78,6 +79,7 @@ struct BakeHost {
     bool baked_playing = true;
     bool has_interaction = false;
     bool has_render_key_baked = false;
+    bool playback_began = false;
     std::optional<std::string> toast;  // the last message shown
 };
 
@@ -112,9 +114,9 @@ struct BakeAdvance {
     bool export_requested = false;
 };
 
-// Makes `animation` the one shown: a new generation, played from frame 0 on
-// the Simulation tab in playback; the pointer gesture and the baked view's
-// cache key are cleared. A finished bake and a loaded replay end this way.
+// Makes `animation` the one shown: a new generation, played from frame 0 in
+// playback, and the host told that playback began; the pointer gesture and
+// the baked view's cache key are cleared. A finished bake and a loaded replay end this way.
 void install_baked_animation(BakeHost& host, BakedAnimation animation);
 
 // Drops a running job and marks both live worlds for upload. With

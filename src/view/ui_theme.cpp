@@ -148,13 +148,6 @@ void install_theme() {
     install_theme(ImGui::GetStyle());
 }
 
-Rgba8 premultiply(Rgba8 c) {
-    const auto k = [&](std::uint8_t v) {
-        return static_cast<std::uint8_t>((v * c.a + 127u) / 255u);
-    };
-    return {k(c.r), k(c.g), k(c.b), c.a};
-}
-
 ImU32 painter_color_premultiplied(Rgba8 p) {
     if (p.a == 0) return IM_COL32(0, 0, 0, 0);
     const auto un = [&](std::uint8_t v) { return std::min(255u, (v * 255u + p.a / 2u) / p.a); };

@@ -19,28 +19,31 @@
 #include <cstdint>
 #include <string_view>
 
+#include "render/palette.hpp"
 #include "render/pixel.hpp"
 #include "view/fonts.hpp"
 
 namespace quilm::ui_theme {
 
-inline constexpr Rgba8 ACCENT_SKY{56, 189, 248, 255};
-inline constexpr Rgba8 ACCENT_AMBER{251, 191, 36, 255};
-inline constexpr Rgba8 ACCENT_GREEN{52, 211, 153, 255};
-inline constexpr Rgba8 ACCENT_VIOLET{167, 139, 250, 255};
-inline constexpr Rgba8 ACCENT_RED{248, 113, 113, 255};
-inline constexpr Rgba8 TEXT_BRIGHT{232, 240, 250, 255};
-inline constexpr Rgba8 TEXT_BODY{168, 184, 208, 255};
-inline constexpr Rgba8 BORDER{52, 68, 96, 255};
-inline constexpr Rgba8 CARD_STROKE{38, 49, 70, 255};
-inline constexpr Rgba8 CARD_FILL{19, 25, 37, 255};
-inline constexpr Rgba8 WINDOW_FILL{16, 21, 32, 255};
-inline constexpr Rgba8 PANEL_FILL{13, 17, 26, 255};
-inline constexpr Rgba8 EXTREME_FILL{8, 11, 17, 255};
-inline constexpr Rgba8 CODE_FILL{12, 16, 24, 255};
-inline constexpr Rgba8 SELECTION_FILL{26, 74, 112, 255};
-inline constexpr Rgba8 KEYCAP_FILL{24, 32, 48, 255};
-inline constexpr Rgba8 GLASS_FILL{12, 17, 27, 232};
+// The named colours, from the plain palette every layer shares.
+using palette::ACCENT_AMBER;
+using palette::ACCENT_GREEN;
+using palette::ACCENT_RED;
+using palette::ACCENT_SKY;
+using palette::ACCENT_VIOLET;
+using palette::BORDER;
+using palette::CARD_FILL;
+using palette::CARD_STROKE;
+using palette::CODE_FILL;
+using palette::EXTREME_FILL;
+using palette::GLASS_FILL;
+using palette::KEYCAP_FILL;
+using palette::PANEL_FILL;
+using palette::premultiply;
+using palette::SELECTION_FILL;
+using palette::TEXT_BODY;
+using palette::TEXT_BRIGHT;
+using palette::WINDOW_FILL;
 
 // Layout values the toolkit's style has no slot for.
 inline constexpr float SLIDER_WIDTH = 145.0f;
@@ -60,9 +63,6 @@ void install_theme(ImGuiStyle& style);
 // The same on the current context's style.
 void install_theme();
 
-// Premultiplication of the encoded channel values, the way the screen
-// mixes them: each colour channel times alpha / 255, rounded.
-Rgba8 premultiply(Rgba8 straight);
 // A premultiplied colour as the straight-alpha painter takes it.
 ImU32 painter_color_premultiplied(Rgba8 premultiplied);
 // A straight colour as the painter takes it.

@@ -13,9 +13,11 @@
 
 #include "app/app_update.hpp"
 #include "app/quillmere_app.hpp"
-#include "app/window_options.hpp"
+#include "panels/window_frame.hpp"
 #include "scene/scene_file.hpp"
 #include "scene/temp_home.hpp"
+#include "shell/shell.hpp"
+#include "shell/window_options.hpp"
 #include "view/headless_gui.hpp"
 
 namespace quilm {
@@ -302,7 +304,8 @@ TEST_F(App, KeysDoNothingWhileATextFieldHasFocus) {
         if (!ImGui::GetIO().WantTextInput) ImGui::SetKeyboardFocusHere();
         ImGui::InputText("name", name, sizeof name);
         ImGui::End();
-        handle_keys(*app, in);
+        // The window's frame hands the keys on with the field's hold.
+        handle_keys(*app, gui_frame_input(in));
         ImGui::Render();
     };
     FrameInput none, f1;

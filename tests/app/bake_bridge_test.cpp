@@ -53,7 +53,7 @@ TEST_F(AppCommands, TheBridgeMovesTheFieldsOutAndBack) {
         EXPECT_FALSE(app->baked_animation);
         EXPECT_EQ(host.run_mode, RunMode::Live);
         EXPECT_TRUE(host.paused);
-        EXPECT_EQ(host.active_tab, AppTab::Targets);
+        EXPECT_FALSE(host.playback_began);
         EXPECT_EQ(host.bake_generation, 4u);
         EXPECT_EQ(host.playhead, 1.5f);
         EXPECT_FALSE(host.baked_playing);
@@ -84,6 +84,8 @@ TEST_F(AppCommands, TheBridgeMovesTheFieldsOutAndBack) {
     EXPECT_EQ(app->toast->text, "from the core");
     EXPECT_EQ(app->toast->shown_at, clock.now);
     EXPECT_EQ(app->run_mode, RunMode::Playback);
+    // Only an animation the core installed brings the Simulation tab up.
+    EXPECT_EQ(app->active_tab, AppTab::Targets);
 
     EXPECT_THROW(with_bake_host(*app,
                                 [](BakeHost& host) {

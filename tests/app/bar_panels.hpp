@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/bar_texts.hpp"
-#include "app/bars.hpp"
 #include "app/frame_layout.hpp"
+#include "panels/bars.hpp"
 #include "render/pixel.hpp"
 #include "view/ui_theme.hpp"
 

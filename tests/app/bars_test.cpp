@@ -12,9 +12,10 @@
 #include <string_view>
 
 #include "app/bar_texts.hpp"
-#include "app/bars.hpp"
 #include "app_fixture.hpp"
 #include "bar_panels.hpp"
+#include "panels/bars.hpp"
+#include "shell/shell.hpp"
 #include "view/headless_gui.hpp"
 
 namespace quilm {

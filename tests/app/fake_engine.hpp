@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_update.hpp"
 #include "app/engine_steps.hpp"
 #include "app/quillmere_app.hpp"
+#include "panels/window_frame.hpp"
 #include "view/headless_gui.hpp"
 
 namespace quilm::test {

@@ -14,6 +14,7 @@
 
 #include "app/app_update.hpp"
 #include "app_fixture.hpp"
+#include "panels/window_frame.hpp"
 #include "record/image_checks.hpp"
 
 namespace quilm {
@@ -459,7 +460,8 @@ TEST_F(Keys, NothingActsWhileATextFieldHasFocus) {
         if (!ImGui::GetIO().WantTextInput) ImGui::SetKeyboardFocusHere();
         ImGui::InputText("name", name, sizeof name);
         ImGui::End();
-        handle_keys(*app, in);
+        // The window's frame hands the keys on with the field's hold.
+        handle_keys(*app, gui_frame_input(in));
         ImGui::Render();
     };
     for (int k = 0; k < 4; ++k) field_frame({});

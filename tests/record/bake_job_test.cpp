@@ -332,7 +332,6 @@ TEST(BakeAdvance, CompletionHandsTheAnimationToPlayback) {
         const BakeServices services = fake_services(clock, &still, NO_ENGINE);
         BakeHost host;
         host.run_mode = RunMode::Live;
-        host.active_tab = AppTab::Targets;
         host.has_interaction = true;
         host.has_render_key_baked = true;
         host.playhead = 5.0f;
@@ -353,7 +352,7 @@ TEST(BakeAdvance, CompletionHandsTheAnimationToPlayback) {
         EXPECT_EQ(r.export_requested, export_after);
         EXPECT_FALSE(host.bake_job.has_value());
         EXPECT_EQ(host.run_mode, RunMode::Playback);
-        EXPECT_EQ(host.active_tab, AppTab::Simulation);
+        EXPECT_TRUE(host.playback_began);
         EXPECT_FALSE(host.has_interaction);
         EXPECT_FALSE(host.has_render_key_baked);
         EXPECT_EQ(host.playhead, 0.0f);

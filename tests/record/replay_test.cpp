@@ -196,7 +196,6 @@ std::string file_of(const std::string& name, const std::vector<std::uint32_t>& c
 BakeHost busy_host() {
     BakeHost h;
     h.run_mode = RunMode::Live;
-    h.active_tab = AppTab::Targets;
     h.bake_job.emplace();
     h.bake_job->world = std::make_unique<ContinuumWorld>(0.5f);
     BakedAnimation old;
@@ -214,7 +213,7 @@ BakeHost busy_host() {
 void expect_untouched_but_bake(const BakeHost& h, const std::string& what) {
     EXPECT_FALSE(h.bake_job.has_value()) << what;
     EXPECT_EQ(h.run_mode, RunMode::Live) << what;
-    EXPECT_EQ(h.active_tab, AppTab::Targets) << what;
+    EXPECT_FALSE(h.playback_began) << what;
     ASSERT_TRUE(h.baked_animation.has_value()) << what;
     EXPECT_EQ(h.baked_animation->name, "previous") << what;
     EXPECT_EQ(h.bake_generation, 5u) << what;
@@ -276,7 +275,7 @@ TEST_F(Replay, BakedRunsComeBackBitForBitInAFileOfTheirExactSize) {
         EXPECT_FALSE(host.bake_job.has_value());
         EXPECT_EQ(host.bake_generation, 6u);
         EXPECT_EQ(host.run_mode, RunMode::Playback);
-        EXPECT_EQ(host.active_tab, AppTab::Simulation);
+        EXPECT_TRUE(host.playback_began);
         EXPECT_EQ(host.playhead, 0.0f);
         EXPECT_TRUE(host.baked_playing);
         EXPECT_FALSE(host.has_interaction);

@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_update.hpp"
 #include "app/quillmere_app.hpp"
 #include "panels/side_panel.hpp"
+#include "panels/window_frame.hpp"
 #include "view/fonts.hpp"
 #include "view/gui_text.hpp"
 

@@ -11,6 +11,7 @@
 #include "app/frame_layout.hpp"
 #include "panels/help_window.hpp"
 #include "scene/temp_home.hpp"
+#include "shell/shell.hpp"
 #include "view/fonts.hpp"
 #include "view/headless_gui.hpp"
 #include "view/ui_theme.hpp"

@@ -96,6 +96,7 @@ inline constexpr std::string_view LABELS_BEYOND_ASCII[] = {
     "SCENE STAGING (t = 0.0 µs)  ·  Drag bodies or arrow tips  ·  Space to Launch",
     "⏱ BULLET-TIME · 0.22×",
     "✔ {}",
+    "✔ {}…{}",
     "QUILLMERE · 3D MODE",
     "Right-Drag: Sling projectile  ·  Scroll: Zoom  ·  Middle-Drag: Pan  ·  F1: Help",
     "Left-Drag: Orbit 3D  ·  Shift/Mid-Drag: Pan  ·  Scroll: Zoom  ·  Right-Drag: Fire 3D",

@@ -12,11 +12,11 @@
 #include <functional>
 #include <string>
 
-#include "app/frame_layout.hpp"
 #include "app/frame_stepping.hpp"
 #include "editor/editor_labels.hpp"
 #include "panels/library_window.hpp"
 #include "panels/side_panel.hpp"
+#include "panels/window_frame.hpp"
 #include "scene/builtin_designs.hpp"
 #include "scene/temp_home.hpp"
 #include "view/headless_gui.hpp"

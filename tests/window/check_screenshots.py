@@ -13,7 +13,9 @@ the two pictures of the material chooser the side panel's fill and the
 swatches of the popup's first rows (gold) and of its last ones (repulsor).
 The pictures of the frame layout (at 1520x920 and at the minimum 1024x640)
 must show each panel's fill and border at its place: the top bar 48 high,
-the side panel 358 wide, the status bar 26 high at the bottom right of it."""
+the side panel 358 wide, the status bar 26 high at the bottom right of it.
+The pictures right after F12 (again at both sizes) must show the toast's
+green box at the bottom of the 2D view."""
 import shutil
 import subprocess
 import sys
@@ -87,6 +89,30 @@ def check_bars(folder):
     assert count_rows(shots["baking"], violet, *bottom) > 1000, "baking: no violet border"
 
 
+def check_toasts(folder):
+    """The toast of a saved PNG at the bottom of the 2D view, at full and at
+    the minimum size: its green outline and text in its own rows, and no
+    such green in the view above them."""
+    def green(p):
+        return p[1] > 120 and p[1] - p[0] > 60
+
+    def text(p):
+        return p[1] > 190 and p[1] - p[0] > 40
+
+    for name, size in (("window_toast_png.png", (1520, 920)),
+                       ("window_toast_png_min.png", (1024, 640))):
+        rgb = check(f"{folder}/{name}", [((112, 128, 150), 40, 5000)], size)
+        centre = size[1] - 26 - 26
+        band = list(rgb.crop((358, centre - 16, size[0], centre + 16)).getdata())
+        rows = list(rgb.crop((358, centre - 7, size[0], centre + 8)).getdata())
+        above = list(rgb.crop((358, 48, size[0], centre - 20)).getdata())
+        n_line, n_text = sum(map(green, band)), sum(map(text, rows))
+        assert n_line > 800, f"{name}: {n_line} green pixels of the toast"
+        assert n_text > 120, f"{name}: {n_text} pixels of the toast's text"
+        stray = sum(map(green, above))
+        assert stray == 0, f"{name}: {stray} green pixels above the toast"
+
+
 def main(folder):
     check(f"{folder}/window_help.png",
           [((10, 14, 22), 4, 1520 * 920 // 3), ((16, 21, 32), 0, 30000), ((251, 191, 36), 60, 40)])
@@ -113,6 +139,7 @@ def main(folder):
     running = Image.open(f"{folder}/window_view2d_running.png").convert("RGB")
     changed = sum(a != b for a, b in zip(staged.getdata(), running.getdata()))
     assert changed > 1000, f"the running preset changed only {changed} pixels"
+    check_toasts(folder)
     check(f"{folder}/window_materials_top.png", [((13, 17, 26), 0, 50000), ((242, 198, 65), 0, 100)])
     check(f"{folder}/window_materials_end.png", [((13, 17, 26), 0, 50000), ((208, 92, 255), 0, 100)])
 

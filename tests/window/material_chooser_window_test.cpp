@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/shell.hpp"
-#include "app/window_options.hpp"
 #include "panels/material_chooser.hpp"
 #include "scene/temp_home.hpp"
+#include "shell/shell.hpp"
+#include "shell/window_options.hpp"
 #include "view/gui_text.hpp"
 #include "view/ui_theme.hpp"
 

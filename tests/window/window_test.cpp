@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -18,8 +19,6 @@
 
 #include "app/app_update.hpp"
 #include "app/bake_bridge.hpp"
-#include "app/shell.hpp"
-#include "app/window_options.hpp"
 #include "editor/blueprint_editor.hpp"
 #include "editor/canvas_input.hpp"
 #include "editor/editor_canvas.hpp"
@@ -30,6 +29,8 @@
 #include "panels/side_panel.hpp"
 #include "scene/builtin_designs.hpp"
 #include "scene/temp_home.hpp"
+#include "shell/shell.hpp"
+#include "shell/window_options.hpp"
 #include "view/fonts.hpp"
 #include "view/ui_theme.hpp"
 
@@ -56,11 +57,14 @@ bool save_png(const std::string& path, const Capture& c) {
     return stbi_write_png(path.c_str(), c.width, c.height, 4, c.pixels.data(), c.width * 4) != 0;
 }
 
+bool near(Rgba8 p, Rgba8 want, int tolerance) {
+    return std::abs(p.r - want.r) <= tolerance && std::abs(p.g - want.g) <= tolerance &&
+           std::abs(p.b - want.b) <= tolerance;
+}
+
 std::size_t count_near(const Capture& c, Rgba8 want, int tolerance) {
-    return static_cast<std::size_t>(std::count_if(c.pixels.begin(), c.pixels.end(), [&](Rgba8 p) {
-        return std::abs(p.r - want.r) <= tolerance && std::abs(p.g - want.g) <= tolerance &&
-               std::abs(p.b - want.b) <= tolerance;
-    }));
+    return static_cast<std::size_t>(std::count_if(
+        c.pixels.begin(), c.pixels.end(), [&](Rgba8 p) { return near(p, want, tolerance); }));
 }
 
 // The central area of a shot of the window with the side panel at its
@@ -419,16 +423,19 @@ TEST_F(Window, LaysOutTheTargetEditorAndBothWindowsAtTheMinimumSize) {
     EXPECT_GT(count_near(windows, ui_theme::WINDOW_FILL, 0), std::size_t{100000});
 }
 
-// Pixels near `want` within the rows y0 to y1 (exclusive) of the shot.
-std::size_t count_in_rows(const Capture& c, Rgba8 want, int tolerance, int y0, int y1) {
+// Pixels right of x0 in the rows y0 to y1 (exclusive) for which `pred`
+// holds.
+template <class Pred>
+std::size_t count_where(const Capture& c, int x0, int y0, int y1, Pred&& pred) {
     std::size_t n = 0;
     for (int y = std::max(y0, 0); y < std::min(y1, c.height); ++y)
-        for (int x = 0; x < c.width; ++x) {
-            const Rgba8 p = pixel(c, x, y);
-            n += std::abs(p.r - want.r) <= tolerance && std::abs(p.g - want.g) <= tolerance &&
-                 std::abs(p.b - want.b) <= tolerance;
-        }
+        for (int x = std::max(x0, 0); x < c.width; ++x) n += pred(pixel(c, x, y));
     return n;
+}
+
+// Pixels near `want` within the rows y0 to y1 (exclusive) of the shot.
+std::size_t count_in_rows(const Capture& c, Rgba8 want, int tolerance, int y0, int y1) {
+    return count_where(c, 0, y0, y1, [&](Rgba8 p) { return near(p, want, tolerance); });
 }
 
 TEST_F(Window, ShowsTheBarsStagedRunningScrubbedAndBaking) {
@@ -493,6 +500,50 @@ TEST_F(Window, ShowsTheBarsStagedRunningScrubbedAndBaking) {
                   std::size_t{20000});
     EXPECT_GT(count_in_rows(shots[3].screen, bake_fill, 0, timeline_top, 894), std::size_t{20000});
     EXPECT_GT(count_in_rows(shots[3].screen, violet, 0, timeline_top, 894), std::size_t{1000});
+}
+
+TEST_F(Window, ShowsTheToastOfAPngSavedWithF12AtFullAndMinimumSize) {
+    // The HEAT preset staged; F12 pressed at frame 4, through the window's
+    // own key events; the frame after shows the outcome at the bottom of
+    // the 2D view.
+    for (const auto& [width, height, name] :
+         {std::tuple{1520, 920, "window_toast_png.png"}, {1024, 640, "window_toast_png_min.png"}}) {
+        SCOPED_TRACE(name);
+        WindowOptions options = window_options();
+        options.width = width;
+        options.height = height;
+        Capture shot;
+        std::string toast;
+        ShellHooks hooks;
+        hooks.max_frames = 7;
+        hooks.script = [](int frame, FrameInput& in) {
+            if (frame == 4) in.keys.push_back({Key::F12, false, {}});
+        };
+        hooks.after_update = [&](int frame, QuillmereApp& app) {
+            if (frame == 0) app.load_preset(ScenarioPreset::HeatVsRhaArmor);
+            if (frame == 5 && app.toast) toast = app.toast->text;
+        };
+        hooks.capture_frames = {5};
+        hooks.on_capture = [&](int, const std::vector<Rgba8>& px, int w, int h) {
+            shot = {px, w, h};
+        };
+        const ShellResult r = run_shell(options, test_services(), hooks);
+        ASSERT_TRUE(r.ok()) << r.error;
+        ASSERT_TRUE(save_png(std::string(QUILM_SHOT_DIR "/") + name, shot));
+        const std::string saved = "Saved PNG capture: ";
+        ASSERT_EQ(toast.rfind(saved, 0), 0u) << toast;
+        EXPECT_TRUE(std::filesystem::is_regular_file(toast.substr(saved.size()))) << toast;
+        // The box's outline and text, green over the dark view, in the rows
+        // of the toast and nowhere in the view above them (the armour and
+        // the warhead hold no such green).
+        const int centre = height - static_cast<int>(STATUS_BAR_HEIGHT) - 26;
+        const auto green = [](Rgba8 p) { return p.g > 120 && p.g - p.r > 60; };
+        const auto text = [](Rgba8 p) { return p.g > 190 && p.g - p.r > 40; };
+        const int side = static_cast<int>(SIDE_PANEL_DEFAULT_WIDTH);
+        EXPECT_GT(count_where(shot, side, centre - 16, centre + 16, green), std::size_t{800});
+        EXPECT_GT(count_where(shot, side, centre - 7, centre + 8, text), std::size_t{120});
+        EXPECT_EQ(count_where(shot, side, 48, centre - 20, green), 0u);
+    }
 }
 
 }  // namespace

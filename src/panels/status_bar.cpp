@@ -5,7 +5,7 @@
 #include <imgui.h>
 
 #include "app/bar_texts.hpp"
-#include "app/bars.hpp"
+#include "panels/bars.hpp"
 #include "view/bar_layout.hpp"
 #include "view/ui_theme.hpp"
 

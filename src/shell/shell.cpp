@@ -2,7 +2,7 @@
 // shell makes itself (clear, viewport, read-back, textures) are looked up
 // through SDL at run time, like the GUI renderer's own, so the program
 // links no OpenGL library.
-#include "app/shell.hpp"
+#include "shell/shell.hpp"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -18,8 +18,9 @@
 #include <memory>
 #include <utility>
 
-#include "app/app_update.hpp"
+#include "panels/window_frame.hpp"
 #include "view/fonts.hpp"
+#include "view/ui_theme.hpp"
 
 namespace quilm {
 namespace {
@@ -216,6 +217,11 @@ std::string sdl_error(const char* what) {
 }
 
 }  // namespace
+
+std::unique_ptr<QuillmereApp> create_app(AppServices services) {
+    ui_theme::install_theme();
+    return std::make_unique<QuillmereApp>(std::move(services));
+}
 
 ShellResult run_shell(const WindowOptions& options, AppServices services, const ShellHooks& hooks) {
     // The native back ends the program is made for, unless the user chose;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "app/bar_texts.hpp"
 #include "app/quillmere_app.hpp"
 
 namespace quilm {
@@ -17,16 +18,6 @@ void draw_status_bar(const QuillmereApp& app);
 
 void draw_bake_bar(QuillmereApp& app, std::size_t frames_baked, std::size_t frames_total,
                    double seconds_elapsed, bool export_after);
-
-// What the transport bar shows of the installed animation.
-struct TransportValues {
-    std::size_t frame_count = 0;
-    bool is_3d = false;
-    std::size_t frame_index = 0;  // min(floor(playhead), n - 1), 0 without frames
-    std::size_t last_index = 0;   // n - 1
-    float time_us = 0.0f;         // of frame_index, 0 without frames
-    double size_mb = 0.0;         // total particles * 16 / 1 MiB
-};
 
 // The transport bar's requests, run by the layout after the bar.
 struct TransportRequests {

@@ -5,7 +5,7 @@
 
 #include "app/bench.hpp"
 #include "app/cli.hpp"
-#include "app/shell.hpp"
+#include "shell/shell.hpp"
 
 int main(int argc, char** argv) {
     const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0),

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "app/bar_texts.hpp"
-#include "app/bars.hpp"
+#include "panels/bars.hpp"
 #include "view/bar_layout.hpp"
 #include "view/gui_text.hpp"
 #include "view/ui_theme.hpp"

@@ -1,6 +1,6 @@
 // Window options and the icon decode; see window_options.hpp. The decoder
 // is stb_image from the system's stb library.
-#include "app/window_options.hpp"
+#include "shell/window_options.hpp"
 
 #include <stb_image.h>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/bars.hpp"
+#include "panels/bars.hpp"
 #include "view/bar_layout.hpp"
 #include "view/gui_text.hpp"
 #include "view/ui_theme.hpp"

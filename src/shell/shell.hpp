@@ -8,13 +8,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/frame_input.hpp"
 #include "app/quillmere_app.hpp"
-#include "app/window_options.hpp"
 #include "render/pixel.hpp"
+#include "shell/window_options.hpp"
 
 namespace quilm {
 
@@ -39,6 +40,10 @@ struct ShellResult {
     std::string error;
     bool ok() const { return error.empty(); }
 };
+
+// The application creator the shell calls once, inside the GUI context:
+// the theme, then the object.
+std::unique_ptr<QuillmereApp> create_app(AppServices services);
 
 // Opens the window, creates the application inside it from `services` (the
 // shell supplies the texture sink), runs the loop and closes everything.
