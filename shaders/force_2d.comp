@@ -93,6 +93,8 @@ void main() {
     float relayed = 0.0;
 
     vec2 xsph_v = vec2(0.0);
+    vec2 acc_gas = vec2(0.0);  // gas pairs of products, and their partners' kicks
+    float partner_kick = 0.0;
     float drho = 0.0, de = 0.0, load = 0.0, delay = 0.0, torque_v = 0.0;
     uint pairs = 0u;
     float gxx = 0.0, gxy = 0.0, gyx = 0.0, gyy = 0.0;  // velocity gradient sums
@@ -242,16 +244,26 @@ void main() {
                     one_reacted && mat_i != MAT_FUZE && sj.material != MAT_FUZE && !same_charge;
                 float fp = 1.0;
                 if (drives) fp = gas_pressure_factor(reacted_i ? sj.z : si.z, zs);
-                acc_v -= (fp * (si.p_pos + sj.p_pos) + visc) * vol_j / rho_star_i * gw;
+                float p_sum = si.p_pos + sj.p_pos;
+                float pair_scale = vol_j / rho_star_i;
+                vec2 a_pair = -(fp * p_sum + visc) * pair_scale * gw;
                 de += (si.p_pos + s_j * visc) * vol_j * inv_rho_i * v_dot_gw;
+                // The products pay for the push beyond the bare pressure.
+                if (drives && reacted_i) de += gas_drive_work(fp, p_sum) * pair_scale * v_dot_gw;
                 if (drives && r < 0.92 * dx && u > 0.0) {
                     float wgt = clampf((0.92 * dx - r) / (0.22 * dx), 0.0, 1.0);
                     float m_red = m_i * sj.mass / maxf(m_i + sj.mass, 1e-6);
                     float rho_gas = reacted_i ? rho_i : sj.rho;
                     float f = gas_solid_impulse(d094, si.p_pos, sj.p_pos, rho_gas, u, wgt, m_red,
                                                 dt_floor);
-                    acc_v += f * inv_mi * e;
+                    a_pair += f * inv_mi * e;
                     de += s_j * f * 0.06 * u * inv_mi;
+                }
+                acc_v += a_pair;
+                // And for the kick work of their pairs, their partners' too.
+                if (reacted_i) {
+                    acc_gas += a_pair;
+                    if (!reacted_j) partner_kick += dot(a_pair, particles[j].r1.xy);
                 }
                 xsph_v += 0.025 * vol_j * wk * dv;
             } else if (r < reach) {
@@ -402,6 +414,8 @@ void main() {
         drho += s * contact_density;
     }
     float ignition_delay = delay > 0.0 ? delay : (relayed > 0.0 ? -relayed : 0.0);
+    // Products have no bonds: acc_v is their whole acceleration.
+    if (reacted_i) de += gas_kick_work(dot(acc_gas, acc_v), partner_kick, 0.5 * pc.dt);
 
     uint o = i * STEP_OUT_ROWS;
     step_rows[o] = vec4(acc_v, xsph_v);

@@ -113,6 +113,8 @@ void main() {
     float relayed = 0.0;
 
     vec3 xsph_v = vec3(0.0);
+    vec3 acc_gas = vec3(0.0);  // gas pairs of products, and their partners' kicks
+    float partner_kick = 0.0;
     float drho = 0.0, de = 0.0, load = 0.0, delay = 0.0;
     uint pairs = 0u;
     float g9[9];  // velocity gradient sums, row-major
@@ -306,16 +308,26 @@ void main() {
                     one_reacted && mat_i != MAT_FUZE && sj.material != MAT_FUZE && !same_charge;
                 float fp = 1.0;
                 if (drives) fp = gas_pressure_factor(reacted_i ? sj.z : si.z, zs);
-                acc_v -= (fp * (si.p_pos + sj.p_pos) + visc) * vol_j * inv_rho_star_i * gw;
+                float p_sum = si.p_pos + sj.p_pos;
+                float pair_scale = vol_j * inv_rho_star_i;
+                vec3 a_pair = -(fp * p_sum + visc) * pair_scale * gw;
                 de += (si.p_pos + s_j * visc) * vol_j * inv_rho_i * v_dot_gw;
+                // The products pay for the push beyond the bare pressure.
+                if (drives && reacted_i) de += gas_drive_work(fp, p_sum) * pair_scale * v_dot_gw;
                 if (drives && r < 0.92 * dx && u > 0.0) {
                     float wgt = clampf((0.92 * dx - r) / (0.22 * dx), 0.0, 1.0);
                     float m_red = m_i * sj.mass / maxf(m_i + sj.mass, 1e-6);
                     float rho_gas = reacted_i ? rho_i : sj.rho;
                     float f = gas_solid_impulse(area, si.p_pos, sj.p_pos, rho_gas, u, wgt, m_red,
                                                 dt_floor);
-                    acc_v += f * inv_mi * e;
+                    a_pair += f * inv_mi * e;
                     de += s_j * f * 0.06 * u * inv_mi;
+                }
+                acc_v += a_pair;
+                // And for the kick work of their pairs, their partners' too.
+                if (reacted_i) {
+                    acc_gas += a_pair;
+                    if (!reacted_j) partner_kick += dot(a_pair, particles[j].r2.xyz);
                 }
                 xsph_v += 0.022 * vol_j * wk * dv;
             } else {
@@ -427,6 +439,8 @@ void main() {
         drho += s * contact_density;
     }
     float ignition_delay = front_ignition_delay(delay, relayed);
+    // Products have no bonds: acc_v is their whole acceleration.
+    if (reacted_i) de += gas_kick_work(dot(acc_gas, acc_v), partner_kick, 0.5 * pc.dt);
 
     uint o = i * STEP_OUT_ROWS;
     step_rows[o] = vec4(acc_v, drho);

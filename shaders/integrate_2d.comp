@@ -147,7 +147,8 @@ void main() {
     if (!reacted) d = heal_damage(r, d, t, c_new, n >= NEIGHBOR_RULES_2D.heal_from, dt);
 
     bool decaying_gas = reacted && n < NEIGHBOR_RULES_2D.gas_decay_below && rs.reaction_age > 5.0;
-    vec2 heat = update_heat(r, rs.energy, t, finite_or_zero(rec1.y), q, rad, decaying_gas, dt);
+    vec2 heat = update_heat(r, rs.energy, t, finite_or_zero(rec1.y), q, rad, decaying_gas, dt,
+                            energy_floor(r, reacted));
     t = heat.y;
 
     // The spin relaxes towards half the local vorticity and takes the

@@ -169,7 +169,8 @@ void main() {
     if (!reacted) d = heal_damage(r, d, t, c_new, n >= nr.heal_from, dt);
 
     bool decaying_gas = reacted && n < nr.gas_decay_below && rs.reaction_age > 5.0;
-    vec2 heat = update_heat(r, rs.energy, t, finite_or_zero(rec1.w), q, rad, decaying_gas, dt);
+    vec2 heat = update_heat(r, rs.energy, t, finite_or_zero(rec1.w), q, rad, decaying_gas, dt,
+                            energy_floor(r, reacted));
     t = heat.y;
 
     a.r0.xyz = pos;

@@ -37,6 +37,17 @@ float gas_solid_impulse(float area, float p_i, float p_j, float rho_gas, float u
                 1.25 * m_red * u / dt_floor);
 }
 
+// The push beyond the bare pressures, which the products pay for (the
+// host's pair_rules.hpp says why).
+float gas_drive_work(float fp, float p_sum) {
+    return (fp - 1.0) * p_sum;
+}
+
+// The kick work of a gas pair that the products pay, per unit mass and time.
+float gas_kick_work(float gas_dot_acc, float partner_dot, float half_dt) {
+    return -(gas_dot_acc - partner_dot) * half_dt;
+}
+
 float coulomb_friction(float friction_i, float friction_j, float s_min, float a_n,
                        float mass_share_j, float vt_len, float dt_floor) {
     return minf((friction_i + friction_j) * 0.5 * s_min * a_n,

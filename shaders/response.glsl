@@ -298,14 +298,24 @@ float radiative_loss(float t, float exposure, float dt) {
     return x2 * x2 * exposure * 0.000016 * dt;
 }
 
-// x: energy, y: temperature after the rates, the heat q and the loss.
+// The lowest specific energy a particle holds: zero, but detonation
+// products may owe up to 16 times their charge's energy (the reasons are
+// beside the host's energy_floor).
+const float PRODUCTS_DEBT_LIMIT = 16.0;
+float energy_floor(Response r, bool reacted) {
+    return reacted ? -PRODUCTS_DEBT_LIMIT * r.chem_energy : 0.0;
+}
+
+// x: energy, y: temperature after the rates, the heat q and the loss, the
+// energy never below floor_e; isolated products lose a share of what energy
+// they hold, never of what they owe.
 vec2 update_heat(Response r, float e0, float t, float de_dt, float q, float rad,
-                 bool decaying_gas, float dt) {
+                 bool decaying_gas, float dt, float floor_e) {
     float e1 = e0 + de_dt * dt + q;
     if (!finite1(e1)) e1 = e0;
-    e1 = maxf(0.0, e1);
-    if (decaying_gas) e1 = e1 * maxf(1.0 - 0.08 * dt, 0.9);
+    e1 = maxf(floor_e, e1);
+    if (decaying_gas && e1 > 0.0) e1 = e1 * maxf(1.0 - 0.08 * dt, 0.9);
     float floor_t = t >= 293.0 ? 293.0 : 50.0;
-    return vec2(maxf(e1 - rad, 0.0),
+    return vec2(maxf(e1 - rad, floor_e),
                 minf(maxf(floor_t, t + (e1 - e0 - rad) / r.cv_floor), 24000.0));
 }

@@ -1329,6 +1329,7 @@ struct ContactSums2D {
 // of the bond lanes, the contact sums and the ignition delays.
 struct RecordTail2D {
     glm::vec2 acc, xsph;
+    float kick_work;  // gas_kick_work of detonation products (who have no bonds), else 0
     float drho, de, load, delay, relayed, torque;
     std::uint32_t pairs;
     float cxx, cxy, cyx, cyy;  // contact gradient sum
@@ -1355,6 +1356,7 @@ struct RecordTail2D {
     load += bond[T_LOAD];
     const float gxx = bond[T_GXX], gxy = bond[T_GXY], gyx = bond[T_GYX], gyy = bond[T_GYY];
     const float mxx = -bond[T_MXX], myy = -bond[T_MYY], mxy = -bond[T_MXY];
+    de += t.kick_work;
 
     // Kernel gradients of an irregular or partial neighbourhood under-read
     // the true gradient; the correction matrix restores it where it can be
@@ -2214,6 +2216,8 @@ template <int Width, class Block>
     const std::vector<glm::vec2>& pos = w.pos;
     const std::vector<glm::vec2>& vel = w.vel;
     const std::vector<glm::vec2>& grav_acc = w.grav_acc;
+    // The accelerations of the last step (the predictor has used them).
+    const std::vector<glm::vec2>& acc_prev = w.acc;
     const std::vector<float>& rho_ref = w.rho_ref;
     const std::vector<float>& temperature = w.temperature;
     const std::vector<float>& ignition_timer = w.ignition_timer;
@@ -2300,6 +2304,11 @@ template <int Width, class Block>
 
     // Gas, contact and close-range sums, pair by pair.
     glm::vec2 xsph_v(0.0f);
+    // What the gas pairs of detonation products give acc_v, and its dot
+    // products with the last accelerations of the partners that are not
+    // products.
+    glm::vec2 acc_gas(0.0f);
+    float partner_kick = 0.0f;
     float drho = 0, de = 0, load = 0, delay = 0, torque_v = 0;
     std::uint32_t pairs = 0;
     float cxx = 0, cxy = 0, cyx = 0, cyy = 0;  // contact gradient sum
@@ -2368,16 +2377,27 @@ template <int Width, class Block>
                             !same_charge_front(mi, mat_i, body_i, sj.material, sj.body);
         float fp = 1.0f;
         if (drives) fp = gas_pressure_factor(reacted_i ? sj.z : si.z, zs);
-        acc_v -= (fp * (si.p_pos + sj.p_pos) + visc) * vol_j / rho_star_i * gw;
+        const float p_sum = si.p_pos + sj.p_pos;
+        const float pair_scale = vol_j / rho_star_i;
+        glm::vec2 a_pair = -(fp * p_sum + visc) * pair_scale * gw;
         de += (si.p_pos + s_j * visc) * vol_j * inv_rho_i * v_dot_gw;
+        // The push beyond the bare pressure is work the products do: they
+        // pay for it, at the rate the amplified force gives the pair.
+        if (drives && reacted_i) de += gas_drive_work(fp, p_sum) * pair_scale * v_dot_gw;
         if (drives && r < 0.92f * dx && u > 0.0f) {
             const float wgt = clampf((0.92f * dx - r) / (0.22f * dx), 0.0f, 1.0f);
             const float m_red = m_i * sj.mass / maxf(m_i + sj.mass, 1e-6f);
             const float rho_gas = reacted_i ? rho_i : sj.rho;
             const float f =
                 gas_solid_impulse(k.d094, si.p_pos, sj.p_pos, rho_gas, u, wgt, m_red, dt_floor);
-            acc_v += f * inv_mi * e;
+            a_pair += f * inv_mi * e;
             de += s_j * f * 0.06f * u * inv_mi;
+        }
+        acc_v += a_pair;
+        // The products pay the work their pairs' kicks add (pair_rules.hpp).
+        if (reacted_i) {
+            acc_gas += a_pair;
+            if (!reacted_j) partner_kick += glm::dot(a_pair, acc_prev[nb.j[m]]);
         }
         xsph_v += 0.025f * vol_j * wk * dv;
     };
@@ -2528,6 +2548,8 @@ template <int Width, class Block>
         RecordTail2D t;
         for (std::size_t q = 0; q < T_COUNT; ++q) t.bond[q] = lane_total(bond_acc[q]);
         t.acc = acc_v;
+        t.kick_work =
+            reacted_i ? gas_kick_work(glm::dot(acc_gas, acc_v), partner_kick, 0.5f * k.dt) : 0.0f;
         t.xsph = xsph_v;
         t.drho = drho;
         t.de = de;

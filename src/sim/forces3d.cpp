@@ -1328,6 +1328,8 @@ void step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConstants3
     const float inv_rho_star_i = 1.0f / xi.rho_star;
     const bool ductile_i = is_ductile(mi);
     const float dt_floor = maxf(k.dt, 1e-4f);
+    // The accelerations of the last step (the predictor has used them).
+    const std::vector<glm::vec3>& acc_prev = w.acc;
     const float dx = k.dx;
     const float diffusion_i = 2.0f * 0.12f * k.h * w.rho_ref[i];
     const BondSelf self{si.z,        rho_i,  si.rho_rel, si.c0,  si.p_pos, si.tension, inv_rho_i,
@@ -1352,6 +1354,11 @@ void step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConstants3
 
     // Gas, contact and close-range sums, pair by pair.
     glm::vec3 xsph_v(0.0f);
+    // What the gas pairs of detonation products give acc_v, and its dot
+    // products with the last accelerations of the partners that are not
+    // products.
+    glm::vec3 acc_gas(0.0f);
+    float partner_kick = 0.0f;
     float drho = 0, de = 0, load = 0, delay = 0;
     std::uint32_t pairs = 0;
     float c[9] = {};  // contact gradient sum
@@ -1451,8 +1458,13 @@ void step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConstants3
                             !same_charge_front(mi, mat_i, body_i, sj.material, sj.body);
         float fp = 1.0f;
         if (drives) fp = gas_pressure_factor(reacted_i ? sj.z : si.z, zs);
-        acc_v -= (fp * (si.p_pos + sj.p_pos) + visc) * vol_j * inv_rho_star_i * gw;
+        const float p_sum = si.p_pos + sj.p_pos;
+        const float pair_scale = vol_j * inv_rho_star_i;
+        glm::vec3 a_pair = -(fp * p_sum + visc) * pair_scale * gw;
         de += (si.p_pos + s_j * visc) * vol_j * inv_rho_i * v_dot_gw;
+        // The push beyond the bare pressure is work the products do: they
+        // pay for it, at the rate the amplified force gives the pair.
+        if (drives && reacted_i) de += gas_drive_work(fp, p_sum) * pair_scale * v_dot_gw;
         if (drives && r < 0.92f * dx && u > 0.0f) {
             const float wgt = clampf((0.92f * dx - r) / (0.22f * dx), 0.0f, 1.0f);
             const float m_j = extra[j].mass;
@@ -1460,8 +1472,14 @@ void step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConstants3
             const float rho_gas = reacted_i ? rho_i : sj.rho;
             const float f =
                 gas_solid_impulse(k.area, si.p_pos, sj.p_pos, rho_gas, u, wgt, m_red, dt_floor);
-            acc_v += f * inv_mi * e;
+            a_pair += f * inv_mi * e;
             de += s_j * f * 0.06f * u * inv_mi;
+        }
+        acc_v += a_pair;
+        // The products pay the work their pairs' kicks add (pair_rules.hpp).
+        if (reacted_i) {
+            acc_gas += a_pair;
+            if (!reacted_j) partner_kick += glm::dot(a_pair, acc_prev[nd.particle(j)]);
         }
         xsph_v += 0.022f * vol_j * wk * dv;
     };
@@ -1735,6 +1753,8 @@ void step_out_of(const ContinuumWorld3D& w, std::size_t i, const ForceConstants3
     drho += bond[T_DRHO];
     de += bond[T_DE];
     load += bond[T_LOAD];
+    // Products have no bonds, so acc_v is their whole acceleration here.
+    if (reacted_i) de += gas_kick_work(glm::dot(acc_gas, acc_v), partner_kick, 0.5f * k.dt);
     const float mxx = -bond[T_MXX], myy = -bond[T_MYY], mzz = -bond[T_MZZ];
     const float* g = bond + T_G0;
 

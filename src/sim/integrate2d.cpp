@@ -179,8 +179,8 @@ StatusCounts integrate_particle(const Arrays2D& a, std::size_t i, const StepScal
 
     const bool decaying_gas =
         reacted && n < NEIGHBOR_RULES_2D.gas_decay_below && rs.reaction_age > 5.0f;
-    const HeatUpdate heat =
-        update_heat(r, rs.energy, t, finite_or_zero(rec.de_dt), q, rad, decaying_gas, dt);
+    const HeatUpdate heat = update_heat(r, rs.energy, t, finite_or_zero(rec.de_dt), q, rad,
+                                        decaying_gas, dt, energy_floor(r, reacted));
     t = heat.temperature;
 
     a.s_xx[i] = sxx;

@@ -208,8 +208,8 @@ StatusCounts integrate_particle(const Arrays3D& a, std::size_t i, const StepScal
     if (!reacted) d = heal_damage(r, d, t, c_new, n >= nr.heal_from, dt);
 
     const bool decaying_gas = reacted && n < nr.gas_decay_below && rs.reaction_age > 5.0f;
-    const HeatUpdate heat =
-        update_heat(r, rs.energy, t, finite_or_zero(rec.de_dt), q, rad, decaying_gas, dt);
+    const HeatUpdate heat = update_heat(r, rs.energy, t, finite_or_zero(rec.de_dt), q, rad,
+                                        decaying_gas, dt, energy_floor(r, reacted));
     t = heat.temperature;
 
     a.s_xx[i] = s.xx;

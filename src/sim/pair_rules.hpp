@@ -152,6 +152,28 @@ constexpr float gas_pressure_factor(float z_solid, float z_sum) {
     return 2.45f * clampf(2.0f * z_solid / z_sum, 1.0f, 2.0f);
 }
 
+// The share of a products-solid pair's pressure work the products pay on
+// top of their own pressure's: the whole push beyond the bare pressures,
+// (f_p - 1)(p_i + p_j), at the rate the pair's force is applied.
+constexpr float gas_drive_work(float fp, float p_sum) {
+    return (fp - 1.0f) * p_sum;
+}
+
+// The gas pairs' forces book their work at the velocities of the force
+// pass, half a kick before the end of the step. Their kick, spread over the
+// two halves that straddle the end of the step, gives a pair its kinetic
+// energy at the end-of-step velocities: F . (dv_i - dv_j) more per unit time
+// than booked, dv being each side's half kick a dt / 2, and that grows with
+// the square of the acceleration. The detonation products pay it: for each
+// of their pairs their own half kick (a_gas . a, exact), and for a partner
+// that is not products the partner's too, from its last acceleration (its
+// new one is not known yet), since that matter could not pay from energy
+// it does not hold. Rate per unit mass; `gas_dot_acc` is a_gas . a,
+// `partner_dot` the sum over such partners of a_pair . a_j(last).
+constexpr float gas_kick_work(float gas_dot_acc, float partner_dot, float half_dt) {
+    return -(gas_dot_acc - partner_dot) * half_dt;
+}
+
 // Harmonic mean of two bulk stiffnesses, floored.
 constexpr float harmonic_stiffness(float a, float b) {
     return 2.0f * a * b / maxf(a + b, 1e-5f);

@@ -401,18 +401,40 @@ struct HeatUpdate {
     float temperature;
 };
 
+// The lowest specific energy a particle can hold. Matter holds none below
+// zero. Detonation products may, for two reasons, and a floor at zero would
+// hand them for nothing the work they still do (a free charge gained a
+// tenth of its energy, and more on finer lattices; charges against a plate
+// a third and more):
+// - their pressure law carries a cold part that does not depend on the
+//   energy, and for every explosive of the table it holds, at the charge's
+//   own density, a little more energy than the detonation released; doing
+//   that work as they expand, the products end a little below zero;
+// - the products pay for the push beyond their bare pressure and for the
+//   kick work of the matter they drive (pair_rules.hpp), and that lands on
+//   the few products that touch it: against a plate they came to owe up to
+//   three times their charge's energy.
+// Their pressure never falls below zero, so a debt only silences them. The
+// bound keeps the number finite; it lies far beyond any debt measured.
+inline constexpr float PRODUCTS_DEBT_LIMIT = 16.0f;  // times the charge's energy
+inline float energy_floor(const ResponseRow& r, bool reacted) {
+    return reacted ? -PRODUCTS_DEBT_LIMIT * r.chem_energy : 0.0f;
+}
+
 // Energy and temperature after the rates, the plastic and burn heat q and
-// the radiated loss. Warm matter never drops below room temperature, cold
-// ice not below 50 K, nothing exceeds 24000 K; a non-finite gain is ignored.
+// the radiated loss, never below `floor_e` (energy_floor). Warm matter
+// never drops below room temperature, cold ice not below 50 K, nothing
+// exceeds 24000 K; a non-finite gain is ignored. Isolated products lose a
+// share of what energy they hold, never of what they owe.
 inline HeatUpdate update_heat(const ResponseRow& r, float e0, float t, float de_dt, float q,
-                              float rad, bool decaying_gas, float dt) {
+                              float rad, bool decaying_gas, float dt, float floor_e) {
     float e1 = e0 + de_dt * dt + q;
     if (!std::isfinite(e1)) e1 = e0;
-    e1 = maxf(0.0f, e1);
-    if (decaying_gas) e1 = e1 * maxf(1.0f - 0.08f * dt, 0.9f);
+    e1 = maxf(floor_e, e1);
+    if (decaying_gas && e1 > 0.0f) e1 = e1 * maxf(1.0f - 0.08f * dt, 0.9f);
     const float floor_t = t >= 293.0f ? 293.0f : 50.0f;
     HeatUpdate out;
-    out.energy = maxf(e1 - rad, 0.0f);
+    out.energy = maxf(e1 - rad, floor_e);
     out.temperature = minf(maxf(floor_t, t + (e1 - e0 - rad) / r.cv_floor), 24000.0f);
     return out;
 }

@@ -73,5 +73,38 @@ TEST(HeatPreset2D, FuzeWireChargeAndJet) {
     EXPECT_GT(liner_kms, 4.0f);  // the liner is driven forward as a jet
 }
 
+// The jet over a longer run: the liner's fastest particle and the mean
+// forward speed of the copper ahead of the cone's base, and the charge's
+// burn, at fixed times after it lights. Rerun it with
+// --gtest_also_run_disabled_tests --gtest_filter='*JetTable*'.
+TEST(HeatPreset2D, DISABLED_JetTable) {
+    WorldBuildResult built = preset_to_scene(ScenarioPreset::HeatVsRhaArmor).build_world(0.35f);
+    ASSERT_TRUE(built.ok()) << built.error;
+    ContinuumWorld& w = *built.world;
+    std::size_t charge = 0;
+    for (std::uint8_t m : w.material) charge += m == mat::COMPB;
+    float charge_t = -1, through_t = -1;
+    std::printf("HEAT 2D at 0.35 cm: liner max km/s after the charge lights\n");
+    for (float after : {4.0f, 8.0f, 12.0f, 16.0f, 20.0f, 24.0f}) {
+        while (charge_t < 0 || w.time < charge_t + after) {
+            w.step(w.compute_cfl_dt());
+            std::size_t lit = 0, done = 0;
+            for (std::size_t i = 0; i < w.size(); ++i) {
+                if (w.material[i] != mat::COMPB) continue;
+                lit += w.status[i] != status_code(ParticleStatus::Intact);
+                done += w.status[i] == status_code(ParticleStatus::Reacted);
+            }
+            if (lit > 0 && charge_t < 0) charge_t = w.time;
+            if (done == charge && through_t < 0) through_t = w.time;
+        }
+        float top = 0;
+        for (std::size_t i = 0; i < w.size(); ++i)
+            if (w.material[i] == mat::CU) top = std::max(top, 10.0f * w.vel[i].x);
+        std::printf("  +%4.1f us: liner %.2f km/s\n", double(after), double(top));
+    }
+    std::printf("  charge lit %.2f us, burnt through %.2f us later\n", double(charge_t),
+                double(through_t - charge_t));
+}
+
 }  // namespace
 }  // namespace quilm

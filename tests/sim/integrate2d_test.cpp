@@ -21,6 +21,7 @@
 #include "lattice_fixture.hpp"
 #include "sim/front_schedule.hpp"
 #include "sim/integrate3d.hpp"
+#include "sim/particle_response.hpp"
 #include "sim/world2d.hpp"
 
 #include <glm/geometric.hpp>
@@ -347,6 +348,41 @@ TEST(Integrate2D, DensityIncrementRelaxationAndBounds) {
         b.rec(i).neighbor_count = c.n;
         b.run(dt);
         EXPECT_NEAR(b.w.rho[i] / ref, c.want, 1e-5f) << c.what;
+    }
+}
+
+TEST(Integrate2D, OnlyDetonationProductsOweEnergyAndIsolatedOnesKeepTheirDebt) {
+    // A step that takes more energy than a particle holds: matter stops at
+    // zero, products go below it (their cold pressure did that work), down
+    // to the debt limit; an isolated cloud decays only what it holds.
+    const float chem = MATERIALS[mat::COMPB].chem_energy;
+    const float limit = -PRODUCTS_DEBT_LIMIT * chem;
+    struct Case {
+        const char* what;
+        std::uint8_t status;
+        std::uint16_t neighbours;
+        float e0, de_dt, want;
+    };
+    const Case cases[] = {
+        {"intact explosive stops at zero", INTACT, 8, 0.01f, -1.0f, 0.0f},
+        {"products go below zero", REACTED, 8, 0.01f, -0.2f * chem / 0.1f - 0.1f, -0.2f * chem},
+        {"products stop at the debt limit", REACTED, 8, 0.0f, -1e3f, limit},
+        {"an isolated debt does not decay", REACTED, 2, -0.1f * chem, 0.0f, -0.1f * chem},
+        {"an isolated cloud decays what it holds", REACTED, 2, chem, 0.0f,
+         chem * (1.0f - 0.08f * 0.1f)},
+    };
+    for (const Case& c : cases) {
+        Bench b;
+        // Cold, the intact charge does not ignite in the step.
+        const std::size_t i = b.add(mat::COMPB, c.status == REACTED ? 3000.0f : 293.0f);
+        b.w.status[i] = c.status;
+        b.w.reaction_age[i] = 6.0f;
+        b.w.energy[i] = c.e0;
+        b.rec(i).de_dt = c.de_dt;
+        b.rec(i).neighbor_count = c.neighbours;
+        b.run(0.1f);
+        EXPECT_NEAR(b.w.energy[i], c.want, 1e-6f) << c.what;
+        EXPECT_GE(b.w.temperature[i], 293.0f) << c.what;
     }
 }
 
@@ -777,7 +813,12 @@ TEST(Integrate2D, StateStaysBoundedAndFiniteUnderExtremeInput) {
             ASSERT_LE(b.w.damage[i], 1.0f) << i;
             ASSERT_GE(b.w.temperature[i], 50.0f) << i;
             ASSERT_LE(b.w.temperature[i], 24000.0f) << i;
-            ASSERT_TRUE(std::isfinite(b.w.energy[i]) && b.w.energy[i] >= 0.0f) << i;
+            // Only detonation products may owe energy, and only so much.
+            const float floor_e =
+                b.w.status[i] == REACTED
+                    ? -PRODUCTS_DEBT_LIMIT * MATERIALS[b.w.material[i]].chem_energy
+                    : 0.0f;
+            ASSERT_TRUE(std::isfinite(b.w.energy[i]) && b.w.energy[i] >= floor_e) << i;
             ASSERT_GE(b.w.rho[i], 0.05f * ref * (1.0f - 1e-6f)) << i;
             ASSERT_LE(b.w.rho[i], 2.2f * ref * (1.0f + 1e-6f)) << i;
             if (b.w.status[i] != REACTED) {

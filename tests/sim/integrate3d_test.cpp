@@ -5,6 +5,7 @@
 // drift, the state bounds under broken input, and results that depend
 // neither on the number of workers nor on the width of the pass.
 #include "sim/integrate3d.hpp"
+#include "sim/particle_response.hpp"
 
 #include <gtest/gtest.h>
 
@@ -931,7 +932,12 @@ TEST(Integrate3D, StateStaysBoundedAndFiniteUnderExtremeInput) {
             ASSERT_LE(b.w.damage[i], 1.0f) << i;
             ASSERT_GE(b.w.temperature[i], 50.0f) << i;
             ASSERT_LE(b.w.temperature[i], 24000.0f) << i;
-            ASSERT_TRUE(std::isfinite(b.w.energy[i]) && b.w.energy[i] >= 0.0f) << i;
+            // Only detonation products may owe energy, and only so much.
+            const float floor_e =
+                b.w.status[i] == REACTED
+                    ? -PRODUCTS_DEBT_LIMIT * MATERIALS[b.w.material[i]].chem_energy
+                    : 0.0f;
+            ASSERT_TRUE(std::isfinite(b.w.energy[i]) && b.w.energy[i] >= floor_e) << i;
             ASSERT_GE(b.w.rho[i], 0.05f * ref * (1.0f - 1e-6f)) << i;
             ASSERT_LE(b.w.rho[i], 2.2f * ref * (1.0f + 1e-6f)) << i;
             if (b.w.status[i] != REACTED) {
