@@ -24,15 +24,12 @@
 #include "sim/particles.hpp"
 #include "sim/world2d.hpp"
 #include "sim/world3d.hpp"
+#include "support/sanitized.hpp"
 
 namespace quilm {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
+using testing::SANITIZED;
 
 constexpr float CHARGE_THICKNESS = 2.0f;  // cm, along x
 constexpr float CHARGE_HEIGHT = 20.0f;    // cm, along y (and z in 3D)

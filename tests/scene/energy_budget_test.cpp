@@ -21,15 +21,12 @@
 #include "sim/materials.hpp"
 #include "sim/world2d.hpp"
 #include "sim/world3d.hpp"
+#include "support/sanitized.hpp"
 
 namespace quilm {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
+using testing::SANITIZED;
 
 TargetSpec block(std::uint8_t m, float x, float y, float width, float height, float vx) {
     TargetSpec t;

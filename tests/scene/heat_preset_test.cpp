@@ -12,15 +12,12 @@
 #include "sim/materials.hpp"
 #include "sim/particles.hpp"
 #include "sim/world2d.hpp"
+#include "support/sanitized.hpp"
 
 namespace quilm {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
+using testing::SANITIZED;
 
 TEST(HeatPreset2D, FuzeWireChargeAndJet) {
     // Some 1,400 steps of a 7k-particle world: worth it in an optimised
