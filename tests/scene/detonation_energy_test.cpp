@@ -177,16 +177,8 @@ std::string speeds(const std::vector<float>& v) {
     return s;
 }
 
+// Every explosive free, and each against a plate of another metal.
 constexpr ChargeCase CASES[] = {
-    {"Comp B, free", mat::COMPB, std::nullopt},
-    {"Comp B + 0.7 cm Cu", mat::COMPB, mat::CU, 0.7f},
-    {"TNT + 1 cm RHA", mat::TNT, mat::RHA, 1.0f},
-    {"C4 + 1.5 cm Al", mat::C4, mat::AL, 1.5f},
-};
-
-// What the tests hold every charge to: the free ones of each explosive and
-// each explosive against a plate of another metal.
-constexpr ChargeCase HELD[] = {
     {"Comp B, free", mat::COMPB, std::nullopt},   {"TNT, free", mat::TNT, std::nullopt},
     {"C4, free", mat::C4, std::nullopt},          {"Comp B + 0.7 cm Cu", mat::COMPB, mat::CU, 0.7f},
     {"TNT + 1 cm RHA", mat::TNT, mat::RHA, 1.0f}, {"C4 + 1.5 cm Al", mat::C4, mat::AL, 1.5f},
@@ -225,15 +217,15 @@ TEST(DetonationEnergy2D, ChargesNeverHoldMoreThanTheirChemistryReleased) {
     // About 400 to 700 particles each at 0.35 cm, and the worst case of the
     // measurements (TNT driving steel) again on the finer 0.2 cm lattice,
     // where the excess grew before. Each some 20 us of steps.
-    for (const ChargeCase& c : HELD) {
+    for (const ChargeCase& c : CASES) {
         WorldBuildResult built = charge_scene(c, 0.35f).build_world(0.35f);
         ASSERT_TRUE(built.ok()) << built.error;
         expect_held(c, run_charge(*built.world, marks_to(20.0f, 1.0f)), 0.03);
     }
     if (SANITIZED) return;
-    WorldBuildResult fine = charge_scene(HELD[4], 0.2f).build_world(0.2f);
+    WorldBuildResult fine = charge_scene(CASES[4], 0.2f).build_world(0.2f);
     ASSERT_TRUE(fine.ok()) << fine.error;
-    expect_held(HELD[4], run_charge(*fine.world, marks_to(20.0f, 1.0f)), 0.03);
+    expect_held(CASES[4], run_charge(*fine.world, marks_to(20.0f, 1.0f)), 0.03);
 }
 
 TEST(DetonationEnergy3D, ChargesNeverHoldMoreThanTheirChemistryReleased) {
@@ -241,14 +233,14 @@ TEST(DetonationEnergy3D, ChargesNeverHoldMoreThanTheirChemistryReleased) {
     // then the charges that gained most at 0.5 cm (3,500 to 5,600
     // particles): Comp B free (a twelfth), against copper (a sixteenth),
     // TNT against steel (six sevenths) and C4 against aluminium (a quarter).
-    const std::size_t cases = SANITIZED ? 2 : std::size(HELD);
-    for (const ChargeCase& c : std::span(HELD).first(cases)) {
+    const std::size_t cases = SANITIZED ? 2 : std::size(CASES);
+    for (const ChargeCase& c : std::span(CASES).first(cases)) {
         World3DBuildResult built = build_world_3d_from_scene(charge_scene(c, 0.8f), 0.8f);
         ASSERT_TRUE(built.ok()) << built.error;
         expect_held(c, run_charge(built.world, marks_to(20.0f, 1.0f)), 0.05);
     }
     if (SANITIZED) return;
-    for (const ChargeCase& c : {HELD[0], HELD[3], HELD[4], HELD[5]}) {
+    for (const ChargeCase& c : {CASES[0], CASES[3], CASES[4], CASES[5]}) {
         World3DBuildResult fine = build_world_3d_from_scene(charge_scene(c, 0.5f), 0.5f);
         ASSERT_TRUE(fine.ok()) << fine.error;
         expect_held(c, run_charge(fine.world, marks_to(20.0f, 1.0f)), 0.05);
