@@ -1,6 +1,7 @@
 // UTF-8 aware white-space scanning and strict decimal parsing for the readers.
 #include "common/text.hpp"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace quilm {
@@ -54,19 +55,38 @@ bool is_unicode_whitespace(char32_t c) {
 
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t lf = text.find('\n', start);
-        if (lf == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        std::string_view line = text.substr(start, lf - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        start = lf + 1;
-    }
+    LineCursor cursor(text);
+    while (const std::optional<std::string_view> line = cursor.next()) lines.push_back(*line);
     return lines;
+}
+
+std::optional<std::string_view> LineCursor::next() {
+    if (rest_.empty()) return std::nullopt;
+    const std::size_t lf = rest_.find('\n');
+    std::string_view line = rest_.substr(0, lf);
+    if (lf == std::string_view::npos) {
+        rest_ = {};
+        return line;
+    }
+    rest_.remove_prefix(lf + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+std::uint64_t LineCursor::skip(std::uint64_t n) {
+    // Runs of many short lines are passed by counting their LFs a block at a
+    // time instead of stopping at each. A block holds no more LFs than
+    // bytes, so while more lines than that are left it never takes too
+    // many; a line it cuts in two is counted once, by the LF that ends it.
+    constexpr std::size_t BLOCK = 4096;
+    std::uint64_t skipped = 0;
+    while (n - skipped > BLOCK && rest_.size() > BLOCK) {
+        skipped +=
+            static_cast<std::uint64_t>(std::count(rest_.begin(), rest_.begin() + BLOCK, '\n'));
+        rest_.remove_prefix(BLOCK);
+    }
+    while (skipped < n && next()) ++skipped;
+    return skipped;
 }
 
 std::string_view trim_whitespace(std::string_view text) {
@@ -85,11 +105,11 @@ std::string_view trim_whitespace(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-std::vector<std::string_view> split_whitespace(std::string_view text) {
+std::vector<std::string_view> split_whitespace(std::string_view text, std::size_t max_pieces) {
     std::vector<std::string_view> pieces;
     std::size_t pos = 0;
     std::size_t piece_start = std::string_view::npos;
-    while (pos < text.size()) {
+    while (pos < text.size() && pieces.size() < max_pieces) {
         const std::size_t len = whitespace_len(text, pos);
         if (len > 0) {
             if (piece_start != std::string_view::npos) {
@@ -102,7 +122,8 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
             ++pos;
         }
     }
-    if (piece_start != std::string_view::npos) pieces.push_back(text.substr(piece_start));
+    if (piece_start != std::string_view::npos && pieces.size() < max_pieces)
+        pieces.push_back(text.substr(piece_start));
     return pieces;
 }
 

@@ -23,12 +23,34 @@ bool is_unicode_whitespace(char32_t c);
 // empty text has no lines. A CR anywhere else stays in its line.
 std::vector<std::string_view> split_lines(std::string_view text);
 
+// The lines of split_lines one at a time, for readers that use only some of
+// them: a view per line of a whole file costs 16 times the file when the
+// lines are empty. Nothing is looked at before it is asked for, and a copy
+// of a cursor reads on from where the original stands.
+class LineCursor {
+  public:
+    explicit LineCursor(std::string_view text) : rest_(text) {}
+
+    // The next line, or nothing once the text is used up.
+    std::optional<std::string_view> next();
+    // Passes over up to `n` lines and says how many there were.
+    std::uint64_t skip(std::uint64_t n);
+    // The text not read yet.
+    std::string_view rest() const { return rest_; }
+
+  private:
+    std::string_view rest_;
+};
+
 // The text without Unicode white space at either end. Bytes that do not
 // decode as UTF-8 are never white space.
 std::string_view trim_whitespace(std::string_view text);
 
-// The non-empty pieces of a text between runs of Unicode white space.
-std::vector<std::string_view> split_whitespace(std::string_view text);
+// The non-empty pieces of a text between runs of Unicode white space; only
+// the first `max_pieces` of them, the text after the last one taken is not
+// scanned, so a reader that needs a few pieces of a long line pays for those.
+std::vector<std::string_view> split_whitespace(std::string_view text,
+                                               std::size_t max_pieces = SIZE_MAX);
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above
 // U+10FFFF, no truncated sequence.

@@ -4,9 +4,13 @@
 // parsing a copy: the file's size, known before the first byte is read,
 // bounds every count, and each frame's particles are read straight into
 // the array sized for them, so a replay costs its own size in memory once.
+// That size may still be more than the machine has, so the particle counts
+// are gathered and weighed against the memory budget before the first
+// frame is allocated.
 #include "record/replay.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +20,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <new>
 
 #include "common/text.hpp"
 #include "record/export_names.hpp"
@@ -107,6 +113,23 @@ struct FileCursor {
         return true;
     }
 
+    // Reads at an offset without moving the cursor.
+    bool read_at(std::uint64_t offset, void* dst, std::size_t n) {
+        auto* out = static_cast<std::uint8_t*>(dst);
+        while (n > 0) {
+            const ssize_t got = ::pread(fd, out, n, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                error = got < 0 ? errno : 0;
+                return false;
+            }
+            out += got;
+            n -= static_cast<std::size_t>(got);
+            offset += static_cast<std::uint64_t>(got);
+        }
+        return true;
+    }
+
     // The error text of a read that failed where `truncated` applies.
     std::string failure(const char* truncated) const {
         return error != 0 ? "Read failed: " + os_error_text(error) : std::string(truncated);
@@ -167,7 +190,34 @@ float read_dx(float dx) {
     return std::clamp(dx, QMV_MIN_DX, QMV_MAX_DX);
 }
 
-QmvRead parse(FileCursor& in) {
+std::string beyond_memory(std::uint64_t particle_bytes, std::uint64_t budget) {
+    return "Not enough memory for the .qmv: its particles need " + std::to_string(particle_bytes) +
+           " bytes, at most " + std::to_string(budget);
+}
+
+// The particle bytes of the frames that follow the cursor, found by
+// reading only each frame's count and seeking past its particles. The walk
+// stops, without an error, at the first frame the parser will refuse: the
+// parser reports that one itself, and the frames before it are what it
+// would allocate. False only when a read fails.
+bool declared_particle_bytes(FileCursor& in, std::uint32_t frame_count, std::uint64_t& total) {
+    total = 0;
+    std::uint64_t at = in.pos;
+    for (std::uint32_t f = 0; f < frame_count; ++f) {
+        if (in.size - at < QMV_FRAME_HEADER_BYTES) break;
+        std::uint8_t count_bytes[4];
+        if (!in.read_at(at + 4, count_bytes, sizeof count_bytes)) return in.error == 0;
+        const std::uint64_t bytes = std::uint64_t{get_u32(count_bytes)} * QMV_PARTICLE_BYTES;
+        at += QMV_FRAME_HEADER_BYTES;
+        if (bytes > std::uint64_t{QMV_MAX_PARTICLES} * QMV_PARTICLE_BYTES || in.size - at < bytes)
+            break;
+        total += bytes;
+        at += bytes;
+    }
+    return true;
+}
+
+QmvRead parse(FileCursor& in, std::uint64_t memory_budget) {
     QmvRead r;
     auto fail = [&](std::string e) {
         r.error = std::move(e);
@@ -197,9 +247,14 @@ QmvRead parse(FileCursor& in) {
     const std::uint32_t frame_count = get_u32(count_bytes);
     if (frame_count > QMV_MAX_FRAMES) return fail("Frame count exceeds .qmv safety limit");
     if (frame_count == 0) return fail("No frames in .qmv");
+    std::uint64_t declared = 0;
+    if (!declared_particle_bytes(in, frame_count, declared))
+        return fail("Read failed: " + os_error_text(in.error));
+    if (declared > memory_budget) return fail(beyond_memory(declared, memory_budget));
     a.frames.reserve(static_cast<std::size_t>(
         std::min<std::uint64_t>(frame_count, in.remaining() / QMV_FRAME_HEADER_BYTES)));
 
+    std::uint64_t taken = 0;
     for (std::uint32_t f = 0; f < frame_count; ++f) {
         std::uint8_t fh[QMV_FRAME_HEADER_BYTES];
         if (in.remaining() < QMV_FRAME_HEADER_BYTES) return fail("Truncated .qmv frame header");
@@ -207,6 +262,9 @@ QmvRead parse(FileCursor& in) {
         const std::uint32_t n = get_u32(fh + 4);
         if (n > QMV_MAX_PARTICLES || in.remaining() < std::uint64_t{n} * QMV_PARTICLE_BYTES)
             return fail("Truncated .qmv particle buffer");
+        // Counts rewritten since they were weighed are held to the same budget.
+        taken += std::uint64_t{n} * QMV_PARTICLE_BYTES;
+        if (taken > memory_budget) return fail(beyond_memory(taken, memory_budget));
         BakedFrame frame;
         frame.time_us = get_f32(fh);
         frame.particles.resize(n);
@@ -233,6 +291,20 @@ std::string beyond_caps(const BakedAnimation& a) {
                    " a .qmv frame can hold";
     }
     return {};
+}
+
+// Bytes of this process's address space and of its data segment in use,
+// or zeros when the system does not say.
+std::pair<std::uint64_t, std::uint64_t> mapped_and_data_bytes() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return {0, 0};
+    unsigned long long size = 0, resident = 0, shared = 0, text = 0, lib = 0, data = 0;
+    const int got = std::fscanf(statm, "%llu %llu %llu %llu %llu %llu", &size, &resident, &shared,
+                                &text, &lib, &data);
+    std::fclose(statm);
+    if (got != 6) return {0, 0};
+    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    return {size * page, data * page};
 }
 
 std::string megabytes_text(const BakedAnimation& a) {
@@ -277,7 +349,27 @@ std::string qmv_file_name(const BakedAnimation& a, std::uint64_t unix_seconds) {
            ".qmv";
 }
 
-QmvRead read_qmv(const std::filesystem::path& path) {
+std::uint64_t qmv_memory_budget() {
+    std::uint64_t room = std::numeric_limits<std::uint64_t>::max();
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page > 0)
+        room = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+    // Under a process limit an allocation past it fails as the bad_alloc
+    // read_qmv catches; weighing the counts against the limit first spares
+    // reading the file up to that failure.
+    const auto [mapped, data] = mapped_and_data_bytes();
+    const std::pair<int, std::uint64_t> limits[] = {{RLIMIT_AS, mapped}, {RLIMIT_DATA, data}};
+    for (const auto& [which, used] : limits) {
+        rlimit lim{};
+        if (::getrlimit(which, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) continue;
+        const auto cap = static_cast<std::uint64_t>(lim.rlim_cur);
+        room = std::min(room, cap > used ? cap - used : 0);
+    }
+    return room / 2;
+}
+
+QmvRead read_qmv(const std::filesystem::path& path, std::uint64_t memory_budget) {
     QmvRead r;
     // Non-blocking, so a FIFO or device named *.qmv is refused below
     // instead of waited on.
@@ -298,7 +390,15 @@ QmvRead read_qmv(const std::filesystem::path& path) {
         FileCursor in;
         in.fd = fd;
         in.size = static_cast<std::uint64_t>(st.st_size);
-        r = parse(in);
+        // Memory can run out below the budget too (other allocations, a
+        // file rewritten while read); the frames read so far are freed as
+        // the parse unwinds.
+        try {
+            r = parse(in, memory_budget);
+        } catch (const std::bad_alloc&) {
+            r = QmvRead{};
+            r.error = "Not enough memory for the .qmv";
+        }
     }
     ::close(fd);
     return r;
@@ -343,9 +443,9 @@ void save_baked_qmv_now(BakeHost& host, const TimelineRecorder& timeline_2d,
 }
 
 bool load_qmv(BakeHost& host, ContinuumWorld& world_2d, ContinuumWorld3D& world_3d,
-              const std::filesystem::path& path) {
+              const std::filesystem::path& path, std::uint64_t memory_budget) {
     cancel_bake(host, world_2d, world_3d, false);
-    QmvRead read = read_qmv(path);
+    QmvRead read = read_qmv(path, memory_budget);
     if (!read.animation) {
         host.toast = "Load .qmv failed: " + read.error;
         return false;

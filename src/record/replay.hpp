@@ -7,10 +7,12 @@
 // written and read as one block. A replay file is outside input: the
 // reader opens regular files only, refuses a file larger than the caps on
 // frames and particles allow before reading anything, checks every count
-// against the bytes still present before allocating for it, and brings the
-// header values into their ranges. Particle records are kept as they are,
-// non-finite positions included; whatever later walks them (the camera fit,
-// loop bounds drawn from positions) must skip those.
+// against the bytes still present before allocating for it, refuses a
+// replay whose particles would not fit in the memory this process can
+// spare, and brings the header values into their ranges. Particle records
+// are kept as they are, non-finite positions included; whatever later
+// walks them (the camera fit, loop bounds drawn from positions) must skip
+// those.
 //
 // The commands take what they change of the application as a BakeHost, the
 // same plain state a bake touches, and report through its toast.
@@ -65,13 +67,24 @@ std::vector<std::uint8_t> encode_qmv(const BakedAnimation& animation);
 // "{prefix}_{2d|3d}_{seconds}.qmv".
 std::string qmv_file_name(const BakedAnimation& animation, std::uint64_t unix_seconds);
 
+// The most bytes of particles (16 per particle, the figure the load
+// message reports in MB) a replay may bring into this process: half of the
+// least of the physical memory and what the address-space and data limits
+// leave above the memory already mapped. The caps let a file hold about
+// 32.8 GB, more than most machines have; the other half is left for the
+// live worlds, the renderers and the animation a load replaces.
+std::uint64_t qmv_memory_budget();
+
 // The animation a file holds, or the reason it holds none ("Read failed:
 // ..." when the file cannot be read, else the first problem the parser met).
+// A file whose frames declare more particle bytes than `memory_budget` is
+// refused before any frame is read.
 struct QmvRead {
     std::optional<BakedAnimation> animation;
     std::string error;
 };
-QmvRead read_qmv(const std::filesystem::path& path);
+QmvRead read_qmv(const std::filesystem::path& path,
+                 std::uint64_t memory_budget = qmv_memory_budget());
 
 // Saves the baked animation, or one built from the live timeline for this
 // save only, into "replays"; refreshes `saved_replays` after a write
@@ -87,7 +100,7 @@ void save_baked_qmv_now(BakeHost& host, const TimelineRecorder& timeline_2d,
 // installed: the caller then fits the camera to the first frame, skipping
 // particles whose position is not finite.
 bool load_qmv(BakeHost& host, ContinuumWorld& world_2d, ContinuumWorld3D& world_3d,
-              const std::filesystem::path& path);
+              const std::filesystem::path& path, std::uint64_t memory_budget = qmv_memory_budget());
 
 namespace bake {
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,12 +76,18 @@ struct PixelBlueprint {
     // The "QUILM_BP_V1" text (blueprint_text.cpp). Line breaks in the name
     // are written as blanks so the text always reads back.
     std::string serialize_text() const;
-    // Nothing when the header does not read; cell problems never fail.
+    // Nothing when the header does not read (or the blueprint cannot be
+    // held in memory); cell problems never fail.
     static std::optional<PixelBlueprint> deserialize_text(std::string_view text);
     // The cells deserialize_text would allocate for the text (its clamped
     // size), read from the header alone; nothing when the header does not
     // read. Lets a reader bound what a file may make it allocate first.
     static std::optional<std::size_t> text_cell_count(std::string_view text);
+    // The same two for a text given as its lines, so a scene file can hand
+    // over the drawing it embeds without copying it out. Lines past the
+    // header and the grid's rows are never looked at.
+    static std::optional<PixelBlueprint> deserialize_lines(std::span<const std::string_view> lines);
+    static std::optional<std::size_t> lines_cell_count(std::span<const std::string_view> lines);
 
     // One body of particles in a 2D world, the occupied box centred on pos and
     // turned by angle (radians); an all-empty grid places nothing (spawn_blueprint.cpp).

@@ -5,6 +5,8 @@
 // opening. Cells are always placed by the clamped grid size, so a wrong size
 // line can neither write outside the grid nor shift rows against each other.
 #include <algorithm>
+#include <new>
+#include <span>
 #include <string>
 
 #include "common/invariant.hpp"
@@ -59,19 +61,23 @@ struct Header {
     std::uint64_t width, height;
 };
 
-std::optional<Header> read_header(const std::vector<std::string_view>& lines) {
-    if (lines.size() < 3) return std::nullopt;
-    if (trim_whitespace(lines[0]) != MAGIC) return std::nullopt;
-    if (!lines[1].starts_with(NAME_PREFIX)) return std::nullopt;
-    if (!lines[2].starts_with(SIZE_PREFIX)) return std::nullopt;
+// The header from the text's first three lines (nothing where a line is
+// missing).
+std::optional<Header> read_header(std::optional<std::string_view> magic,
+                                  std::optional<std::string_view> name,
+                                  std::optional<std::string_view> size_line) {
+    if (!magic || !name || !size_line) return std::nullopt;
+    if (trim_whitespace(*magic) != MAGIC) return std::nullopt;
+    if (!name->starts_with(NAME_PREFIX)) return std::nullopt;
+    if (!size_line->starts_with(SIZE_PREFIX)) return std::nullopt;
 
-    const std::string_view size = lines[2].substr(SIZE_PREFIX.size());
+    const std::string_view size = size_line->substr(SIZE_PREFIX.size());
     const std::size_t cross = size.find('x');
     if (cross == std::string_view::npos) return std::nullopt;
     const std::optional<std::uint64_t> w = parse_u64(size.substr(0, cross));
     const std::optional<std::uint64_t> h = parse_u64(size.substr(cross + 1));
     if (!w || !h) return std::nullopt;
-    return Header{lines[1].substr(NAME_PREFIX.size()), *w, *h};
+    return Header{name->substr(NAME_PREFIX.size()), *w, *h};
 }
 
 std::size_t clamp_side(std::uint64_t side) {
@@ -79,37 +85,82 @@ std::size_t clamp_side(std::uint64_t side) {
         std::clamp<std::uint64_t>(side, PixelBlueprint::MIN_SIDE, PixelBlueprint::MAX_SIDE));
 }
 
-}  // namespace
+// The readers below take their lines from `next_line()`, which gives the
+// next one or nothing at the end, so a whole text and the lines a scene
+// embeds read alike. Lines are asked for only up to the last row the grid
+// holds and a row is split only into the tokens that fit in it: rows and
+// columns past the grid cost nothing, however many a file has.
+template <typename NextLine>
+std::optional<Header> next_header(NextLine& next_line) {
+    std::optional<std::string_view> magic = next_line();
+    std::optional<std::string_view> name = next_line();
+    std::optional<std::string_view> size = next_line();
+    return read_header(magic, name, size);
+}
 
-std::optional<std::size_t> PixelBlueprint::text_cell_count(std::string_view text) {
-    // Only the three header lines are looked at.
-    std::size_t end = 0;
-    for (int k = 0; k < 3 && end != std::string_view::npos; ++k) {
-        end = text.find('\n', end);
-        if (end != std::string_view::npos) ++end;
-    }
-    const std::optional<Header> h = read_header(split_lines(text.substr(0, end)));
+template <typename NextLine>
+std::optional<std::size_t> cell_count(NextLine next_line) {
+    const std::optional<Header> h = next_header(next_line);
     if (!h) return std::nullopt;
     return clamp_side(h->width) * clamp_side(h->height);
 }
 
-std::optional<PixelBlueprint> PixelBlueprint::deserialize_text(std::string_view text) {
-    const std::vector<std::string_view> lines = split_lines(text);
-    const std::optional<Header> h = read_header(lines);
+template <typename NextLine>
+std::optional<PixelBlueprint> read_blueprint(NextLine next_line) {
+    const std::optional<Header> h = next_header(next_line);
     if (!h) return std::nullopt;
 
-    PixelBlueprint bp =
-        new_empty(std::string(h->name), clamp_side(h->width), clamp_side(h->height));
-    const std::size_t rows = std::min(bp.height, lines.size() - 3);
-    for (std::size_t y = 0; y < rows; ++y) {
-        const std::vector<std::string_view> tokens = split_whitespace(lines[3 + y]);
-        const std::size_t cols = std::min(bp.width, tokens.size());
-        for (std::size_t x = 0; x < cols; ++x) {
+    PixelBlueprint bp = PixelBlueprint::new_empty(std::string(h->name), clamp_side(h->width),
+                                                  clamp_side(h->height));
+    for (std::size_t y = 0; y < bp.height; ++y) {
+        const std::optional<std::string_view> line = next_line();
+        if (!line) break;
+        const std::vector<std::string_view> tokens = split_whitespace(*line, bp.width);
+        for (std::size_t x = 0; x < tokens.size(); ++x) {
             // "." and every token that is no code leave the cell empty.
             bp.cells[y * bp.width + x] = MaterialId::from_code(tokens[x]);
         }
     }
     return bp;
+}
+
+// Hands out the lines of a list in order.
+struct ListedLines {
+    std::span<const std::string_view> lines;
+    std::size_t next = 0;
+    std::optional<std::string_view> operator()() {
+        if (next >= lines.size()) return std::nullopt;
+        return lines[next++];
+    }
+};
+
+}  // namespace
+
+std::optional<std::size_t> PixelBlueprint::text_cell_count(std::string_view text) {
+    LineCursor cursor(text);
+    return cell_count([&] { return cursor.next(); });
+}
+
+std::optional<PixelBlueprint> PixelBlueprint::deserialize_text(std::string_view text) {
+    // The design lists read every file of a folder; one whose name is too
+    // big to copy is left out like any unreadable file instead of ending
+    // the program.
+    try {
+        LineCursor cursor(text);
+        return read_blueprint([&] { return cursor.next(); });
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::size_t> PixelBlueprint::lines_cell_count(
+    std::span<const std::string_view> lines) {
+    return cell_count(ListedLines{lines});
+}
+
+std::optional<PixelBlueprint> PixelBlueprint::deserialize_lines(
+    std::span<const std::string_view> lines) {
+    return read_blueprint(ListedLines{lines});
 }
 
 }  // namespace quilm

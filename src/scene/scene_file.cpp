@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <system_error>
 
 #include "common/text.hpp"
@@ -244,18 +245,34 @@ std::optional<MaterialId> parse_material(std::string_view s) {
     return id;
 }
 
-// Every piece between separators, empty ones included.
-std::vector<std::string_view> split_at(std::string_view s, char sep) {
+// The first `max_pieces` pieces between separators, empty ones included.
+// Fields past those a line needs are ignored, so they are not even split:
+// a line of nothing but bars must not cost a view per bar.
+std::vector<std::string_view> split_at(std::string_view s, char sep, std::size_t max_pieces) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
-    for (;;) {
+    while (parts.size() < max_pieces) {
         const std::size_t at = s.find(sep, start);
         if (at == std::string_view::npos) {
             parts.push_back(s.substr(start));
-            return parts;
+            break;
         }
         parts.push_back(s.substr(start, at - start));
         start = at + 1;
+    }
+    return parts;
+}
+
+// Calls `take` with every piece between separators, empty ones included,
+// until it returns false; false then. Lists whose every item is used are
+// walked this way rather than split into views first.
+template <typename Take>
+bool each_piece(std::string_view s, char sep, Take take) {
+    for (;;) {
+        const std::size_t at = s.find(sep);
+        if (!take(s.substr(0, at))) return false;
+        if (at == std::string_view::npos) return true;
+        s.remove_prefix(at + 1);
     }
 }
 
@@ -280,29 +297,35 @@ struct Fields {
     }
 };
 
+// Reads the lines in one pass as they are needed; no line is split or
+// copied ahead, so a file costs little beyond what it describes.
 class Reader {
 public:
-    explicit Reader(std::vector<std::string_view> lines) : lines_(std::move(lines)) {}
+    explicit Reader(std::string_view text) : lines_(text) {}
 
     std::optional<std::pair<std::string, SceneSpec>> read() {
-        if (lines_.size() < 4) return std::nullopt;
-        if (trim_whitespace(lines_[0]) != MAGIC) return std::nullopt;
+        std::array<std::string_view, 4> head;
+        for (std::string_view& line : head) {
+            const std::optional<std::string_view> next = lines_.next();
+            if (!next) return std::nullopt;
+            line = *next;
+        }
+        if (trim_whitespace(head[0]) != MAGIC) return std::nullopt;
         constexpr std::string_view NAME = "name=", SELF = "self_gravity=", GRAV = "grav_g=";
-        if (!lines_[1].starts_with(NAME) || !lines_[2].starts_with(SELF) || !lines_[3].starts_with(GRAV))
+        if (!head[1].starts_with(NAME) || !head[2].starts_with(SELF) || !head[3].starts_with(GRAV))
             return std::nullopt;
         std::pair<std::string, SceneSpec> out;
-        out.first = std::string(lines_[1].substr(NAME.size()));
+        out.first = std::string(head[1].substr(NAME.size()));
         SceneSpec& scene = out.second;
-        const std::string_view self = lines_[2].substr(SELF.size());
+        const std::string_view self = head[2].substr(SELF.size());
         if (self != "true" && self != "false") return std::nullopt;
         scene.self_gravity = self == "true";
-        const std::optional<float> g = parse_number(lines_[3].substr(GRAV.size()));
+        const std::optional<float> g = parse_number(head[3].substr(GRAV.size()));
         if (!g) return std::nullopt;
         scene.grav_g = *g;
 
-        next_ = 4;
-        while (next_ < lines_.size()) {
-            const std::string_view line = trim_whitespace(lines_[next_++]);
+        while (const std::optional<std::string_view> next = lines_.next()) {
+            const std::string_view line = trim_whitespace(*next);
             if (line.starts_with("TARGET|")) {
                 std::optional<TargetSpec> t = target(line.substr(7));
                 if (!t) return std::nullopt;
@@ -319,7 +342,7 @@ public:
 
 private:
     std::optional<TargetSpec> target(std::string_view rest) {
-        const std::vector<std::string_view> f = split_at(rest, '|');
+        const std::vector<std::string_view> f = split_at(rest, '|', 7);
         if (f.size() < 7) return std::nullopt;
         TargetSpec t;
         t.name = std::string(f[0]);
@@ -330,9 +353,10 @@ private:
         r.num(f[4], t.vx);
         r.num(f[5], t.vy);
         r.num(f[6], t.temperature_k);
-        if (!r.ok || next_ >= lines_.size()) return std::nullopt;
-        const std::string_view line = trim_whitespace(lines_[next_++]);
-        std::optional<TargetKind> k = kind(line);
+        if (!r.ok) return std::nullopt;
+        const std::optional<std::string_view> line = lines_.next();
+        if (!line) return std::nullopt;
+        std::optional<TargetKind> k = kind(trim_whitespace(*line));
         if (!k) return std::nullopt;
         t.kind = std::move(*k);
         return t;
@@ -340,7 +364,7 @@ private:
 
     template <typename K, float K::*A, float K::*B>
     static std::optional<TargetKind> simple_kind(std::string_view rest) {
-        const std::vector<std::string_view> f = split_at(rest, '|');
+        const std::vector<std::string_view> f = split_at(rest, '|', 3);
         if (f.size() < 3) return std::nullopt;
         K k;
         Fields r;
@@ -378,16 +402,16 @@ private:
         Fields r;
         r.num(rest.substr(0, bar), c.height);
         const std::string_view list = rest.substr(bar + 1);
-        if (!list.empty()) {
-            for (std::string_view item : split_at(list, ',')) {
-                const std::size_t colon = item.find(':');
-                if (colon == std::string_view::npos) return std::nullopt;
-                ArmorLayer layer;
-                r.num(item.substr(0, colon), layer.thickness);
-                r.mat(item.substr(colon + 1), layer.material);
-                c.layers.push_back(layer);
-            }
-        }
+        const auto take_layer = [&](std::string_view item) {
+            const std::size_t colon = item.find(':');
+            if (colon == std::string_view::npos) return false;
+            ArmorLayer layer;
+            r.num(item.substr(0, colon), layer.thickness);
+            r.mat(item.substr(colon + 1), layer.material);
+            c.layers.push_back(layer);
+            return true;
+        };
+        if (!list.empty() && !each_piece(list, ',', take_layer)) return std::nullopt;
         if (!r.ok) return std::nullopt;
         return c;
     }
@@ -395,40 +419,50 @@ private:
     static std::optional<TargetKind> planet(std::string_view rest) {
         target_kind::Planet p;
         Fields r;
-        if (!rest.empty()) {
-            for (std::string_view item : split_at(rest, ',')) {
-                const std::vector<std::string_view> parts = split_at(item, ':');
-                if (parts.size() < 3) return std::nullopt;
-                PlanetShell shell;
-                r.num(parts[0], shell.thickness);
-                r.mat(parts[1], shell.material);
-                r.num(parts[2], shell.temperature_k);
-                p.shells.push_back(shell);
-            }
-        }
+        const auto take_shell = [&](std::string_view item) {
+            const std::vector<std::string_view> parts = split_at(item, ':', 3);
+            if (parts.size() < 3) return false;
+            PlanetShell shell;
+            r.num(parts[0], shell.thickness);
+            r.mat(parts[1], shell.material);
+            r.num(parts[2], shell.temperature_k);
+            p.shells.push_back(shell);
+            return true;
+        };
+        if (!rest.empty() && !each_piece(rest, ',', take_shell)) return std::nullopt;
         if (!r.ok) return std::nullopt;
         return p;
     }
 
-    // The n lines after the count, taken as they are. The drawing's grid is
-    // sized by its header, so its cells are counted against the scene's
-    // bound before anything is allocated for them.
+    // The n lines after the count, taken as they are: the drawing's text is
+    // those lines with an LF after each. A drawing reads no more than its
+    // header and its rows, so only that many lines are kept (as views into
+    // the file, not copied) and the rest are only passed over. A line that
+    // still ends in CR (its file line ended in CR CR LF, or the file in CR)
+    // loses that CR too, as it would in the text with the LF put after it.
+    // The drawing's grid is sized by its header, so its cells are counted
+    // against the scene's bound before anything is allocated for them.
     std::optional<PixelBlueprint> embedded(std::string_view count) {
+        static constexpr std::uint64_t DRAWING_LINES = 3 + PixelBlueprint::MAX_SIDE;
         const std::optional<std::uint64_t> n = parse_u64(count);
-        if (!n || *n > lines_.size() - next_) return std::nullopt;
-        std::string text;
-        for (std::uint64_t i = 0; i < *n; ++i) {
-            text.append(lines_[next_++]);
-            text.push_back('\n');
+        if (!n) return std::nullopt;
+        drawing_.clear();
+        while (drawing_.size() < std::min(*n, DRAWING_LINES)) {
+            std::optional<std::string_view> line = lines_.next();
+            if (!line) return std::nullopt;
+            if (line->ends_with('\r')) line->remove_suffix(1);
+            drawing_.push_back(*line);
         }
-        const std::optional<std::size_t> cells = PixelBlueprint::text_cell_count(text);
+        const std::uint64_t unused = *n - drawing_.size();
+        if (lines_.skip(unused) != unused) return std::nullopt;
+        const std::optional<std::size_t> cells = PixelBlueprint::lines_cell_count(drawing_);
         if (!cells || *cells > MAX_SCENE_DRAWING_CELLS - drawing_cells_) return std::nullopt;
         drawing_cells_ += *cells;
-        return PixelBlueprint::deserialize_text(text);
+        return PixelBlueprint::deserialize_lines(drawing_);
     }
 
     std::optional<ProjectileSpec> projectile(std::string_view rest) {
-        const std::vector<std::string_view> f = split_at(rest, '|');
+        const std::vector<std::string_view> f = split_at(rest, '|', 12);
         if (f.size() < 12) return std::nullopt;
         ProjectileSpec p;
         p.name = std::string(f[0]);
@@ -446,11 +480,13 @@ private:
         r.num(f[9], p.size_b);
         r.num(f[10], p.core_fraction);
         r.num(f[11], p.temperature_k);
-        if (!r.ok || next_ >= lines_.size()) return std::nullopt;
+        if (!r.ok) return std::nullopt;
         // The next line says whether a drawing follows. Anything else there
         // means the file is damaged: taking it as "no drawing" would swallow
         // a following TARGET line and silently lose that body.
-        const std::string_view line = trim_whitespace(lines_[next_++]);
+        const std::optional<std::string_view> next = lines_.next();
+        if (!next) return std::nullopt;
+        const std::string_view line = trim_whitespace(*next);
         constexpr std::string_view BP = "PROJ_BP|";
         if (line.starts_with(BP)) {
             p.blueprint = embedded(line.substr(BP.size()));
@@ -461,8 +497,9 @@ private:
         return p;
     }
 
-    std::vector<std::string_view> lines_;
-    std::size_t next_ = 0;
+    LineCursor lines_;
+    // The lines of the drawing being read, reused from one to the next.
+    std::vector<std::string_view> drawing_;
     std::size_t drawing_cells_ = 0;
 };
 
@@ -489,7 +526,7 @@ SceneTextResult write_scene_text(std::string_view name, const SceneSpec& scene) 
 }
 
 std::optional<std::pair<std::string, SceneSpec>> read_scene_text(std::string_view text) {
-    return Reader(split_lines(text)).read();
+    return Reader(text).read();
 }
 
 StoreResult save_scene_to_disk(std::string_view name, const SceneSpec& scene) {
@@ -501,9 +538,18 @@ StoreResult save_scene_to_disk(std::string_view name, const SceneSpec& scene) {
 
 std::vector<std::pair<std::string, SceneSpec>> list_saved_scenes() {
     std::vector<std::pair<std::string, SceneSpec>> scenes;
-    visit_text_items(SCENES, EXTENSION, [&](std::string&& text) {
-        if (auto s = read_scene_text(text)) scenes.push_back(std::move(*s));
-    });
+    // The list is built at start-up; a file too big to hold in memory is
+    // left out like any unreadable one rather than ending the program, and
+    // should memory run out outside the reader, the scenes had so far stay.
+    try {
+        visit_text_items(SCENES, EXTENSION, [&](std::string&& text) {
+            try {
+                if (auto s = read_scene_text(text)) scenes.push_back(std::move(*s));
+            } catch (const std::bad_alloc&) {
+            }
+        });
+    } catch (const std::bad_alloc&) {
+    }
     std::stable_sort(scenes.begin(), scenes.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     return scenes;

@@ -4,10 +4,15 @@
 //
 // A write lands in a temporary file beside its target, is synced, renamed
 // over the target and the folder is synced after the rename, so a save
-// that reported success survives a power loss and a failed one leaves the
-// old file. A save killed half way leaves its temporary behind; those are
-// recognised by their name pattern and removed whenever the folder is
-// listed or written again, once the process that wrote them is gone.
+// that reported success without a note survives a power loss and a failed
+// one leaves the old file. Once the rename is done the new file is what
+// every reader sees, so a folder that cannot be synced after it (one that
+// may be written but not read cannot even be opened for the sync) only
+// earns the save a note: reporting a failure would send the user to retry
+// a save that took.
+// A save killed half way leaves its temporary behind; those are recognised
+// by their name pattern and removed whenever the folder is listed or
+// written again, once the process that wrote them is gone.
 #include "scene/storage.hpp"
 
 #include <dirent.h>
@@ -23,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <optional>
 #include <system_error>
 
@@ -36,6 +42,14 @@ namespace {
 
 std::string os_error_text(int err) {
     return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+}
+
+// The file-system library reports POSIX failures with their errno value;
+// anything else has no error number to show.
+std::string os_error_text(const std::error_code& ec) {
+    if (ec.category() == std::generic_category() || ec.category() == std::system_category())
+        return os_error_text(ec.value());
+    return ec.message();
 }
 
 // A name stays inside its sub-folder only when it is a single path element.
@@ -148,7 +162,12 @@ StoreResult store(std::string_view sub, std::string_view name, const std::uint8_
                     "without '/' and not \".\" or \"..\"";
         return out;
     }
-    const fs::path dir = storage_dir(sub);
+    std::error_code made;
+    const fs::path dir = storage_dir(sub, made);
+    if (made) {
+        out.error = os_error_text(made);
+        return out;
+    }
     remove_stale_temporaries(dir);
     const fs::path target = dir / std::string(name);
     static std::atomic<std::uint64_t> counter{0};
@@ -174,10 +193,8 @@ StoreResult store(std::string_view sub, std::string_view name, const std::uint8_
         out.error = os_error_text(err);
         return out;
     }
-    if (const int sync_err = sync_folder(dir); sync_err != 0) {
-        out.error = os_error_text(sync_err);
-        return out;
-    }
+    if (const int sync_err = sync_folder(dir); sync_err != 0)
+        out.note = "the folder could not be synced: " + os_error_text(sync_err);
     out.path = target;
     return out;
 }
@@ -250,7 +267,13 @@ std::optional<std::string> read_regular_file(const fs::path& path) {
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
         static_cast<std::uintmax_t>(st.st_size) <= MAX_LISTED_FILE_BYTES) {
         std::string data;
-        data.resize(static_cast<std::size_t>(st.st_size));
+        // A file the memory cannot hold is left out like any unreadable one.
+        try {
+            data.resize(static_cast<std::size_t>(st.st_size));
+        } catch (const std::bad_alloc&) {
+            ::close(fd);
+            return std::nullopt;
+        }
         std::size_t got = 0;
         bool ok = true;
         while (got < data.size()) {
@@ -297,11 +320,15 @@ std::string file_name_from_user_name(std::string_view name, std::string_view ext
     return stem.append(extension);
 }
 
-fs::path storage_dir(std::string_view sub) {
+fs::path storage_dir(std::string_view sub, std::error_code& ec) {
     fs::path path = data_root() / std::string(sub);
-    std::error_code ec;
     fs::create_directories(path, ec);
     return path;
+}
+
+fs::path storage_dir(std::string_view sub) {
+    std::error_code ignored;
+    return storage_dir(sub, ignored);
 }
 
 StoreResult save_text_item(std::string_view sub, std::string_view name, std::string_view text) {

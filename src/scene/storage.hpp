@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -26,16 +27,23 @@ namespace quilm {
 // it, and a huge or endless file must not stall start-up.
 inline constexpr std::uintmax_t MAX_LISTED_FILE_BYTES = 64ull << 20;
 
-// The full path of a written file, or the reason the write failed.
+// The full path of a written file, or the reason the write failed. A save
+// that succeeded may still carry a note: the file is in place, but the
+// folder could not be synced, so the rename might not survive a power loss.
 struct StoreResult {
     std::filesystem::path path;
     std::string error;
+    std::string note{};
     bool ok() const { return error.empty(); }
 };
 
-// The data folder joined with `sub`, created with its parents on every call
-// (a failure to create is left for the following read or write to report).
+// The data folder joined with `sub`, created with its parents on every call.
+// The first form ignores a failure to create, which suits the listings: a
+// folder that is not there simply lists nothing. The second sets `ec` to the
+// cause, so a write can name it instead of the "No such file or directory"
+// its open would see in a folder that was never made.
 std::filesystem::path storage_dir(std::string_view sub);
+std::filesystem::path storage_dir(std::string_view sub, std::error_code& ec);
 
 // The file name for a design or scene the user named: every letter or digit
 // of any script and '-' stay, every other character (a stray byte counts as
@@ -46,7 +54,8 @@ std::string file_name_from_user_name(std::string_view name, std::string_view ext
                                      std::string_view fallback);
 
 // Writes `text` as the whole file `name` in the sub-folder. The error text
-// is the system's message for the error followed by " (os error N)"; a name
+// is the system's message for the error followed by " (os error N)"; when
+// the sub-folder cannot be created that is the error of creating it. A name
 // that is empty, ".", "..", or holds '/' or NUL is refused, with the name
 // shown escaped in the message.
 StoreResult save_text_item(std::string_view sub, std::string_view name, std::string_view text);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,99 @@ TEST(Text, SplitLines) {
     EXPECT_EQ(split_lines("a\r\n\r\nb\n"), (Lines{"a", "", "b"}));
     EXPECT_EQ(split_lines("a\rb\r"), Lines{"a\rb\r"});
     EXPECT_EQ(split_lines("a\r\r\n"), Lines{"a\r"});  // only one CR goes with the LF
+}
+
+TEST(Text, LineCursorGivesTheLinesOneAtATime) {
+    struct Case {
+        const char* text;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"\n", {""}},
+        {"\n\n", {"", ""}},
+        {"x", {"x"}},                      // no final LF
+        {"a\nb\r", {"a", "b\r"}},          // a CR without LF stays
+        {"a\r\n\r\nb\n", {"a", "", "b"}},  // CRLF
+        {"\r\n", {""}},
+        {"a\r\r\n", {"a\r"}},
+    };
+    for (const Case& c : cases) {
+        LineCursor cursor(c.text);
+        Lines lines;
+        while (const auto line = cursor.next()) lines.push_back(*line);
+        EXPECT_EQ(lines, c.lines) << escape_for_display(c.text);
+        EXPECT_EQ(split_lines(c.text), c.lines) << escape_for_display(c.text);
+        EXPECT_EQ(cursor.next(), std::nullopt);
+        EXPECT_EQ(cursor.rest(), "");
+    }
+}
+
+TEST(Text, LineCursorReadsNoFurtherThanAsked) {
+    LineCursor cursor("a\r\nb\n\nc\r\nd");
+    EXPECT_EQ(cursor.next(), "a");
+    EXPECT_EQ(cursor.rest(), "b\n\nc\r\nd");
+    // A copy reads on from the same place without moving the original.
+    LineCursor copy = cursor;
+    EXPECT_EQ(copy.skip(2), 2u);
+    EXPECT_EQ(copy.next(), "c");
+    EXPECT_EQ(cursor.next(), "b");
+    EXPECT_EQ(cursor.skip(0), 0u);
+    // Skipping past the end says how many lines there were.
+    EXPECT_EQ(cursor.skip(10), 3u);
+    EXPECT_EQ(cursor.next(), std::nullopt);
+    EXPECT_EQ(cursor.skip(1), 0u);
+    EXPECT_EQ(LineCursor("").skip(~std::uint64_t{0}), 0u);
+    EXPECT_EQ(LineCursor("\n\n\n").skip(~std::uint64_t{0}), 3u);
+}
+
+TEST(Text, LineCursorSkipsLongRunsOfLinesExactly) {
+    // Empty lines, CRLF ends, and lines longer than any block the cursor
+    // may pass at once, so runs are cut at every kind of place; the last
+    // line has no LF.
+    std::string text;
+    for (int i = 0; i < 12000; ++i) {
+        if (i % 1000 == 7) text += std::string(5000 + i, 'w');
+        text += i % 3 == 0 ? "" : std::to_string(i);
+        text += i % 5 == 0 ? "\r\n" : "\n";
+    }
+    text += "last";
+    const Lines lines = split_lines(text);
+    for (std::uint64_t n : {0, 1, 4095, 4096, 4097, 8191, 9000, 12000, 12001, 12002, 99999}) {
+        LineCursor cursor(text);
+        EXPECT_EQ(cursor.skip(n), std::min<std::uint64_t>(n, lines.size())) << n;
+        const std::optional<std::string_view> next = cursor.next();
+        if (n < lines.size()) {
+            EXPECT_EQ(next, lines[n]) << n;
+        } else {
+            EXPECT_EQ(next, std::nullopt) << n;
+        }
+    }
+}
+
+TEST(Text, SplitWhitespaceStopsAfterTheWantedPieces) {
+    struct Case {
+        std::string text;
+        std::size_t max;
+        Lines pieces;
+    };
+    const Case cases[] = {
+        {"a b c", 2, {"a", "b"}},
+        {"a b c", 3, {"a", "b", "c"}},
+        {"a b c", 9, {"a", "b", "c"}},
+        {"  a \t b  ", 2, {"a", "b"}},
+        {"a b", 0, {}},
+        {"", 3, {}},
+        {"   ", 1, {}},
+        {"ab", 1, {"ab"}},
+        {"a\u00A0b\u3000c", 2, {"a", "b"}},  // no-break and ideographic spaces
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(split_whitespace(c.text, c.max), c.pieces) << escape_for_display(c.text) << c.max;
+        // The first pieces of the unbounded split, always.
+        const Lines all = split_whitespace(c.text);
+        EXPECT_EQ(c.pieces, Lines(all.begin(), all.begin() + std::min(c.max, all.size())));
+    }
 }
 
 TEST(Text, UnicodeWhiteSpace) {

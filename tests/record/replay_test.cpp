@@ -1,10 +1,12 @@
 // Movable replays: baked 2D and 3D runs saved and loaded back bit for bit
 // (and read by an independent Python reader), the file size, the file
 // name, every reader refusal from crafted files with nothing installed, the
-// header bounds, the save command's messages and the listing.
+// memory budget, the header bounds, the save command's messages and the
+// listing.
 #include "record/replay.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -249,6 +252,25 @@ class Replay : public testing::TempHome {
         return host;
     }
 
+    // A replay of `frames` frames of `count` particles in which only the
+    // headers are written: the particles are holes that read as zeros and
+    // cost no disk.
+    fs::path sparse(const std::string& name, std::uint32_t frames, std::uint32_t count) {
+        const fs::path path = put(name, head(0).u32(frames).b);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0) << path;
+        const std::uint64_t record = 8 + 16ull * count;
+        bool ok = fd >= 0;
+        for (std::uint32_t f = 0; ok && f < frames; ++f) {
+            const std::string fh = Bytes().f32(float(f)).u32(count).b;
+            ok = ::pwrite(fd, fh.data(), fh.size(), off_t(26 + f * record)) == 8;
+        }
+        ok = ok && ::ftruncate(fd, off_t(26 + frames * record)) == 0;
+        if (fd >= 0) ::close(fd);
+        EXPECT_TRUE(ok) << path;
+        return path;
+    }
+
     TimelineRecorder tl_2d;
     TimelineRecorder3D tl_3d;
     ContinuumWorld w2{0.35f};
@@ -395,6 +417,112 @@ TEST_F(Replay, OnlyRegularFilesWithinTheCapsAreRead) {
         expect_untouched_but_bake(host, c.path.string());
     }
     EXPECT_EQ(QMV_MAX_FILE_BYTES, 26u + 65535u + 4096ull * (8 + 16ull * 500000));
+}
+
+TEST_F(Replay, ParticlesBeyondTheMemoryBudgetAreRefusedBeforeAnyFrameIsRead) {
+    const std::string over = "Not enough memory for the .qmv: its particles need ";
+    const std::string two = file_of("x", {3, 5});  // 128 bytes of particles
+    // Only the first frame's 32 bytes would be allocated before the parser
+    // meets the second, which declares 500000 particles and is cut short.
+    const std::string cut = head(0).u32(2).f32(0).u32(2).zeros(32).f32(1).u32(500000).zeros(64).b;
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::uint64_t budget;
+        std::string error;  // empty when it loads
+    } cases[] = {
+        {"exactly the budget", two, 128, ""},
+        {"one byte over", two, 127, over + "128 bytes, at most 127"},
+        {"no budget", two, 0, over + "128 bytes, at most 0"},
+        {"empty frames in no budget", file_of("", {0, 0}), 0, ""},
+        {"cut frame within the budget", cut, 32, "Truncated .qmv particle buffer"},
+        {"cut frame beyond the budget", cut, 31, over + "32 bytes, at most 31"},
+    };
+    for (const auto& c : cases) {
+        BakeHost host = busy_host();
+        host.bake_job.reset();  // with no bake to cancel a refusal changes nothing at all
+        w2.gpu_dirty = w3.gpu_dirty = false;
+        loaded = load_qmv(host, w2, w3, put("b.qmv", c.bytes), c.budget);
+        EXPECT_EQ(loaded, c.error.empty()) << c.what;
+        if (loaded) {
+            EXPECT_EQ(host.baked_animation->frames.size(), 2u) << c.what;
+            EXPECT_LE(16 * host.baked_animation->particle_total(), c.budget) << c.what;
+            continue;
+        }
+        EXPECT_EQ(host.toast, "Load .qmv failed: " + c.error) << c.what;
+        expect_untouched_but_bake(host, c.what);
+        EXPECT_FALSE(w2.gpu_dirty || w3.gpu_dirty) << c.what;
+        EXPECT_EQ(w2.size() + w3.size(), 0u) << c.what;
+    }
+
+    // The fullest file the caps allow, 32.8 GB of particles, is weighed
+    // from its frame headers alone.
+    const fs::path full = sparse("full.qmv", QMV_MAX_FRAMES, QMV_MAX_PARTICLES);
+    EXPECT_EQ(fs::file_size(full), QMV_MAX_FILE_BYTES - 65535);
+    EXPECT_EQ(read_qmv(full, 1ull << 30).error, over + "32768000000 bytes, at most 1073741824");
+
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    ASSERT_GT(pages, 0);
+    EXPECT_GT(qmv_memory_budget(), 0u);
+    EXPECT_LE(qmv_memory_budget(), std::uint64_t(pages) * ::sysconf(_SC_PAGESIZE) / 2);
+}
+
+TEST_F(Replay, UnderAnAddressSpaceCapALargeReplayIsRefusedInsteadOfEndingTheProgram) {
+    // The sanitizers reserve vast address ranges, so the cap cannot be set
+    // under them.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address-space caps do not work under AddressSanitizer";
+#endif
+    // 750 full frames: 6 GB of particles, within the caps.
+    const fs::path path = sparse("large.qmv", 750, QMV_MAX_PARTICLES);
+    const std::uint64_t headroom = 256ull << 20;
+    const struct {
+        const char* what;
+        std::optional<std::uint64_t> budget;
+        std::string toast;  // for the machine's budget, the text before its figure
+    } cases[] = {
+        // Weighed against what the cap leaves, it is refused unread.
+        {"the machine's budget", std::nullopt,
+         "Load .qmv failed: Not enough memory for the .qmv: its particles need 6000000000 "
+         "bytes, at most "},
+        // Let through, it runs out of memory part way and is still refused.
+        {"no budget to speak of", std::numeric_limits<std::uint64_t>::max(),
+         "Load .qmv failed: Not enough memory for the .qmv"},
+    };
+    for (const auto& c : cases) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::ifstream statm("/proc/self/statm");
+            std::size_t pages = 0;
+            statm >> pages;
+            const rlim_t cap = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + headroom;
+            const rlimit lim{cap, cap};
+            if (::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(3);
+            try {
+                BakeHost host = busy_host();
+                loaded = c.budget ? load_qmv(host, w2, w3, path, *c.budget)
+                                  : load_qmv(host, w2, w3, path);
+                const std::string toast = host.toast.value_or("");
+                EXPECT_FALSE(loaded);
+                expect_untouched_but_bake(host, c.what);
+                if (c.budget) {
+                    EXPECT_EQ(toast, c.toast);
+                } else if (toast.rfind(c.toast, 0) == 0) {
+                    EXPECT_LE(std::stoull(toast.substr(c.toast.size())), headroom / 2) << toast;
+                } else {
+                    ADD_FAILURE() << toast;
+                }
+                ::_exit(HasFailure() ? 2 : 0);
+            } catch (...) {
+                ::_exit(1);
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << c.what << ": signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
+    }
 }
 
 TEST_F(Replay, HeaderValuesAreBroughtIntoTheirRanges) {

@@ -5,6 +5,7 @@
 
 #include "temp_home.hpp"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace quilm {
@@ -88,6 +91,132 @@ std::vector<std::string> hidden_entries(const fs::path& dir) {
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// Runs `save` in a child process that permission bits apply to, and hands
+// back its result. As root the child hands the temporary HOME to `nobody`
+// and becomes that user, so folders made read-only or unreadable bite there
+// too; nullopt when no such user can be had.
+std::optional<StoreResult> unprivileged(const fs::path& home,
+                                        const std::function<StoreResult()>& save) {
+    constexpr uid_t NOBODY = 65534;
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(home, ec))
+            if (::lchown(e.path().c_str(), NOBODY, NOBODY) != 0) return std::nullopt;
+        if (ec || ::chown(home.c_str(), NOBODY, NOBODY) != 0) return std::nullopt;
+    }
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child < 0) return std::nullopt;
+    if (child == 0) {
+        ::close(pipe_fds[0]);
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 ||
+                     ::setuid(NOBODY) != 0 || ::geteuid() == 0))
+            ::_exit(77);
+        const StoreResult r = save();
+        const std::string out = r.error + '\0' + r.path.string() + '\0' + r.note;
+        const bool sent =
+            ::write(pipe_fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(pipe_fds[1]);
+    std::string got;
+    char buf[512];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
+        got.append(buf, static_cast<std::size_t>(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    const std::size_t a = got.find('\0');
+    const std::size_t b = got.find('\0', a + 1);
+    if (b == std::string::npos) return std::nullopt;
+    return StoreResult{got.substr(a + 1, b - a - 1), got.substr(0, a), got.substr(b + 1)};
+}
+
+TEST_F(DataFolder, SaveIntoAFolderThatCannotBeReadSucceeds) {
+    // Write and search permission but no read: the file can be created and
+    // renamed, only the folder sync after the rename cannot open the folder.
+    // The save has taken by then, so it must say so.
+    const std::string text = "QUILM_SCENE_V1\nthe new version\n";
+    put("scenes", "locked.qsc", "the old version");
+    ASSERT_EQ(::chmod(dir("scenes").c_str(), 0300), 0);
+    const std::optional<StoreResult> r =
+        unprivileged(home_, [&] { return save_text_item("scenes", "locked.qsc", text); });
+    ASSERT_EQ(::chmod(dir("scenes").c_str(), 0700), 0);
+    if (!r) GTEST_SKIP() << "no unprivileged user to save as";
+    EXPECT_TRUE(r->ok()) << r->error;
+    EXPECT_EQ(r->error, "");
+    EXPECT_EQ(r->path, dir("scenes") / "locked.qsc");
+    EXPECT_EQ(r->note, "the folder could not be synced: Permission denied (os error 13)");
+    std::ifstream in(dir("scenes") / "locked.qsc", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+    EXPECT_TRUE(hidden_entries(dir("scenes")).empty());
+
+    // A save that could sync carries no note.
+    const StoreResult plain = save_text_item("scenes", "open.qsc", "x");
+    ASSERT_TRUE(plain.ok()) << plain.error;
+    EXPECT_EQ(plain.note, "");
+}
+
+// What stands where a folder of the data folder has to be made.
+enum class InTheWay { FileForTheDataFolder, DanglingLinkForTheSubFolder, ReadOnlyParent };
+
+TEST_F(DataFolder, AFolderThatCannotBeMadeIsNamedAsTheCause) {
+    // The first save into a fresh data folder makes its sub-folder. When
+    // that fails, the message names why, not the "No such file or
+    // directory" of opening a file in a folder that was never made.
+    struct Case {
+        InTheWay what;
+        bool unprivileged;
+        const char* error;
+    };
+    const Case cases[] = {
+        {InTheWay::FileForTheDataFolder, false, "Not a directory (os error 20)"},
+        {InTheWay::DanglingLinkForTheSubFolder, false, "File exists (os error 17)"},
+        {InTheWay::ReadOnlyParent, true, "Permission denied (os error 13)"},
+    };
+    const fs::path share = home_ / ".local/share";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.what));
+        std::error_code ec;
+        fs::remove_all(home_ / ".local", ec);
+        fs::create_directories(share);
+        switch (c.what) {
+            case InTheWay::FileForTheDataFolder:
+                std::ofstream(share / "quilm") << "not a folder";
+                break;
+            case InTheWay::DanglingLinkForTheSubFolder:
+                fs::create_directories(share / "quilm");
+                fs::create_symlink("gone", share / "quilm/scenes");
+                fs::create_symlink("gone", share / "quilm/captures");
+                break;
+            case InTheWay::ReadOnlyParent:
+                ::chmod(share.c_str(), 0500);
+                break;
+        }
+        const auto attempt = [&](const std::function<StoreResult()>& save) {
+            return c.unprivileged ? unprivileged(home_, save) : std::optional(save());
+        };
+        const SceneSpec scene;
+        const std::uint8_t png[] = {0x89, 'P', 'N', 'G'};
+        const std::optional<StoreResult> scene_save =
+            attempt([&] { return save_scene_to_disk("First", scene); });
+        const std::optional<StoreResult> capture =
+            attempt([&] { return export_binary_asset("captures", "shot.png", png); });
+        ::chmod(share.c_str(), 0700);
+        // Only the last case needs another user, so nothing is missed but it.
+        if (!scene_save || !capture) GTEST_SKIP() << "no unprivileged user to save as";
+        EXPECT_EQ(scene_save->error, c.error);
+        EXPECT_EQ(capture->error, c.error);
+        EXPECT_TRUE(scene_save->path.empty());
+    }
+    // With the obstacle gone the same saves land.
+    fs::remove_all(home_ / ".local");
+    EXPECT_TRUE(save_scene_to_disk("First", SceneSpec{}).ok());
 }
 
 TEST_F(DataFolder, NamesUpToTheFileSystemLimitSave) {
