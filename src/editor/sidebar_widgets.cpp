@@ -66,7 +66,7 @@ bool slider_int(std::string_view label, int& value, int lo, int hi) {
     bool changed = false;
     {
         const HiddenSliderText hidden;
-        changed = ImGui::SliderInt(id.c_str(), &value, lo, hi);
+        changed = ImGui::SliderInt(id.c_str(), &value, lo, hi, "%d", ImGuiSliderFlags_AlwaysClamp);
     }
     char text[32];
     std::snprintf(text, sizeof text, "%d", value);
@@ -81,12 +81,28 @@ bool slider_log(std::string_view label, float& value, float lo, float hi, const 
     bool changed = false;
     {
         const HiddenSliderText hidden;
-        changed =
-            ImGui::SliderFloat(id.c_str(), &value, lo, hi, format, ImGuiSliderFlags_Logarithmic);
+        changed = ImGui::SliderFloat(id.c_str(), &value, lo, hi, format,
+                                     ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp);
     }
     char text[32];
     std::snprintf(text, sizeof text, format, static_cast<double>(value));
     finish_slider(label, std::log(value / lo) / std::log(hi / lo), text);
+    return changed;
+}
+
+bool slider_float(std::string_view label, float& value, float lo, float hi, const char* format) {
+    value = std::clamp(value, lo, hi);
+    const std::string id = "##" + std::string(label);
+    ImGui::SetNextItemWidth(ui_theme::SLIDER_WIDTH);
+    bool changed = false;
+    {
+        const HiddenSliderText hidden;
+        changed = ImGui::SliderFloat(id.c_str(), &value, lo, hi, format,
+                                     ImGuiSliderFlags_AlwaysClamp);
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, format, static_cast<double>(value));
+    finish_slider(label, hi > lo ? (value - lo) / (hi - lo) : 0.0f, text);
     return changed;
 }
 

@@ -22,9 +22,11 @@ bool choice(std::string_view label, bool selected);
 // Sliders of the theme's width followed by their label. The value is drawn
 // in the rail on the side away from the handle, so the handle never hides
 // it. The shown value is clamped into the range first, also one set
-// elsewhere; true when the slider changed it.
+// elsewhere, and a value typed into the slider is clamped too; true when
+// the slider changed it.
 bool slider_int(std::string_view label, int& value, int lo, int hi);
 bool slider_log(std::string_view label, float& value, float lo, float hi, const char* format);
+bool slider_float(std::string_view label, float& value, float lo, float hi, const char* format);
 // A plain label in the body font and colour, aligned with the controls
 // beside it.
 void row_label(std::string_view text, Rgba8 color);

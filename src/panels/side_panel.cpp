@@ -14,6 +14,7 @@
 #include "editor/editor_sidebar.hpp"
 #include "panels/editor_actions.hpp"
 #include "panels/panel_window.hpp"
+#include "panels/simulation_tab.hpp"
 #include "view/gui_text.hpp"
 #include "view/ui_theme.hpp"
 
@@ -152,7 +153,5 @@ void draw_projectiles_tab(QuillmereApp& app) {
     apply_projectile_editor_action(
         app, draw_sidebar(app.projectile_editor, spacing_2d(app.resolution), app.services.now()));
 }
-
-void draw_simulation_tab(QuillmereApp&) {}
 
 }  // namespace quilm

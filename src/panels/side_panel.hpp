@@ -4,8 +4,7 @@
 // share a head (title and the row that switches between the pixel editor
 // and the parametric designer); in the pixel editor the tab is the
 // editor's sidebar, whose placement actions the tab carries out. The
-// designers and the Simulation tab's cards come in later; until then those
-// tabs show their head only.
+// parametric designers come in later; until then they show the head only.
 //
 // The panel edits the application in place and records no undo of its own
 // apart from the editor actions: the frame layout wraps it in the edit
@@ -47,10 +46,10 @@ using SidePanelBody = std::function<void(QuillmereApp&)>;
 // resize edge and `body` in the scroll area.
 void draw_side_panel_frame(QuillmereApp& app, PanelRect rect, const SidePanelBody& body);
 
-// The panel's body: a little space, then the active tab.
+// The panel's body: a little space, then the active tab (the Simulation
+// tab is panels/simulation_tab.hpp).
 void draw_side_panel(QuillmereApp& app);
 void draw_targets_tab(QuillmereApp& app);
 void draw_projectiles_tab(QuillmereApp& app);
-void draw_simulation_tab(QuillmereApp& app);
 
 }  // namespace quilm

@@ -1,0 +1,16 @@
+// The Simulation tab's card order; see simulation_tab.hpp.
+#include "panels/simulation_tab.hpp"
+
+namespace quilm {
+
+void draw_simulation_tab(QuillmereApp& app) {
+    if (app.run_mode == RunMode::Staging) draw_staging_card(app);
+    draw_live_tools_card(app);
+    if (app.dim_3d) draw_camera_card(app);
+    draw_channels_card(app);
+    // Cards 5 to 7 (the compute device and solver, render, bake and export,
+    // and the lab instruments) take their places here, in that order.
+    draw_scenario_brief_card(app);
+}
+
+}  // namespace quilm
