@@ -168,6 +168,7 @@ std::string_view ScenarioCategory::label() const {
 
 std::string_view ScenarioPreset::label() const { return TEXTS[value % COUNT].label; }
 std::string_view ScenarioPreset::description() const { return TEXTS[value % COUNT].description; }
+std::string_view ScenarioPreset::brief() const { return description(); }
 ScenarioCategory ScenarioPreset::category() const { return TEXTS[value % COUNT].category; }
 std::string_view ScenarioPreset::debug_name() const { return TEXTS[value % COUNT].debug_name; }
 

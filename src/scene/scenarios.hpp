@@ -63,6 +63,9 @@ struct ScenarioPreset {
 
     std::string_view label() const;
     std::string_view description() const;
+    // What the scenario shows, for the side panel's brief and the library's
+    // cards: one line of text the label wraps, the same as description().
+    std::string_view brief() const;
     ScenarioCategory category() const;
     // The variant's own name, for debug output ("HeatVsRhaArmor").
     std::string_view debug_name() const;

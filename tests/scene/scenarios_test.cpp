@@ -1,12 +1,18 @@
-// The built-in scenarios: identities, gravity settings, the orbit fix-ups,
-// the blueprint projectile sizes, and that every preset builds and runs.
+// The built-in scenarios: identities and briefs, gravity settings, the
+// orbit fix-ups, the blueprint projectile sizes, and that every preset
+// builds and runs.
 #include "scene/scenarios.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <map>
 #include <set>
+#include <string_view>
+#include <utility>
 
 #include <glm/geometric.hpp>
 
@@ -36,6 +42,106 @@ TEST(Scenarios, IdentityTexts) {
     }
     EXPECT_EQ(labels.size(), 19u);
     EXPECT_NE(P(P::TandemHeatVsEra).description().find("18 µs"), std::string_view::npos);
+}
+
+// Each preset's brief, byte for byte, in preset order.
+constexpr std::pair<P::Value, std::string_view> BRIEFS[] = {
+    {P::HeatVsRhaArmor,
+     "Classic shaped-charge test! Nose piezoelectric Impact Fuze triggers along the firing wire to "
+     "the rear apex of the Comp-B block. A 7.98 km/s Chapman-Jouguet detonation wave collapses the "
+     "V-shaped OFHC Copper liner into an emergent hypersonic Munroe jet!"},
+    {P::ApfsdsVsKontakt5Era,
+     "M829 Tungsten APFSDS long-rod strikes Kontakt-5 heavy ERA bricks over a composite "
+     "RHA/Textolite/SiC glacis. Impact shock initiates the C4 interlayer, blasting the heavy HHA "
+     "flyer plate obliquely into the rod to yaw and fracture it!"},
+    {P::TandemHeatVsEra,
+     "PG-7VR Tandem HEAT warhead: the small front precursor shaped charge triggers and clears the "
+     "Kontakt-5 ERA brick first, while an 18 µs pyrotechnic Delay Fuze waits before firing the "
+     "main rear shaped charge into the exposed glacis!"},
+    {P::EfpVsSpacedArmor,
+     "Explosively Formed Penetrator (EFP): standoff piezo probe trips against a thin Al 7075 slat "
+     "screen, initiating the RHA-confined Comp-B block so the shallow 135° OFHC Copper dish folds "
+     "forward in mid-air into a ~2.3 km/s slug against sloped RHA roof armor!"},
+    {P::ApheTankAmmoRack,
+     "88mm PzGr.39 APHE punches through a sloped tank hull cutaway. Its shock-insensitive TNT "
+     "burster survives entry until the 18 µs Base Delay Fuze detonates inside the crew "
+     "compartment, sympathetically cooking off the internal Comp-B ammo rack!"},
+    {P::HeshSquashSpall,
+     "120mm HESH shell squashes malleable C4 plastic explosive putty flat across sloped RHA steel "
+     "before the Base Delay Fuze detonates it. A massive compressive shockwave reflects off the "
+     "rear face as tension, ripping off a deadly spall scab!"},
+    {P::ApfsdsVsChobhamNera,
+     "M829A3 Depleted Uranium penetrator vs Chobham NERA turret cheek: spaced "
+     "HHA/Rubber/Mild-Steel sandwiches bulge non-explosively into air cavities to destabilize the "
+     "dart ahead of a Boron Carbide ceramic matrix and Kevlar spall liner."},
+    {P::ApheVsConcreteBunker,
+     "Armor-piercing HE shell burrows deep into a steel-rebar reinforced concrete bunker wall "
+     "(Drucker-Prager pressure-hardening brittle concrete + ductile mild-steel rebar mesh) before "
+     "its delay fuze detonates inside the masonry!"},
+    {P::PlanetaryImpact,
+     "Differentiated proto-planet (Fe-Ni core + basalt mantle + icy crust) under self-gravity "
+     "struck obliquely at 5.6 km/s. Shockwaves wrap through the core, trigger antipodal spalling, "
+     "excavate a magma ocean, and rain ejecta back down."},
+    {P::IcyCometCollision,
+     "Cryogenic crystalline water-ice comet (150 K) slams into a rocky silicate-iron moon at 6.8 "
+     "km/s under self-gravity. The ice shatters brittlely at the rear while instantaneously "
+     "shock-melting into a hydrodynamic plume at the crater."},
+    {P::HypervelocityWhipple,
+     "At 7.2 km/s, an orbital debris sphere hits a thin sacrificial bumper plate. Shock heating "
+     "instantly melts and fluidizes projectile + bumper into an expanding debris cloud that "
+     "spreads impulse across the Kevlar-backed hull."},
+    {P::LowSpeedPlasticRicochet,
+     "Contrast regime at 420 m/s: impact pressure stays near material strength instead of "
+     "hydrodynamic fluid flow. The sloped steel plate permanently bends plastically while the "
+     "deformed projectile ricochets."},
+    {P::RocheLimitRingFormation,
+     "A fragile cryogenic water-ice moon skims inside a dense iron-silicate super-planet's Roche "
+     "limit under self-gravity. Tidal differential acceleration shears the moon into elongated "
+     "orbital ring arcs!"},
+    {P::BinaryPlanetInspiral,
+     "Two differentiated Fe-Ni core + basalt planets orbit on a decaying binary trajectory under "
+     "self-gravity, tidally stretching into prolate ellipsoids before coalescing into a hot "
+     "post-impact body."},
+    {P::KineticRodBunkerBuster,
+     "Heavy 2.4 km/s Tungsten penetrator rod dives through multi-story steel-rebar Concrete vault "
+     "roof slabs and spall liners to breach a buried Comp-B munitions chamber."},
+    {P::OceanMoonHyperImpact,
+     "An ice-shelled Europa-like ocean moon (Fe-Ni core + Granite mantle + deep Liquid Water "
+     "subsurface ocean + cryogenic Water Ice crust) under self-gravity is punched open by a "
+     "hypervelocity 9.2 km/s metallic impactor, venting massive hydrodynamic ocean plumes!"},
+    {P::OctolFragDemolition,
+     "155mm Octol HE-Frag artillery shell slams into a reinforced concrete parapet protecting an "
+     "internal Comp-B depot & aluminum witness bulkhead — unleashing an 8.48 km/s JWL detonation "
+     "blast wave, supersonic fragment spray, and secondary cook-off!"},
+    {P::GravitySlingshotOrbits,
+     "Exotic Attractor (+3.5x) & Repulsor (-3.5x) field testbed: a multi-density Tungsten-Ice "
+     "satellite orbits the central Attractor core while an off-axis Repulsor shepherd deflects "
+     "incoming rocky debris!"},
+    {P::EmptySpace,
+     "Empty borderless continuum space. Design custom warheads & targets in Targets Builder & "
+     "Projectiles Builder, place & aim them in STAGING, or pick a ballistic/astrophysics preset "
+     "above."},
+};
+
+TEST(Scenarios, EveryBriefIsItsOwnOneLineText) {
+    ASSERT_EQ(std::size(BRIEFS), P::COUNT);
+    std::size_t shortest = SIZE_MAX, longest = 0;
+    for (std::size_t i = 0; i < P::COUNT; ++i) {
+        const auto& [value, text] = BRIEFS[i];
+        ASSERT_EQ(value, i);
+        const P p(value);
+        EXPECT_EQ(p.brief(), text) << p.debug_name();
+        // One table holds each text; the brief is not a copy of it.
+        EXPECT_EQ(p.brief().data(), p.description().data()) << p.debug_name();
+        EXPECT_EQ(p.brief().find_first_of("\r\n"), std::string_view::npos) << p.debug_name();
+        shortest = std::min(shortest, p.brief().size());
+        longest = std::max(longest, p.brief().size());
+    }
+    // The shortest and the longest, in bytes.
+    EXPECT_EQ(shortest, 164u);
+    EXPECT_EQ(longest, 257u);
+    EXPECT_EQ(P(P::OceanMoonHyperImpact).brief().size(), 257u);
+    EXPECT_EQ(P().brief(), P(P::EmptySpace).brief());
 }
 
 TEST(Scenarios, GravityAndEmptyScene) {

@@ -11,6 +11,7 @@
 #include "editor/editor_labels.hpp"
 #include "editor/editor_readouts.hpp"
 #include "panels/help_window.hpp"
+#include "scene/scenarios.hpp"
 #include "view/emoji_raster.hpp"
 #include "view/fonts.hpp"
 #include "view/gui_text.hpp"
@@ -43,6 +44,8 @@ TEST(Glyphs, EveryLabelCharacterHasItsOwnGlyphInEveryBakedFont) {
     for (std::uint8_t id = 0; id < MATERIAL_COUNT; ++id)
         descriptions.push_back(material_description(MaterialId{id}).text);
     labels.insert(labels.end(), descriptions.begin(), descriptions.end());
+    // The Simulation tab's brief of every scenario.
+    for (const ScenarioPreset p : ScenarioPreset::ALL) labels.push_back(p.brief());
     int fonts = 0;
     for (gui::FontStyle style :
          {gui::FontStyle::Regular, gui::FontStyle::Strong, gui::FontStyle::Mono}) {
