@@ -18,6 +18,8 @@ namespace {
 // Room either side of a selectable label's text, so neighbours read apart.
 constexpr float CHOICE_PAD = 5;
 
+constexpr float SMALL_BUTTON_PAD_Y = 1.0f;
+
 struct BrightText {
     BrightText() {
         ImGui::PushStyleColor(ImGuiCol_Text, ui_theme::painter_color(ui_theme::TEXT_BRIGHT));
@@ -114,8 +116,15 @@ bool button(std::string_view label, const char* hover, ImVec2 size) {
 }
 
 bool small_button(std::string_view label, const char* hover) {
+    // The toolkit's small button has no padding above and below its text,
+    // and the text's line is a point taller than the frame: descenders
+    // ("y", "p") lost their last row. One point each way keeps them whole.
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        ImVec2(ImGui::GetStyle().FramePadding.x, SMALL_BUTTON_PAD_Y));
     const BrightText bright;
-    const bool clicked = ImGui::SmallButton(gui::gui_text(label).c_str());
+    const bool clicked = ImGui::ButtonEx(gui::gui_text(label).c_str(), ImVec2(0, 0),
+                                         ImGuiButtonFlags_AlignTextBaseLine);
+    ImGui::PopStyleVar();
     hover_text(hover);
     return clicked;
 }

@@ -14,7 +14,7 @@ namespace quilm::sidebar {
 
 // A text button, with an optional hover text; true when clicked.
 bool button(std::string_view label, const char* hover = nullptr, ImVec2 size = ImVec2(0, 0));
-// The same without vertical padding.
+// The same with a point of padding above and below its text.
 bool small_button(std::string_view label, const char* hover = nullptr);
 // A selectable label as wide as its text and a little room; true when
 // clicked.

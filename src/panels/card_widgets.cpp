@@ -23,8 +23,6 @@ constexpr float CHOICE_PAD = 5;
 // A small button's padding above and below its text: the baked glyphs'
 // descenders reach a point under the line, which a button with none cuts
 // off.
-constexpr float SMALL_BUTTON_PAD_Y = 1;
-
 struct TextColor {
     explicit TextColor(Rgba8 c) {
         ImGui::PushStyleColor(ImGuiCol_Text, ui_theme::painter_color(c));
@@ -119,17 +117,6 @@ bool filled_button(std::string_view label, Rgba8 text_color, Rgba8 fill, float f
     ImGui::PopFont();
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(4);
-    return clicked;
-}
-
-bool small_button(std::string_view label) {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
-                        ImVec2(style.FramePadding.x, SMALL_BUTTON_PAD_Y));
-    const TextColor bright(ui_theme::TEXT_BRIGHT);
-    const bool clicked = ImGui::ButtonEx(gui::gui_text(label).c_str(), ImVec2(0, 0),
-                                         ImGuiButtonFlags_AlignTextBaseLine);
-    ImGui::PopStyleVar();
     return clicked;
 }
 

@@ -1,8 +1,8 @@
 // Widgets the Simulation tab's cards share on top of the sidebar's small
 // ones (editor/sidebar_widgets.hpp): labelled drag values laid out in rows
 // that wrap at a narrow panel, a selectable label whose text is shown as it
-// is (a user's name may hold anything, "##" included), a small button that
-// keeps its text whole, and a full-width button in a fill of its own.
+// is (a user's name may hold anything, "##" included), and a full-width
+// button in a fill of its own.
 #pragma once
 
 #include <imgui.h>
@@ -55,10 +55,6 @@ bool text_choice(std::string_view text, bool selected, float max_width);
 // `font_size`; lighter while hovered or pressed. True when clicked.
 bool filled_button(std::string_view label, Rgba8 text_color, Rgba8 fill, float font_size,
                    float height, float rounding);
-
-// A button with little padding above and below its text, for rows of
-// small actions; its label is also its id. True when clicked.
-bool small_button(std::string_view label);
 
 // A horizontal line through the middle of `height` points of space.
 void separator(float height);

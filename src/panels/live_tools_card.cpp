@@ -12,6 +12,7 @@
 
 #include "app/bar_texts.hpp"
 #include "editor/sidebar_widgets.hpp"
+#include "panels/card_widgets.hpp"
 #include "panels/material_chooser.hpp"
 #include "panels/simulation_tab.hpp"
 #include "view/gui_text.hpp"
@@ -31,10 +32,6 @@ constexpr Rgba8 INTERACT_HINT_COLOR{112, 130, 158, 255};
 constexpr float DETONATE_HEIGHT = 24.0f;
 constexpr float DETONATE_TEXT_SIZE = 11.5f;
 constexpr Rgba8 DETONATE_TEXT_COLOR{25, 14, 10, 255};
-
-ImVec4 v4(Rgba8 c) {
-    return ImGui::ColorConvertU32ToFloat4(ui_theme::painter_color(c));
-}
 
 void hint(std::string_view text, Rgba8 color) {
     ui_theme::label(text, gui::FontStyle::Regular, HINT_SIZE, color, ui_theme::Wrap::Yes);
@@ -84,19 +81,6 @@ void tool_parameters(QuillmereApp& app) {
 
 // A full-width button in the amber of the card; the hovered and pressed
 // fills stay the theme's so it answers the pointer like every other button.
-bool amber_button(std::string_view text, const char* hover) {
-    const std::string t = gui::gui_text(text);
-    ImGui::PushFont(gui::font(gui::FontStyle::Strong, DETONATE_TEXT_SIZE));
-    ImGui::PushStyleColor(ImGuiCol_Text, v4(DETONATE_TEXT_COLOR));
-    ImGui::PushStyleColor(ImGuiCol_Button, v4(ui_theme::ACCENT_AMBER));
-    const bool clicked =
-        ImGui::Button(t.c_str(), ImVec2(ImGui::GetContentRegionAvail().x, DETONATE_HEIGHT));
-    ImGui::PopStyleColor(2);
-    ImGui::PopFont();
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", gui::gui_text(hover).c_str());
-    return clicked;
-}
-
 // Shown only while something is left to set off, so it never sits there
 // doing nothing.
 void detonate_button(QuillmereApp& app) {
@@ -104,10 +88,16 @@ void detonate_button(QuillmereApp& app) {
     ui_theme::add_space(4.0f);
     // Every charge, not only those near the pointer: the pointer is on the
     // panel, not over the charges.
-    if (amber_button("💥 Command-Detonate All HE (D)",
-                     "Trigger all unreacted Comp-B, Octol, C4, TNT & Thermite charges (Key: D, "
-                     "Shift+D at cursor)"))
-        app.command_detonate_now(false);
+    const bool clicked =
+        card::filled_button("💥 Command-Detonate All HE (D)", DETONATE_TEXT_COLOR,
+                            ui_theme::ACCENT_AMBER, DETONATE_TEXT_SIZE, DETONATE_HEIGHT,
+                            ImGui::GetStyle().FrameRounding);
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("%s", gui::gui_text("Trigger all unreacted Comp-B, Octol, C4, TNT & "
+                                              "Thermite charges (Key: D, Shift+D at cursor)")
+                                    .c_str());
+    }
+    if (clicked) app.command_detonate_now(false);
 }
 
 }  // namespace

@@ -108,6 +108,12 @@ float side_panel_width(float available) {
     return clamp_width(width, available);
 }
 
+void set_side_panel_width(float width) {
+    if (ImGuiWindow* panel = ImGui::FindWindowByName(PANEL_ID)) {
+        panel->StateStorage.SetFloat(width_key(), clamp_width(width, ImGui::GetIO().DisplaySize.x));
+    }
+}
+
 void draw_side_panel_frame(QuillmereApp& app, PanelRect rect, const SidePanelBody& body) {
     begin_panel(PANEL_ID, rect, SIDE_PANEL_FRAME);
     ImGuiWindow& panel = *ImGui::GetCurrentWindow();

@@ -37,6 +37,9 @@ inline constexpr std::string_view DESIGNER_MODE = "📐 Range Shapes & Scene";
 // The width the panel had at the end of the last frame (the toolkit keeps
 // it, for the session only), within [minimum, max(minimum, available)].
 float side_panel_width(float available);
+// Sets that width as a drag of the edge would (within the same limits),
+// from the next frame on; nothing before the panel's first frame.
+void set_side_panel_width(float width);
 
 // The body drawn inside the side panel's scroll area; the program's own is
 // draw_side_panel, tests hand in their own widgets.

@@ -66,7 +66,7 @@ RowClicks name_row(std::string_view icon, const std::string& name, bool selected
     RowClicks clicks;
     clicks.name = card::text_choice(std::string(icon) + " " + name, selected, room);
     sidebar::align_right(edit_width);
-    clicks.edit = card::small_button(EDIT_LABEL);
+    clicks.edit = sidebar::small_button(EDIT_LABEL);
     return clicks;
 }
 
@@ -116,7 +116,7 @@ void projectile_rows(QuillmereApp& app, Requests& req) {
             sidebar::WrapRow row(ImGui::GetStyle().ItemSpacing.x);
             for (const OrbitButton& b : ORBIT_BUTTONS) {
                 row.next(sidebar::button_width(b.label));
-                if (card::small_button(b.label)) req.changed |= apply_orbit_launch(app.scene, k, b);
+                if (sidebar::small_button(b.label)) req.changed |= apply_orbit_launch(app.scene, k, b);
             }
         }
         ImGui::PopID();

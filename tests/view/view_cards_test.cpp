@@ -62,16 +62,10 @@ class ViewCards : public test::SidePanelDriver {
     static std::optional<test::TextHit> in_channels_card(std::string_view text) {
         return in_card(CHANNELS_CARD_TITLE, text);
     }
-    // A view button by its label. The small button's frame is one point
-    // shorter than the font's line, so it trims the last pixel row of a
-    // descender, and a trimmed glyph no longer reads back: those letters
-    // are left out of the search.
+    // A view button by its label, every glyph whole ("Top" and "Cutaway"
+    // hold descenders, which a small button without padding cut short).
     static std::optional<test::TextHit> view_button(std::string_view label) {
-        std::string shown;
-        for (char c : label) {
-            if (std::string_view("gjpqy").find(c) == std::string_view::npos) shown += c;
-        }
-        return in_camera_card(shown);
+        return in_camera_card(label);
     }
     // The toolkit's check box square sits left of its label.
     void click_check_box(std::string_view label) {

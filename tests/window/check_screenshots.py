@@ -15,7 +15,8 @@ The pictures of the frame layout (at 1520x920 and at the minimum 1024x640)
 must show each panel's fill and border at its place: the top bar 48 high,
 the side panel 358 wide, the status bar 26 high at the bottom right of it.
 The pictures right after F12 (again at both sizes) must show the toast's
-green box at the bottom of the 2D view."""
+green box at the bottom of the 2D view, and those of the Simulation tab its
+cards in the side panel at its default and its narrowest width."""
 import shutil
 import subprocess
 import sys
@@ -113,6 +114,28 @@ def check_toasts(folder):
         assert stray == 0, f"{name}: {stray} green pixels above the toast"
 
 
+def check_simulation_tab(folder):
+    """The Simulation tab's cards over their fill in the side panel, at its
+    default width and its narrowest, staged (with the start button's green),
+    running and in 3D."""
+    card_fill, green, border = (19, 25, 37), (52, 211, 153), (38, 49, 70)
+    for name, width, staged in (("staged", 358, True), ("staged_min", 316, True),
+                                ("running", 358, False), ("3d", 358, True),
+                                ("3d_min", 316, True)):
+        path = f"{folder}/window_simtab_{name}.png"
+        rgb = check(path, [(card_fill, 0, 60000)])
+        panel = list(rgb.crop((0, 48, width - 1, rgb.size[1])).getdata())
+        n_fill = sum(1 for p in panel if p == card_fill)
+        assert n_fill > 60000, f"{path}: {n_fill} pixels of the cards' fill in the panel"
+        edge = rgb.getpixel((width - 1, rgb.size[1] // 2))
+        assert near(edge, border, 2), f"{path}: the panel's edge at {width} is {edge}"
+        n_green = sum(1 for p in panel if p == green)
+        if staged:
+            assert n_green > 3000, f"{path}: {n_green} pixels of the start button's green"
+        else:
+            assert n_green < 1000, f"{path}: a start button while running ({n_green})"
+
+
 def main(folder):
     check(f"{folder}/window_help.png",
           [((10, 14, 22), 4, 1520 * 920 // 3), ((16, 21, 32), 0, 30000), ((251, 191, 36), 60, 40)])
@@ -140,6 +163,7 @@ def main(folder):
     changed = sum(a != b for a, b in zip(staged.getdata(), running.getdata()))
     assert changed > 1000, f"the running preset changed only {changed} pixels"
     check_toasts(folder)
+    check_simulation_tab(folder)
     check(f"{folder}/window_materials_top.png", [((13, 17, 26), 0, 50000), ((242, 198, 65), 0, 100)])
     check(f"{folder}/window_materials_end.png", [((13, 17, 26), 0, 50000), ((208, 92, 255), 0, 100)])
 

@@ -546,5 +546,51 @@ TEST_F(Window, ShowsTheToastOfAPngSavedWithF12AtFullAndMinimumSize) {
     }
 }
 
+TEST_F(Window, ShowsTheSimulationTabStagedRunningAndIn3D) {
+    // The HEAT preset on the Simulation tab: staged, at the panel's default
+    // width and at its narrowest, then running, then staged in 3D, again at
+    // both widths. The cards fill the side panel over their own fill.
+    const std::vector<int> captures = {4, 8, 16, 24, 30};
+    const std::vector<LayoutShot> shots =
+        layout_shots(1520, 920, captures, [](int f, QuillmereApp& a) {
+            if (f == 5 || f == 25) set_side_panel_width(SIDE_PANEL_MIN_WIDTH);
+            if (f == 9) set_side_panel_width(SIDE_PANEL_DEFAULT_WIDTH);
+            if (f == 10) a.launch();
+            if (f == 17) {
+                a.reset_to_staging();
+                a.set_sim_dimension(true);
+                set_side_panel_width(SIDE_PANEL_DEFAULT_WIDTH);
+            }
+        });
+    ASSERT_EQ(shots.size(), captures.size());
+    const char* names[] = {"window_simtab_staged.png", "window_simtab_staged_min.png",
+                           "window_simtab_running.png", "window_simtab_3d.png",
+                           "window_simtab_3d_min.png"};
+    const int widths[] = {358, 316, 358, 358, 316};
+    for (std::size_t k = 0; k < shots.size(); ++k) {
+        SCOPED_TRACE(names[k]);
+        const Capture& shot = shots[k].screen;
+        ASSERT_EQ(shot.width, 1520);
+        ASSERT_TRUE(save_png(std::string(QUILM_SHOT_DIR "/") + names[k], shot));
+        // The cards' fill covers much of the panel, and the panel's right
+        // edge lies where its width says.
+        std::size_t card_fill = 0;
+        for (int y = 48; y < shot.height; ++y)
+            for (int x = 0; x < widths[k] - 1; ++x)
+                card_fill += pixel(shot, x, y) == ui_theme::CARD_FILL;
+        EXPECT_GT(card_fill, std::size_t{60000});
+        EXPECT_EQ(pixel(shot, widths[k] - 1, shot.height / 2), PANEL_BORDER);
+    }
+    // The start button's green only while staging, in the panel.
+    const auto panel_green = [&](const Capture& c) {
+        std::size_t n = 0;
+        for (int y = 48; y < c.height; ++y)
+            for (int x = 0; x < 300; ++x) n += near(pixel(c, x, y), ui_theme::ACCENT_GREEN, 0);
+        return n;
+    };
+    EXPECT_GT(panel_green(shots[0].screen), std::size_t{3000});
+    EXPECT_LT(panel_green(shots[2].screen), std::size_t{1000});
+}
+
 }  // namespace
 }  // namespace quilm
