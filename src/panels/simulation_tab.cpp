@@ -8,8 +8,9 @@ void draw_simulation_tab(QuillmereApp& app) {
     draw_live_tools_card(app);
     if (app.dim_3d) draw_camera_card(app);
     draw_channels_card(app);
-    // Cards 5 to 7 (the compute device and solver, render, bake and export,
-    // and the lab instruments) take their places here, in that order.
+    draw_solver_card(app);
+    // Card 6 (render, bake and export) takes its place here.
+    draw_instruments_card(app);
     draw_scenario_brief_card(app);
 }
 

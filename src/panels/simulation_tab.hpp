@@ -30,6 +30,10 @@ void draw_live_tools_card(QuillmereApp& app);
 // 3, only in 3D, and 4 (view_cards.cpp).
 void draw_camera_card(QuillmereApp& app);
 void draw_channels_card(QuillmereApp& app);
+// 5 (solver_card.cpp).
+void draw_solver_card(QuillmereApp& app);
+// 7 (instruments_card.cpp).
+void draw_instruments_card(QuillmereApp& app);
 // 8 (scenario_brief_card.cpp).
 void draw_scenario_brief_card(QuillmereApp& app);
 
