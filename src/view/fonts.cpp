@@ -27,6 +27,7 @@ constexpr std::array<float, 10> REGULAR_SIZES = {9.8f,  10.0f, 10.5f, 11.0f, 11.
                                                  12.0f, 13.0f, 13.5f, 15.0f, 17.0f};
 constexpr std::array<float, 7> STRONG_SIZES = {10.5f, 11.0f, 11.5f, 12.0f, 13.0f, 13.5f, 15.0f};
 constexpr std::array<float, 8> MONO_SIZES = {9.5f, 10.0f, 10.2f, 10.5f, 11.0f, 11.5f, 12.0f, 13.0f};
+constexpr std::array<float, 1> MONO_STRONG_SIZES = {10.5f};
 static_assert(REGULAR_SIZES[6] == BODY_SIZE && REGULAR_SIZES[9] == HEADING_SIZE);
 
 // Letters and punctuation of the labels and of typed names: Latin-1, Greek
@@ -71,7 +72,17 @@ const ImWchar* symbol_ranges() {
 }
 
 char style_tag(FontStyle s) {
-    return s == FontStyle::Regular ? 'R' : s == FontStyle::Strong ? 'S' : 'M';
+    switch (s) {
+        case FontStyle::Regular:
+            return 'R';
+        case FontStyle::Strong:
+            return 'S';
+        case FontStyle::Mono:
+            return 'M';
+        case FontStyle::MonoStrong:
+            return 'B';
+    }
+    return 'R';
 }
 
 // The bytes of a font file, read once per process: every baked size shares
@@ -134,8 +145,10 @@ int picture_height(float size) {
 
 FontFiles system_font_files() {
     const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
-    return {dejavu + "DejaVuSans.ttf", dejavu + "DejaVuSans-Bold.ttf",
+    return {dejavu + "DejaVuSans.ttf",
+            dejavu + "DejaVuSans-Bold.ttf",
             dejavu + "DejaVuSansMono.ttf",
+            dejavu + "DejaVuSansMono-Bold.ttf",
             "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf",
             "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf"};
 }
@@ -148,6 +161,8 @@ std::span<const float> baked_sizes(FontStyle style) {
             return STRONG_SIZES;
         case FontStyle::Mono:
             break;
+        case FontStyle::MonoStrong:
+            return MONO_STRONG_SIZES;
     }
     return MONO_SIZES;
 }
@@ -163,6 +178,13 @@ FontSetReport build_font_atlas(ImFontAtlas& atlas, const FontFiles& files, std::
             atlas.Build();
             return report;
         }
+    }
+    // Only the remnant figures are set in it: without the file they are
+    // set in plain monospace, which font() hands out in its place.
+    const bool mono_strong = readable(files.mono_strong);
+    if (!mono_strong) {
+        warn << "Warning: font file " << (files.mono_strong.empty() ? "(none)" : files.mono_strong)
+             << " is missing; bold figures are set in plain monospace\n";
     }
     report.symbols = readable(files.symbols);
     if (!report.symbols) {
@@ -185,9 +207,10 @@ FontSetReport build_font_atlas(ImFontAtlas& atlas, const FontFiles& files, std::
     atlas.TexDesiredWidth = 2048;
     std::vector<PendingPicture> pending;
     const auto add_font = [&](FontStyle style, float size) {
-        const std::string& path = style == FontStyle::Regular  ? files.regular
-                                  : style == FontStyle::Strong ? files.strong
-                                                               : files.mono;
+        const std::string& path = style == FontStyle::Regular      ? files.regular
+                                  : style == FontStyle::Strong     ? files.strong
+                                  : style == FontStyle::MonoStrong ? files.mono_strong
+                                                                   : files.mono;
         ImFontConfig cfg;
         cfg.OversampleH = 2;
         cfg.OversampleV = 1;
@@ -216,7 +239,8 @@ FontSetReport build_font_atlas(ImFontAtlas& atlas, const FontFiles& files, std::
     // The regular body size goes first: the toolkit's default font is the
     // atlas's first.
     add_font(FontStyle::Regular, BODY_SIZE);
-    for (FontStyle style : {FontStyle::Regular, FontStyle::Strong, FontStyle::Mono}) {
+    for (FontStyle style : FONT_STYLES) {
+        if (style == FontStyle::MonoStrong && !mono_strong) continue;
         for (float size : baked_sizes(style)) {
             if (style != FontStyle::Regular || size != BODY_SIZE) add_font(style, size);
         }
@@ -280,6 +304,7 @@ ImFont* font(FontStyle style, float size) {
         }
     }
     if (best != nullptr) return best;
+    if (style == FontStyle::MonoStrong) return font(FontStyle::Mono, size);
     return atlas->Fonts.empty() ? ImGui::GetFont() : atlas->Fonts[0];
 }
 

@@ -1,7 +1,7 @@
-// The font set of the GUI: three text styles (regular, strong and
-// monospace), each baked into the toolkit's atlas at every size a label
+// The font set of the GUI: four text styles (regular, strong, monospace and
+// strong monospace), each baked into the toolkit's atlas at every size a label
 // uses, so no text is ever drawn by scaling a glyph bitmap. The text faces
-// are DejaVu Sans, Sans Bold and Sans Mono with Symbola merged in for the
+// are DejaVu Sans, Sans Bold, Sans Mono and Sans Mono Bold with Symbola merged in for the
 // symbols they lack; the pictographs above U+FFFF come from the colour emoji
 // font as extra atlas glyphs behind private-use characters (gui_text.hpp).
 // Fonts are system files: a missing one degrades the look, never the
@@ -17,7 +17,9 @@
 
 namespace quilm::gui {
 
-enum class FontStyle : std::uint8_t { Regular, Strong, Mono };
+enum class FontStyle : std::uint8_t { Regular, Strong, Mono, MonoStrong };
+inline constexpr FontStyle FONT_STYLES[] = {FontStyle::Regular, FontStyle::Strong, FontStyle::Mono,
+                                            FontStyle::MonoStrong};
 
 // The sizes of the stock text styles, in points.
 inline constexpr float BODY_SIZE = 13.0f;
@@ -26,6 +28,7 @@ inline constexpr float MONO_SIZE = 12.0f;
 
 struct FontFiles {
     std::string regular, strong, mono;  // required for the baked set
+    std::string mono_strong;            // optional: monospace stands in for it
     std::string symbols;                // merged into every text font
     std::string emoji;                  // colour pictographs
 };
@@ -50,7 +53,8 @@ FontSetReport build_font_atlas(ImFontAtlas& atlas, const FontFiles& files, std::
 std::span<const float> baked_sizes(FontStyle style);
 
 // The baked font of the current context's atlas nearest to `size` in
-// `style` (the atlas's first font when the set is missing).
+// `style` (monospace for a strong monospace that could not be read; the
+// atlas's first font when the set is missing).
 ImFont* font(FontStyle style, float size);
 
 }  // namespace quilm::gui

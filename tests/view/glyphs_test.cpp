@@ -47,8 +47,7 @@ TEST(Glyphs, EveryLabelCharacterHasItsOwnGlyphInEveryBakedFont) {
     // The Simulation tab's brief of every scenario.
     for (const ScenarioPreset p : ScenarioPreset::ALL) labels.push_back(p.brief());
     int fonts = 0;
-    for (gui::FontStyle style :
-         {gui::FontStyle::Regular, gui::FontStyle::Strong, gui::FontStyle::Mono}) {
+    for (gui::FontStyle style : gui::FONT_STYLES) {
         for (float size : gui::baked_sizes(style)) {
             const ImFont* f = gui::font(style, size);
             ASSERT_FLOAT_EQ(f->FontSize, size);
@@ -66,7 +65,7 @@ TEST(Glyphs, EveryLabelCharacterHasItsOwnGlyphInEveryBakedFont) {
                                          << " missing, first " << *missing.begin();
         }
     }
-    EXPECT_EQ(fonts, 25);
+    EXPECT_EQ(fonts, 26);
 }
 
 TEST(Glyphs, TheToolkitReceivesPictographsAsPrivateUseCharacters) {
@@ -157,8 +156,10 @@ TEST(Glyphs, MissingFontFilesDegradeWithOneMessageEach) {
         bool text, symbols, pictographs;
         int messages;
     };
-    gui::FontFiles no_regular = real, no_symbols = real, no_emoji = real, not_emoji = real;
+    gui::FontFiles no_regular = real, no_symbols = real, no_emoji = real, not_emoji = real,
+                   no_mono_strong = real;
     no_regular.regular = "/nonexistent/DejaVuSans.ttf";
+    no_mono_strong.mono_strong = "/nonexistent/DejaVuSansMono-Bold.ttf";
     no_symbols.symbols = "/nonexistent/Symbola.ttf";
     no_emoji.emoji = "";
     not_emoji.emoji = real.regular;  // a font, but without colour pictures
@@ -168,6 +169,7 @@ TEST(Glyphs, MissingFontFilesDegradeWithOneMessageEach) {
         {"no symbol face", no_symbols, true, false, true, 1},
         {"no emoji face", no_emoji, true, true, false, 1},
         {"emoji face without pictures", not_emoji, true, true, false, 1},
+        {"no strong monospace face", no_mono_strong, true, true, true, 1},
     };
     for (const Case& c : cases) {
         ImFontAtlas atlas;
@@ -186,6 +188,13 @@ TEST(Glyphs, MissingFontFilesDegradeWithOneMessageEach) {
         const bool has_picture = atlas.Fonts[0]->FindGlyphNoFallback(gui::PUA_BASE) != nullptr;
         EXPECT_EQ(has_picture, c.pictographs) << c.what;
     }
+    // Without its file the strong monospace is the plain one.
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    std::ostringstream warn;
+    gui::build_font_atlas(atlas, no_mono_strong, warn);
+    EXPECT_EQ(gui::font(gui::FontStyle::MonoStrong, 10.5f), gui::font(gui::FontStyle::Mono, 10.5f));
+    ImGui::DestroyContext(ctx);
 }
 
 TEST(Glyphs, NearestBakedSize) {
@@ -203,6 +212,8 @@ TEST(Glyphs, NearestBakedSize) {
         EXPECT_FLOAT_EQ(gui::font(c.style, c.asked)->FontSize, c.got) << c.asked;
     EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0], gui::font(gui::FontStyle::Regular, gui::BODY_SIZE));
     EXPECT_NE(gui::font(gui::FontStyle::Strong, 13.0f), gui::font(gui::FontStyle::Regular, 13.0f));
+    EXPECT_FLOAT_EQ(gui::font(gui::FontStyle::MonoStrong, 12.0f)->FontSize, 10.5f);
+    EXPECT_NE(gui::font(gui::FontStyle::MonoStrong, 10.5f), gui::font(gui::FontStyle::Mono, 10.5f));
 }
 
 TEST(Glyphs, DownscaleAveragesWholeAreas) {

@@ -30,7 +30,8 @@ inline void draw_glyph_specimen() {
         all += u8 + " ";
     }
     all +=
-        "▶ ⏸ ⏭ ↩ ↪ ↺ ⌖ ⌨ ✏ ✖ ✔ ✂ ⚡ ⚙ ⚪ ⭐ ⭕ ☰ ▦ ▫ ■ µ ρ₀ σ ε ² "
+        "▶ ⏸ ⏭ ↩ ↪ ↺ ⌖ ⌨ ✏ ✖ ✔ ✂ ⚡ ⚙ ⚪ ⭐ ⭕ ☰ ▦ ▫ ■ µ ρ₀ σ ε "
+        "² "
         "— "
         "–";
     const std::string shown = gui::gui_text(all);
@@ -38,8 +39,7 @@ inline void draw_glyph_specimen() {
     const ImU32 colours[] = {IM_COL32(232, 240, 250, 255), IM_COL32(56, 189, 248, 255),
                              IM_COL32(251, 191, 36, 255)};
     int row = 0;
-    for (gui::FontStyle style :
-         {gui::FontStyle::Regular, gui::FontStyle::Strong, gui::FontStyle::Mono}) {
+    for (gui::FontStyle style : gui::FONT_STYLES) {
         for (float size : gui::baked_sizes(style)) {
             ImFont* f = gui::font(style, size);
             dl->AddText(f, f->FontSize, ImVec2(vp->Pos.x + 8, y), colours[row++ % 3],
