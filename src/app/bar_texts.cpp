@@ -3,31 +3,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
+#include "app/solver_readouts.hpp"
+#include "common/text.hpp"
 #include "render/palette.hpp"
 
 namespace quilm {
 
 namespace {
 
-std::string printf_string(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, args);
-    va_end(args);
-    return out;
+// The dimension and the pool that steps it, named as the solver card
+// names it.
+std::string cpu_backend(std::string_view dimension) {
+    return std::string(dimension) + " · " + std::string(CPU_POOL_NAME) + " CPU";
 }
-
-// The thread pool's name in the statistics line: it says what runs the
-// solver, not which library the pool is built on.
-constexpr const char* CPU_BACKEND = "Worker-pool CPU";
 
 }  // namespace
 
@@ -87,10 +77,10 @@ std::string pointer_line(const QuillmereApp& app) {
 std::string backend_label(const QuillmereApp& app) {
     if (app.dim_3d) {
         if (app.use_gpu && app.gpu_3d) return "3D · Vulkan GPU";
-        return std::string("3D · ") + CPU_BACKEND;
+        return cpu_backend("3D");
     }
     if (app.use_gpu && app.gpu_2d) return "2D · Vulkan GPU";
-    return std::string("2D · ") + CPU_BACKEND;
+    return cpu_backend("2D");
 }
 
 std::size_t baked_frame_index(float playhead, std::size_t frame_count) {

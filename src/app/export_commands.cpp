@@ -1,6 +1,8 @@
-// The capture and export commands the bars and keys share: each gathers
-// what it needs from the application object, calls the recording core and
-// shows the core's report as the toast. The MP4 and HTML exports have no
+// The capture and export commands the bars, cards and keys share: each
+// gathers what it needs from the application object, calls the recording
+// core and shows the core's report as the toast. The remnant analysis sits
+// with them as the instruments card's other on-demand reading; its result
+// is shown by the card, not as a toast. The MP4 and HTML exports have no
 // encoder in the program yet; until they do, asking for one says so rather
 // than doing nothing.
 #include <string>
@@ -8,7 +10,9 @@
 #include "app/bake_bridge.hpp"
 #include "app/quillmere_app.hpp"
 #include "record/captures.hpp"
+#include "record/remnants.hpp"
 #include "record/replay.hpp"
+#include "record/telemetry_csv.hpp"
 
 namespace quilm {
 
@@ -17,6 +21,21 @@ void QuillmereApp::export_png_now() {
     const std::string name =
         capture_name(run_mode, baked_animation ? &*baked_animation : nullptr, current_preset);
     set_toast(quilm::export_png_now(image, name));
+}
+
+void QuillmereApp::toggle_or_save_gif_now() {
+    set_toast(quilm::toggle_or_save_gif_now(gif, current_preset));
+}
+
+void QuillmereApp::export_telemetry_csv_now() {
+    const StoreResult written = analysis::export_telemetry_csv(
+        current_preset.label(), world_2d.telemetry, gauge_bank.gauges);
+    set_toast(written.ok() ? "Exported CSV waveforms: " + written.path.string()
+                           : "CSV export failed: " + written.error);
+}
+
+void QuillmereApp::analyze_remnants_now() {
+    remnant_stats = analysis::analyze_remnant_clusters(world_2d);
 }
 
 void QuillmereApp::export_replay_gif_now() {

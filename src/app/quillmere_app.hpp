@@ -242,10 +242,18 @@ struct QuillmereApp {
     // animation, or the timeline when none is baked. The MP4 and HTML
     // exports only say that they are not available yet.
     void export_png_now();
+    // Starts the live GIF recording, or stops it and saves what it holds.
+    void toggle_or_save_gif_now();
     void export_replay_gif_now();
+    // The 2D world's telemetry and the witness gauges (which exist only
+    // there) as CSV named after the current preset, in 3D mode too.
+    void export_telemetry_csv_now();
     void save_baked_qmv_now();
     void export_baked_mp4_now();
     void export_movable_html_now();
+    // Keeps the fragments of the 2D world, also in 3D mode, in
+    // remnant_stats; no toast, the card shows the result.
+    void analyze_remnants_now();
 
     // --- Camera fitting and drag-built targets.
     void fit_camera_to_world();

@@ -2,7 +2,9 @@
 #include "common/text.hpp"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstddef>
+#include <cstdio>
 
 namespace quilm {
 
@@ -177,12 +179,16 @@ bool is_valid_utf8(std::string_view text) {
 
 std::size_t decode_utf8(std::string_view s, std::size_t pos, char32_t& cp) {
     const auto b0 = static_cast<unsigned char>(s[pos]);
-    const std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3
-                                        : (b0 >> 3) == 0x1E ? 4 : 0;
+    const std::size_t len = b0 < 0x80           ? 1
+                            : (b0 >> 5) == 0x6  ? 2
+                            : (b0 >> 4) == 0xE  ? 3
+                            : (b0 >> 3) == 0x1E ? 4
+                                                : 0;
     if (len == 0 || pos + len > s.size() || !is_valid_utf8(s.substr(pos, len))) return 0;
     static constexpr unsigned char LEAD_MASK[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
     cp = b0 & LEAD_MASK[len];
-    for (std::size_t i = 1; i < len; ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
+    for (std::size_t i = 1; i < len; ++i)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
     return len;
 }
 
@@ -231,6 +237,19 @@ std::string escape_for_display(std::string_view text) {
         }
         ++i;
     }
+    return out;
+}
+
+std::string printf_string(const char* fmt, ...) {
+    std::va_list args;
+    va_start(args, fmt);
+    std::va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, fmt, args);
+    va_end(args);
+    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, again);
+    va_end(again);
     return out;
 }
 

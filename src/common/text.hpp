@@ -1,4 +1,5 @@
-// Line, white-space and number scanning shared by the text file readers.
+// Line, white-space and number scanning shared by the text file readers,
+// and the one printf-to-string the labels share.
 // The readers are strict about structure, so each helper has one exact
 // meaning: lines split at LF with a CR before it dropped, white space as
 // Unicode defines it (files come from other editors and may carry tabs or
@@ -76,5 +77,10 @@ std::string escape_for_display(std::string_view text);
 // An unsigned decimal: one optional '+', then one or more ASCII digits and
 // nothing else, with a value that fits in 64 bits.
 std::optional<std::uint64_t> parse_u64(std::string_view text);
+
+// printf into a string of exactly the length it needs. Labels print their
+// numbers with it in the "C" locale the program runs in, so the decimal
+// mark is always a point.
+[[gnu::format(printf, 1, 2)]] std::string printf_string(const char* fmt, ...);
 
 }  // namespace quilm

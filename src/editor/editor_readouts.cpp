@@ -5,25 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
+
+#include "common/text.hpp"
 
 namespace quilm {
 
 namespace {
-
-[[gnu::format(printf, 1, 2)]] std::string printed(const char* fmt, ...) {
-    std::va_list args;
-    va_start(args, fmt);
-    std::va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, fmt, args);
-    va_end(args);
-    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, again);
-    va_end(again);
-    return out;
-}
 
 double d(float f) {
     return static_cast<double>(f);
@@ -56,8 +44,8 @@ DesignStats design_stats(const PixelBlueprint& bp, float cell_cm) {
 }
 
 std::string stats_text(const DesignStats& s) {
-    return printed("Blueprint: %zu pts | %.1f × %.1f cm | %.0f g/cm", s.cells, d(s.width_cm),
-                   d(s.height_cm), d(s.mass_g_per_cm));
+    return printf_string("Blueprint: %zu pts | %.1f × %.1f cm | %.0f g/cm", s.cells, d(s.width_cm),
+                         d(s.height_cm), d(s.mass_g_per_cm));
 }
 
 std::optional<GurneyEstimate> gurney_estimate(const PixelBlueprint& bp, float cell_cm) {
@@ -94,8 +82,9 @@ std::optional<GurneyEstimate> gurney_estimate(const PixelBlueprint& bp, float ce
 }
 
 std::string gurney_text(const GurneyEstimate& g) {
-    return printed("Warhead HE: %.0f g/cm | Case: %.0f g/cm (C/M %.2f) | V_Gurney ~ %.2f km/s",
-                   d(g.charge_g_per_cm), d(g.case_g_per_cm), d(g.ratio), d(g.velocity_kms));
+    return printf_string(
+        "Warhead HE: %.0f g/cm | Case: %.0f g/cm (C/M %.2f) | V_Gurney ~ %.2f km/s",
+        d(g.charge_g_per_cm), d(g.case_g_per_cm), d(g.ratio), d(g.velocity_kms));
 }
 
 MaterialDescription material_description(MaterialId id) {
@@ -104,23 +93,24 @@ MaterialDescription material_description(MaterialId id) {
     if (id.value == mat::ATTR || id.value == mat::REPL) {
         const bool attract = id.value == mat::ATTR;
         const float k = m.rho0 * m.c0 * m.c0 * 100.0f;
-        return {printed("%s | ρ₀=%.2f | Grav=%+.1f× (%s) | K=%.0f GPa | Y₀=%.2f GPa", name.c_str(),
-                        d(m.rho0), attract ? 3.5 : -3.5, attract ? "Attract" : "Repel vs matter",
-                        d(k), d(m.yield_strength * 100.0f)),
+        return {printf_string("%s | ρ₀=%.2f | Grav=%+.1f× (%s) | K=%.0f GPa | Y₀=%.2f GPa",
+                              name.c_str(), d(m.rho0), attract ? 3.5 : -3.5,
+                              attract ? "Attract" : "Repel vs matter", d(k),
+                              d(m.yield_strength * 100.0f)),
                 9.8f, attract ? Rgba8{95, 215, 255, 255} : Rgba8{225, 130, 255, 255}};
     }
     if (m.detonable) {
-        return {printed("💥 %s | ρ₀=%.2f | D_CJ=%.2f km/s | P_init=%.2f GPa | Delay=%.1f µs",
-                        name.c_str(), d(m.rho0), d(m.det_velocity * 10.0f),
-                        d(m.init_pressure * 100.0f), d(m.reaction_delay)),
+        return {printf_string("💥 %s | ρ₀=%.2f | D_CJ=%.2f km/s | P_init=%.2f GPa | Delay=%.1f µs",
+                              name.c_str(), d(m.rho0), d(m.det_velocity * 10.0f),
+                              d(m.init_pressure * 100.0f), d(m.reaction_delay)),
                 10.0f,
                 {255, 195, 105, 255}};
     }
-    return {printed("%s | ρ₀=%.2f | Z₀=%.1f MRayl | G=%.0f GPa (ν=%.2f) | Y₀=%.2f GPa | "
-                    "Spall=%.2f GPa",
-                    short_name.c_str(), d(m.rho0), d(m.rho0 * m.c0 * 10.0f),
-                    d(shear_modulus(m) * 100.0f), d(poisson_ratio(m)), d(m.yield_strength * 100.0f),
-                    d(m.spall_strength * 100.0f)),
+    return {printf_string("%s | ρ₀=%.2f | Z₀=%.1f MRayl | G=%.0f GPa (ν=%.2f) | Y₀=%.2f GPa | "
+                          "Spall=%.2f GPa",
+                          short_name.c_str(), d(m.rho0), d(m.rho0 * m.c0 * 10.0f),
+                          d(shear_modulus(m) * 100.0f), d(poisson_ratio(m)),
+                          d(m.yield_strength * 100.0f), d(m.spall_strength * 100.0f)),
             9.8f,
             {165, 185, 210, 255}};
 }
@@ -136,11 +126,12 @@ std::string info_bar_text(const PixelBlueprint& bp, std::optional<GridCell> cell
         const MaterialId m = bp.get(cell_inside->x, cell_inside->y);
         const std::string what =
             m.is_valid() ? std::string(MATERIALS[m.value].name) : "Empty Air / Standoff Cavity";
-        return printed("Cell (%d, %d)  |  %s  |  1 cell = %.2f cm  |  Ctrl+Z Undo / Ctrl+Y Redo",
-                       cell_inside->x, cell_inside->y, what.c_str(), d(cell_cm));
+        return printf_string(
+            "Cell (%d, %d)  |  %s  |  1 cell = %.2f cm  |  Ctrl+Z Undo / Ctrl+Y Redo",
+            cell_inside->x, cell_inside->y, what.c_str(), d(cell_cm));
     }
     const float w = static_cast<float>(bp.width), h = static_cast<float>(bp.height);
-    return printed(
+    return printf_string(
         "Grid %zu×%zu (%.1f×%.1f cm)  |  Scroll: Zoom  |  Middle-Drag: Pan  |  Right-Click: Erase",
         bp.width, bp.height, d(w * cell_cm), d(h * cell_cm * 0.866f));
 }

@@ -11,8 +11,11 @@ VulkanLoader open_vulkan_loader(const char* name, VulkanFunctions& fns) {
     dlerror();
     loader.library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
     if (!loader.library) {
-        const char* why = dlerror();
-        loader.error = why ? why : std::string(name) + ": cannot be opened";
+        // The user reads this beside the GPU switch: it says what is missing
+        // in the program's words rather than quoting the dynamic linker,
+        // whose text names the library file.
+        dlerror();
+        loader.error = "it is not installed or cannot be opened";
         return loader;
     }
     fns.vkGetInstanceProcAddr =
@@ -22,7 +25,7 @@ VulkanLoader open_vulkan_loader(const char* name, VulkanFunctions& fns) {
             fns.vkGetInstanceProcAddr(VK_NULL_HANDLE, "vkCreateInstance"));
     }
     if (!fns.vkGetInstanceProcAddr || !fns.vkCreateInstance) {
-        loader.error = std::string(name) + " has no vkGetInstanceProcAddr or vkCreateInstance";
+        loader.error = "it has no vkGetInstanceProcAddr or vkCreateInstance";
         close_vulkan_loader(loader);
     }
     return loader;

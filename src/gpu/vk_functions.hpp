@@ -90,7 +90,7 @@ T vk_struct(VkStructureType type) {
 // The loader library, opened for the lifetime of an engine.
 struct VulkanLoader {
     void* library = nullptr;
-    std::string error;  // why it did not open (empty when it did)
+    std::string error;  // why it did not open, for the user (empty when it did)
 };
 
 // Opens the loader library `name` (normally "libvulkan.so.1") and finds

@@ -205,6 +205,12 @@ GpuDeviceCandidate candidate_of(const VulkanFunctions& vk, VkPhysicalDevice d,
             l.maxComputeSharedMemorySize};
 }
 
+// Why a CPU driver was passed over, and how to take it after all.
+std::string cpu_driver_declined_message() {
+    return std::string("Only a CPU Vulkan driver is present, slower than the worker pool; ") +
+           VULKAN_CPU_DRIVER_ENV + "=1 turns it on";
+}
+
 template <class Engine>
 std::string create_engine(Engine& e, const EngineRecipe& recipe, const char* loader_name,
                           bool accept_cpu_driver) {
@@ -253,11 +259,11 @@ std::string create_engine(Engine& e, const EngineRecipe& recipe, const char* loa
     e.device_name = device_name_of(props[static_cast<std::size_t>(chosen)]);
     // A CPU driver (llvmpipe) runs the same programs on the host's cores,
     // several times slower than the solver's own thread pool, so the program
-    // leaves it to tests unless asked.
+    // leaves it to tests unless asked. The message says how to ask; the
+    // driver's own name is left out, as it names the compiler it is built on.
     if (!accept_cpu_driver &&
         candidates[static_cast<std::size_t>(chosen)].type == VK_PHYSICAL_DEVICE_TYPE_CPU)
-        return "Only a CPU Vulkan driver is present (" + e.device_name +
-               "); the CPU thread pool is faster";
+        return cpu_driver_declined_message();
 
     const float priority = 1.0f;
     auto qi = vk_struct<VkDeviceQueueCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "render/pixel.hpp"
@@ -25,6 +26,28 @@ enum class GaugeChannel : std::uint8_t {
     VonMises = 2,
     Temperature = 3,
 };
+
+// Every channel in code order, with the name that labels it wherever a
+// channel is picked or plotted, so the picker and the plot never disagree.
+inline constexpr GaugeChannel GAUGE_CHANNELS[] = {
+    GaugeChannel::Pressure,
+    GaugeChannel::Speed,
+    GaugeChannel::VonMises,
+    GaugeChannel::Temperature,
+};
+constexpr std::string_view gauge_channel_label(GaugeChannel c) {
+    switch (c) {
+        case GaugeChannel::Pressure:
+            return "P(t) GPa";
+        case GaugeChannel::Speed:
+            return "v(t) km/s";
+        case GaugeChannel::VonMises:
+            return "σ_eq GPa";
+        case GaugeChannel::Temperature:
+            return "T(t) K";
+    }
+    return "P(t) GPa";
+}
 
 inline constexpr std::size_t MAX_GAUGES = 8;
 inline constexpr std::size_t MAX_GAUGE_SAMPLES = 600;

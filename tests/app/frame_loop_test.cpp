@@ -57,10 +57,12 @@ TEST_F(FrameLoop, StepsPerFrameFollowTheSpeedTheCapAndBulletTime) {
     const std::vector<std::size_t> forty_in_fours(10, 4);
     const Case cases[] = {
         {"speed 1 at 8 a frame", 1.0f, 8, 0, {8, 8, 8}, 1.0f, 0.0f, {4, 4}},
-        {"speed 0.02 at 1 a frame: a quarter step every 12.5 frames",
-         0.02f,
+        // The solver card holds the speed at 0.05 or more; bullet time takes
+        // it below the loop's floor of 0.02.
+        {"speed 0.05 in bullet time at 1 a frame: the floor, a quarter step every 12.5 frames",
+         0.05f,
          1,
-         0,
+         0.4f,
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
          0.25f,
          0.04f,
@@ -260,8 +262,8 @@ TEST_F(FrameLoop, AScrubbedTimelineIsCommittedByTheFirstFrameThatSteps) {
     app->timeline_2d.pending_branch = 3;
     FakeDevice device;
     EngineSteps engines = device.steps();
-    // At speed 0.02 the first frame owes nothing: still a view.
-    app->time_scale = 0.02f;
+    // At speed 0.05 the first frame owes nothing: still a view.
+    app->time_scale = 0.05f;
     app->steps_per_frame = 1;
     frame(engines);
     EXPECT_EQ(app->timeline_2d.size(), 10u);

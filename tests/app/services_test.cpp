@@ -47,17 +47,17 @@ TEST(EngineFactory, OpensBothEnginesForWhoeverAsks) {
 
 TEST(EngineFactory, ACpuDriverIsLeftToTheThreadPoolUnlessAskedFor) {
     // The test machines' only device is Mesa's CPU driver: the program
-    // declines it, naming it, unless the environment asks for it. A machine
-    // with a real device opens that one either way.
+    // declines it, saying how to take it after all, unless the environment
+    // asks for it. A machine with a real device opens that one either way.
     const ScopedEnv cpu_driver(VULKAN_CPU_DRIVER_ENV, nullptr);
     GpuEngineFactory f = vulkan_compute_engines();
     const NoEngine answer = f.open_2d();
     if (f.opened->engine_2d) {
         EXPECT_EQ(answer.reason, "");
     } else {
-        EXPECT_EQ(answer.reason.rfind("Only a CPU Vulkan driver is present (", 0), 0u)
-            << answer.reason;
-        EXPECT_NE(answer.reason.find("); the CPU thread pool is faster"), std::string::npos);
+        EXPECT_EQ(answer.reason,
+                  "Only a CPU Vulkan driver is present, slower than the worker pool; "
+                  "QUILM_VULKAN_CPU=1 turns it on");
     }
 }
 

@@ -66,7 +66,7 @@ TEST(GpuEngine, WithoutALoaderADriverOrADeviceItSaysWhy) {
     const std::string hardware_driver = driver_without_hardware();
     std::vector<Case> cases = {
         {"no loader", "libvulkan-not-installed.so.1", std::nullopt,
-         "Failed to load Vulkan loader: "},
+         "Failed to load Vulkan loader: it is not installed or cannot be opened"},
         {"no driver", VULKAN_LOADER_LIBRARY, "/nonexistent/icd.json",
          "vkCreateInstance failed: VK_ERROR_INCOMPATIBLE_DRIVER"},
     };

@@ -10,8 +10,12 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "app/frame_layout.hpp"
@@ -52,6 +56,65 @@ class SidePanelDriver : public testing::TempHome {
         frame();
     }
     void click(const TextHit& hit) { click(hit.rect.GetCenter()); }
+    // Clicks the check box labelled `label` in the card titled `card_title`:
+    // the toolkit's square sits left of its label.
+    void click_check_box(std::string_view card_title, std::string_view label) {
+        const auto hit = in_card(card_title, label);
+        ASSERT_TRUE(hit) << label;
+        click(ImVec2(hit->rect.Min.x - ImGui::GetFrameHeight() / 2, hit->rect.GetCenter().y));
+    }
+    // A frame with the pointer away from every widget, so nothing shows
+    // hovered.
+    void rest_pointer() {
+        in.pointer = glm::vec2{DISPLAY_W - 10, 10};
+        frame();
+    }
+    // Clicks the selectable `labels` of the card titled `card_title` one by
+    // one, from the last to the first so that every click changes the
+    // choice; after each, `picked(k)` checks what the click stored, and only
+    // the clicked label shows selected.
+    void click_each_choice(std::string_view card_title, std::span<const std::string_view> labels,
+                           const std::function<void(std::size_t)>& picked) {
+        for (std::size_t k = labels.size(); k-- > 0;) {
+            SCOPED_TRACE(std::string(labels[k]));
+            const auto hit = in_card(card_title, labels[k]);
+            ASSERT_TRUE(hit);
+            click(*hit);
+            picked(k);
+            rest_pointer();
+            for (std::size_t j = 0; j < labels.size(); ++j) {
+                const auto shown = in_card(card_title, labels[j]);
+                ASSERT_TRUE(shown);
+                EXPECT_EQ(highlighted(*shown), j == k) << labels[j];
+            }
+        }
+    }
+    // Whether the selectable showing `hit` is drawn selected in the last
+    // frame: a fill of the theme's selection colour under the text.
+    static bool highlighted(const TextHit& hit) {
+        const ImU32 header = ImGui::GetColorU32(ImGuiCol_Header) | IM_COL32_A_MASK;
+        const ImDrawData* dd = ImGui::GetDrawData();
+        for (int l = 0; dd != nullptr && l < dd->CmdListsCount; ++l) {
+            const ImDrawList& dl = *dd->CmdLists[l];
+            // A filled shape's vertices are consecutive; its anti-aliased
+            // fringe has the same colour at alpha 0.
+            ImRect shape;
+            bool open = false;
+            for (const ImDrawVert& v : dl.VtxBuffer) {
+                const bool same = (v.col | IM_COL32_A_MASK) == header;
+                if (same && (v.col & IM_COL32_A_MASK) != 0) {
+                    if (!open) shape = ImRect(v.pos, v.pos);
+                    shape.Add(v.pos);
+                    open = true;
+                } else if (!same) {
+                    if (open && shape.Contains(hit.rect)) return true;
+                    open = false;
+                }
+            }
+            if (open && shape.Contains(hit.rect)) return true;
+        }
+        return false;
+    }
     // Drags the panel's right edge far to the left: the panel stops at its
     // minimum width.
     void narrow_panel() {

@@ -21,7 +21,7 @@ namespace quilm {
 namespace {
 
 constexpr std::string_view ALL_TITLES[] = {
-    STAGING_CARD_TITLE, LIVE_TOOLS_CARD_TITLE, CAMERA_CARD_TITLE,  CHANNELS_CARD_TITLE,
+    STAGING_CARD_TITLE, LIVE_TOOLS_CARD_TITLE, CAMERA_CARD_TITLE,      CHANNELS_CARD_TITLE,
     SOLVER_CARD_TITLE,  EXPORT_CARD_TITLE,     INSTRUMENTS_CARD_TITLE, BRIEF_CARD_TITLE,
 };
 
@@ -63,14 +63,26 @@ TEST_F(SimulationTab, CardsStackInTheirOrderInEachModeAndDimension) {
         std::vector<std::string_view> titles;
     };
     const Case cases[] = {
-        {"2D staging", false, false,
-         {STAGING_CARD_TITLE, LIVE_TOOLS_CARD_TITLE, CHANNELS_CARD_TITLE, BRIEF_CARD_TITLE}},
-        {"2D live", false, true, {LIVE_TOOLS_CARD_TITLE, CHANNELS_CARD_TITLE, BRIEF_CARD_TITLE}},
-        {"3D staging", true, false,
-         {STAGING_CARD_TITLE, LIVE_TOOLS_CARD_TITLE, CAMERA_CARD_TITLE, CHANNELS_CARD_TITLE,
+        {"2D staging",
+         false,
+         false,
+         {STAGING_CARD_TITLE, LIVE_TOOLS_CARD_TITLE, CHANNELS_CARD_TITLE, SOLVER_CARD_TITLE,
+          INSTRUMENTS_CARD_TITLE, BRIEF_CARD_TITLE}},
+        {"2D live",
+         false,
+         true,
+         {LIVE_TOOLS_CARD_TITLE, CHANNELS_CARD_TITLE, SOLVER_CARD_TITLE, INSTRUMENTS_CARD_TITLE,
           BRIEF_CARD_TITLE}},
-        {"3D live", true, true,
-         {LIVE_TOOLS_CARD_TITLE, CAMERA_CARD_TITLE, CHANNELS_CARD_TITLE, BRIEF_CARD_TITLE}},
+        {"3D staging",
+         true,
+         false,
+         {STAGING_CARD_TITLE, LIVE_TOOLS_CARD_TITLE, CAMERA_CARD_TITLE, CHANNELS_CARD_TITLE,
+          SOLVER_CARD_TITLE, INSTRUMENTS_CARD_TITLE, BRIEF_CARD_TITLE}},
+        {"3D live",
+         true,
+         true,
+         {LIVE_TOOLS_CARD_TITLE, CAMERA_CARD_TITLE, CHANNELS_CARD_TITLE, SOLVER_CARD_TITLE,
+          INSTRUMENTS_CARD_TITLE, BRIEF_CARD_TITLE}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

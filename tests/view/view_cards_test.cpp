@@ -67,11 +67,8 @@ class ViewCards : public test::SidePanelDriver {
     static std::optional<test::TextHit> view_button(std::string_view label) {
         return in_camera_card(label);
     }
-    // The toolkit's check box square sits left of its label.
     void click_check_box(std::string_view label) {
-        const auto hit = in_camera_card(label);
-        ASSERT_TRUE(hit) << label;
-        click(ImVec2(hit->rect.Min.x - ImGui::GetFrameHeight() / 2, hit->rect.GetCenter().y));
+        SidePanelDriver::click_check_box(CAMERA_CARD_TITLE, label);
     }
 };
 

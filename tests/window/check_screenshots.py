@@ -16,7 +16,10 @@ must show each panel's fill and border at its place: the top bar 48 high,
 the side panel 358 wide, the status bar 26 high at the bottom right of it.
 The pictures right after F12 (again at both sizes) must show the toast's
 green box at the bottom of the 2D view, and those of the Simulation tab its
-cards in the side panel at its default and its narrowest width."""
+cards in the side panel at its default and its narrowest width. The
+pictures of the solver and instruments cards of a running preset (at both
+window sizes) must show the amber line that says why no device is used and
+the inset fill of the remnant grid."""
 import shutil
 import subprocess
 import sys
@@ -136,6 +139,20 @@ def check_simulation_tab(folder):
             assert n_green < 1000, f"{path}: a start button while running ({n_green})"
 
 
+def check_solver_and_instruments(folder):
+    """The solver card's amber reason and the remnant grid's inset, in the
+    side panel of a running preset at the window's full and minimum size."""
+    amber, inset = (251, 191, 36), (12, 18, 28)
+    for suffix, size in (("", (1520, 920)), ("_min", (1024, 640))):
+        for card, colour, tol, at_least in (("solver", amber, 24, 50),
+                                            ("instruments", inset, 0, 8000)):
+            path = f"{folder}/window_{card}_card{suffix}.png"
+            rgb = check(path, [((19, 25, 37), 0, 30000)], size)
+            panel = rgb.crop((0, 48, 356, size[1])).getdata()
+            n = sum(1 for p in panel if near(p, colour, tol))
+            assert n >= at_least, f"{path}: {n} pixels near {colour} in the panel"
+
+
 def main(folder):
     check(f"{folder}/window_help.png",
           [((10, 14, 22), 4, 1520 * 920 // 3), ((16, 21, 32), 0, 30000), ((251, 191, 36), 60, 40)])
@@ -164,6 +181,7 @@ def main(folder):
     assert changed > 1000, f"the running preset changed only {changed} pixels"
     check_toasts(folder)
     check_simulation_tab(folder)
+    check_solver_and_instruments(folder)
     check(f"{folder}/window_materials_top.png", [((13, 17, 26), 0, 50000), ((242, 198, 65), 0, 100)])
     check(f"{folder}/window_materials_end.png", [((13, 17, 26), 0, 50000), ((208, 92, 255), 0, 100)])
 

@@ -5,12 +5,15 @@
 // (check_screenshots.py) and for a person to look at.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,11 +30,13 @@
 #include "panels/help_window.hpp"
 #include "panels/library_window.hpp"
 #include "panels/side_panel.hpp"
+#include "panels/simulation_tab.hpp"
 #include "scene/builtin_designs.hpp"
 #include "scene/temp_home.hpp"
 #include "shell/shell.hpp"
 #include "shell/window_options.hpp"
 #include "view/fonts.hpp"
+#include "view/gui_text.hpp"
 #include "view/ui_theme.hpp"
 
 namespace quilm {
@@ -590,6 +595,119 @@ TEST_F(Window, ShowsTheSimulationTabStagedRunningAndIn3D) {
     };
     EXPECT_GT(panel_green(shots[0].screen), std::size_t{3000});
     EXPECT_LT(panel_green(shots[2].screen), std::size_t{1000});
+}
+
+// The side panel's scroll area in the frame being built.
+ImGuiWindow* side_scroll_area() {
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string_view(w->Name).find("##side_scroll") != std::string_view::npos) return w;
+    return nullptr;
+}
+
+// The top of the first run of glyphs in `list` that spells `text` (spaces
+// are not drawn), in the frame being built; none while the text lies
+// outside the visible part of the list's window, where it is not drawn.
+std::optional<float> text_top(const ImDrawList& list, std::string_view text) {
+    std::map<std::pair<float, float>, const ImFontGlyph*> atlas;
+    for (const ImFont* f : ImGui::GetIO().Fonts->Fonts)
+        for (const ImFontGlyph& g : f->Glyphs)
+            if (g.Visible) atlas.emplace(std::make_pair(g.U0, g.V0), &g);
+    std::u16string want;
+    for (char16_t c : gui::gui_chars(text))
+        if (c != u' ') want.push_back(c);
+    std::u16string drawn;
+    std::vector<float> tops;
+    for (int i = 0; i + 3 < list.VtxBuffer.Size; ++i) {
+        const ImDrawVert& v = list.VtxBuffer[i];
+        const auto it = atlas.find({v.uv.x, v.uv.y});
+        if (it == atlas.end() || list.VtxBuffer[i + 2].uv.x != it->second->U1) continue;
+        drawn.push_back(static_cast<char16_t>(it->second->Codepoint));
+        tops.push_back(v.pos.y);
+        i += 3;
+    }
+    const std::size_t at = drawn.find(want);
+    if (at == std::u16string::npos) return std::nullopt;
+    return tops[at];
+}
+
+// Scrolls the side panel frame by frame until the card titled `title`
+// stands at its top, or as near as the panel scrolls: a screen further
+// down while the title is not drawn. True once it stands there.
+bool scroll_card_to_top(std::string_view title) {
+    ImGuiWindow* area = side_scroll_area();
+    if (area == nullptr) return false;
+    const std::optional<float> top = text_top(*area->DrawList, title);
+    if (!top) {
+        ImGui::SetScrollY(area, area->Scroll.y + area->Size.y * 0.8f);
+        return false;
+    }
+    // A card near the end goes as far up as the panel scrolls.
+    const float want = std::min(area->Scroll.y + *top - area->Pos.y - 6.0f, area->ScrollMax.y);
+    if (std::fabs(want - area->Scroll.y) < 1.0f) return true;
+    ImGui::SetScrollY(area, want);
+    return false;
+}
+
+TEST_F(Window, ShowsTheSolverAndInstrumentCardsWhileAPresetRunsWithThreeGauges) {
+    // The HEAT preset running on the CPU, three witness gauges pinned, the
+    // remnants analysed and a live GIF recording: the side panel scrolled
+    // to the solver card, then to the instruments card, at the window's
+    // full size and at its minimum.
+    struct Size {
+        int w, h;
+        const char* solver_shot;
+        const char* instruments_shot;
+    };
+    for (const Size& size :
+         {Size{1520, 920, "window_solver_card.png", "window_instruments_card.png"},
+          Size{1024, 640, "window_solver_card_min.png", "window_instruments_card_min.png"}}) {
+        SCOPED_TRACE(size.w);
+        bool solver_up = false, instruments_up = false;
+        std::size_t gauges = 0;
+        bool recording = false, analysed = false;
+        const std::vector<LayoutShot> shots =
+            layout_shots(size.w, size.h, {40, 60}, [&](int f, QuillmereApp& a) {
+                if (f == 1) a.launch();
+                if (f == 3) {
+                    const std::size_t n = a.world_2d.size();
+                    for (const std::size_t i : {n / 5, n / 2, 4 * n / 5})
+                        a.gauge_bank.pin(a.world_2d, i);
+                    a.toggle_or_save_gif_now();
+                }
+                if (f == 20) a.analyze_remnants_now();
+                if (f >= 24 && f < 40 && !solver_up)
+                    solver_up = scroll_card_to_top(SOLVER_CARD_TITLE);
+                if (f >= 44 && f < 60 && !instruments_up)
+                    instruments_up = scroll_card_to_top(INSTRUMENTS_CARD_TITLE);
+                if (f == 60) {
+                    gauges = a.gauge_bank.gauges.size();
+                    recording = a.gif.gif_recording;
+                    analysed = a.remnant_stats.has_value();
+                }
+            });
+        ASSERT_EQ(shots.size(), 2u);
+        EXPECT_TRUE(solver_up);
+        EXPECT_TRUE(instruments_up);
+        EXPECT_EQ(gauges, 3u);
+        EXPECT_TRUE(recording);
+        EXPECT_TRUE(analysed);
+        for (const auto& [shot, name] : {std::pair{&shots[0].screen, size.solver_shot},
+                                         std::pair{&shots[1].screen, size.instruments_shot}}) {
+            ASSERT_EQ(shot->width, size.w);
+            ASSERT_TRUE(save_png(std::string(QUILM_SHOT_DIR "/") + name, *shot));
+        }
+        // Without a device the solver card opens on the amber reason; the
+        // instruments card shows the remnant grid's inset fill.
+        const auto in_panel = [&](const Capture& c, Rgba8 want) {
+            std::size_t n = 0;
+            for (int y = 48; y < c.height; ++y)
+                for (int x = 0; x < SIDE_PANEL_DEFAULT_WIDTH - 2; ++x)
+                    n += near(pixel(c, x, y), want, 24);
+            return n;
+        };
+        EXPECT_GT(in_panel(shots[0].screen, ui_theme::ACCENT_AMBER), std::size_t{50});
+        EXPECT_GT(in_panel(shots[1].screen, Rgba8{12, 18, 28, 255}), std::size_t{8000});
+    }
 }
 
 }  // namespace
