@@ -2,10 +2,13 @@
 // snapshot (at the cap, so with eviction) and one packed baked frame of a
 // world of about 50k particles, in 2D and 3D, beside one solver step of the
 // same world. Recording runs after every batch of live steps and packing
-// after every baked frame, so both must stay well below one step.
+// after every baked frame, so both must stay well below one step. The
+// remnant analysis runs on the GUI thread when asked for: it must answer
+// within a frame or two.
 #include <benchmark/benchmark.h>
 
 #include "record/baked.hpp"
+#include "record/remnants.hpp"
 #include "record/timeline.hpp"
 #include "sim/materials.hpp"
 
@@ -97,6 +100,12 @@ void BM_Record_SolverStep3D(benchmark::State& s) {
     solver_step(s, world_3d_50k());
 }
 
+void BM_Record_Remnants2D(benchmark::State& s) {
+    const ContinuumWorld w = world_2d_50k();
+    for (auto _ : s) benchmark::DoNotOptimize(analysis::analyze_remnant_clusters(w));
+    s.counters["particles"] = static_cast<double>(w.size());
+}
+
 #define QUILM_RECORD_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()
 QUILM_RECORD_BENCH(BM_Record_Snapshot2D);
 QUILM_RECORD_BENCH(BM_Record_Snapshot3D);
@@ -104,6 +113,7 @@ QUILM_RECORD_BENCH(BM_Record_PackFrame2D);
 QUILM_RECORD_BENCH(BM_Record_PackFrame3D);
 QUILM_RECORD_BENCH(BM_Record_SolverStep2D);
 QUILM_RECORD_BENCH(BM_Record_SolverStep3D);
+QUILM_RECORD_BENCH(BM_Record_Remnants2D);
 
 }  // namespace
 }  // namespace quilm
