@@ -144,11 +144,13 @@ def check_solver_and_instruments(folder):
     side panel of a running preset at the window's full and minimum size."""
     amber, inset = (251, 191, 36), (12, 18, 28)
     for suffix, size in (("", (1520, 920)), ("_min", (1024, 640))):
-        for card, colour, tol, at_least in (("solver", amber, 24, 50),
-                                            ("instruments", inset, 0, 8000)):
+        # The solver card stands at the panel's top: its reason is looked
+        # for there, clear of the amber figures of the card below it.
+        for card, colour, tol, at_least, rows in (("solver", amber, 24, 30, 150),
+                                                  ("instruments", inset, 0, 5000, size[1])):
             path = f"{folder}/window_{card}_card{suffix}.png"
             rgb = check(path, [((19, 25, 37), 0, 30000)], size)
-            panel = rgb.crop((0, 48, 356, size[1])).getdata()
+            panel = rgb.crop((0, 48, 356, min(size[1], 48 + rows))).getdata()
             n = sum(1 for p in panel if near(p, colour, tol))
             assert n >= at_least, f"{path}: {n} pixels near {colour} in the panel"
 

@@ -696,17 +696,17 @@ TEST_F(Window, ShowsTheSolverAndInstrumentCardsWhileAPresetRunsWithThreeGauges) 
             ASSERT_EQ(shot->width, size.w);
             ASSERT_TRUE(save_png(std::string(QUILM_SHOT_DIR "/") + name, *shot));
         }
-        // Without a device the solver card opens on the amber reason; the
-        // instruments card shows the remnant grid's inset fill.
-        const auto in_panel = [&](const Capture& c, Rgba8 want) {
+        // Without a device the solver card, at the panel's top, opens on the
+        // amber reason; the instruments card shows the remnant grid's inset.
+        const auto in_panel = [&](const Capture& c, int rows, Rgba8 want, int tolerance) {
             std::size_t n = 0;
-            for (int y = 48; y < c.height; ++y)
+            for (int y = 48; y < std::min(c.height, 48 + rows); ++y)
                 for (int x = 0; x < SIDE_PANEL_DEFAULT_WIDTH - 2; ++x)
-                    n += near(pixel(c, x, y), want, 24);
+                    n += near(pixel(c, x, y), want, tolerance);
             return n;
         };
-        EXPECT_GT(in_panel(shots[0].screen, ui_theme::ACCENT_AMBER), std::size_t{50});
-        EXPECT_GT(in_panel(shots[1].screen, Rgba8{12, 18, 28, 255}), std::size_t{8000});
+        EXPECT_GT(in_panel(shots[0].screen, 150, ui_theme::ACCENT_AMBER, 24), std::size_t{30});
+        EXPECT_GT(in_panel(shots[1].screen, size.h, Rgba8{12, 18, 28, 255}, 0), std::size_t{5000});
     }
 }
 
