@@ -26,6 +26,7 @@
 #include <glm/vec3.hpp>
 
 #include "app/app_types.hpp"
+#include "app/caliper.hpp"
 #include "app/canvas_interaction.hpp"
 #include "app/frame_input.hpp"
 #include "app/render_keys.hpp"
@@ -147,6 +148,9 @@ struct QuillmereApp {
     std::optional<glm::vec3> cursor_world_3d;
     bool caliper_on = false;
     std::optional<std::pair<glm::vec2, glm::vec2>> caliper;
+    // The caliper's last readout, measured again only when the world or the
+    // segment changed.
+    CaliperCache caliper_cache;
 
     // Timeline, probe and gauges. The recorders reserve their whole history
     // when they are made.
