@@ -12,6 +12,7 @@
 #include "editor/editor_readouts.hpp"
 #include "panels/help_window.hpp"
 #include "scene/scenarios.hpp"
+#include "view/colorbar.hpp"
 #include "view/emoji_raster.hpp"
 #include "view/fonts.hpp"
 #include "view/gui_text.hpp"
@@ -46,6 +47,11 @@ TEST(Glyphs, EveryLabelCharacterHasItsOwnGlyphInEveryBakedFont) {
     labels.insert(labels.end(), descriptions.begin(), descriptions.end());
     // The Simulation tab's brief of every scenario.
     for (const ScenarioPreset p : ScenarioPreset::ALL) labels.push_back(p.brief());
+    // The colour bar's titles and ticks (εp, σ_eq).
+    for (std::uint8_t channel = 0; channel < 8; ++channel) {
+        if (const auto row = analysis::colorbar_row(channel))
+            labels.insert(labels.end(), {row->title, row->left, row->middle, row->right});
+    }
     int fonts = 0;
     for (gui::FontStyle style : gui::FONT_STYLES) {
         for (float size : gui::baked_sizes(style)) {
@@ -65,7 +71,7 @@ TEST(Glyphs, EveryLabelCharacterHasItsOwnGlyphInEveryBakedFont) {
                                          << " missing, first " << *missing.begin();
         }
     }
-    EXPECT_EQ(fonts, 26);
+    EXPECT_EQ(fonts, 29);
 }
 
 TEST(Glyphs, TheToolkitReceivesPictographsAsPrivateUseCharacters) {
