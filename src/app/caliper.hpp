@@ -43,6 +43,15 @@ inline constexpr float RHA_DENSITY = 7.85f;           // g/cm^3
 inline constexpr float RHA_IMPEDANCE = 35.874496f;    // rho0 c0 10, g/cm^3 km/s
 inline constexpr float RHA_YIELD_STRENGTH = 0.0115f;  // Mbar
 
+// Shorter segments (cm) read zero in every field.
+inline constexpr float CALIPER_MIN_LENGTH = 1e-4f;
+// The most samples a segment takes, however long it is.
+inline constexpr std::uint32_t CALIPER_MAX_SAMPLES = 2000;
+
+// Samples along a segment of length_cm in a world of spacing dx: one per
+// 0.45 dx (at least 0.06 cm) rounded up, then held to 1..2000.
+std::uint32_t caliper_sample_count(float length_cm, float dx);
+
 // How much one centimetre of material m at density rho and damage counts
 // against a kinetic-energy penetrator, in centimetres of intact RHA.
 float ke_rha_factor(const MaterialProps& m, float rho, float damage);
@@ -56,8 +65,9 @@ CaliperReadout analyze_caliper_line_reference(const ContinuumWorld& world, glm::
 // allocates only when the segment meets more particles than before.
 struct CaliperScratch {
     std::vector<std::uint32_t> candidates;
-    std::vector<float> along;  // each candidate's place along the segment
-    std::vector<std::uint32_t> order;
+    std::vector<float> along;                 // each candidate's place along the segment
+    std::vector<std::uint32_t> order;         // places in the list, by their place along
+    std::vector<std::uint32_t> chunk_counts;  // of the parallel candidate pass
 };
 
 // The same readout as the reference, bit for bit, from the particles near
