@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,16 +24,6 @@
 
 namespace quilm {
 namespace {
-
-ImFontAtlas& font_atlas() {
-    static ImFontAtlas* atlas = [] {
-        auto* a = new ImFontAtlas;
-        std::ostringstream warnings;
-        gui::build_font_atlas(*a, gui::system_font_files(), warnings);
-        return a;
-    }();
-    return *atlas;
-}
 
 struct UploadClock {
     std::vector<Rgba8> staging;  // where the "driver" copies each image
@@ -53,7 +42,7 @@ struct UploadClock {
 
 void gui_frame_heat(benchmark::State& state) {
     const int workers = static_cast<int>(state.range(0));
-    ImGuiContext* ctx = ImGui::CreateContext(&font_atlas());
+    ImGuiContext* ctx = ImGui::CreateContext(&gui::system_font_atlas());
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(1520, 920);

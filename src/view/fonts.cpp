@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <vector>
 
 #include "view/emoji_raster.hpp"
@@ -26,8 +27,8 @@ namespace {
 constexpr std::array<float, 10> REGULAR_SIZES = {9.8f,  10.0f, 10.5f, 11.0f, 11.5f,
                                                  12.0f, 13.0f, 13.5f, 15.0f, 17.0f};
 constexpr std::array<float, 7> STRONG_SIZES = {10.5f, 11.0f, 11.5f, 12.0f, 13.0f, 13.5f, 15.0f};
-constexpr std::array<float, 11> MONO_SIZES = {9.2f,  9.3f,  9.5f,  9.8f,  10.0f, 10.2f,
-                                              10.5f, 11.0f, 11.5f, 12.0f, 13.0f};
+constexpr std::array<float, 13> MONO_SIZES = {9.2f,  9.3f,  9.5f,  9.8f,  10.0f, 10.2f, 10.5f,
+                                              10.6f, 10.8f, 11.0f, 11.5f, 12.0f, 13.0f};
 constexpr std::array<float, 1> MONO_STRONG_SIZES = {10.5f};
 static_assert(REGULAR_SIZES[6] == BODY_SIZE && REGULAR_SIZES[9] == HEADING_SIZE);
 
@@ -307,6 +308,17 @@ ImFont* font(FontStyle style, float size) {
     if (best != nullptr) return best;
     if (style == FontStyle::MonoStrong) return font(FontStyle::Mono, size);
     return atlas->Fonts.empty() ? ImGui::GetFont() : atlas->Fonts[0];
+}
+
+ImFontAtlas& system_font_atlas() {
+    // Never freed: contexts made from it may outlive any owner we could pick.
+    static ImFontAtlas* atlas = [] {
+        auto* a = new ImFontAtlas;
+        std::ostringstream warnings;
+        build_font_atlas(*a, system_font_files(), warnings);
+        return a;
+    }();
+    return *atlas;
 }
 
 }  // namespace quilm::gui

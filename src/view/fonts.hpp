@@ -49,6 +49,11 @@ struct FontSetReport {
 // holds the toolkit's built-in font instead.
 FontSetReport build_font_atlas(ImFontAtlas& atlas, const FontFiles& files, std::ostream& warn);
 
+// The system's font set in an atlas built on first use and kept for the
+// process, for GUI contexts without a window (tests, benchmarks); warnings
+// of missing files are dropped, the report of `build_font_atlas` says more.
+ImFontAtlas& system_font_atlas();
+
 // The sizes baked for a style, ascending.
 std::span<const float> baked_sizes(FontStyle style);
 

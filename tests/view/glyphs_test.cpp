@@ -71,7 +71,7 @@ TEST(Glyphs, EveryLabelCharacterHasItsOwnGlyphInEveryBakedFont) {
                                          << " missing, first " << *missing.begin();
         }
     }
-    EXPECT_EQ(fonts, 29);
+    EXPECT_EQ(fonts, 31);
 }
 
 TEST(Glyphs, TheToolkitReceivesPictographsAsPrivateUseCharacters) {

@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,13 +29,7 @@ namespace quilm::test {
 
 // The real font set, built once.
 inline ImFontAtlas& shared_font_atlas() {
-    static ImFontAtlas* atlas = [] {
-        auto* a = new ImFontAtlas;
-        std::ostringstream warnings;
-        gui::build_font_atlas(*a, gui::system_font_files(), warnings);
-        return a;
-    }();
-    return *atlas;
+    return gui::system_font_atlas();
 }
 
 // Time that passes only when the test says so.

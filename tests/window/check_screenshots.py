@@ -19,7 +19,11 @@ green box at the bottom of the 2D view, and those of the Simulation tab its
 cards in the side panel at its default and its narrowest width. The
 pictures of the solver and instruments cards of a running preset (at both
 window sizes) must show the amber line that says why no device is used and
-the inset fill of the remnant grid."""
+the inset fill of the remnant grid. The pictures of the 2D instruments over
+a running preset (pressure, then speed, at both sizes) must show the
+caliper's green line, the oscilloscope's plot fill, the gauges' blue rings,
+and in the colour bar at the view's top right the pink low end of the
+pressure ramp or the green middle of the speed ramp, never both."""
 import shutil
 import subprocess
 import sys
@@ -85,7 +89,9 @@ def check_bars(folder):
     for name, colour in (("staged", green), ("running", amber), ("scrubbed", green)):
         n = count_rows(shots[name], colour, 0, 47)
         assert n > 1000, f"{name}: {n} pixels of the run button's {colour} in the top bar"
-    assert count_rows(shots["staged"], timeline_fill, *bottom) == 0, "staged: a bottom bar"
+    # The view's scale bar sits just above the status bar, and a few of its
+    # blended edge pixels happen to match the fill; a bar would be thousands.
+    assert count_rows(shots["staged"], timeline_fill, *bottom) < 200, "staged: a bottom bar"
     for name in ("running", "scrubbed"):
         n = count_rows(shots[name], timeline_fill, *bottom)
         assert n > 20000, f"{name}: {n} pixels of the timeline bar's fill"
@@ -109,7 +115,8 @@ def check_toasts(folder):
         centre = size[1] - 26 - 26
         band = list(rgb.crop((358, centre - 16, size[0], centre + 16)).getdata())
         rows = list(rgb.crop((358, centre - 7, size[0], centre + 8)).getdata())
-        above = list(rgb.crop((358, 48, size[0], centre - 20)).getdata())
+        # From below the staging banner, whose text is green too.
+        above = list(rgb.crop((358, 48 + 90, size[0], centre - 20)).getdata())
         n_line, n_text = sum(map(green, band)), sum(map(text, rows))
         assert n_line > 800, f"{name}: {n_line} green pixels of the toast"
         assert n_text > 120, f"{name}: {n_text} pixels of the toast's text"
@@ -155,6 +162,24 @@ def check_solver_and_instruments(folder):
             assert n >= at_least, f"{path}: {n} pixels near {colour} in the panel"
 
 
+def check_instruments(folder):
+    """The caliper, oscilloscope, gauges and the colour bar of the channel
+    shown, over the running preset at the window's full and minimum size."""
+    caliper, scope, gauge = (115, 245, 190), (7, 10, 15), (56, 189, 248)
+    for suffix, size in (("", (1520, 920)), ("_min", (1024, 640))):
+        for channel in ("pressure", "speed"):
+            path = f"{folder}/window_instruments_{channel}{suffix}.png"
+            rgb = check(path, [(caliper, 10, 150), (scope, 0, 20000), (gauge, 10, 250)], size)
+            w = size[0]
+            bar = rgb.crop((w - 250, 48, w, 48 + 90)).getdata()
+            pink = sum(1 for p in bar if p[0] > 220 and p[1] < 80 and p[2] > 110)
+            green = sum(1 for p in bar if p[0] < 120 and p[1] > 200 and p[2] < 140)
+            if channel == "pressure":
+                assert pink >= 30 and green == 0, f"{path}: colour bar pink {pink}, green {green}"
+            else:
+                assert green >= 100 and pink == 0, f"{path}: colour bar pink {pink}, green {green}"
+
+
 def main(folder):
     check(f"{folder}/window_help.png",
           [((10, 14, 22), 4, 1520 * 920 // 3), ((16, 21, 32), 0, 30000), ((251, 191, 36), 60, 40)])
@@ -184,6 +209,7 @@ def main(folder):
     check_toasts(folder)
     check_simulation_tab(folder)
     check_solver_and_instruments(folder)
+    check_instruments(folder)
     check(f"{folder}/window_materials_top.png", [((13, 17, 26), 0, 50000), ((242, 198, 65), 0, 100)])
     check(f"{folder}/window_materials_end.png", [((13, 17, 26), 0, 50000), ((208, 92, 255), 0, 100)])
 

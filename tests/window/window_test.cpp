@@ -3,6 +3,7 @@
 // and draws text, symbols and colour pictographs through the real renderer.
 // Each test saves its last frame as a PNG for an independent reader
 // (check_screenshots.py) and for a person to look at.
+#include <SDL.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -78,17 +79,22 @@ PanelRect central_rect(const Capture& c, float context_bar_height = 0.0f) {
     return layout_rects({c.width, c.height}, SIDE_PANEL_DEFAULT_WIDTH, context_bar_height).central;
 }
 
-// How many pixels of the top-left w x h block of `view` equal the shot's
-// pixels at the same place within `rect`.
+// How many pixels of the w x h block of `view` from row `top` down equal
+// the shot's pixels at the same place within `rect`.
 std::size_t same_pixels(const Capture& shot, const Capture& view, const PanelRect& rect, int w,
-                        int h) {
+                        int h, int top = 0) {
     std::size_t same = 0;
     const int x0 = static_cast<int>(rect.min.x), y0 = static_cast<int>(rect.min.y);
-    for (int y = 0; y < h; ++y)
+    for (int y = top; y < top + h; ++y)
         for (int x = 0; x < w; ++x)
             same += shot.pixels[(y0 + y) * shot.width + x0 + x] == view.pixels[y * view.width + x];
     return same;
 }
+
+// The rows of the 2D view that no instrument covers while nothing is
+// pinned or measured: below the staging banner, above the scale bar, the
+// probe and the HUD. The picture there is the view's image itself.
+constexpr int VIEW_CLEAR_TOP = 100, VIEW_CLEAR_BOTTOM = 140;
 
 Rgba8 pixel(const Capture& c, int x, int y) {
     return c.pixels[static_cast<std::size_t>(y) * c.width + x];
@@ -131,7 +137,8 @@ TEST_F(Window, OpensAtItsSizeAndShowsTheHelpWindowOnF1) {
     const PanelRect central = central_rect(shot);
     ASSERT_EQ(view.width, static_cast<int>(central.size().x));
     ASSERT_EQ(view.height, static_cast<int>(central.size().y));
-    EXPECT_EQ(same_pixels(shot, view, central, 300, 120), 300u * 120u);
+    // (The staging banner's shadow reaches to about 300 points in.)
+    EXPECT_EQ(same_pixels(shot, view, central, 250, 120), 250u * 120u);
     EXPECT_GT(count_near(shot, ui_theme::WINDOW_FILL, 0), std::size_t{30000});
     EXPECT_GT(count_near(shot, ui_theme::ACCENT_AMBER, 60), std::size_t{40});
 }
@@ -296,15 +303,16 @@ TEST_F(Window, ShowsALoadedPresetInThe2DViewStagedAndRunning) {
     EXPECT_EQ(staged_time, 0.0f);
     EXPECT_GT(run_time, 0.0f);
     // Each picture on screen is the view's own image, pixel for pixel,
-    // over the whole central area.
+    // over the whole central area where no instrument lies over it.
     // The run has a timeline to scrub: its bar takes the bottom.
     for (const auto& [shot, view, bar] : {std::tuple{&staged, &staged_view, 0.0f},
                                           {&running, &running_view, TIMELINE_BAR_HEIGHT}}) {
         const PanelRect central = central_rect(*shot, bar);
         ASSERT_EQ(view->width, static_cast<int>(central.size().x));
         ASSERT_EQ(view->height, static_cast<int>(central.size().y));
-        EXPECT_EQ(same_pixels(*shot, *view, central, view->width, view->height),
-                  static_cast<std::size_t>(view->width) * view->height);
+        const int rows = view->height - VIEW_CLEAR_TOP - VIEW_CLEAR_BOTTOM;
+        EXPECT_EQ(same_pixels(*shot, *view, central, view->width, rows, VIEW_CLEAR_TOP),
+                  static_cast<std::size_t>(view->width) * rows);
     }
     // The armour plate and the warhead's copper liner are on screen, and
     // the run changed the picture.
@@ -390,13 +398,15 @@ TEST_F(Window, LaysOutTheBarsTheSidePanelAndTheCentralViewAtFullSize) {
     ASSERT_TRUE(save_png(QUILM_SHOT_DIR "/window_layout_editor.png", editor));
     expect_panel_frames(designer, true);
     expect_panel_frames(editor, false);
-    // The view is the central area, pixel for pixel.
+    // The view is the central area, pixel for pixel, between the
+    // instruments.
     const PanelRect central = central_rect(designer);
     const Capture& view = shots[0].view;
     ASSERT_EQ(view.width, 1162);
     ASSERT_EQ(view.height, 846);
-    EXPECT_EQ(same_pixels(designer, view, central, view.width, view.height),
-              std::size_t{1162} * 846);
+    const int rows = 846 - VIEW_CLEAR_TOP - VIEW_CLEAR_BOTTOM;
+    EXPECT_EQ(same_pixels(designer, view, central, view.width, rows, VIEW_CLEAR_TOP),
+              std::size_t{1162} * rows);
     const Rgb8 rha = MATERIALS[mat::RHA].color;
     EXPECT_GT(count_near(designer, {rha.r, rha.g, rha.b, 255}, 40), std::size_t{20000});
     // The warhead editor: its canvas, the sidebar's cards and the amber of
@@ -499,7 +509,8 @@ TEST_F(Window, ShowsTheBarsStagedRunningScrubbedAndBaking) {
     // the bake bar's violet border and fill while baking.
     const int timeline_top = 920 - 26 - static_cast<int>(TIMELINE_BAR_HEIGHT);
     const Rgba8 timeline_fill = TIMELINE_BAR_FRAME.fill, bake_fill = BAKE_BAR_FRAME.fill;
-    EXPECT_EQ(count_in_rows(shots[0].screen, timeline_fill, 0, timeline_top, 894), 0u);
+    // (The scale bar's glass may match the fill in a pixel or two.)
+    EXPECT_LT(count_in_rows(shots[0].screen, timeline_fill, 0, timeline_top, 894), 200u);
     for (int k : {1, 2})
         EXPECT_GT(count_in_rows(shots[k].screen, timeline_fill, 0, timeline_top, 894),
                   std::size_t{20000});
@@ -547,7 +558,8 @@ TEST_F(Window, ShowsTheToastOfAPngSavedWithF12AtFullAndMinimumSize) {
         const int side = static_cast<int>(SIDE_PANEL_DEFAULT_WIDTH);
         EXPECT_GT(count_where(shot, side, centre - 16, centre + 16, green), std::size_t{800});
         EXPECT_GT(count_where(shot, side, centre - 7, centre + 8, text), std::size_t{120});
-        EXPECT_EQ(count_where(shot, side, 48, centre - 20, green), 0u);
+        // (Above the staging banner's green text at the view's top.)
+        EXPECT_EQ(count_where(shot, side, 48 + 90, centre - 20, green), 0u);
     }
 }
 
@@ -707,6 +719,76 @@ TEST_F(Window, ShowsTheSolverAndInstrumentCardsWhileAPresetRunsWithThreeGauges) 
         };
         EXPECT_GT(in_panel(shots[0].screen, 150, ui_theme::ACCENT_AMBER, 24), std::size_t{30});
         EXPECT_GT(in_panel(shots[1].screen, size.h, Rgba8{12, 18, 28, 255}, 0), std::size_t{5000});
+    }
+}
+
+TEST_F(Window, ShowsThe2DInstrumentsOverARunningPreset) {
+    // The HEAT preset running with a caliper across the armour, three
+    // witness gauges with their oscilloscope, flow vectors, the HUD and the
+    // matter brush's ring under the pointer: first in the pressure channel,
+    // then in the speed channel, at the window's full size and its minimum.
+    for (const auto& [w, h, suffix] : {std::tuple{1520, 920, ""}, std::tuple{1024, 640, "_min"}}) {
+        SCOPED_TRACE(w);
+        std::vector<Capture> shots(2);
+        float readout_cm = 0;
+        std::size_t gauges = 0;
+        ShellHooks hooks;
+        hooks.max_frames = 71;
+        hooks.after_update = [&](int frame, QuillmereApp& app) {
+            if (frame == 0) app.load_preset(ScenarioPreset::HeatVsRhaArmor);
+            if (frame == 2) {
+                app.launch();
+                // Across the steel and the witness plate behind it, a little
+                // above the jet's axis.
+                app.caliper = std::pair{glm::vec2{4.0f, 2.0f}, glm::vec2{22.0f, 2.0f}};
+                const std::size_t n = app.world_2d.size();
+                for (const std::size_t i : {n / 5, n / 2, 4 * n / 5})
+                    app.gauge_bank.pin(app.world_2d, i);
+                app.show_flow_vectors = true;
+                app.vis_channel = VisChannel::ShockSpall;
+                app.live_tool = LiveTool::MatterBrush;
+            }
+            if (frame >= 3) {
+                // The pointer over the view's upper middle, away from the
+                // bodies, so the brush's ring shows alone.
+                const PanelRect view = central_rect({{}, w, h}, TIMELINE_BAR_HEIGHT);
+                SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(),
+                                      static_cast<int>((view.min.x + view.max.x) / 2),
+                                      static_cast<int>(view.min.y + 150));
+            }
+            if (frame == 50) app.vis_channel = VisChannel::Speed;
+            if (frame == 70) {
+                readout_cm = app.caliper_cache.readout.length_cm;
+                gauges = app.gauge_bank.gauges.size();
+            }
+        };
+        hooks.capture_frames = {49, 70};
+        hooks.on_capture = [&](int frame, const std::vector<Rgba8>& px, int cw, int ch) {
+            shots[frame == 49 ? 0 : 1] = {px, cw, ch};
+        };
+        WindowOptions options = window_options();
+        options.width = w;
+        options.height = h;
+        const ShellResult r = run_shell(options, test_services(), hooks);
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_FLOAT_EQ(readout_cm, 18.0f);
+        EXPECT_EQ(gauges, 3u);
+        const char* names[] = {"window_instruments_pressure", "window_instruments_speed"};
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(shots[k].width, w);
+            ASSERT_TRUE(
+                save_png(std::string(QUILM_SHOT_DIR "/") + names[k] + suffix + ".png", shots[k]));
+            // The caliper's green stroke, and the brush ring's green.
+            EXPECT_GT(count_near(shots[k], {115, 245, 190, 255}, 10), std::size_t{200}) << k;
+            EXPECT_GT(count_near(shots[k], {52, 211, 153, 255}, 0) +
+                          count_near(shots[k], {110, 235, 165, 255}, 40),
+                      std::size_t{20})
+                << k;
+        }
+        // The colour bars differ: pressure's ramp runs from pink, speed's
+        // from deep blue.
+        EXPECT_GT(count_near(shots[0], {255, 36, 148, 255}, 30), std::size_t{20});
+        EXPECT_GT(count_near(shots[1], {36, 46, 122, 255}, 20), std::size_t{20});
     }
 }
 
