@@ -31,6 +31,7 @@
 #include "app/frame_input.hpp"
 #include "app/render_keys.hpp"
 #include "app/services.hpp"
+#include "app/staging_preview.hpp"
 #include "editor/blueprint_editor.hpp"
 #include "gpu/vulkan_engine.hpp"
 #include "record/bake_job.hpp"
@@ -151,6 +152,9 @@ struct QuillmereApp {
     // The caliper's last readout, measured again only when the world or the
     // segment changed.
     CaliperCache caliper_cache;
+    // The staged bodies' predicted paths, predicted again only when the
+    // scene or the resolution changed.
+    StagingPreviewCache staging_preview;
 
     // Timeline, probe and gauges. The recorders reserve their whole history
     // when they are made.

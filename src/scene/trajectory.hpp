@@ -16,10 +16,11 @@
 namespace quilm {
 
 struct StagingTrajectory {
-    std::vector<glm::vec2> trail;     // centre at t = 0, samples, the stop position last
+    std::vector<glm::vec2> trail;      // centre at t = 0, samples, the stop position last
     std::optional<glm::vec2> contact;  // where the stopping contact was found
     std::optional<glm::vec2> stop;     // centre when the body stopped
     bool is_projectile = false;
+    friend bool operator==(const StagingTrajectory&, const StagingTrajectory&) = default;
 };
 
 // Steps of one preview with and without gravity.
@@ -28,9 +29,8 @@ inline constexpr int STAGING_STEPS_BALLISTIC = 180;
 
 // Squared softening length (cm^2) of the bodies marked active, the same rule
 // as the world's self-gravity.
-float compute_domain_soft_sq(const std::vector<BodyProxy>& proxies,
-                             const std::vector<glm::vec2>& x, const std::vector<bool>& active,
-                             float dx);
+float compute_domain_soft_sq(const std::vector<BodyProxy>& proxies, const std::vector<glm::vec2>& x,
+                             const std::vector<bool>& active, float dx);
 
 // Acceleration of a (at xa) caused by b (at xb), cm/us^2.
 glm::vec2 compute_pair_gravity_acc(const BodyProxy& a, const BodyProxy& b, glm::vec2 xa,
