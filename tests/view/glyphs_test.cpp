@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/staging_labels.hpp"
 #include "editor/editor_labels.hpp"
 #include "editor/editor_readouts.hpp"
 #include "panels/help_window.hpp"
@@ -41,6 +42,9 @@ TEST(Glyphs, EveryLabelCharacterHasItsOwnGlyphInEveryBakedFont) {
     labels.insert(labels.end(), CAD_TOOL_LABELS.begin(), CAD_TOOL_LABELS.end());
     labels.insert(labels.end(), SYMMETRY_LABELS.begin(), SYMMETRY_LABELS.end());
     labels.insert(labels.end(), {WARHEAD_BANNER, TARGET_BANNER});
+    // The staging gizmos' shape names, straight from their tables.
+    labels.insert(labels.end(), CREATE_SHAPE_LABELS.begin(), CREATE_SHAPE_LABELS.end());
+    labels.insert(labels.end(), PROJECTILE_SHAPE_NAMES.begin(), PROJECTILE_SHAPE_NAMES.end());
     std::vector<std::string> descriptions;
     for (std::uint8_t id = 0; id < MATERIAL_COUNT; ++id)
         descriptions.push_back(material_description(MaterialId{id}).text);
