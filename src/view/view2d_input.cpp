@@ -5,12 +5,11 @@
 #include <cmath>
 #include <variant>
 
+#include "view/gizmo_geometry.hpp"
 #include "view/view2d_gestures.hpp"
 
 namespace quilm {
 namespace {
-
-constexpr float DEG = 0.017453292519943295f;
 
 float length(glm::vec2 v) {
     return std::sqrt(v.x * v.x + v.y * v.y);
@@ -128,7 +127,9 @@ void press_staging(QuillmereApp& app, glm::vec2 cursor) {
 }  // namespace
 
 float arrow_length_cm(float speed_kms) {
-    return std::clamp(4.5f + 2.2f * std::pow(std::max(speed_kms, 0.0f), 0.65f), 5.0f, 50.0f);
+    // Written so a speed that is not a number counts as none.
+    const float s = speed_kms > 0.0f ? speed_kms : 0.0f;
+    return std::clamp(4.5f + 2.2f * std::pow(s, 0.65f), 5.0f, 50.0f);
 }
 
 float arrow_tip_speed_kms(float length_cm) {
@@ -150,25 +151,15 @@ void zoom_view_2d(Camera2D& camera, const ViewMapping2D& mapping, float scroll_y
 }
 
 std::optional<ArrowTipHit> hit_arrow_tip(const SceneSpec& scene, glm::vec2 cursor, float zoom) {
+    // The tips the gizmos draw, so the one seen is the one caught.
     const float tolerance = std::max(14.0f / zoom, 2.2f);
     const auto near = [&](glm::vec2 tip) { return length(cursor - tip) <= tolerance; };
     for (std::size_t i = 0; i < scene.projectiles.size(); ++i) {
-        const ProjectileSpec& p = scene.projectiles[i];
-        const float a = p.angle_deg * DEG;
-        const glm::vec2 v =
-            std::max(p.speed_kms, 0.0f) * 0.1f * glm::vec2{std::cos(a), std::sin(a)};
-        const float speed = length(v);
-        const glm::vec2 u = v.x * v.x + v.y * v.y > 1e-10f ? v / speed : glm::vec2{1.0f, 0.0f};
-        if (near(glm::vec2{p.x, p.y} + u * arrow_length_cm(10.0f * speed)))
-            return ArrowTipHit{1, i};
+        if (near(projectile_arrow(scene.projectiles[i]).tip)) return ArrowTipHit{1, i};
     }
     for (std::size_t i = 0; i < scene.targets.size(); ++i) {
-        const TargetSpec& t = scene.targets[i];
-        const glm::vec2 v{t.vx, t.vy};
-        if (!(v.x * v.x + v.y * v.y > 1e-10f)) continue;
-        const float speed = length(v);
-        if (near(glm::vec2{t.x, t.y} + v / speed * arrow_length_cm(10.0f * speed)))
-            return ArrowTipHit{0, i};
+        const std::optional<glm::vec2> tip = target_arrow_tip(scene.targets[i]);
+        if (tip && near(*tip)) return ArrowTipHit{0, i};
     }
     return std::nullopt;
 }
