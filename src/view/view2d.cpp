@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "view/overlays2d.hpp"
+#include "view/staging_gizmos.hpp"
 #include "view/view2d_input.hpp"
 #include "view/view2d_render.hpp"
 
@@ -67,12 +68,14 @@ ViewMapping2D draw_viewport(QuillmereApp& app) {
             reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(*app.viewport_texture)),
             im(rect_min), im(rect_max), ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE);
     }
-    // The instruments over the picture, kept inside the view.
+    // The gizmos over the picture and the instruments over both, kept
+    // inside the view.
     painter.PushClipRect(im(rect_min), im(rect_max), true);
     OverlayFrame2D overlays;
     overlays.view = {mapping, rect_min, rect_max};
     overlays.hovered = ev.hovered;
     overlays.hover = ev.pointer;
+    draw_staging_gizmos(app, painter, overlays);
     draw_overlays_2d(app, painter, overlays);
     painter.PopClipRect();
     return mapping;

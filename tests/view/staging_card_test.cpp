@@ -74,6 +74,14 @@ class StagingCard : public testing::TempHome {
     }
     // Clicks the text where the last frame drew it; false when it is not
     // on screen.
+    // The side panel's rectangle at its starting width: the card's values
+    // are looked for there, since the view writes speeds beside the bodies
+    // too.
+    static ImRect side_panel() {
+        const PanelRect r =
+            layout_rects({1280.0f, 900.0f}, SIDE_PANEL_DEFAULT_WIDTH, 0.0f).side_panel;
+        return ImRect(r.min.x, r.min.y, r.max.x, r.max.y);
+    }
     bool click_text(std::string_view text) {
         const auto hit = HeadlessGui::find_text(text);
         if (!hit) return false;
@@ -186,7 +194,7 @@ TEST_F(StagingCard, ADragValueDraggedOverManyFramesIsOneUndoStepAndHeldToItsRang
         s.projectiles[0].*c.field = c.before;
         stage(s);
         app->undo_stack.clear();
-        const auto value = HeadlessGui::find_text(c.shown);
+        const auto value = HeadlessGui::find_text(c.shown, side_panel());
         ASSERT_TRUE(value);
         const float x_before = app->world_2d.pos.at(0).x;
         drag(centre(*value), c.dx);
@@ -204,7 +212,7 @@ TEST_F(StagingCard, ADragValueDraggedOverManyFramesIsOneUndoStepAndHeldToItsRang
     // A target's values are unbounded too.
     stage(test::small_scene(1, 0));
     app->undo_stack.clear();
-    const auto deg = HeadlessGui::find_text("0.0°");
+    const auto deg = HeadlessGui::find_text("0.0°", side_panel());
     ASSERT_TRUE(deg);
     drag(centre(*deg), 240.0f, 60);
     idle();
