@@ -308,6 +308,7 @@ ShellResult run_shell(const WindowOptions& options, AppServices services, const 
 
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        if (hooks.gui_input) hooks.gui_input(frame);
         ImGui::NewFrame();
         const FrameOutcome outcome = update(*app, input);
         if (hooks.after_update) hooks.after_update(frame, *app);

@@ -26,6 +26,9 @@ struct ShellHooks {
     int max_frames = -1;
     // Adds scripted input to a frame before the application sees it.
     std::function<void(int frame, FrameInput& input)> script;
+    // Sets the GUI toolkit's pointer for a frame after the platform has set
+    // it, for scripted drags (a held button the display cannot press).
+    std::function<void(int frame)> gui_input;
     // Runs inside the GUI frame right after the application's update.
     std::function<void(int frame, QuillmereApp& app)> after_update;
     // Frames whose finished picture is read back, and where it goes

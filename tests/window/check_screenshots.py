@@ -23,7 +23,11 @@ the inset fill of the remnant grid. The pictures of the 2D instruments over
 a running preset (pressure, then speed, at both sizes) must show the
 caliper's green line, the oscilloscope's plot fill, the gauges' blue rings,
 and in the colour bar at the view's top right the pink low end of the
-pressure ramp or the green middle of the speed ramp, never both."""
+pressure ramp or the green middle of the speed ramp, never both. The
+pictures of the staging previews (three staged presets, a sling and a
+create drag under way) must show the projectiles' amber arrows and speed
+labels, the sling's rubber band, launch label and cyan outline, and the
+created body's outline and size label in the view."""
 import shutil
 import subprocess
 import sys
@@ -180,6 +184,27 @@ def check_instruments(folder):
                 assert green >= 100 and pink == 0, f"{path}: colour bar pink {pink}, green {green}"
 
 
+def check_staging(folder):
+    """The gizmos of three staged presets and of two drags under way, in the
+    view (right of the side panel, between the bars)."""
+    def count(rgb, want, tol):
+        w, h = rgb.size
+        return sum(1 for p in rgb.crop((358, 48, w, h - 26)).getdata() if near(p, want, tol))
+
+    presets = [((255, 180, 65), 40, 300), ((255, 220, 130), 30, 30)]
+    sling = [((100, 220, 255), 20, 300), ((255, 195, 70), 20, 150), ((255, 225, 120), 30, 30)]
+    create = [((95, 225, 255), 20, 300), ((150, 230, 255), 30, 30)]
+    for name, size, wants in (("heat", (1520, 920), presets), ("planetary", (1520, 920), presets),
+                              ("slingshot", (1520, 920), presets), ("sling", (1520, 920), sling),
+                              ("create", (1520, 920), create), ("heat_min", (1024, 640), presets),
+                              ("sling_min", (1024, 640), sling)):
+        path = f"{folder}/window_staging_{name}.png"
+        rgb = check(path, [], size)
+        for want, tol, at_least in wants:
+            n = count(rgb, want, tol)
+            assert n >= at_least, f"{path}: {n} pixels near {want} in the view"
+
+
 def main(folder):
     check(f"{folder}/window_help.png",
           [((10, 14, 22), 4, 1520 * 920 // 3), ((16, 21, 32), 0, 30000), ((251, 191, 36), 60, 40)])
@@ -210,6 +235,7 @@ def main(folder):
     check_simulation_tab(folder)
     check_solver_and_instruments(folder)
     check_instruments(folder)
+    check_staging(folder)
     check(f"{folder}/window_materials_top.png", [((13, 17, 26), 0, 50000), ((242, 198, 65), 0, 100)])
     check(f"{folder}/window_materials_end.png", [((13, 17, 26), 0, 50000), ((208, 92, 255), 0, 100)])
 

@@ -303,16 +303,25 @@ TEST_F(Window, ShowsALoadedPresetInThe2DViewStagedAndRunning) {
     EXPECT_EQ(staged_time, 0.0f);
     EXPECT_GT(run_time, 0.0f);
     // Each picture on screen is the view's own image, pixel for pixel,
-    // over the whole central area where no instrument lies over it.
-    // The run has a timeline to scrub: its bar takes the bottom.
+    // over the whole central area where no instrument lies over it; while
+    // staging, the bodies' outlines, arrows and paths are drawn over it
+    // too, a thin share of it. The run has a timeline to scrub: its bar
+    // takes the bottom.
     for (const auto& [shot, view, bar] : {std::tuple{&staged, &staged_view, 0.0f},
                                           {&running, &running_view, TIMELINE_BAR_HEIGHT}}) {
         const PanelRect central = central_rect(*shot, bar);
         ASSERT_EQ(view->width, static_cast<int>(central.size().x));
         ASSERT_EQ(view->height, static_cast<int>(central.size().y));
         const int rows = view->height - VIEW_CLEAR_TOP - VIEW_CLEAR_BOTTOM;
-        EXPECT_EQ(same_pixels(*shot, *view, central, view->width, rows, VIEW_CLEAR_TOP),
-                  static_cast<std::size_t>(view->width) * rows);
+        const std::size_t all = static_cast<std::size_t>(view->width) * rows;
+        const std::size_t same =
+            same_pixels(*shot, *view, central, view->width, rows, VIEW_CLEAR_TOP);
+        if (shot == &staged) {
+            EXPECT_GT(same, all * 97 / 100);
+            EXPECT_LT(same, all);
+        } else {
+            EXPECT_EQ(same, all);
+        }
     }
     // The armour plate and the warhead's copper liner are on screen, and
     // the run changed the picture.
@@ -399,14 +408,14 @@ TEST_F(Window, LaysOutTheBarsTheSidePanelAndTheCentralViewAtFullSize) {
     expect_panel_frames(designer, true);
     expect_panel_frames(editor, false);
     // The view is the central area, pixel for pixel, between the
-    // instruments.
+    // instruments, but for the staged bodies' gizmos drawn over it.
     const PanelRect central = central_rect(designer);
     const Capture& view = shots[0].view;
     ASSERT_EQ(view.width, 1162);
     ASSERT_EQ(view.height, 846);
     const int rows = 846 - VIEW_CLEAR_TOP - VIEW_CLEAR_BOTTOM;
-    EXPECT_EQ(same_pixels(designer, view, central, view.width, rows, VIEW_CLEAR_TOP),
-              std::size_t{1162} * rows);
+    EXPECT_GT(same_pixels(designer, view, central, view.width, rows, VIEW_CLEAR_TOP),
+              std::size_t{1162} * rows * 97 / 100);
     const Rgb8 rha = MATERIALS[mat::RHA].color;
     EXPECT_GT(count_near(designer, {rha.r, rha.g, rha.b, 255}, 40), std::size_t{20000});
     // The warhead editor: its canvas, the sidebar's cards and the amber of
@@ -789,6 +798,123 @@ TEST_F(Window, ShowsThe2DInstrumentsOverARunningPreset) {
         // from deep blue.
         EXPECT_GT(count_near(shots[0], {255, 36, 148, 255}, 30), std::size_t{20});
         EXPECT_GT(count_near(shots[1], {36, 46, 122, 255}, 20), std::size_t{20});
+    }
+}
+
+// A pointer drag the display cannot press: the toolkit's pointer is set
+// after the platform's, each frame from `from` to `to` (frames `start` to
+// `end`), with `button` held from `start` on and never let go, so the shot
+// shows the drag under way.
+std::function<void(int)> scripted_drag(int button, int start, int end, ImVec2 from, ImVec2 to) {
+    return [=](int frame) {
+        if (frame < start) return;
+        const float f = std::min(
+            1.0f, static_cast<float>(frame - start) / static_cast<float>(std::max(end - start, 1)));
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f);
+        io.MouseDown[button] = true;
+    };
+}
+
+TEST_F(Window, ShowsTheStagingPreviewsOfThreePresetsAndTwoDragsUnderWay) {
+    // Staged presets, each with its outlines, arrows, speed labels and the
+    // dashed paths of its bodies: a shaped charge, the planetary impact
+    // (curved by gravity) and a preset of several bodies; then a sling and
+    // a target-creating drag in progress over the empty scene. At the full
+    // size, and the shaped charge and the sling also at the minimum size.
+    struct Shot {
+        const char* name;
+        ScenarioPreset preset;
+        int button;  // -1: no drag
+        int w, h;
+    };
+    const Shot shots[] = {
+        {"window_staging_heat", ScenarioPreset::HeatVsRhaArmor, -1, 1520, 920},
+        {"window_staging_planetary", ScenarioPreset::PlanetaryImpact, -1, 1520, 920},
+        {"window_staging_slingshot", ScenarioPreset::GravitySlingshotOrbits, -1, 1520, 920},
+        {"window_staging_sling", ScenarioPreset::EmptySpace, 1, 1520, 920},
+        {"window_staging_create", ScenarioPreset::EmptySpace, 0, 1520, 920},
+        {"window_staging_heat_min", ScenarioPreset::HeatVsRhaArmor, -1, 1024, 640},
+        {"window_staging_sling_min", ScenarioPreset::EmptySpace, 1, 1024, 640},
+    };
+    for (const Shot& shot : shots) {
+        SCOPED_TRACE(shot.name);
+        Capture screen, picture;
+        std::size_t bodies = 0;
+        bool dragging = false;
+        ShellHooks hooks;
+        hooks.max_frames = 30;
+        const PanelRect view = central_rect({{}, shot.w, shot.h});
+        const ImVec2 centre((view.min.x + view.max.x) / 2, (view.min.y + view.max.y) / 2);
+        if (shot.button >= 0)
+            hooks.gui_input =
+                scripted_drag(shot.button, 10, 24, ImVec2(centre.x - 120, centre.y + 40),
+                              ImVec2(centre.x + 60, centre.y - 50));
+        hooks.after_update = [&](int frame, QuillmereApp& app) {
+            if (frame == 0) {
+                app.load_preset(shot.preset);
+                // A left drag over empty space creates a target from the
+                // Targets tab's designer (its editor would take the view).
+                if (shot.button == 0) {
+                    app.active_tab = AppTab::Targets;
+                    app.targets_tab_designer = true;
+                }
+            }
+            if (frame == 28) {
+                picture = {app.canvas_2d.pixels, static_cast<int>(app.canvas_2d.width),
+                           static_cast<int>(app.canvas_2d.height)};
+                bodies = app.scene.targets.size() + app.scene.projectiles.size();
+                dragging = app.interaction.has_value();
+            }
+        };
+        hooks.capture_frames = {28};
+        hooks.on_capture = [&](int, const std::vector<Rgba8>& px, int cw, int ch) {
+            screen = {px, cw, ch};
+        };
+        WindowOptions options = window_options();
+        options.width = shot.w;
+        options.height = shot.h;
+        const ShellResult r = run_shell(options, test_services(), hooks);
+        ASSERT_TRUE(r.ok()) << r.error;
+        ASSERT_EQ(screen.width, shot.w);
+        ASSERT_TRUE(save_png(std::string(QUILM_SHOT_DIR "/") + shot.name + ".png", screen));
+        // What is drawn over the view's own picture, in a colour near
+        // `want`: the gizmos, apart from the banner's and the scale bar's
+        // rows.
+        const PanelRect central = central_rect(screen);
+        ASSERT_EQ(picture.width, static_cast<int>(central.size().x));
+        const auto drawn_over = [&](Rgba8 want, int tolerance) {
+            std::size_t n = 0;
+            const int x0 = static_cast<int>(central.min.x), y0 = static_cast<int>(central.min.y);
+            for (int y = VIEW_CLEAR_TOP; y < picture.height - VIEW_CLEAR_BOTTOM; ++y)
+                for (int x = 0; x < picture.width; ++x) {
+                    const Rgba8 p = screen.pixels[(y0 + y) * screen.width + x0 + x];
+                    n += !(p == picture.pixels[y * picture.width + x]) && near(p, want, tolerance);
+                }
+            return n;
+        };
+        if (shot.button < 0) {
+            EXPECT_GE(bodies, 2u);
+            // The projectiles' arrows and outlines in amber, their speed
+            // labels, the targets' outlines in blue.
+            EXPECT_GT(drawn_over({255, 180, 65, 255}, 40), std::size_t{60});
+            EXPECT_GT(drawn_over({255, 220, 130, 255}, 40), std::size_t{30});
+            EXPECT_GT(drawn_over({110, 175, 220, 255}, 60) + drawn_over({95, 225, 255, 255}, 40),
+                      std::size_t{60});
+        } else {
+            EXPECT_TRUE(dragging);
+            if (shot.button == 1) {
+                // The slung projectile's outline, the rubber band and the
+                // launch label.
+                EXPECT_GT(drawn_over({100, 220, 255, 255}, 20), std::size_t{300});
+                EXPECT_GT(drawn_over({255, 195, 70, 255}, 20), std::size_t{150});
+                EXPECT_GT(drawn_over({255, 225, 120, 255}, 30), std::size_t{30});
+            } else {
+                // The outline of the body the release creates, and its label.
+                EXPECT_GT(drawn_over({95, 225, 255, 255}, 20), std::size_t{300});
+                EXPECT_GT(drawn_over({150, 230, 255, 255}, 30), std::size_t{30});
+            }
+        }
     }
 }
 
