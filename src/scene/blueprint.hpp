@@ -105,7 +105,8 @@ struct PixelBlueprint {
     static std::optional<std::size_t> lines_cell_count(std::span<const std::string_view> lines);
 
     // One body of particles in a 2D world, the occupied box centred on pos and
-    // turned by angle (radians); an all-empty grid places nothing (spawn_blueprint.cpp).
+    // turned by angle (radians), the design at its own cell size on the
+    // world's lattice; an all-empty grid places nothing (spawn_blueprint.cpp).
     [[nodiscard]] SpawnResult spawn_into(ContinuumWorld& world, glm::vec2 pos, float angle,
                                          glm::vec2 vel, float temperature,
                                          std::size_t particle_limit = MAX_WORLD_PARTICLES) const;
