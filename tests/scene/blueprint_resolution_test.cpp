@@ -14,6 +14,7 @@
 
 #include "scene/blueprint.hpp"
 #include "scene/builtin_designs.hpp"
+#include "scene/proxy.hpp"
 #include "scene/scenarios.hpp"
 #include "sim/world2d.hpp"
 
@@ -223,6 +224,54 @@ TEST(BlueprintResolution, HeatWarheadStandsClearOfItsArmourAtEveryLevel) {
         const float gap = closest_approach(built(P::HeatVsRhaArmor, dx), 3, 1);
         EXPECT_GT(gap, 0.75f) << dx;
         EXPECT_GT(gap, dx) << dx;
+    }
+}
+
+TEST(BlueprintResolution, StagedOutlinesHoldTheBodiesAtEveryLevel) {
+    // The staging proxy of a drawn body is laid at the drawing's pitch
+    // whatever the spacing, so it is one and the same at every level, and
+    // every particle the body gets lies inside its exact boundary or near a
+    // drawn cell: within half the diagonal of a cell, or where the spacing is
+    // coarser, of the lattice cell whose footprint took the drawn one.
+    for (P p : P::ALL) {
+        const SceneSpec s = preset_to_scene(p);
+        const std::vector<std::uint16_t> ids = drawn_body_ids(p);
+        for (float dx : {FAST, BALANCED, ULTRA, EXTREME}) {
+            const ContinuumWorld w = built(p, dx);
+            std::uint16_t id = 1;
+            auto check = [&](const BodyProxy& proxy, const BodyProxy& at_balanced) {
+                SCOPED_TRACE(testing::Message()
+                             << p.debug_name() << " body " << id << " at " << dx);
+                EXPECT_EQ(proxy.outline, at_balanced.outline);
+                EXPECT_EQ(proxy.mass_nodes, at_balanced.mass_nodes);
+                EXPECT_EQ(proxy.radius, at_balanced.radius);
+                const auto* shape = std::get_if<shape_geom::Blueprint>(&proxy.shape.v);
+                ASSERT_NE(shape, nullptr);
+                EXPECT_EQ(shape->cell, BLUEPRINT_CELL_CM);
+                const float step = std::max(dx, BALANCED);
+                const float reach = 0.5f * std::hypot(step, 0.8660254f * step) + 0.01f;
+                std::size_t outside = 0;
+                for (std::size_t i = 0; i < w.size(); ++i) {
+                    if (w.body_id[i] != id) continue;
+                    const ClosestBoundary cb =
+                        proxy.shape.closest_boundary_world(proxy.center, w.pos[i]);
+                    const glm::vec2 d = cb.point - w.pos[i];
+                    outside += !cb.inside && d.x * d.x + d.y * d.y > reach * reach;
+                }
+                EXPECT_EQ(outside, 0u);
+            };
+            for (const TargetSpec& t : s.targets) {
+                if (std::find(ids.begin(), ids.end(), id) != ids.end())
+                    check(BodyProxy::from_target(t, dx), BodyProxy::from_target(t, BALANCED));
+                ++id;
+            }
+            for (const ProjectileSpec& j : s.projectiles) {
+                if (std::find(ids.begin(), ids.end(), id) != ids.end())
+                    check(BodyProxy::from_projectile(j, dx),
+                          BodyProxy::from_projectile(j, BALANCED));
+                ++id;
+            }
+        }
     }
 }
 
