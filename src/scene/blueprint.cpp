@@ -88,8 +88,13 @@ PixelBlueprint PixelBlueprint::new_empty(std::string name, std::size_t width, st
 }
 
 MaterialId PixelBlueprint::get(std::int32_t x, std::int32_t y) const {
-    if (!inside(*this, x, y)) return blueprint_cell_empty;
-    const std::size_t at = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x);
+    if (x < 0 || y < 0) return blueprint_cell_empty;
+    return cell(static_cast<std::size_t>(x), static_cast<std::size_t>(y));
+}
+
+MaterialId PixelBlueprint::cell(std::size_t x, std::size_t y) const {
+    if (x >= width || y >= height) return blueprint_cell_empty;
+    const std::size_t at = y * width + x;
     return at < cells.size() ? cells[at] : blueprint_cell_empty;
 }
 

@@ -68,6 +68,7 @@ struct PixelBlueprint {
 
     // Empty outside the grid and past the end of a short list.
     MaterialId get(std::int32_t x, std::int32_t y) const;
+    MaterialId cell(std::size_t x, std::size_t y) const;
     // The entries that are cells of the grid, in row-major order.
     std::span<const MaterialId> grid_cells() const;
     // Makes the list exactly width * height long (missing cells empty), so

@@ -34,13 +34,10 @@ float gfac(MaterialId m) {
     return gravity_factor(m.value);
 }
 
-// A cell holds material only when its code is in the table.
+// A cell holds material only when its code is in the table; cells a short
+// list lacks read as empty (PixelBlueprint::cell).
 bool occupied(MaterialId m) {
     return m.is_valid();
-}
-
-bool grid_consistent(const PixelBlueprint& bp) {
-    return bp.width > 0 && bp.height > 0 && bp.cells.size() == bp.width * bp.height;
 }
 
 glm::vec2 turn(glm::vec2 p, float c, float s) {
@@ -88,7 +85,6 @@ void ring_nodes(float mid, int count, float mass, float f, BodyProxy& out) {
 // The occupied box's extent at the fixed drawing pitch, whatever dx is, so
 // the broad tests do not change with the resolution level.
 std::optional<float> occupied_box_radius(const PixelBlueprint& bp) {
-    if (!grid_consistent(bp)) return std::nullopt;
     const std::optional<CellBounds> box = bp.occupied_bounds();
     if (!box) return std::nullopt;
     const float nr = static_cast<float>(box->max_y - box->min_y + 1);
@@ -172,8 +168,7 @@ std::vector<MassNode> sample_disk_mass_nodes(const std::vector<DiskShell>& shell
 BodyProxy::BlueprintParts BodyProxy::build_blueprint_proxy(const PixelBlueprint& bp, float cell,
                                                            float c, float s, float mass) {
     BlueprintParts out;
-    const std::optional<CellBounds> box =
-        grid_consistent(bp) ? bp.occupied_bounds() : std::optional<CellBounds>{};
+    const std::optional<CellBounds> box = bp.occupied_bounds();
     if (!box) {
         out.outline = {{1.5f, 0.0f}, {-1.5f, 0.0f}};
         out.shape.v = shape_geom::Circle{1.5f};
@@ -194,12 +189,11 @@ BodyProxy::BlueprintParts BodyProxy::build_blueprint_proxy(const PixelBlueprint&
         if (r < 0 || k < 0 || r >= static_cast<std::int64_t>(bp.height) ||
             k >= static_cast<std::int64_t>(bp.width))
             return true;
-        return !occupied(
-            bp.cells[static_cast<std::size_t>(r) * bp.width + static_cast<std::size_t>(k)]);
+        return !occupied(bp.cell(static_cast<std::size_t>(k), static_cast<std::size_t>(r)));
     };
     for (std::size_t r = r0; r <= r1; ++r) {
         for (std::size_t k = c0; k <= c1; ++k) {
-            const MaterialId m = bp.cells[r * bp.width + k];
+            const MaterialId m = bp.cell(k, r);
             if (!occupied(m)) continue;
             const float x =
                 (static_cast<float>(k) - center_col) * cell + ((r & 1) ? 0.5f * cell : 0.0f);
@@ -367,9 +361,8 @@ BodyProxy BodyProxy::from_projectile(const ProjectileSpec& body, float /*dx*/) {
             if (body.blueprint) {
                 const PixelBlueprint& bp = *body.blueprint;
                 float sum = 0;
-                if (grid_consistent(bp))
-                    for (MaterialId cell : bp.cells)
-                        if (occupied(cell)) sum += rho0(cell) * 0.1225f;
+                for (MaterialId cell : bp.grid_cells())
+                    if (occupied(cell)) sum += rho0(cell) * 0.1225f;
                 m = maxf(maxf(sum, 1.0f), 0.5f);
                 BlueprintParts parts = build_blueprint_proxy(bp, BLUEPRINT_CELL_CM, c, s, m);
                 p.outline = std::move(parts.outline);
