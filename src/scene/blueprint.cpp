@@ -87,17 +87,6 @@ PixelBlueprint PixelBlueprint::new_empty(std::string name, std::size_t width, st
     return bp;
 }
 
-MaterialId PixelBlueprint::get(std::int32_t x, std::int32_t y) const {
-    if (x < 0 || y < 0) return blueprint_cell_empty;
-    return cell(static_cast<std::size_t>(x), static_cast<std::size_t>(y));
-}
-
-MaterialId PixelBlueprint::cell(std::size_t x, std::size_t y) const {
-    if (x >= width || y >= height) return blueprint_cell_empty;
-    const std::size_t at = y * width + x;
-    return at < cells.size() ? cells[at] : blueprint_cell_empty;
-}
-
 std::span<const MaterialId> PixelBlueprint::grid_cells() const {
     return std::span<const MaterialId>(cells).first(std::min(cells.size(), width * height));
 }

@@ -66,9 +66,17 @@ struct PixelBlueprint {
     // An all-empty grid; each side is clamped to MIN_SIDE..MAX_SIDE.
     static PixelBlueprint new_empty(std::string name, std::size_t width, std::size_t height);
 
-    // Empty outside the grid and past the end of a short list.
-    MaterialId get(std::int32_t x, std::int32_t y) const;
-    MaterialId cell(std::size_t x, std::size_t y) const;
+    // Empty outside the grid and past the end of a short list. Inline: the
+    // proxies and spawners read every cell of a design through them.
+    MaterialId get(std::int32_t x, std::int32_t y) const {
+        if (x < 0 || y < 0) return blueprint_cell_empty;
+        return cell(static_cast<std::size_t>(x), static_cast<std::size_t>(y));
+    }
+    MaterialId cell(std::size_t x, std::size_t y) const {
+        if (x >= width || y >= height) return blueprint_cell_empty;
+        const std::size_t at = y * width + x;
+        return at < cells.size() ? cells[at] : blueprint_cell_empty;
+    }
     // The entries that are cells of the grid, in row-major order.
     std::span<const MaterialId> grid_cells() const;
     // Makes the list exactly width * height long (missing cells empty), so

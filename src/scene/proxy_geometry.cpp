@@ -123,8 +123,10 @@ ClosestBoundary query(const shape_geom::Blueprint& s, glm::vec2 p) {
     // Cells a short list lacks read as empty rather than past its end.
     const auto rows = static_cast<std::int64_t>(bp.height);
     const auto cols = static_cast<std::int64_t>(bp.width);
+    const std::size_t listed = bp.cells.size();
     const auto filled = [&](std::int64_t r, std::int64_t k) {
-        return bp.cell(static_cast<std::size_t>(k), static_cast<std::size_t>(r)).is_valid();
+        const std::size_t i = static_cast<std::size_t>(r * cols + k);
+        return i < listed && bp.cells[i].is_valid();
     };
     const bool inside = row >= 0 && row < rows && col >= 0 && col < cols && filled(row, col);
 
@@ -180,8 +182,10 @@ bool blueprint_may_touch(const shape_geom::Blueprint& s, glm::vec2 center, glm::
         saturating_cast<std::int32_t>(std::round(s.center_col + l.x / s.cell)));
     const auto rows = static_cast<std::int64_t>(bp.height),
                cols = static_cast<std::int64_t>(bp.width);
+    const std::size_t listed = bp.cells.size();
     const auto filled = [&](std::int64_t r, std::int64_t k) {
-        return bp.cell(static_cast<std::size_t>(k), static_cast<std::size_t>(r)).is_valid();
+        const std::size_t i = static_cast<std::size_t>(r * cols + k);
+        return i < listed && bp.cells[i].is_valid();
     };
     if (row >= 0 && row < rows && col >= 0 && col < cols && filled(row, col)) return true;
     const auto full =
