@@ -126,8 +126,10 @@ bool flood_fill(PixelBlueprint& bp, std::int32_t x, std::int32_t y, MaterialId v
         static_cast<std::size_t>(y) >= bp.height)
         return false;
     const std::size_t w = bp.width, h = bp.height;
-    const MaterialId target = bp.cells[static_cast<std::size_t>(y) * w + x];
+    const MaterialId target = bp.cell(static_cast<std::size_t>(x), static_cast<std::size_t>(y));
     if (target == value) return false;
+    // The fill walks the cells by index: a short list is made whole first.
+    bp.complete_grid();
     std::vector<std::size_t> queue;
     queue.reserve(64);
     const auto visit = [&](std::size_t cell) {
@@ -152,7 +154,7 @@ std::vector<Rgba8> blueprint_image(const PixelBlueprint& bp) {
     for (std::size_t y = 0; y < bp.height; ++y) {
         for (std::size_t x = 0; x < bp.width; ++x) {
             const std::size_t i = y * bp.width + x;
-            const MaterialId m = i < bp.cells.size() ? bp.cells[i] : blueprint_cell_empty;
+            const MaterialId m = bp.cell(x, y);
             if (m.is_valid()) {
                 const Rgb8 c = MATERIALS[m.value].color;
                 px[i] = {c.r, c.g, c.b, 255};

@@ -30,7 +30,7 @@ bool is_charge(std::uint8_t id) {
 DesignStats design_stats(const PixelBlueprint& bp, float cell_cm) {
     DesignStats s;
     double mass = 0.0;
-    for (MaterialId m : bp.cells) {
+    for (MaterialId m : bp.grid_cells()) {
         if (!m.is_valid()) continue;
         ++s.cells;
         mass += MATERIALS[m.value].rho0;
@@ -51,7 +51,7 @@ std::string stats_text(const DesignStats& s) {
 std::optional<GurneyEstimate> gurney_estimate(const PixelBlueprint& bp, float cell_cm) {
     const double a = cell_area(cell_cm);
     double charge = 0.0, case_mass = 0.0, energy = 0.0;
-    for (MaterialId m : bp.cells) {
+    for (MaterialId m : bp.grid_cells()) {
         if (!m.is_valid()) continue;
         const MaterialProps& p = MATERIALS[m.value];
         const double mass = p.rho0 * a;

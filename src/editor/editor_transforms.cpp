@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 
 namespace quilm {
 
@@ -23,15 +24,15 @@ PixelBlueprint moved_box(const PixelBlueprint& bp, i64 bx, i64 by, i64 bw, i64 b
             const i64 nx = ox + i;
             if (nx < 0 || nx >= static_cast<i64>(out.width)) continue;
             out.cells[static_cast<std::size_t>(ny) * out.width + static_cast<std::size_t>(nx)] =
-                bp.cells[static_cast<std::size_t>(by + j) * bp.width +
-                         static_cast<std::size_t>(bx + i)];
+                bp.cell(static_cast<std::size_t>(bx + i), static_cast<std::size_t>(by + j));
         }
     }
     return out;
 }
 
 bool has_filled_cell(const PixelBlueprint& bp) {
-    return std::any_of(bp.cells.begin(), bp.cells.end(),
+    const std::span<const MaterialId> cells = bp.grid_cells();
+    return std::any_of(cells.begin(), cells.end(),
                        [](MaterialId m) { return m != blueprint_cell_empty; });
 }
 
@@ -53,7 +54,10 @@ PixelBlueprint resized_centred(const PixelBlueprint& bp, std::size_t w, std::siz
                      dy);
 }
 
+// The flips move cells in place: a short list is made whole first, its
+// missing cells empty, so both halves of every swap exist.
 void flip_horizontal(PixelBlueprint& bp) {
+    bp.complete_grid();
     for (std::size_t y = 0; y < bp.height; ++y) {
         const auto row = bp.cells.begin() + static_cast<std::ptrdiff_t>(y * bp.width);
         std::reverse(row, row + static_cast<std::ptrdiff_t>(bp.width));
@@ -61,6 +65,7 @@ void flip_horizontal(PixelBlueprint& bp) {
 }
 
 void flip_vertical(PixelBlueprint& bp) {
+    bp.complete_grid();
     for (std::size_t y = 0; y < bp.height / 2; ++y) {
         const auto top = bp.cells.begin() + static_cast<std::ptrdiff_t>(y * bp.width);
         const auto bottom =
@@ -73,7 +78,7 @@ PixelBlueprint rotated_clockwise(const PixelBlueprint& bp) {
     PixelBlueprint out = PixelBlueprint::new_empty(bp.name, bp.height, bp.width);
     for (std::size_t y = 0; y < bp.height; ++y) {
         for (std::size_t x = 0; x < bp.width; ++x) {
-            out.cells[x * out.width + (bp.height - 1 - y)] = bp.cells[y * bp.width + x];
+            out.cells[x * out.width + (bp.height - 1 - y)] = bp.cell(x, y);
         }
     }
     return out;

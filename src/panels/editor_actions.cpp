@@ -8,14 +8,12 @@
 namespace quilm {
 namespace {
 
-// The design's occupied box as a projectile's two sizes at cell edge
-// `cell_cm` (rows are 0.8660254 of a cell apart on the lattice).
-std::pair<float, float> projectile_sizes(const PixelBlueprint& design, float cell_cm) {
-    const std::optional<CellBounds> b = design.occupied_bounds();
-    if (!b) return {4.0f, 2.0f};
-    const float cols = static_cast<float>(b->max_x - b->min_x + 1);
-    const float rows = static_cast<float>(b->max_y - b->min_y + 1);
-    return {std::max(cols * cell_cm, 2.0f), std::max(rows * 0.8660254f * cell_cm / 2.0f, 1.0f)};
+// The design's occupied box as a projectile's two sizes, length and half
+// height, exactly as a newly placed design is sized: at the drawing's own
+// cell size, which is the body's size at every resolution.
+std::pair<float, float> projectile_sizes(const PixelBlueprint& design) {
+    const ProjectileSpec sized = ProjectileSpec::from_blueprint(design, 0.0f, 0.0f, 0.0f, 0.0f);
+    return {sized.size_a, sized.size_b};
 }
 
 void leave_live_run(QuillmereApp& app) {
@@ -110,7 +108,7 @@ void apply_projectile_editor_action(QuillmereApp& app, BlueprintEditorAction act
         if (u->index < app.scene.projectiles.size()) {
             SceneSnapshot before = app.snapshot();
             ProjectileSpec& p = app.scene.projectiles[u->index];
-            const auto [size_a, size_b] = projectile_sizes(u->design, spacing_2d(app.resolution));
+            const auto [size_a, size_b] = projectile_sizes(u->design);
             p.name = u->design.name;
             p.shape = ProjectileShape::Blueprint;
             p.size_a = size_a;

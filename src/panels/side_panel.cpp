@@ -15,6 +15,7 @@
 #include "panels/editor_actions.hpp"
 #include "panels/panel_window.hpp"
 #include "panels/simulation_tab.hpp"
+#include "scene/blueprint.hpp"
 #include "view/gui_text.hpp"
 #include "view/ui_theme.hpp"
 
@@ -148,7 +149,7 @@ void draw_targets_tab(QuillmereApp& app) {
         return;
     }
     apply_target_editor_action(
-        app, draw_sidebar(app.target_editor, spacing_2d(app.resolution), app.services.now()));
+        app, draw_sidebar(app.target_editor, BLUEPRINT_CELL_CM, app.services.now()));
 }
 
 void draw_projectiles_tab(QuillmereApp& app) {
@@ -157,7 +158,7 @@ void draw_projectiles_tab(QuillmereApp& app) {
         return;
     }
     apply_projectile_editor_action(
-        app, draw_sidebar(app.projectile_editor, spacing_2d(app.resolution), app.services.now()));
+        app, draw_sidebar(app.projectile_editor, BLUEPRINT_CELL_CM, app.services.now()));
 }
 
 }  // namespace quilm

@@ -14,6 +14,7 @@
 #include "panels/help_window.hpp"
 #include "panels/library_window.hpp"
 #include "panels/panel_window.hpp"
+#include "scene/blueprint.hpp"
 #include "view/toast_painter.hpp"
 #include "view/view2d.hpp"
 
@@ -50,7 +51,8 @@ void draw_central_area(QuillmereApp& app, const PanelRect& rect) {
     // The central area paints its fill itself, so a view that draws
     // nothing (3D and baked until they arrive) leaves it plain.
     begin_panel("##central", rect, {CENTRAL_FILL, CENTRAL_FILL, 0.0f, {0.0f, 0.0f}});
-    const float cell_cm = spacing_2d(app.resolution);
+    // A drawn cell has one size in the world at every resolution.
+    const float cell_cm = BLUEPRINT_CELL_CM;
     const ImVec2 min(rect.min.x, rect.min.y), max(rect.max.x, rect.max.y);
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     switch (central_view_for(app)) {

@@ -26,7 +26,9 @@ std::size_t clamp_side(std::size_t n) {
 void put(PixelBlueprint& bp, i64 x, i64 y, MaterialId material) {
     if (x < 0 || y < 0 || static_cast<u64>(x) >= bp.width || static_cast<u64>(y) >= bp.height)
         return;
-    bp.cells[static_cast<std::size_t>(y) * bp.width + static_cast<std::size_t>(x)] = material;
+    const std::size_t at = static_cast<std::size_t>(y) * bp.width + static_cast<std::size_t>(x);
+    if (at >= bp.cells.size()) bp.complete_grid();
+    bp.cells[at] = material;
 }
 
 bool inside(const PixelBlueprint& bp, i64 x, i64 y) {
@@ -85,9 +87,12 @@ PixelBlueprint PixelBlueprint::new_empty(std::string name, std::size_t width, st
     return bp;
 }
 
-MaterialId PixelBlueprint::get(std::int32_t x, std::int32_t y) const {
-    if (!inside(*this, x, y)) return blueprint_cell_empty;
-    return cells[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
+std::span<const MaterialId> PixelBlueprint::grid_cells() const {
+    return std::span<const MaterialId>(cells).first(std::min(cells.size(), width * height));
+}
+
+void PixelBlueprint::complete_grid() {
+    cells.resize(width * height, blueprint_cell_empty);
 }
 
 void PixelBlueprint::set(std::int32_t x, std::int32_t y, MaterialId material) {
@@ -145,6 +150,7 @@ void PixelBlueprint::paint_line(std::int32_t x0, std::int32_t y0, std::int32_t x
             const u64 reach_x = static_cast<u64>(std::max(std::abs(px), std::abs(w - 1 - px)));
             const u64 reach_y = static_cast<u64>(std::max(std::abs(py), std::abs(h - 1 - py)));
             if (reach_x * reach_x + reach_y * reach_y <= static_cast<u64>(r * r)) {
+                complete_grid();
                 std::fill(cells.begin(), cells.end(), material);
                 return;
             }

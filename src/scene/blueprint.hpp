@@ -27,6 +27,12 @@ struct ContinuumWorld;
 // The one value a cell without material holds.
 inline constexpr MaterialId blueprint_cell_empty{MaterialId::NONE};
 
+// A drawn cell's size in the world, whatever the particle spacing: one
+// column is 0.35 cm wide and rows stand 0.35 x sqrt(3)/2 cm apart, odd rows
+// shifted half a column, so a design has one size at every resolution.
+inline constexpr float BLUEPRINT_CELL_CM = 0.35f;
+inline constexpr float BLUEPRINT_ROW_CM = 0.30310887f;
+
 // Mirror images written with each painted cell.
 enum class SymmetryMode : std::uint8_t {
     None = 0,
@@ -46,8 +52,11 @@ struct PixelBlueprint {
     static constexpr std::size_t MAX_SIDE = 320;
 
     std::string name;
-    // Row-major, row 0 on top: cell (x, y) is cells[y * width + x]. Always
-    // width * height elements.
+    // Row-major, row 0 on top: cell (x, y) is cells[y * width + x]. Holds
+    // width * height elements when made here or read from a file, but a
+    // design is a plain value and may be built short: readers go through
+    // get() or grid_cells(), which count the cells a short list lacks as
+    // empty and ignore entries past the grid.
     std::vector<MaterialId> cells = std::vector<MaterialId>(MIN_SIDE * MIN_SIDE);
     std::size_t width = MIN_SIDE;
     std::size_t height = MIN_SIDE;
@@ -57,7 +66,22 @@ struct PixelBlueprint {
     // An all-empty grid; each side is clamped to MIN_SIDE..MAX_SIDE.
     static PixelBlueprint new_empty(std::string name, std::size_t width, std::size_t height);
 
-    MaterialId get(std::int32_t x, std::int32_t y) const;
+    // Empty outside the grid and past the end of a short list. Inline: the
+    // proxies and spawners read every cell of a design through them.
+    MaterialId get(std::int32_t x, std::int32_t y) const {
+        if (x < 0 || y < 0) return blueprint_cell_empty;
+        return cell(static_cast<std::size_t>(x), static_cast<std::size_t>(y));
+    }
+    MaterialId cell(std::size_t x, std::size_t y) const {
+        if (x >= width || y >= height) return blueprint_cell_empty;
+        const std::size_t at = y * width + x;
+        return at < cells.size() ? cells[at] : blueprint_cell_empty;
+    }
+    // The entries that are cells of the grid, in row-major order.
+    std::span<const MaterialId> grid_cells() const;
+    // Makes the list exactly width * height long (missing cells empty), so
+    // code that writes through indices may do so; writes call it themselves.
+    void complete_grid();
     void set(std::int32_t x, std::int32_t y, MaterialId material);
     // (x, y) and its mirror images, each clipped on its own.
     void set_sym(std::int32_t x, std::int32_t y, MaterialId material, SymmetryMode symmetry);
@@ -90,7 +114,8 @@ struct PixelBlueprint {
     static std::optional<std::size_t> lines_cell_count(std::span<const std::string_view> lines);
 
     // One body of particles in a 2D world, the occupied box centred on pos and
-    // turned by angle (radians); an all-empty grid places nothing (spawn_blueprint.cpp).
+    // turned by angle (radians), the design at its own cell size on the
+    // world's lattice; an all-empty grid places nothing (spawn_blueprint.cpp).
     [[nodiscard]] SpawnResult spawn_into(ContinuumWorld& world, glm::vec2 pos, float angle,
                                          glm::vec2 vel, float temperature,
                                          std::size_t particle_limit = MAX_WORLD_PARTICLES) const;

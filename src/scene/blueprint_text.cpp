@@ -9,7 +9,6 @@
 #include <span>
 #include <string>
 
-#include "common/invariant.hpp"
 #include "common/text.hpp"
 #include "scene/blueprint.hpp"
 
@@ -30,9 +29,10 @@ std::string_view cell_code(MaterialId id) {
 }  // namespace
 
 std::string PixelBlueprint::serialize_text() const {
-    QUILM_INVARIANT(cells.size() == width * height, "blueprint cells do not match its size");
+    // A short list writes its missing cells as empty ones, so the text
+    // always holds the whole grid.
     std::string out;
-    out.reserve(64 + name.size() + cells.size() * 4);
+    out.reserve(64 + name.size() + width * height * 4);
     out.append(MAGIC).push_back('\n');
     out.append(NAME_PREFIX);
     // A line break would end the name line early and the text would never
@@ -47,7 +47,7 @@ std::string PixelBlueprint::serialize_text() const {
     for (std::size_t y = 0; y < height; ++y) {
         for (std::size_t x = 0; x < width; ++x) {
             if (x > 0) out.push_back(' ');
-            out.append(cell_code(cells[y * width + x]));
+            out.append(cell_code(cell(x, y)));
         }
         out.push_back('\n');
     }

@@ -43,7 +43,7 @@ Occupancy occupancy(const PixelBlueprint& bp) {
     if (!box) return o;
     o.cols = static_cast<float>(box->max_x - box->min_x + 1);
     o.rows = static_cast<float>(box->max_y - box->min_y + 1);
-    for (MaterialId m : bp.cells) o.cells += m.is_none() ? 0.0f : 1.0f;
+    for (MaterialId m : bp.grid_cells()) o.cells += m.is_valid() ? 1.0f : 0.0f;
     o.grid = static_cast<float>(bp.width * bp.height);
     return o;
 }

@@ -27,17 +27,22 @@ constexpr float PROJECTILE_SIDE_STEP = 0.65f;
 // Raw radius of a drawn body with nothing drawn.
 constexpr float EMPTY_BLUEPRINT_RADIUS = 2.828427f;
 
-float rho0(MaterialId m) { return material_props(m).rho0; }
-float gfac(MaterialId m) { return gravity_factor(m.value); }
-
-// A cell holds material only when its code is in the table.
-bool occupied(MaterialId m) { return m.is_valid(); }
-
-bool grid_consistent(const PixelBlueprint& bp) {
-    return bp.width > 0 && bp.height > 0 && bp.cells.size() == bp.width * bp.height;
+float rho0(MaterialId m) {
+    return material_props(m).rho0;
+}
+float gfac(MaterialId m) {
+    return gravity_factor(m.value);
 }
 
-glm::vec2 turn(glm::vec2 p, float c, float s) { return {p.x * c - p.y * s, p.x * s + p.y * c}; }
+// A cell holds material only when its code is in the table; cells a short
+// list lacks read as empty (PixelBlueprint::cell).
+bool occupied(MaterialId m) {
+    return m.is_valid();
+}
+
+glm::vec2 turn(glm::vec2 p, float c, float s) {
+    return {p.x * c - p.y * s, p.x * s + p.y * c};
+}
 
 // Sides in order, the last closing back to the first vertex; each corner is
 // the first point of the side that starts there.
@@ -45,10 +50,12 @@ void sample_polygon(const std::vector<glm::vec2>& verts, float step, BodyProxy& 
     for (std::size_t i = 0; i < verts.size(); ++i) {
         const glm::vec2 a = verts[i], b = verts[(i + 1) % verts.size()];
         const glm::vec2 d = b - a;
-        std::size_t n = saturating_cast<std::uint32_t>(std::ceil(std::sqrt(d.x * d.x + d.y * d.y) / step));
+        std::size_t n =
+            saturating_cast<std::uint32_t>(std::ceil(std::sqrt(d.x * d.x + d.y * d.y) / step));
         n = std::min(std::max<std::size_t>(n, 1), MAX_OUTLINE_POINTS_PER_SIDE);
         const float fn = static_cast<float>(n);
-        for (std::size_t k = 0; k < n; ++k) out.outline.push_back(a + d * (static_cast<float>(k) / fn));
+        for (std::size_t k = 0; k < n; ++k)
+            out.outline.push_back(a + d * (static_cast<float>(k) / fn));
         out.edges.emplace_back(a, b);
     }
 }
@@ -78,7 +85,6 @@ void ring_nodes(float mid, int count, float mass, float f, BodyProxy& out) {
 // The occupied box's extent at the fixed drawing pitch, whatever dx is, so
 // the broad tests do not change with the resolution level.
 std::optional<float> occupied_box_radius(const PixelBlueprint& bp) {
-    if (!grid_consistent(bp)) return std::nullopt;
     const std::optional<CellBounds> box = bp.occupied_bounds();
     if (!box) return std::nullopt;
     const float nr = static_cast<float>(box->max_y - box->min_y + 1);
@@ -162,8 +168,7 @@ std::vector<MassNode> sample_disk_mass_nodes(const std::vector<DiskShell>& shell
 BodyProxy::BlueprintParts BodyProxy::build_blueprint_proxy(const PixelBlueprint& bp, float cell,
                                                            float c, float s, float mass) {
     BlueprintParts out;
-    const std::optional<CellBounds> box =
-        grid_consistent(bp) ? bp.occupied_bounds() : std::optional<CellBounds>{};
+    const std::optional<CellBounds> box = bp.occupied_bounds();
     if (!box) {
         out.outline = {{1.5f, 0.0f}, {-1.5f, 0.0f}};
         out.shape.v = shape_geom::Circle{1.5f};
@@ -184,13 +189,14 @@ BodyProxy::BlueprintParts BodyProxy::build_blueprint_proxy(const PixelBlueprint&
         if (r < 0 || k < 0 || r >= static_cast<std::int64_t>(bp.height) ||
             k >= static_cast<std::int64_t>(bp.width))
             return true;
-        return !occupied(bp.cells[static_cast<std::size_t>(r) * bp.width + static_cast<std::size_t>(k)]);
+        return !occupied(bp.cell(static_cast<std::size_t>(k), static_cast<std::size_t>(r)));
     };
     for (std::size_t r = r0; r <= r1; ++r) {
         for (std::size_t k = c0; k <= c1; ++k) {
-            const MaterialId m = bp.cells[r * bp.width + k];
+            const MaterialId m = bp.cell(k, r);
             if (!occupied(m)) continue;
-            const float x = (static_cast<float>(k) - center_col) * cell + ((r & 1) ? 0.5f * cell : 0.0f);
+            const float x =
+                (static_cast<float>(k) - center_col) * cell + ((r & 1) ? 0.5f * cell : 0.0f);
             const float y = (center_row - static_cast<float>(r)) * ROW_PITCH * cell;
             const int qr = std::min(floor_to_i32(static_cast<float>(r - r0) / nr * 4.0f), 3);
             const int qc = std::min(floor_to_i32(static_cast<float>(k - c0) / nc * 4.0f), 3);
@@ -208,9 +214,11 @@ BodyProxy::BlueprintParts BodyProxy::build_blueprint_proxy(const PixelBlueprint&
         }
     }
     if (out.outline.size() > MAX_BLUEPRINT_OUTLINE) {
-        const std::size_t step = (out.outline.size() + MAX_BLUEPRINT_OUTLINE - 1) / MAX_BLUEPRINT_OUTLINE;
+        const std::size_t step =
+            (out.outline.size() + MAX_BLUEPRINT_OUTLINE - 1) / MAX_BLUEPRINT_OUTLINE;
         std::size_t kept = 0;
-        for (std::size_t i = 0; i < out.outline.size(); i += step) out.outline[kept++] = out.outline[i];
+        for (std::size_t i = 0; i < out.outline.size(); i += step)
+            out.outline[kept++] = out.outline[i];
         out.outline.resize(kept);
     }
     const float q = w_all > 0 ? mass / w_all : 1.0f;
@@ -224,7 +232,7 @@ BodyProxy::BlueprintParts BodyProxy::build_blueprint_proxy(const PixelBlueprint&
     return out;
 }
 
-BodyProxy BodyProxy::from_target(const TargetSpec& body, float dx) {
+BodyProxy BodyProxy::from_target(const TargetSpec& body, float /*dx*/) {
     BodyProxy p;
     const float m = maxf(body.estimate_mass(), 1.0f);
     const float c = std::cos(body.angle_deg * DEG), s = std::sin(body.angle_deg * DEG);
@@ -233,7 +241,8 @@ BodyProxy BodyProxy::from_target(const TargetSpec& body, float dx) {
             using K = std::decay_t<decltype(k)>;
             if constexpr (std::is_same_v<K, target_kind::Box>) {
                 const float hw = k.width / 2, hh = k.height / 2;
-                const std::vector<glm::vec2> v = turned_all({{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}}, c, s);
+                const std::vector<glm::vec2> v =
+                    turned_all({{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}}, c, s);
                 sample_polygon(v, TARGET_SIDE_STEP, p);
                 p.mass_nodes = sample_rect_mass_nodes(hw, hh, m, gfac(k.material), c, s);
                 p.shape.v = shape_geom::OrientedBox{{c, s}, {hw, hh}};
@@ -277,7 +286,8 @@ BodyProxy BodyProxy::from_target(const TargetSpec& body, float dx) {
                 float t = 0;
                 for (const ArmorLayer& l : k.layers) t += l.thickness;
                 const float hx = t / 2, hy = k.height / 2;
-                const std::vector<glm::vec2> v = turned_all({{-hx, -hy}, {hx, -hy}, {hx, hy}, {-hx, hy}}, c, s);
+                const std::vector<glm::vec2> v =
+                    turned_all({{-hx, -hy}, {hx, -hy}, {hx, hy}, {-hx, hy}}, c, s);
                 sample_polygon(v, TARGET_SIDE_STEP, p);
                 float x0 = -t / 2;
                 for (const ArmorLayer& l : k.layers) {
@@ -285,7 +295,8 @@ BodyProxy BodyProxy::from_target(const TargetSpec& body, float dx) {
                     const float mn = k.height * l.thickness * rho0(l.material) / 4;
                     for (int j = 0; j < 4; ++j) {
                         const glm::vec2 q =
-                            turn({xi, (static_cast<float>(j) + 0.5f) * k.height / 4 - k.height / 2}, c, s);
+                            turn({xi, (static_cast<float>(j) + 0.5f) * k.height / 4 - k.height / 2},
+                                 c, s);
                         p.mass_nodes.push_back({q.x, q.y, mn, gfac(l.material) * mn});
                     }
                     x0 += l.thickness;
@@ -307,11 +318,13 @@ BodyProxy BodyProxy::from_target(const TargetSpec& body, float dx) {
                 p.shape.v = shape_geom::Circle{rp};
                 return maxf(true_r, 1.0f);
             } else {
-                BlueprintParts parts = build_blueprint_proxy(k.blueprint, dx, c, s, m);
+                BlueprintParts parts =
+                    build_blueprint_proxy(k.blueprint, BLUEPRINT_CELL_CM, c, s, m);
                 p.outline = std::move(parts.outline);
                 p.shape = std::move(parts.shape);
                 p.mass_nodes = std::move(parts.mass_nodes);
-                return maxf(occupied_box_radius(k.blueprint).value_or(EMPTY_BLUEPRINT_RADIUS), 1.0f);
+                return maxf(occupied_box_radius(k.blueprint).value_or(EMPTY_BLUEPRINT_RADIUS),
+                            1.0f);
             }
         },
         body.kind);
@@ -322,7 +335,7 @@ BodyProxy BodyProxy::from_target(const TargetSpec& body, float dx) {
     return p;
 }
 
-BodyProxy BodyProxy::from_projectile(const ProjectileSpec& body, float dx) {
+BodyProxy BodyProxy::from_projectile(const ProjectileSpec& body, float /*dx*/) {
     BodyProxy p;
     const float c = std::cos(body.angle_deg * DEG), s = std::sin(body.angle_deg * DEG);
     const float f = gfac(body.material), rho = rho0(body.material);
@@ -332,7 +345,8 @@ BodyProxy BodyProxy::from_projectile(const ProjectileSpec& body, float dx) {
 
     const auto box_body = [&](float m) {
         const float h = maxf(len / 2, 1.0f);
-        sample_polygon(turned_all({{-h, -b}, {h, -b}, {h, b}, {-h, b}}, c, s), PROJECTILE_SIDE_STEP, p);
+        sample_polygon(turned_all({{-h, -b}, {h, -b}, {h, b}, {-h, b}}, c, s), PROJECTILE_SIDE_STEP,
+                       p);
         p.mass_nodes = sample_rect_mass_nodes(h, b, m, f, c, s);
         p.shape.v = shape_geom::OrientedBox{{c, s}, {h, b}};
     };
@@ -343,99 +357,106 @@ BodyProxy BodyProxy::from_projectile(const ProjectileSpec& body, float dx) {
 
     float m = 0, raw = 0;
     switch (body.shape.value) {
-    case ProjectileShape::Blueprint:
-        if (body.blueprint) {
-            const PixelBlueprint& bp = *body.blueprint;
-            float sum = 0;
-            if (grid_consistent(bp))
-                for (MaterialId cell : bp.cells)
+        case ProjectileShape::Blueprint:
+            if (body.blueprint) {
+                const PixelBlueprint& bp = *body.blueprint;
+                float sum = 0;
+                for (MaterialId cell : bp.grid_cells())
                     if (occupied(cell)) sum += rho0(cell) * 0.1225f;
-            m = maxf(maxf(sum, 1.0f), 0.5f);
-            BlueprintParts parts = build_blueprint_proxy(bp, dx, c, s, m);
-            p.outline = std::move(parts.outline);
-            p.shape = std::move(parts.shape);
-            p.mass_nodes = std::move(parts.mass_nodes);
-            raw = occupied_box_radius(bp).value_or(EMPTY_BLUEPRINT_RADIUS);
-        } else {
+                m = maxf(maxf(sum, 1.0f), 0.5f);
+                BlueprintParts parts = build_blueprint_proxy(bp, BLUEPRINT_CELL_CM, c, s, m);
+                p.outline = std::move(parts.outline);
+                p.shape = std::move(parts.shape);
+                p.mass_nodes = std::move(parts.mass_nodes);
+                raw = occupied_box_radius(bp).value_or(EMPTY_BLUEPRINT_RADIUS);
+            } else {
+                m = maxf(2 * len * w * rho, 0.5f);
+                box_body(m);
+                raw = long_radius;
+            }
+            break;
+        case ProjectileShape::Slug:
             m = maxf(2 * len * w * rho, 0.5f);
             box_body(m);
             raw = long_radius;
+            break;
+        case ProjectileShape::Asteroid: {
+            const float rc = clampf(cf, 0.1f, 0.9f) * w;
+            const MaterialId core = body.core_material;
+            m = maxf(PI * ((w * w - rc * rc) * rho + rc * rc * rho0(core)), 0.5f);
+            const float r = b;
+            circle_outline(r, 20, p);
+            const float rc2 = maxf(clampf(cf, 0.15f, 0.85f) * r, 0.4f);
+            p.mass_nodes =
+                sample_disk_mass_nodes({{rc2, rho0(core), gfac(core)}, {r, rho, f}}, r, m);
+            p.shape.v = shape_geom::Circle{r};
+            raw = body.size_b;
+            break;
         }
-        break;
-    case ProjectileShape::Slug:
-        m = maxf(2 * len * w * rho, 0.5f);
-        box_body(m);
-        raw = long_radius;
-        break;
-    case ProjectileShape::Asteroid: {
-        const float rc = clampf(cf, 0.1f, 0.9f) * w;
-        const MaterialId core = body.core_material;
-        m = maxf(PI * ((w * w - rc * rc) * rho + rc * rc * rho0(core)), 0.5f);
-        const float r = b;
-        circle_outline(r, 20, p);
-        const float rc2 = maxf(clampf(cf, 0.15f, 0.85f) * r, 0.4f);
-        p.mass_nodes = sample_disk_mass_nodes({{rc2, rho0(core), gfac(core)}, {r, rho, f}}, r, m);
-        p.shape.v = shape_geom::Circle{r};
-        raw = body.size_b;
-        break;
-    }
-    case ProjectileShape::Sphere:
-        m = maxf(PI * w * w * rho, 0.5f);
-        circle_outline(b, 20, p);
-        p.mass_nodes = sample_disk_mass_nodes({{b, rho, f}}, b, m);
-        p.shape.v = shape_geom::Circle{b};
-        raw = body.size_b;
-        break;
-    case ProjectileShape::Ellipse: {
-        m = maxf(1.5707964f * len * w * rho, 0.5f);
-        const float a = maxf(len / 2, 1.0f);
-        for (int k = 0; k < 24; ++k) {
-            const float th = 2.0f * PI * static_cast<float>(k) / 24.0f;
-            p.outline.push_back(turn({a * std::cos(th), b * std::sin(th)}, c, s));
+        case ProjectileShape::Sphere:
+            m = maxf(PI * w * w * rho, 0.5f);
+            circle_outline(b, 20, p);
+            p.mass_nodes = sample_disk_mass_nodes({{b, rho, f}}, b, m);
+            p.shape.v = shape_geom::Circle{b};
+            raw = body.size_b;
+            break;
+        case ProjectileShape::Ellipse: {
+            m = maxf(1.5707964f * len * w * rho, 0.5f);
+            const float a = maxf(len / 2, 1.0f);
+            for (int k = 0; k < 24; ++k) {
+                const float th = 2.0f * PI * static_cast<float>(k) / 24.0f;
+                p.outline.push_back(turn({a * std::cos(th), b * std::sin(th)}, c, s));
+            }
+            p.mass_nodes = sample_rect_mass_nodes(0.75f * a, 0.75f * b, m, f, c, s);
+            p.shape.v = shape_geom::Ellipse{{c, s}, {a, b}};
+            raw = long_radius;
+            break;
         }
-        p.mass_nodes = sample_rect_mass_nodes(0.75f * a, 0.75f * b, m, f, c, s);
-        p.shape.v = shape_geom::Ellipse{{c, s}, {a, b}};
-        raw = long_radius;
-        break;
-    }
-    case ProjectileShape::Ring: {
-        const float ri = maxf((1 - clampf(cf, 0.1f, 0.9f)) * w, 0.0f);
-        m = maxf(PI * (w * w - ri * ri) * rho, 0.5f);
-        const float r = b, ri2 = maxf((1 - clampf(cf, 0.15f, 0.85f)) * r, 0.0f);
-        circle_outline(r, 20, p);
-        ring_nodes((r + ri2) / 2, 12, m, f, p);
-        p.shape.v = shape_geom::Ring{ri2, r};
-        raw = body.size_b;
-        break;
-    }
-    case ProjectileShape::Rod: {
-        m = maxf(1.8f * len * w * rho, 0.5f);
-        const float h = maxf(len / 2, 2.0f);
-        polygon_body(turned_all({{-h, 2.15f * b}, {-0.72f * h, b}, {0.58f * h, b}, {h, 0.18f * b},
-                                 {h, -0.18f * b}, {0.58f * h, -b}, {-0.72f * h, -b}, {-h, -2.15f * b}},
-                                c, s));
-        p.mass_nodes = sample_rect_mass_nodes(0.85f * h, b, m, f, c, s);
-        raw = long_radius;
-        break;
-    }
-    case ProjectileShape::Wedge: {
-        m = maxf(len * w * rho, 0.5f);
-        const float a = maxf(len / 2, 1.0f);
-        polygon_body(turned_all({{-a, -b}, {a, 0}, {-a, b}}, c, s));
-        const glm::vec2 cen = turn({-a / 3, 0}, c, s);
-        p.mass_nodes = {{cen.x, cen.y, m, f * m}};
-        raw = long_radius;
-        break;
-    }
-    case ProjectileShape::Jet:
-    default: {
-        m = maxf(2 * len * w * rho, 0.5f);
-        const float h = maxf(len / 2, 3.0f);
-        polygon_body(turned_all({{-h, 1.45f * b}, {h, 0.8f * b}, {h, -0.8f * b}, {-h, -1.45f * b}}, c, s));
-        p.mass_nodes = sample_rect_mass_nodes(0.85f * h, b, m, f, c, s);
-        raw = long_radius;
-        break;
-    }
+        case ProjectileShape::Ring: {
+            const float ri = maxf((1 - clampf(cf, 0.1f, 0.9f)) * w, 0.0f);
+            m = maxf(PI * (w * w - ri * ri) * rho, 0.5f);
+            const float r = b, ri2 = maxf((1 - clampf(cf, 0.15f, 0.85f)) * r, 0.0f);
+            circle_outline(r, 20, p);
+            ring_nodes((r + ri2) / 2, 12, m, f, p);
+            p.shape.v = shape_geom::Ring{ri2, r};
+            raw = body.size_b;
+            break;
+        }
+        case ProjectileShape::Rod: {
+            m = maxf(1.8f * len * w * rho, 0.5f);
+            const float h = maxf(len / 2, 2.0f);
+            polygon_body(turned_all({{-h, 2.15f * b},
+                                     {-0.72f * h, b},
+                                     {0.58f * h, b},
+                                     {h, 0.18f * b},
+                                     {h, -0.18f * b},
+                                     {0.58f * h, -b},
+                                     {-0.72f * h, -b},
+                                     {-h, -2.15f * b}},
+                                    c, s));
+            p.mass_nodes = sample_rect_mass_nodes(0.85f * h, b, m, f, c, s);
+            raw = long_radius;
+            break;
+        }
+        case ProjectileShape::Wedge: {
+            m = maxf(len * w * rho, 0.5f);
+            const float a = maxf(len / 2, 1.0f);
+            polygon_body(turned_all({{-a, -b}, {a, 0}, {-a, b}}, c, s));
+            const glm::vec2 cen = turn({-a / 3, 0}, c, s);
+            p.mass_nodes = {{cen.x, cen.y, m, f * m}};
+            raw = long_radius;
+            break;
+        }
+        case ProjectileShape::Jet:
+        default: {
+            m = maxf(2 * len * w * rho, 0.5f);
+            const float h = maxf(len / 2, 3.0f);
+            polygon_body(turned_all(
+                {{-h, 1.45f * b}, {h, 0.8f * b}, {h, -0.8f * b}, {-h, -1.45f * b}}, c, s));
+            p.mass_nodes = sample_rect_mass_nodes(0.85f * h, b, m, f, c, s);
+            raw = long_radius;
+            break;
+        }
     }
     p.center = {body.x, body.y};
     p.velocity = 0.1f * maxf(body.speed_kms, 0.0f) * glm::vec2(c, s);

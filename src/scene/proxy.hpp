@@ -24,8 +24,8 @@ namespace quilm {
 
 // One weighted sample of a body's mass; grav_mass is negative for repulsors.
 struct MassNode {
-    float x = 0, y = 0;  // cm, turned offset from the centre
-    float mass = 0;      // g
+    float x = 0, y = 0;   // cm, turned offset from the centre
+    float mass = 0;       // g
     float grav_mass = 0;  // g, mass times the material's gravity factor
     friend bool operator==(const MassNode&, const MassNode&) = default;
 };
@@ -65,8 +65,8 @@ struct ClosestBoundary {
 
 // The exact boundary of a proxy; the variant index is the shape code.
 struct BodyShapeGeom {
-    std::variant<shape_geom::Circle, shape_geom::Ring, shape_geom::OrientedBox,
-                 shape_geom::Ellipse, shape_geom::Polygon, shape_geom::Blueprint>
+    std::variant<shape_geom::Circle, shape_geom::Ring, shape_geom::OrientedBox, shape_geom::Ellipse,
+                 shape_geom::Polygon, shape_geom::Blueprint>
         v;
 
     // Pure; allocates nothing (proxy_geometry.cpp).
@@ -74,7 +74,7 @@ struct BodyShapeGeom {
 };
 
 struct BodyProxy {
-    std::vector<glm::vec2> outline;  // boundary samples, turned offsets
+    std::vector<glm::vec2> outline;                      // boundary samples, turned offsets
     std::vector<std::pair<glm::vec2, glm::vec2>> edges;  // straight sides of polygonal bodies
     std::vector<MassNode> mass_nodes;                    // never empty
     BodyShapeGeom shape;
@@ -86,7 +86,9 @@ struct BodyProxy {
     float spread_sq = 0;       // cm^2, mean square radius of the nodes about the centre
     bool is_projectile = false;
 
-    // dx is the 2D particle spacing, the cell pitch of drawn bodies.
+    // dx is the 2D particle spacing. No part of a proxy depends on it: a
+    // drawn body is laid at its own cell pitch (BLUEPRINT_CELL_CM) at every
+    // spacing, as its particles are, so outline, contacts and body agree.
     static BodyProxy from_target(const TargetSpec& body, float dx);
     static BodyProxy from_projectile(const ProjectileSpec& body, float dx);
 
@@ -122,7 +124,7 @@ std::vector<MassNode> sample_rect_mass_nodes(float half_w, float half_h, float m
 
 // Where two bodies placed at the given centres first touch, or nothing
 // (proxy_geometry.cpp). The proxies' own centres are not read.
-std::optional<glm::vec2> collide_bodies(const BodyProxy& a, const BodyProxy& b,
-                                        glm::vec2 center_a, glm::vec2 center_b);
+std::optional<glm::vec2> collide_bodies(const BodyProxy& a, const BodyProxy& b, glm::vec2 center_a,
+                                        glm::vec2 center_b);
 
 }  // namespace quilm

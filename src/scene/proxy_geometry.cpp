@@ -28,7 +28,9 @@ glm::vec2 from_local(glm::vec2 l, glm::vec2 axis) {
     return {l.x * axis.x - l.y * axis.y, l.x * axis.y + l.y * axis.x};
 }
 
-glm::vec2 radial_dir(glm::vec2 p, float len) { return len > 1e-6f ? p / len : glm::vec2(1, 0); }
+glm::vec2 radial_dir(glm::vec2 p, float len) {
+    return len > 1e-6f ? p / len : glm::vec2(1, 0);
+}
 
 ClosestBoundary query(const shape_geom::Circle& c, glm::vec2 p) {
     const float len = std::sqrt(length_sq(p));
@@ -40,12 +42,14 @@ ClosestBoundary query(const shape_geom::Ring& r, glm::vec2 p) {
     const glm::vec2 u = radial_dir(p, len);
     const bool inside = r.inner_radius <= len && len <= r.outer_radius;
     if (inside) {
-        const float rho = (len - r.inner_radius < r.outer_radius - len) ? r.inner_radius : r.outer_radius;
+        const float rho =
+            (len - r.inner_radius < r.outer_radius - len) ? r.inner_radius : r.outer_radius;
         return {true, rho * u};
     }
     // Written out rather than clampf so a ring outside its contract (inner
     // above outer) still answers a finite point.
-    const float rho = len < r.inner_radius ? r.inner_radius : (len > r.outer_radius ? r.outer_radius : len);
+    const float rho =
+        len < r.inner_radius ? r.inner_radius : (len > r.outer_radius ? r.outer_radius : len);
     return {false, rho * u};
 }
 
@@ -58,7 +62,8 @@ ClosestBoundary query(const shape_geom::OrientedBox& b, glm::vec2 p) {
         const float ex = hx - std::fabs(l.x), ey = hy - std::fabs(l.y);
         r = ey <= ex ? glm::vec2(l.x, l.y >= 0 ? hy : -hy) : glm::vec2(l.x >= 0 ? hx : -hx, l.y);
     } else {
-        r = {std::clamp(l.x, -std::fabs(hx), std::fabs(hx)), std::clamp(l.y, -std::fabs(hy), std::fabs(hy))};
+        r = {std::clamp(l.x, -std::fabs(hx), std::fabs(hx)),
+             std::clamp(l.y, -std::fabs(hy), std::fabs(hy))};
     }
     return {inside, from_local(r, b.axis)};
 }
@@ -96,7 +101,8 @@ ClosestBoundary query(const shape_geom::Polygon& poly, glm::vec2 p) {
             if (xs > p.x) inside = !inside;
         }
         const glm::vec2 e = B - A;
-        const float t = clampf(((p.x - A.x) * e.x + (p.y - A.y) * e.y) / maxf(length_sq(e), 1e-12f), 0.0f, 1.0f);
+        const float t = clampf(((p.x - A.x) * e.x + (p.y - A.y) * e.y) / maxf(length_sq(e), 1e-12f),
+                               0.0f, 1.0f);
         const glm::vec2 cand = A + t * e;
         const float d = length_sq(p - cand);
         if (d < best) {
@@ -114,23 +120,28 @@ ClosestBoundary query(const shape_geom::Blueprint& s, glm::vec2 p) {
         saturating_cast<std::int32_t>(std::round(s.center_row - l.y / (ROW_PITCH * s.cell))));
     const auto col = static_cast<std::int64_t>(
         saturating_cast<std::int32_t>(std::round(s.center_col + l.x / s.cell)));
-    // A grid whose cells do not fill it is read as empty rather than past its end.
-    const bool sound = bp.cells.size() == bp.width * bp.height;
-    const auto rows = static_cast<std::int64_t>(sound ? bp.height : 0);
-    const auto cols = static_cast<std::int64_t>(sound ? bp.width : 0);
+    // Cells a short list lacks read as empty rather than past its end.
+    const auto rows = static_cast<std::int64_t>(bp.height);
+    const auto cols = static_cast<std::int64_t>(bp.width);
+    const std::size_t listed = bp.cells.size();
     const auto filled = [&](std::int64_t r, std::int64_t k) {
-        return bp.cells[static_cast<std::size_t>(r * cols + k)].is_valid();
+        const std::size_t i = static_cast<std::size_t>(r * cols + k);
+        return i < listed && bp.cells[i].is_valid();
     };
     const bool inside = row >= 0 && row < rows && col >= 0 && col < cols && filled(row, col);
 
-    const auto win = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::max(bp.width, bp.height)), 4, 12);
+    const auto win =
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(std::max(bp.width, bp.height)), 4, 12);
     float best = std::numeric_limits<float>::infinity();
     glm::vec2 best_pt{0, 0};
-    for (std::int64_t r = std::max<std::int64_t>(row - win, 0); r <= std::min(row + win, rows - 1); ++r) {
-        for (std::int64_t k = std::max<std::int64_t>(col - win, 0); k <= std::min(col + win, cols - 1); ++k) {
+    for (std::int64_t r = std::max<std::int64_t>(row - win, 0); r <= std::min(row + win, rows - 1);
+         ++r) {
+        for (std::int64_t k = std::max<std::int64_t>(col - win, 0);
+             k <= std::min(col + win, cols - 1); ++k) {
             if (!filled(r, k)) continue;
-            const glm::vec2 c((static_cast<float>(k) - s.center_col) * s.cell + ((r & 1) ? 0.5f * s.cell : 0.0f),
-                              (s.center_row - static_cast<float>(r)) * ROW_PITCH * s.cell);
+            const glm::vec2 c(
+                (static_cast<float>(k) - s.center_col) * s.cell + ((r & 1) ? 0.5f * s.cell : 0.0f),
+                (s.center_row - static_cast<float>(r)) * ROW_PITCH * s.cell);
             const float d = length_sq(c - l);
             if (d < best) {
                 best = d;
@@ -156,11 +167,12 @@ ClosestBoundary to_world(ClosestBoundary local, glm::vec2 center) {
 // unchanged.
 bool blueprint_may_touch(const shape_geom::Blueprint& s, glm::vec2 center, glm::vec2 q, float tol) {
     const PixelBlueprint& bp = s.blueprint;
-    if (!(s.cell > 0) || !std::isfinite(s.cell) || bp.cells.size() != bp.width * bp.height) return true;
+    if (!(s.cell > 0) || !std::isfinite(s.cell)) return true;
     const glm::vec2 l = to_local(q - center, s.axis);
     const float lim = tol * 1.01f + 1e-4f;
     // Every cell of the grid lies in this box; far from it nothing can touch.
-    const float x_lo = (0.0f - s.center_col) * s.cell, x_hi = (static_cast<float>(bp.width) - s.center_col) * s.cell;
+    const float x_lo = (0.0f - s.center_col) * s.cell,
+                x_hi = (static_cast<float>(bp.width) - s.center_col) * s.cell;
     const float y_hi = s.center_row * ROW_PITCH * s.cell;
     const float y_lo = (s.center_row - static_cast<float>(bp.height)) * ROW_PITCH * s.cell;
     if (l.x < x_lo - lim || l.x > x_hi + lim || l.y < y_lo - lim || l.y > y_hi + lim) return false;
@@ -168,30 +180,40 @@ bool blueprint_may_touch(const shape_geom::Blueprint& s, glm::vec2 center, glm::
         saturating_cast<std::int32_t>(std::round(s.center_row - l.y / (ROW_PITCH * s.cell))));
     const auto col = static_cast<std::int64_t>(
         saturating_cast<std::int32_t>(std::round(s.center_col + l.x / s.cell)));
-    const auto rows = static_cast<std::int64_t>(bp.height), cols = static_cast<std::int64_t>(bp.width);
+    const auto rows = static_cast<std::int64_t>(bp.height),
+               cols = static_cast<std::int64_t>(bp.width);
+    const std::size_t listed = bp.cells.size();
     const auto filled = [&](std::int64_t r, std::int64_t k) {
-        return bp.cells[static_cast<std::size_t>(r * cols + k)].is_valid();
+        const std::size_t i = static_cast<std::size_t>(r * cols + k);
+        return i < listed && bp.cells[i].is_valid();
     };
     if (row >= 0 && row < rows && col >= 0 && col < cols && filled(row, col)) return true;
-    const auto full = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::max(bp.width, bp.height)), 4, 12);
+    const auto full =
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(std::max(bp.width, bp.height)), 4, 12);
     // Only rows and columns whose cells could lie within lim, one spare each
     // way, and never beyond the window the full query searches.
     const float pitch = ROW_PITCH * s.cell;
-    const std::int64_t r_lo = std::max<std::int64_t>({floor_to_i32(s.center_row - (l.y + lim) / pitch) - 1, row - full, 0});
-    const std::int64_t r_hi = std::min<std::int64_t>({floor_to_i32(s.center_row - (l.y - lim) / pitch) + 2, row + full, rows - 1});
-    const std::int64_t k_lo = std::max<std::int64_t>({floor_to_i32(s.center_col + (l.x - lim) / s.cell) - 2, col - full, 0});
-    const std::int64_t k_hi = std::min<std::int64_t>({floor_to_i32(s.center_col + (l.x + lim) / s.cell) + 2, col + full, cols - 1});
+    const std::int64_t r_lo = std::max<std::int64_t>(
+        {floor_to_i32(s.center_row - (l.y + lim) / pitch) - 1, row - full, 0});
+    const std::int64_t r_hi = std::min<std::int64_t>(
+        {floor_to_i32(s.center_row - (l.y - lim) / pitch) + 2, row + full, rows - 1});
+    const std::int64_t k_lo = std::max<std::int64_t>(
+        {floor_to_i32(s.center_col + (l.x - lim) / s.cell) - 2, col - full, 0});
+    const std::int64_t k_hi = std::min<std::int64_t>(
+        {floor_to_i32(s.center_col + (l.x + lim) / s.cell) + 2, col + full, cols - 1});
     for (std::int64_t r = r_lo; r <= r_hi; ++r)
         for (std::int64_t k = k_lo; k <= k_hi; ++k) {
             if (!filled(r, k)) continue;
-            const glm::vec2 c((static_cast<float>(k) - s.center_col) * s.cell + ((r & 1) ? 0.5f * s.cell : 0.0f),
-                              (s.center_row - static_cast<float>(r)) * ROW_PITCH * s.cell);
+            const glm::vec2 c(
+                (static_cast<float>(k) - s.center_col) * s.cell + ((r & 1) ? 0.5f * s.cell : 0.0f),
+                (s.center_row - static_cast<float>(r)) * ROW_PITCH * s.cell);
             if (length_sq(c - l) <= lim * lim) return true;
         }
     return false;
 }
 
-bool touches(const BodyShapeGeom& shape, glm::vec2 center, glm::vec2 q, float tol_sq, glm::vec2& hit) {
+bool touches(const BodyShapeGeom& shape, glm::vec2 center, glm::vec2 q, float tol_sq,
+             glm::vec2& hit) {
     if (const auto* bp = std::get_if<shape_geom::Blueprint>(&shape.v))
         if (!blueprint_may_touch(*bp, center, q, std::sqrt(tol_sq))) return false;
     const ClosestBoundary cb = shape.closest_boundary_world(center, q);

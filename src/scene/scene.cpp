@@ -28,7 +28,7 @@ float rho0(MaterialId m) {
 }
 
 bool holds_gravity_cell(const PixelBlueprint& bp) {
-    for (MaterialId c : bp.cells)
+    for (MaterialId c : bp.grid_cells())
         if (is_gravity_source(c.value)) return true;
     return false;
 }
@@ -104,8 +104,11 @@ float TargetSpec::estimate_mass() const {
                 return m;
             } else {
                 float m = 0;
-                for (MaterialId c : k.blueprint.cells)
-                    if (c != blueprint_cell_empty) m += rho0(c) * BLUEPRINT_CELL_AREA;
+                // Only cells of the grid that name a material weigh; a
+                // short list lacks empty cells, and a code past the table
+                // names nothing.
+                for (MaterialId c : k.blueprint.grid_cells())
+                    if (c.is_valid()) m += rho0(c) * BLUEPRINT_CELL_AREA;
                 return maxf(m, 1.0f);
             }
         },

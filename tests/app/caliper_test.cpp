@@ -201,10 +201,14 @@ TEST(Caliper, OfTwoEquallyNearParticlesTheLaterCounts) {
 }
 
 // A shaped charge against a plate, as built (a regular lattice, with its
-// ties) and after it has blown into gas, spall and fragments.
+// ties) and after it has blown into gas, spall and fragments. The shell is
+// moved 1.5 cm up to the plate, to within a twentieth of a centimetre, so
+// that it has struck and fired within the steps.
 const ContinuumWorld& squash_world(bool broken) {
     static const ContinuumWorld built = [] {
-        WorldBuildResult r = preset_to_scene(ScenarioPreset::HeshSquashSpall).build_world(0.46f);
+        SceneSpec s = preset_to_scene(ScenarioPreset::HeshSquashSpall);
+        s.projectiles[0].x += 1.5f;
+        WorldBuildResult r = s.build_world(0.46f);
         return std::move(*r.world);
     }();
     static const ContinuumWorld stepped = [] {

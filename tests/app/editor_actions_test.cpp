@@ -181,9 +181,10 @@ TEST_F(AppCommands, WarheadStampsStepUpwardsAndALivePlacementIsALaunch) {
     EXPECT_EQ(app->projectile_template.name, "Live");
 }
 
-TEST_F(AppCommands, AWarheadUpdateSizesTheProjectileFromItsCellsAtTheResolution) {
-    // At Fast (0.46 cm cells) the 10 x 4 block is 4.6 cm long and 4 rows
-    // high: 4 x 0.866 x 0.46 / 2 = 0.797 cm, raised to the 1 cm minimum.
+TEST_F(AppCommands, AWarheadUpdateSizesTheProjectileFromItsCellsAtEveryResolution) {
+    // A drawn cell is 0.35 cm wide at every resolution, so even at Fast the
+    // 10 x 4 block is 3.5 cm long and 4 rows high: 4 x 0.303 / 2 = 0.606 cm,
+    // raised to the 1 cm minimum.
     SceneSpec s = test::small_scene(0, 1);
     stage(s);
     app->resolution = ResolutionLevel::Fast;
@@ -192,8 +193,12 @@ TEST_F(AppCommands, AWarheadUpdateSizesTheProjectileFromItsCellsAtTheResolution)
     apply_projectile_editor_action(*app, editor_action::UpdateExisting{block_design("Dart"), 0});
     const ProjectileSpec& p = app->scene.projectiles[0];
     EXPECT_EQ(p.shape, ProjectileShape::Blueprint);
-    EXPECT_NEAR(p.size_a, 4.6f, 1e-5f);
+    EXPECT_NEAR(p.size_a, 3.5f, 1e-5f);
     EXPECT_EQ(p.size_b, 1.0f);
+    // Sized exactly as the same design placed anew.
+    const ProjectileSpec placed = ProjectileSpec::from_blueprint(block_design("Dart"), 0, 0, 1, 0);
+    EXPECT_EQ(p.size_a, placed.size_a);
+    EXPECT_EQ(p.size_b, placed.size_b);
     EXPECT_EQ(p.x, s.projectiles[0].x);
     EXPECT_EQ(p.speed_kms, 1.7f);
     EXPECT_EQ(p.angle_deg, 12.0f);

@@ -277,5 +277,39 @@ TEST(PixelBlueprint, OccupiedBoundsOfAShortCellListStopsAtItsEnd) {
     EXPECT_FALSE(bp.occupied_bounds().has_value());
 }
 
+TEST(PixelBlueprint, CellsAShortListLacksReadEmptyAndWritesFillTheGridFirst) {
+    auto bp = PixelBlueprint::new_empty("", 20, 10);
+    bp.set(2, 1, RHA);
+    bp.set(18, 6, RHA);
+    bp.cells.resize(20 * 3);  // rows 0 to 2 only
+    bp.cells.shrink_to_fit();
+    EXPECT_EQ(bp.get(2, 1), RHA);
+    EXPECT_EQ(bp.get(18, 6), blueprint_cell_empty);
+    EXPECT_EQ(bp.get(19, 9), blueprint_cell_empty);
+    EXPECT_EQ(bp.grid_cells().size(), 60u);
+
+    // A write past the list first makes the list whole, the missing cells
+    // empty; one inside leaves its length alone.
+    auto written = bp;
+    written.set(0, 0, RHA);
+    EXPECT_EQ(written.cells.size(), 60u);
+    written.set(5, 8, MaterialId{mat::CU});
+    ASSERT_EQ(written.cells.size(), 200u);
+    EXPECT_EQ(painted(written), (std::set<Cell>{{0, 0}, {2, 1}, {5, 8}}));
+    // So does a brush wide enough to cover the whole grid.
+    auto flooded = bp;
+    flooded.paint_line(10, 5, 10, 5, 40, RHA, SymmetryMode::None);
+    EXPECT_EQ(flooded.cells.size(), 200u);
+    EXPECT_EQ(painted(flooded).size(), 200u);
+
+    // Entries past the grid belong to no cell.
+    bp.complete_grid();
+    bp.cells.push_back(RHA);
+    EXPECT_EQ(bp.grid_cells().size(), 200u);
+    EXPECT_EQ(bp.grid_cells().back(), blueprint_cell_empty);
+    bp.complete_grid();
+    EXPECT_EQ(bp.cells.size(), 200u);
+}
+
 }  // namespace
 }  // namespace quilm

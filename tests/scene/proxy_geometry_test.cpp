@@ -13,7 +13,9 @@ namespace {
 
 using namespace shape_geom;
 
-BodyShapeGeom geom(auto s) { return BodyShapeGeom{s}; }
+BodyShapeGeom geom(auto s) {
+    return BodyShapeGeom{s};
+}
 
 TEST(ClosestBoundary, ShapesAnswerTheirNearestPointAndInside) {
     const float c30 = std::cos(0.5235988f), s30 = std::sin(0.5235988f);
@@ -41,7 +43,11 @@ TEST(ClosestBoundary, ShapesAnswerTheirNearestPointAndInside) {
         {"ellipse centre", geom(Ellipse{{1, 0}, {3, 1}}), {0, 0}, true, {3, 0}},
         {"ellipse on axis", geom(Ellipse{{1, 0}, {3, 1}}), {0, -2}, false, {0, -1}},
         {"ellipse mirrored", geom(Ellipse{{1, 0}, {2, 2}}), {-3, 0}, false, {-2, 0}},
-        {"ellipse turned", geom(Ellipse{{c30, s30}, {3, 1}}), {4 * c30, 4 * s30}, false, {3 * c30, 3 * s30}},
+        {"ellipse turned",
+         geom(Ellipse{{c30, s30}, {3, 1}}),
+         {4 * c30, 4 * s30},
+         false,
+         {3 * c30, 3 * s30}},
         {"polygon inside", geom(Polygon{tri}), {0, 0.1f}, true, {0.17f, 0.61f}},
         {"polygon outside", geom(Polygon{tri}), {3, 0}, false, {2, 0}},
         {"polygon degenerate", geom(Polygon{{{0, 0}, {1, 1}}}), {7, 7}, false, {7, 7}},
@@ -59,9 +65,11 @@ TEST(ClosestBoundary, ShapesAnswerTheirNearestPointAndInside) {
 TEST(ClosestBoundary, EllipseSolutionLiesOnTheCurveAndIsNearest) {
     const BodyShapeGeom e = geom(Ellipse{{1, 0}, {4, 1.5f}});
     // Outside queries, where the nearest point is unique in each quadrant.
-    for (glm::vec2 q : {glm::vec2(5, 3), glm::vec2(-4.5f, 0.5f), glm::vec2(1, -4), glm::vec2(-6, -1)}) {
+    for (glm::vec2 q :
+         {glm::vec2(5, 3), glm::vec2(-4.5f, 0.5f), glm::vec2(1, -4), glm::vec2(-6, -1)}) {
         const ClosestBoundary r = e.closest_boundary_world({0, 0}, q);
-        EXPECT_NEAR((r.point.x / 4) * (r.point.x / 4) + (r.point.y / 1.5f) * (r.point.y / 1.5f), 1, 1e-4f);
+        EXPECT_NEAR((r.point.x / 4) * (r.point.x / 4) + (r.point.y / 1.5f) * (r.point.y / 1.5f), 1,
+                    1e-4f);
         EXPECT_EQ(std::signbit(r.point.x), std::signbit(q.x));
         EXPECT_EQ(std::signbit(r.point.y), std::signbit(q.y));
         // No sampled point of the curve is noticeably nearer.
@@ -185,11 +193,18 @@ TEST(CollideBodies, DrawnBodyContactAgreesWithItsBoundaryQuery) {
     // within the 0.35 cm band, whatever shortcut the contact test takes.
     PixelBlueprint bp = ring_drawing();
     bp.set(7, 7, MaterialId{mat::CU});
-    for (float cell : {0.21f, 0.46f}) {
+    // Staged bodies use the drawing's own pitch; the boundary takes any, so
+    // a finer and a coarser one are laid directly.
+    for (float cell : {0.21f, 0.35f, 0.46f}) {
         TargetSpec t;
         t.kind = target_kind::Blueprint{bp};
         t.angle_deg = 33;
-        const BodyProxy body = BodyProxy::from_target(t, cell);
+        BodyProxy body = BodyProxy::from_target(t, 0.35f);
+        const float th = 33.0f * 0.017453292f;
+        BodyProxy::BlueprintParts parts =
+            BodyProxy::build_blueprint_proxy(bp, cell, std::cos(th), std::sin(th), body.mass);
+        body.outline = std::move(parts.outline);
+        body.shape = std::move(parts.shape);
         BodyProxy probe;
         probe.shape.v = Polygon{};
         probe.outline = {{0, 0}};
@@ -198,7 +213,8 @@ TEST(CollideBodies, DrawnBodyContactAgreesWithItsBoundaryQuery) {
         int contacts = 0;
         for (int i = -60; i <= 60; ++i)
             for (int j = -60; j <= 60; ++j) {
-                const glm::vec2 q(0.05f * static_cast<float>(i) + 0.3f, 0.05f * static_cast<float>(j) - 0.2f);
+                const glm::vec2 q(0.05f * static_cast<float>(i) + 0.3f,
+                                  0.05f * static_cast<float>(j) - 0.2f);
                 const ClosestBoundary cb = body.shape.closest_boundary_world({0.3f, -0.2f}, q);
                 const glm::vec2 d = cb.point - q;
                 const bool expect = cb.inside || d.x * d.x + d.y * d.y <= 0.35f * 0.35f;

@@ -205,13 +205,12 @@ TEST(Scenarios, OrbitalPresetsLaunchIntoOrbit) {
     EXPECT_EQ(sling.projectiles[1].angle_deg, -120.96376f);
 }
 
-TEST(Scenarios, DrawnPresetsHoldOneParticlePerOccupiedCellOfTheirDesigns) {
-    // Five presets are a drawn target struck by a drawn warhead. A drawn
-    // body puts one particle on each occupied cell of its design, on a
-    // lattice whose pitch is the world's spacing: the spacing sets the
-    // body's size, not how many particles it has. So each preset holds the
-    // occupied cells of its two designs, material by material, at the
-    // default spacing of 0.35 cm as at the coarsest and the finest:
+TEST(Scenarios, DrawnPresetsHoldTheirDesignsAtEveryResolution) {
+    // Five presets are a drawn target struck by a drawn warhead. A design
+    // has one size in the world, 0.35 cm a column, and the world's lattice
+    // samples it; at the default spacing of 0.35 cm each occupied cell is
+    // one particle, so each preset holds the occupied cells of its two
+    // designs, material by material:
     //   Kontakt-5 hull (4973 cells) + M829 dart (666)      = 5639
     //   Kontakt-5 hull (4973 cells) + PG-7VR tandem (1496) = 6469
     //   tank hull and ammo rack (3751) + 88 mm APHE (1044)  = 4795
@@ -250,14 +249,36 @@ TEST(Scenarios, DrawnPresetsHoldOneParticlePerOccupiedCellOfTheirDesigns) {
         std::size_t sum = 0;
         for (auto [m, n] : want) sum += n;
         ASSERT_EQ(sum, c.total) << P(c.preset).debug_name();
+        // At the coarsest and the finest spacing a particle stands for the
+        // area of its lattice cell instead: the designs cover the same area
+        // (their particles times 0.866 dx^2), every drawn material is still
+        // there and no other, and a material drawn on a thousand cells or
+        // more keeps its area within a few per cent (thin parts quantise to
+        // the lattice, and fuzes, liners and charges are kept whole).
+        const double cell_area = 0.35 * 0.30310887;
         for (float dx : {0.35f, 0.46f, 0.21f}) {
             WorldBuildResult r = preset_to_scene(c.preset).build_world(dx);
             ASSERT_TRUE(r.ok()) << r.error;
             const ContinuumWorld& w = *r.world;
-            EXPECT_EQ(w.size(), c.total) << P(c.preset).debug_name() << " at " << dx;
             Cells got;
             for (std::uint8_t m : w.material) ++got[m];
-            EXPECT_EQ(got, want) << P(c.preset).debug_name() << " at " << dx;
+            const double lattice_area = 0.8660254 * static_cast<double>(dx) * dx;
+            if (dx == 0.35f) {
+                EXPECT_EQ(w.size(), c.total) << P(c.preset).debug_name();
+                EXPECT_EQ(got, want) << P(c.preset).debug_name();
+            } else {
+                EXPECT_NEAR(static_cast<double>(w.size()) * lattice_area / (c.total * cell_area),
+                            1.0, 0.04)
+                    << P(c.preset).debug_name() << " at " << dx;
+                ASSERT_EQ(got.size(), want.size()) << P(c.preset).debug_name() << " at " << dx;
+                for (auto [m, n] : want) {
+                    ASSERT_TRUE(got.count(m)) << int(m) << " at " << dx;
+                    if (n < 1000) continue;
+                    EXPECT_NEAR(static_cast<double>(got[m]) * lattice_area / (n * cell_area), 1.0,
+                                0.06)
+                        << P(c.preset).debug_name() << " material " << int(m) << " at " << dx;
+                }
+            }
             // Target first, then the warhead: two bodies.
             const std::set<std::uint16_t> bodies(w.body_id.begin(), w.body_id.end());
             EXPECT_EQ(bodies.size(), 2u) << P(c.preset).debug_name();

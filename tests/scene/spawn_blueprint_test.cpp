@@ -57,8 +57,9 @@ TEST(BlueprintSpawn, WorkedExampleOfTwoMaterials) {
 
 TEST(BlueprintSpawn, JitterDependsOnCellAndBody) {
     // Two 3x3 RHA blocks: only the centres (column 1, row 1) are interior.
+    // At the drawing's own pitch every cell is one lattice point.
     const PixelBlueprint bp = fill(empty_grid(), 0, 0, 2, 2, mat::RHA);
-    const float dx = 0.5f, a = 0.025f * dx;
+    const float dx = 0.35f, a = 0.025f * dx;
     ContinuumWorld w(dx);
     ASSERT_TRUE(bp.spawn_into(w, {0, 0}, 0.0f, {0, 0}, 293).ok());
     ASSERT_TRUE(bp.spawn_into(w, {0, 0}, 0.0f, {0, 0}, 293).ok());

@@ -14,6 +14,7 @@
 
 #include "app/frame_stepping.hpp"
 #include "editor/editor_labels.hpp"
+#include "editor/editor_readouts.hpp"
 #include "panels/library_window.hpp"
 #include "panels/side_panel.hpp"
 #include "panels/window_frame.hpp"
@@ -284,6 +285,29 @@ TEST_F(SidePanel, TheBuilderTabsShowTheirHeadAndModeRowAndPickTheCentralView) {
     frame();
     EXPECT_FALSE(test::HeadlessGui::find_text(DESIGN_CARD_TITLE));
     EXPECT_FALSE(test::HeadlessGui::find_text(TARGETS_TAB_TITLE));
+}
+
+TEST_F(SidePanel, TheBuildersMeasureADesignAtItsOwnCellSizeAtEveryResolution) {
+    // A drawn body is as large at every resolution as at the default one, so
+    // the design card and the canvas read its size, mass and cell at the
+    // drawing's 0.35 cm, never at the world's spacing. The display is tall
+    // enough to show the whole sidebar.
+    gui.reset();
+    gui = std::make_unique<test::HeadlessGui>(1280, 2600);
+    PixelBlueprint bp = PixelBlueprint::new_empty("Slab", 32, 32);
+    for (int y = 10; y < 30; ++y)
+        for (int x = 4; x < 14; ++x) bp.set(x, y, MaterialId{mat::RHA});
+    app->target_editor.load_blueprint(bp, std::nullopt);
+    app->active_tab = AppTab::Targets;
+    for (const ResolutionLevel level : {ResolutionLevel::Fast, ResolutionLevel::Extreme}) {
+        SCOPED_TRACE(spacing_2d(level));
+        app->resolution = level;
+        frame();
+        frame();
+        EXPECT_TRUE(test::HeadlessGui::find_text(stats_text(design_stats(bp, 0.35f))));
+        EXPECT_TRUE(test::HeadlessGui::find_text(info_bar_text(bp, std::nullopt, 0.35f)));
+        EXPECT_FALSE(test::HeadlessGui::find_text(stats_text(design_stats(bp, spacing_2d(level)))));
+    }
 }
 
 TEST_F(SidePanel, PlaybackWithNothingToPlayLeavesItAndDrawsNoView) {
