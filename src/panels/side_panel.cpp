@@ -15,6 +15,7 @@
 #include "panels/editor_actions.hpp"
 #include "panels/panel_window.hpp"
 #include "panels/simulation_tab.hpp"
+#include "panels/targets_tab.hpp"
 #include "scene/blueprint.hpp"
 #include "view/gui_text.hpp"
 #include "view/ui_theme.hpp"
@@ -146,6 +147,7 @@ void draw_side_panel(QuillmereApp& app) {
 void draw_targets_tab(QuillmereApp& app) {
     if (builder_head(TARGETS_TAB_TITLE, TARGETS_TAB_ACCENT, TARGETS_CAD_MODE,
                      app.targets_tab_designer)) {
+        draw_targets_designer(app);
         return;
     }
     apply_target_editor_action(

@@ -27,7 +27,10 @@ pressure ramp or the green middle of the speed ramp, never both. The
 pictures of the staging previews (three staged presets, a sling and a
 create drag under way) must show the projectiles' amber arrows and speed
 labels, the sling's rubber band, launch label and cyan outline, and the
-created body's outline and size label in the view."""
+created body's outline and size label in the view. The pictures of the
+Targets tab's designer (a selected composite, then a planet, at the
+panel's default and narrowest width, at both window sizes) must show the
+cards' fill and their sky-blue header bars in the side panel."""
 import shutil
 import subprocess
 import sys
@@ -150,6 +153,27 @@ def check_simulation_tab(folder):
             assert n_green < 1000, f"{path}: a start button while running ({n_green})"
 
 
+def check_targets_designer(folder):
+    """The Targets tab's designer scrolled to the selected composite, then
+    the selected planet, at the panel's default width and its narrowest,
+    in the window at its full and its minimum size: the cards' fill and the
+    sky accent of their header bars in the panel, its edge where its width
+    says."""
+    card_fill, sky, border = (19, 25, 37), (56, 189, 248), (38, 49, 70)
+    for suffix, size in (("", (1520, 920)), ("_small", (1024, 640))):
+        for name, width in (("composite", 358), ("composite_min", 316), ("planet", 358),
+                            ("planet_min", 316)):
+            path = f"{folder}/window_targets_{name}{suffix}.png"
+            rgb = check(path, [(card_fill, 0, 40000)], size)
+            panel = list(rgb.crop((0, 48, width - 1, size[1] - 1)).getdata())
+            n_fill = sum(1 for p in panel if p == card_fill)
+            assert n_fill > 40000, f"{path}: {n_fill} pixels of the cards' fill in the panel"
+            n_sky = sum(1 for p in panel if p == sky)
+            assert n_sky > 30, f"{path}: {n_sky} pixels of the cards' accent"
+            edge = rgb.getpixel((width - 1, size[1] // 2))
+            assert near(edge, border, 2), f"{path}: the panel's edge at {width} is {edge}"
+
+
 def check_solver_and_instruments(folder):
     """The solver card's amber reason and the remnant grid's inset, in the
     side panel of a running preset at the window's full and minimum size."""
@@ -216,8 +240,10 @@ def main(folder):
     preset = [((10, 14, 22), 4, 100000), ((112, 128, 150), 40, 20000), ((224, 128, 74), 40, 300)]
     check(f"{folder}/window_view2d_staged.png", preset)
     check(f"{folder}/window_view2d_running.png", preset[:2])
+    # The designer's cards cover part of the panel's own fill now.
     designer = check(f"{folder}/window_layout_designer.png",
-                     [((13, 17, 26), 0, 200000), ((112, 128, 150), 40, 20000)])
+                     [((13, 17, 26), 0, 150000), ((19, 25, 37), 0, 60000),
+                      ((112, 128, 150), 40, 20000)])
     check_panels("designer", designer, True)
     editor = check(f"{folder}/window_layout_editor.png",
                    [((10, 13, 19), 0, 300000), ((19, 25, 37), 0, 50000), ((251, 191, 36), 60, 40)])
@@ -234,6 +260,7 @@ def main(folder):
     check_toasts(folder)
     check_simulation_tab(folder)
     check_solver_and_instruments(folder)
+    check_targets_designer(folder)
     check_instruments(folder)
     check_staging(folder)
     check(f"{folder}/window_materials_top.png", [((13, 17, 26), 0, 50000), ((242, 198, 65), 0, 100)])

@@ -669,6 +669,72 @@ bool scroll_card_to_top(std::string_view title) {
     return false;
 }
 
+TEST_F(Window, ShowsTheTargetsDesignerWithACompositeAndAPlanetSelected) {
+    // The Targets tab's designer over a staged composite and planet: the
+    // side panel scrolled to the selected target's card, the composite's
+    // layer list, then the planet's shells, each at the panel's default
+    // width and at its narrowest, at the window's full and minimum size.
+    struct Size {
+        int w, h;
+        const char* suffix;
+    };
+    for (const Size& size : {Size{1520, 920, ""}, Size{1024, 640, "_small"}}) {
+        SCOPED_TRACE(size.w);
+        // Phases of 12 frames: composite wide, composite narrow, planet wide,
+        // planet narrow; each scrolls its card up, then is captured.
+        const std::vector<int> captures = {13, 25, 37, 49};
+        bool up[4] = {false, false, false, false};
+        const std::vector<LayoutShot> shots =
+            layout_shots(size.w, size.h, captures, [&](int f, QuillmereApp& a) {
+                if (f == 1) {
+                    SceneSpec s;
+                    s.targets.push_back(a.target_templates[4]);
+                    TargetSpec planet = a.target_templates[5];
+                    planet.x = 60.0f;
+                    s.targets.push_back(planet);
+                    a.scene = s;
+                    a.selection = selection::Target{0};
+                    a.rebuild_staging_world();
+                    a.active_tab = AppTab::Targets;
+                    a.targets_tab_designer = true;
+                }
+                const int phase = (f - 2) / 12;
+                if (f < 2 || phase > 3) return;
+                if ((f - 2) % 12 == 0) {
+                    a.selection = selection::Target{phase < 2 ? 0u : 1u};
+                    set_side_panel_width(phase % 2 == 0 ? SIDE_PANEL_DEFAULT_WIDTH
+                                                        : SIDE_PANEL_MIN_WIDTH);
+                } else if ((f - 2) % 12 >= 3 && !up[phase]) {
+                    // Once the panel has laid out its new width and content.
+                    up[phase] =
+                        scroll_card_to_top(phase < 2 ? "SELECTED TARGET #1" : "SELECTED TARGET #2");
+                }
+            });
+        ASSERT_EQ(shots.size(), captures.size());
+        const char* names[] = {"composite", "composite_min", "planet", "planet_min"};
+        const int widths[] = {358, 316, 358, 316};
+        for (std::size_t k = 0; k < shots.size(); ++k) {
+            SCOPED_TRACE(names[k]);
+            EXPECT_TRUE(up[k]);
+            const Capture& shot = shots[k].screen;
+            ASSERT_EQ(shot.width, size.w);
+            ASSERT_TRUE(save_png(
+                std::string(QUILM_SHOT_DIR "/window_targets_") + names[k] + size.suffix + ".png",
+                shot));
+            std::size_t card_fill = 0, accent = 0;
+            for (int y = 48; y < shot.height - 1; ++y) {
+                for (int x = 0; x < widths[k] - 1; ++x) {
+                    card_fill += pixel(shot, x, y) == ui_theme::CARD_FILL;
+                    accent += near(pixel(shot, x, y), ui_theme::ACCENT_SKY, 0);
+                }
+            }
+            EXPECT_GT(card_fill, std::size_t{40000});
+            EXPECT_GT(accent, std::size_t{30});  // the selected card's header bar at least
+            EXPECT_EQ(pixel(shot, widths[k] - 1, shot.height / 2), PANEL_BORDER);
+        }
+    }
+}
+
 TEST_F(Window, ShowsTheSolverAndInstrumentCardsWhileAPresetRunsWithThreeGauges) {
     // The HEAT preset running on the CPU, three witness gauges pinned, the
     // remnants analysed and a live GIF recording: the side panel scrolled
