@@ -397,6 +397,19 @@ TEST_F(TargetsTab, EveryKindsFormStaysInsideTheNarrowestPanel) {
         }
         EXPECT_GT(glyphs, 100u);
         EXPECT_TRUE(in_selected("Drift Speed:"));
+        // A single material has its chooser and constants; layers and shells
+        // a chooser per row; a drawn target none.
+        const bool single = k.index() <= 3;
+        EXPECT_EQ(bool(in_selected("Material:")), single);
+        EXPECT_EQ(bool(in_selected("ρ₀=")), single);
+        if (k.index() == 4) {
+            EXPECT_TRUE(in_selected("B4C Ceramic"));
+            EXPECT_TRUE(in_selected("Kevlar Liner"));
+        }
+        if (k.index() == 5) {
+            EXPECT_TRUE(in_selected("Fe-Ni Core"));
+            EXPECT_TRUE(in_selected("Water Ice"));
+        }
         EXPECT_TRUE(in_selected("-123.4 cm"));
     }
 }
