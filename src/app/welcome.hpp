@@ -5,6 +5,8 @@
 // application, so it can be checked without a frame.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
