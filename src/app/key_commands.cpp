@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/dock_commands.hpp"
 #include "common/numeric.hpp"
 #include "scene/scene_file.hpp"
 
@@ -162,15 +163,6 @@ void step_back_or_forward(QuillmereApp& app, int d) {
     } else {
         scrub_timeline(app.timeline_2d, app.world_2d, d, app.paused);
     }
-}
-
-// One recorded step at the stable step length; a staged world is stepped
-// as it stands and the run is left paused after it.
-void single_step(QuillmereApp& app) {
-    if (app.run_mode == RunMode::Staging) app.run_mode = RunMode::Live;
-    const float dt = app.dim_3d ? app.world_3d.compute_cfl_dt() : app.world_2d.compute_cfl_dt();
-    app.paused = true;
-    app.advance_physics_steps(dt);
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ namespace {
 
 constexpr std::array<float, 10> REGULAR_SIZES = {9.8f,  10.0f, 10.5f, 11.0f, 11.5f,
                                                  12.0f, 13.0f, 13.5f, 15.0f, 17.0f};
-constexpr std::array<float, 7> STRONG_SIZES = {10.5f, 11.0f, 11.5f, 12.0f, 13.0f, 13.5f, 15.0f};
+constexpr std::array<float, 8> STRONG_SIZES = {10.5f, 11.0f, 11.5f, 12.0f,
+                                               13.0f, 13.5f, 15.0f, 18.0f};
 constexpr std::array<float, 13> MONO_SIZES = {9.2f,  9.3f,  9.5f,  9.8f,  10.0f, 10.2f, 10.5f,
                                               10.6f, 10.8f, 11.0f, 11.5f, 12.0f, 13.0f};
 constexpr std::array<float, 1> MONO_STRONG_SIZES = {10.5f};

@@ -95,7 +95,8 @@ ScopeRanges scope_ranges(std::span<const WitnessGauge> gauges, GaugeChannel chan
     return r;
 }
 
-ScopeLayout scope_layout(glm::vec2 m) {
+ScopeLayout scope_layout(glm::vec2 view_min, float drop) {
+    const glm::vec2 m = view_min + glm::vec2(0.0f, drop);
     ScopeLayout l;
     l.panel_min = m + glm::vec2(14, 52);
     l.panel_max = m + glm::vec2(344, 184);
@@ -104,6 +105,14 @@ ScopeLayout scope_layout(glm::vec2 m) {
     l.plot_max = l.plot_min + glm::vec2(SCOPE_PLOT_W, SCOPE_PLOT_H);
     l.legend_y = m.y + 173.0f;
     return l;
+}
+
+float clearance_drop(glm::vec2 panel_min, glm::vec2 panel_max, glm::vec2 frame_min,
+                     glm::vec2 frame_max) {
+    constexpr float CLEARANCE = 6.0f;
+    const bool beside = frame_max.x <= panel_min.x || frame_min.x >= panel_max.x;
+    if (beside || frame_min.y >= panel_max.y) return 0.0f;
+    return std::max(0.0f, frame_max.y + CLEARANCE - panel_min.y);
 }
 
 void scope_trace(const WitnessGauge& gauge, GaugeChannel channel, const ScopeRanges& r,

@@ -75,7 +75,15 @@ struct ScopeLayout {
     glm::vec2 plot_min{0.0f}, plot_max{0.0f};
     float legend_y = 0;  // centre line of the legend
 };
-ScopeLayout scope_layout(glm::vec2 view_min);
+// `drop` moves the whole panel down by that many points (see
+// clearance_drop).
+ScopeLayout scope_layout(glm::vec2 view_min, float drop = 0.0f);
+// How far a panel at the view's top (the oscilloscope, the colour bar) must
+// move down to clear a floating frame hanging over it (the dock, whose rows
+// reach past the panels' top edges where the view is narrow), leaving 6
+// points between them; 0 when they do not meet.
+float clearance_drop(glm::vec2 panel_min, glm::vec2 panel_max, glm::vec2 frame_min,
+                     glm::vec2 frame_max);
 inline constexpr float SCOPE_PLOT_W = 314.0f, SCOPE_PLOT_H = 86.0f;
 inline constexpr float SCOPE_LEGEND_STEP = 76.0f;
 inline constexpr std::size_t SCOPE_LEGEND_ENTRIES = 4;

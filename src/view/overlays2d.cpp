@@ -12,12 +12,16 @@
 
 #include "app/caliper.hpp"
 #include "app/probe.hpp"
+#include "app/welcome.hpp"
 #include "view/colorbar.hpp"
+#include "view/dock.hpp"
+#include "view/floating_frame.hpp"
 #include "view/fonts.hpp"
 #include "view/gui_text.hpp"
 #include "view/telemetry_hud.hpp"
 #include "view/toast_painter.hpp"
 #include "view/ui_theme.hpp"
+#include "view/welcome_card.hpp"
 
 namespace quilm {
 
@@ -81,6 +85,19 @@ void pill(ImDrawList& painter, glm::vec2 centre, glm::vec2 size, Rgba8 border, c
 
 constexpr Rgba8 PANEL_BORDER{52, 68, 96, 255};
 
+// The dock as it was last drawn, when it is drawn this frame too: the
+// panels at the view's top move down beneath it rather than under it.
+std::optional<ImRect> dock_over(const QuillmereApp& app) {
+    if (app.library_open || app.help_open) return std::nullopt;
+    return floating::last_rect(DOCK_ID);
+}
+
+float drop_under(const std::optional<ImRect>& dock, glm::vec2 panel_min, glm::vec2 panel_max) {
+    if (!dock) return 0.0f;
+    return clearance_drop(panel_min, panel_max, {dock->Min.x, dock->Min.y},
+                          {dock->Max.x, dock->Max.y});
+}
+
 }  // namespace
 
 void draw_flow_vectors(ImDrawList& painter, const ContinuumWorld& world, const ViewFrame2D& view) {
@@ -114,9 +131,10 @@ void draw_gauge_markers(ImDrawList& painter, const GaugeBank& bank, const Contin
     }
 }
 
-void draw_gauge_oscilloscope(ImDrawList& painter, const GaugeBank& bank, const ViewFrame2D& view) {
+void draw_gauge_oscilloscope(ImDrawList& painter, const GaugeBank& bank, const ViewFrame2D& view,
+                             float drop) {
     if (bank.gauges.empty()) return;
-    const ScopeLayout l = scope_layout(view.min);
+    const ScopeLayout l = scope_layout(view.min, drop);
     glass(painter, l.panel_min, l.panel_max, {56, 84, 122, 255}, 8);
     text(painter, 10.0f, l.title, Anchor::LeftTop, IM_COL32(160, 215, 250, 255),
          scope_title(bank.channel));
@@ -243,15 +261,22 @@ void draw_overlays_2d(QuillmereApp& app, ImDrawList& painter, const OverlayFrame
     const bool tool_row = app.live_tool != LiveTool::Interact;
     if (app.show_flow_vectors && world.size() > 0) draw_flow_vectors(painter, world, view);
     draw_gauge_markers(painter, app.gauge_bank, world, view);
-    draw_gauge_oscilloscope(painter, app.gauge_bank, view);
+    const std::optional<ImRect> dock = dock_over(app);
+    const ScopeLayout scope = scope_layout(view.min);
+    draw_gauge_oscilloscope(painter, app.gauge_bank, view,
+                            drop_under(dock, scope.panel_min, scope.panel_max));
     if (app.caliper) draw_caliper(painter, app.caliper_cache, world, *app.caliper, view);
-    analysis::draw_quantitative_colorbar(painter, static_cast<std::uint8_t>(app.vis_channel),
-                                         view.min.y, view.max.x);
+    const analysis::ColorbarPanel bar = analysis::colorbar_panel(view.min.y, view.max.x);
+    analysis::draw_quantitative_colorbar(
+        painter, static_cast<std::uint8_t>(app.vis_channel),
+        view.min.y + drop_under(dock, {bar.min.x, bar.min.y}, {bar.max.x, bar.max.y}), view.max.x);
     draw_scale_bar(painter, view);
-    // An empty view with nothing going on is left to the welcome card,
-    // which has not been drawn over it so far.
-    const bool busy = world.size() > 0 || app.interaction || app.library_open || app.help_open;
-    if (busy && app.run_mode == RunMode::Staging) draw_staging_banner(painter, view, tool_row);
+    // An empty view with nothing going on greets the user instead.
+    if (welcome_card_due(app, false)) {
+        draw_welcome_card_2d(app, view.min, view.max);
+    } else if (app.run_mode == RunMode::Staging) {
+        draw_staging_banner(painter, view, tool_row);
+    }
     draw_particle_probe(painter, world, app.pinned_particle_2d, frame);
     if (app.show_hud && world.telemetry.size() >= 2) {
         draw_telemetry_hud(painter, world.telemetry, world.reacted_count, view.max.x, view.max.y);
@@ -261,7 +286,7 @@ void draw_overlays_2d(QuillmereApp& app, ImDrawList& painter, const OverlayFrame
         draw_bullet_time_badge(painter, view, tool_row);
     }
     draw_toast(app, painter, im(view.min), im(view.max), TOAST_IN_2D);
-    // The floating dock joins last, over everything, once it is built.
+    draw_viewport_pill_dock(app, view.min, view.max);
 }
 
 }  // namespace quilm

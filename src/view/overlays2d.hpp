@@ -1,8 +1,9 @@
 // The 2D view's instruments, painted over its picture every frame in a
 // fixed order, later ones over earlier ones: flow vectors, gauge markers,
 // the gauge oscilloscope, the caliper, the colour bar, the scale bar, the
-// staging banner, the probe, the telemetry HUD, the live tools' marks, the
-// bullet-time badge and the toast. They read the application and the 2D
+// staging banner or the welcome card, the probe, the telemetry HUD, the
+// live tools' marks, the bullet-time badge, the toast and last the floating
+// dock. They read the application and the 2D
 // world and change nothing but the toast, which they expire, and the
 // caliper's cached readout.
 #pragma once
@@ -42,7 +43,9 @@ void draw_overlays_2d(QuillmereApp& app, ImDrawList& painter, const OverlayFrame
 void draw_flow_vectors(ImDrawList& painter, const ContinuumWorld& world, const ViewFrame2D& view);
 void draw_gauge_markers(ImDrawList& painter, const GaugeBank& bank, const ContinuumWorld& world,
                         const ViewFrame2D& view);
-void draw_gauge_oscilloscope(ImDrawList& painter, const GaugeBank& bank, const ViewFrame2D& view);
+// `drop`: how far below its place the panel is drawn, to clear the dock.
+void draw_gauge_oscilloscope(ImDrawList& painter, const GaugeBank& bank, const ViewFrame2D& view,
+                             float drop = 0.0f);
 void draw_caliper(ImDrawList& painter, CaliperCache& cache, const ContinuumWorld& world,
                   std::pair<glm::vec2, glm::vec2> segment, const ViewFrame2D& view);
 void draw_scale_bar(ImDrawList& painter, const ViewFrame2D& view);

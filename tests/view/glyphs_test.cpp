@@ -75,7 +75,7 @@ TEST(Glyphs, EveryLabelCharacterHasItsOwnGlyphInEveryBakedFont) {
                                          << " missing, first " << *missing.begin();
         }
     }
-    EXPECT_EQ(fonts, 31);
+    EXPECT_EQ(fonts, 32);
 }
 
 TEST(Glyphs, TheToolkitReceivesPictographsAsPrivateUseCharacters) {

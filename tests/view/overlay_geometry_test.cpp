@@ -159,6 +159,33 @@ TEST(OverlayGeometry, TheScopesAxesCoverEveryFiniteSample) {
     }
 }
 
+TEST(OverlayGeometry, APanelMovesDownOnlyAsFarAsAFrameOverItNeeds) {
+    // The panel spans x 100..300 and y 50..150.
+    const glm::vec2 lo{100, 50}, hi{300, 150};
+    struct Case {
+        const char* what;
+        glm::vec2 min, max;
+        float drop;
+    };
+    const Case cases[] = {
+        {"above it", {150, 0}, {250, 40}, 0.0f},
+        {"ending 6 above it", {150, 0}, {250, 44}, 0.0f},
+        {"reaching into it", {150, 0}, {250, 60}, 16.0f},
+        {"over its left edge only", {0, 0}, {101, 60}, 16.0f},
+        {"touching its right edge", {300, 0}, {400, 60}, 0.0f},
+        {"left of it", {0, 0}, {100, 60}, 0.0f},
+        {"below it", {150, 150}, {250, 200}, 0.0f},
+        {"across it, far down", {0, 0}, {400, 100}, 56.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(clearance_drop(lo, hi, c.min, c.max), c.drop) << c.what;
+    // The oscilloscope's whole layout moves with its drop.
+    const ScopeLayout at = scope_layout({0, 0}), down = scope_layout({0, 0}, 20.0f);
+    EXPECT_EQ(down.panel_min, at.panel_min + glm::vec2(0, 20));
+    EXPECT_EQ(down.plot_max, at.plot_max + glm::vec2(0, 20));
+    EXPECT_EQ(down.legend_y, at.legend_y + 20.0f);
+}
+
 TEST(OverlayGeometry, ATraceSpansThePlotAndLeavesOutNonFiniteSamples) {
     const ScopeLayout l = scope_layout({100.0f, 50.0f});
     EXPECT_EQ(l.panel_min, glm::vec2(114.0f, 102.0f));

@@ -263,8 +263,9 @@ TEST_F(View2DRender, WholeFramesDragABodyAndPanThroughTheToolkit) {
     EXPECT_NEAR(app->scene.targets[0].y, 4.0f, 1e-4f);
     EXPECT_EQ(app->undo_stack.size(), 2u);
 
-    // The middle button pans the view by the pointer's motion.
-    const glm::vec2 empty = m.to_screen({-12.0f, 15.0f});
+    // The middle button pans the view by the pointer's motion, pressed on
+    // empty space below the dock that hangs from the view's top.
+    const glm::vec2 empty = m.to_screen({-12.0f, -10.0f});
     in.pointer_events.clear();
     in.pointer = empty;
     gui.frame(*app, clock, in);

@@ -30,7 +30,11 @@ labels, the sling's rubber band, launch label and cyan outline, and the
 created body's outline and size label in the view. The pictures of the
 Targets tab's designer (a selected composite, then a planet, at the
 panel's default and narrowest width, at both window sizes) must show the
-cards' fill and their sky-blue header bars in the side panel."""
+cards' fill and their sky-blue header bars in the side panel. The pictures of the
+welcome card and of the dock (staged and running, at both sizes) must show
+the card's sky button in the view's middle, the dock's run button at the
+view's top, the staging banner's text below the dock, and the
+oscilloscope and the pressure ramp of the running preset."""
 import shutil
 import subprocess
 import sys
@@ -199,7 +203,9 @@ def check_instruments(folder):
             path = f"{folder}/window_instruments_{channel}{suffix}.png"
             rgb = check(path, [(caliper, 10, 150), (scope, 0, 20000), (gauge, 10, 250)], size)
             w = size[0]
-            bar = rgb.crop((w - 250, 48, w, 48 + 90)).getdata()
+            # The bar stands at the view's top right, or beneath the dock
+            # where the dock reaches that corner.
+            bar = rgb.crop((w - 250, 48, w, 48 + 180)).getdata()
             pink = sum(1 for p in bar if p[0] > 220 and p[1] < 80 and p[2] > 110)
             green = sum(1 for p in bar if p[0] < 120 and p[1] > 200 and p[2] < 140)
             if channel == "pressure":
@@ -227,6 +233,52 @@ def check_staging(folder):
         for want, tol, at_least in wants:
             n = count(rgb, want, tol)
             assert n >= at_least, f"{path}: {n} pixels near {want} in the view"
+
+
+def view_rows(rgb, y0, y1):
+    """The pixels of the view (right of the side panel) in rows y0 to y1
+    below the top bar."""
+    return list(rgb.crop((358, 48 + y0, rgb.size[0], 48 + y1)).getdata())
+
+
+def check_welcome_and_dock(folder):
+    """The welcome card over the empty view (its sky primary button and
+    title in the view's middle rows, the dock's green Start in its top
+    rows), and the dock over the HEAT preset: staged with the brush's row
+    and the staging banner's green text below it, running with the laser's
+    row, the oscilloscope's plot fill and the pressure ramp's pink, at the
+    window's full and minimum size."""
+    green, amber, sky, scope = (52, 211, 153), (251, 191, 36), (56, 189, 248), (7, 10, 15)
+
+    def count(pixels, want, tol):
+        return sum(1 for p in pixels if near(p, want, tol))
+
+    for suffix, size in (("", (1520, 920)), ("_min", (1024, 640))):
+        mid = (size[1] - 48 - 26) // 2
+        path = f"{folder}/window_welcome{suffix}.png"
+        rgb = check(path, [((10, 14, 22), 4, 100000)], size)
+        n = count(view_rows(rgb, mid - 80, mid + 80), sky, 6)
+        assert n > 2000, f"{path}: {n} sky pixels of the card's button and title"
+        n = count(view_rows(rgb, 0, 50), green, 6)
+        assert n > 800, f"{path}: {n} green pixels of the dock's Start"
+        assert count(view_rows(rgb, 60, mid - 80), sky, 6) < 50, f"{path}: sky above the card"
+
+        path = f"{folder}/window_dock_staged{suffix}.png"
+        rgb = check(path, [((10, 14, 22), 4, 50000)], size)
+        n = count(view_rows(rgb, 0, 70), green, 6)
+        assert n > 800, f"{path}: {n} green pixels of the dock's Start"
+        # The banner's text sits in its own rows, below the dock.
+        n = sum(1 for p in view_rows(rgb, 78, 95) if p[1] > 120 and p[1] - p[0] > 60)
+        assert n > 300, f"{path}: {n} green pixels of the staging banner's text"
+
+        path = f"{folder}/window_dock_running{suffix}.png"
+        rgb = check(path, [(scope, 0, 20000)], size)
+        n = count(view_rows(rgb, 0, 40), amber, 6)
+        assert n > 800, f"{path}: {n} amber pixels of the dock's Pause and Det"
+        w = size[0]
+        bar = rgb.crop((w - 250, 48, w, 48 + 180)).getdata()
+        pink = sum(1 for p in bar if p[0] > 220 and p[1] < 80 and p[2] > 110)
+        assert pink >= 30, f"{path}: {pink} pixels of the pressure ramp's pink"
 
 
 def main(folder):
@@ -263,6 +315,7 @@ def main(folder):
     check_targets_designer(folder)
     check_instruments(folder)
     check_staging(folder)
+    check_welcome_and_dock(folder)
     check(f"{folder}/window_materials_top.png", [((13, 17, 26), 0, 50000), ((242, 198, 65), 0, 100)])
     check(f"{folder}/window_materials_end.png", [((13, 17, 26), 0, 50000), ((208, 92, 255), 0, 100)])
 

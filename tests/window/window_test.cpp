@@ -36,9 +36,13 @@
 #include "scene/temp_home.hpp"
 #include "shell/shell.hpp"
 #include "shell/window_options.hpp"
+#include "view/colorbar.hpp"
+#include "view/dock.hpp"
 #include "view/fonts.hpp"
 #include "view/gui_text.hpp"
+#include "view/overlay_geometry.hpp"
 #include "view/ui_theme.hpp"
+#include "view/welcome_card.hpp"
 
 namespace quilm {
 namespace {
@@ -867,6 +871,133 @@ TEST_F(Window, ShowsThe2DInstrumentsOverARunningPreset) {
     }
 }
 
+// The box of a floating frame drawn in the current GUI frame.
+std::optional<ImRect> frame_box(const char* id) {
+    const ImGuiWindow* w = ImGui::FindWindowByName(id);
+    if (w == nullptr || !w->Active) return std::nullopt;
+    return w->Rect();
+}
+
+TEST_F(Window, GreetsAnEmptyViewWithTheWelcomeCardBelowTheDock) {
+    // The program as it opens: an empty scene, the welcome card in the
+    // middle of the view and the dock at its top, at full and minimum size.
+    for (const auto& [w, h, suffix] : {std::tuple{1520, 920, ""}, std::tuple{1024, 640, "_min"}}) {
+        SCOPED_TRACE(w);
+        Capture shot;
+        std::optional<ImRect> card, dock;
+        ShellHooks hooks;
+        hooks.max_frames = 8;
+        hooks.after_update = [&](int frame, QuillmereApp&) {
+            if (frame == 6) {
+                card = frame_box(WELCOME_CARD_2D_ID);
+                dock = frame_box(DOCK_ID);
+            }
+        };
+        hooks.capture_frames = {6};
+        hooks.on_capture = [&](int, const std::vector<Rgba8>& px, int cw, int ch) {
+            shot = {px, cw, ch};
+        };
+        WindowOptions options = window_options();
+        options.width = w;
+        options.height = h;
+        const ShellResult r = run_shell(options, test_services(), hooks);
+        ASSERT_TRUE(r.ok()) << r.error;
+        ASSERT_EQ(shot.width, w);
+        ASSERT_TRUE(
+            save_png(std::string(QUILM_SHOT_DIR "/window_welcome") + suffix + ".png", shot));
+        ASSERT_TRUE(card && dock);
+        const PanelRect view = central_rect(shot);
+        EXPECT_NEAR(card->GetCenter().x, (view.min.x + view.max.x) / 2, 1.0f);
+        EXPECT_NEAR(card->GetCenter().y, (view.min.y + view.max.y) / 2, 1.0f);
+        for (const ImRect& box : {*card, *dock}) {
+            EXPECT_GE(box.Min.x, view.min.x);
+            EXPECT_LE(box.Max.x, view.max.x);
+        }
+        EXPECT_LT(dock->Max.y, card->Min.y);
+        // The primary button's sky fill and the dock's green Start button.
+        EXPECT_GT(count_near(shot, {56, 189, 248, 255}, 6), std::size_t{2000});
+        EXPECT_GT(count_near(shot, {52, 211, 153, 255}, 6), std::size_t{800});
+    }
+}
+
+TEST_F(Window, ShowsTheDockWithAToolRowOverAStagedAndARunningPreset) {
+    // The HEAT preset staged with the brush's row (the banner below the
+    // dock), then running with the laser's row, three witness gauges and
+    // the pressure channel's colour bar: the dock covers none of them, at
+    // the window's full size and its minimum.
+    struct Shot {
+        const char* name;
+        bool running;
+        LiveTool tool;
+        int w, h;
+    };
+    const Shot shots[] = {
+        {"window_dock_staged", false, LiveTool::MatterBrush, 1520, 920},
+        {"window_dock_running", true, LiveTool::ThermalLaser, 1520, 920},
+        {"window_dock_staged_min", false, LiveTool::MatterBrush, 1024, 640},
+        {"window_dock_running_min", true, LiveTool::ThermalLaser, 1024, 640},
+    };
+    for (const Shot& shot : shots) {
+        SCOPED_TRACE(shot.name);
+        Capture screen;
+        std::optional<ImRect> dock;
+        ShellHooks hooks;
+        hooks.max_frames = 40;
+        hooks.after_update = [&](int frame, QuillmereApp& app) {
+            if (frame == 0) {
+                app.load_preset(ScenarioPreset::HeatVsRhaArmor);
+                app.live_tool = shot.tool;
+            }
+            if (frame == 2 && shot.running) {
+                app.launch();
+                const std::size_t n = app.world_2d.size();
+                for (const std::size_t i : {n / 5, n / 2, 4 * n / 5})
+                    app.gauge_bank.pin(app.world_2d, i);
+                app.vis_channel = VisChannel::ShockSpall;
+            }
+            if (frame == 38) dock = frame_box(DOCK_ID);
+        };
+        hooks.capture_frames = {38};
+        hooks.on_capture = [&](int, const std::vector<Rgba8>& px, int cw, int ch) {
+            screen = {px, cw, ch};
+        };
+        WindowOptions options = window_options();
+        options.width = shot.w;
+        options.height = shot.h;
+        const ShellResult r = run_shell(options, test_services(), hooks);
+        ASSERT_TRUE(r.ok()) << r.error;
+        ASSERT_EQ(screen.width, shot.w);
+        ASSERT_TRUE(save_png(std::string(QUILM_SHOT_DIR "/") + shot.name + ".png", screen));
+        ASSERT_TRUE(dock);
+        const PanelRect view = central_rect(screen, shot.running ? TIMELINE_BAR_HEIGHT : 0.0f);
+        EXPECT_GE(dock->Min.x, view.min.x);
+        EXPECT_LE(dock->Max.x, view.max.x);
+        if (!shot.running) {
+            // The banner lowered for the tool row, clear of the dock.
+            EXPECT_LT(dock->Max.y, view.min.y + 86.0f - 12.0f);
+        } else {
+            // The oscilloscope and the colour bar where they are drawn: at
+            // their places, or moved down beneath the dock.
+            const ScopeLayout scope = scope_layout(view.min);
+            const float scope_drop =
+                clearance_drop(scope.panel_min, scope.panel_max, {dock->Min.x, dock->Min.y},
+                               {dock->Max.x, dock->Max.y});
+            const ImRect scope_box(scope.panel_min.x, scope.panel_min.y + scope_drop,
+                                   scope.panel_max.x, scope.panel_max.y + scope_drop);
+            EXPECT_FALSE(dock->Overlaps(scope_box));
+            const analysis::ColorbarPanel bar = analysis::colorbar_panel(view.min.y, view.max.x);
+            const float bar_drop =
+                clearance_drop({bar.min.x, bar.min.y}, {bar.max.x, bar.max.y},
+                               {dock->Min.x, dock->Min.y}, {dock->Max.x, dock->Max.y});
+            EXPECT_FALSE(dock->Overlaps(
+                ImRect(bar.min.x, bar.min.y + bar_drop, bar.max.x, bar.max.y + bar_drop)));
+            // The oscilloscope's plot fill and the pressure ramp's pink.
+            EXPECT_GT(count_near(screen, {7, 10, 15, 255}, 0), std::size_t{20000});
+            EXPECT_GT(count_near(screen, {255, 36, 148, 255}, 30), std::size_t{20});
+        }
+    }
+}
+
 // A pointer drag the display cannot press: the toolkit's pointer is set
 // after the platform's, each frame from `from` to `to` (frames `start` to
 // `end`), with `button` held from `start` on and never let go, so the shot
@@ -912,10 +1043,12 @@ TEST_F(Window, ShowsTheStagingPreviewsOfThreePresetsAndTwoDragsUnderWay) {
         hooks.max_frames = 30;
         const PanelRect view = central_rect({{}, shot.w, shot.h});
         const ImVec2 centre((view.min.x + view.max.x) / 2, (view.min.y + view.max.y) / 2);
+        // The drags start below the welcome card the empty view shows (a
+        // press on the card would be the card's); it goes once they start.
         if (shot.button >= 0)
             hooks.gui_input =
-                scripted_drag(shot.button, 10, 24, ImVec2(centre.x - 120, centre.y + 40),
-                              ImVec2(centre.x + 60, centre.y - 50));
+                scripted_drag(shot.button, 10, 24, ImVec2(centre.x - 120, centre.y + 110),
+                              ImVec2(centre.x + 60, centre.y + 20));
         hooks.after_update = [&](int frame, QuillmereApp& app) {
             if (frame == 0) {
                 app.load_preset(shot.preset);
