@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -47,12 +46,11 @@ std::string padded(std::string head, const std::string& fill, std::size_t size,
 // How a listing run in a capped child went.
 struct ChildRun {
     int exit_code = -1;  // 0 listed as expected, 1 threw, 2 listed something else
-    double seconds = 0;
+    double seconds = 0;  // the child's processor time, user and system
 };
 
 ChildRun run_capped(const std::function<bool()>& list, rlim_t headroom = HEADROOM) {
     std::fflush(nullptr);
-    const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
         std::ifstream statm("/proc/self/statm");
@@ -83,10 +81,14 @@ ChildRun run_capped(const std::function<bool()>& list, rlim_t headroom = HEADROO
     ChildRun run;
     if (child < 0) return run;
     int status = 0;
-    if (::waitpid(child, &status, 0) != child) return run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Processor time rather than wall time: other work on a busy machine
+    // must not fail a check that is about how much work the reader does.
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child) return run;
+    const auto secs = [](const timeval& t) { return t.tv_sec + t.tv_usec * 1e-6; };
+    run.seconds = secs(usage.ru_utime) + secs(usage.ru_stime);
     if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-    std::printf("listing took %.2f s\n", run.seconds);
+    std::printf("listing took %.2f s of processor time\n", run.seconds);
     return run;
 }
 
