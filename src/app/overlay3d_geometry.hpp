@@ -75,7 +75,11 @@ struct ProbePanel3D {
     glm::vec2 min{0.0f}, max{0.0f};
     glm::vec2 text_at{0.0f};  // left-top corner of the text
 };
-ProbePanel3D probe_panel_3d(const ViewRect3D& rect);
+// Along the bottom-left of the view; in a view too narrow for it beside
+// the telemetry HUD whose top-left corner is `hud_top_left`, lifted to sit
+// just above the HUD instead of under it.
+ProbePanel3D probe_panel_3d(const ViewRect3D& rect,
+                            std::optional<glm::vec2> hud_top_left = std::nullopt);
 
 // The pinned particle's marker centre: only for a finite position that
 // projects inside the view (edges included).

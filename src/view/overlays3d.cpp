@@ -55,6 +55,10 @@ void text(ImDrawList& painter, float size, glm::vec2 at, Anchor anchor, ImU32 co
     painter.AddText(font, size, pos, color, shown.c_str());
 }
 
+bool hud_shown(const QuillmereApp& app) {
+    return app.show_hud && app.world_3d.telemetry.size() >= 2;
+}
+
 }  // namespace
 
 void draw_launch_arrows_3d(ImDrawList& painter, const QuillmereApp& app, const ViewRect3D& rect) {
@@ -127,7 +131,12 @@ void draw_particle_probe_3d(ImDrawList& painter, const QuillmereApp& app,
             painter.AddCircle(im(*s), 4.0f, WHITE, 0, 1.2f);
         }
     }
-    const ProbePanel3D panel = probe_panel_3d(frame.rect);
+    std::optional<glm::vec2> hud;
+    if (hud_shown(app)) {
+        const ImVec2 o = telemetry_hud_origin(frame.rect.max.x, frame.rect.max.y);
+        hud = glm::vec2(o.x, o.y);
+    }
+    const ProbePanel3D panel = probe_panel_3d(frame.rect, hud);
     ui_theme::draw_glass_panel(painter, im(panel.min), im(panel.max),
                                choice->pinned ? VIOLET : PANEL_BORDER, 8);
     text(painter, 10.5f, panel.text_at, Anchor::LeftTop, IM_COL32(232, 240, 250, 255),
@@ -149,7 +158,7 @@ void draw_overlays_3d(QuillmereApp& app, ImDrawList& painter, const OverlayFrame
         draw_staging_banner_3d(painter, rect, app.live_tool);
     }
     draw_particle_probe_3d(painter, app, frame);
-    if (app.show_hud && world.telemetry.size() >= 2) {
+    if (hud_shown(app)) {
         draw_telemetry_hud(painter, world.telemetry, world.reacted_count, rect.max.x, rect.max.y);
     }
     draw_toast(app, painter, im(rect.min), im(rect.max), TOAST_IN_3D);

@@ -87,6 +87,12 @@ TEST(Overlay3D, BannerProbePanelAndPinnedMarker) {
     EXPECT_EQ(panel.min, glm::vec2(300.0f, 592.0f));
     EXPECT_EQ(panel.max, glm::vec2(835.0f, 654.0f));
     EXPECT_EQ(panel.text_at, glm::vec2(310.0f, 600.0f));
+    // Beside a HUD in a wide view it stays; in a narrow one it sits above it.
+    EXPECT_EQ(probe_panel_3d(RECT, glm::vec2(850.0f, 566.0f)).min, panel.min);
+    const ProbePanel3D lifted = probe_panel_3d(RECT, glm::vec2(600.0f, 566.0f));
+    EXPECT_EQ(lifted.max, glm::vec2(835.0f, 558.0f));
+    EXPECT_EQ(lifted.min, glm::vec2(300.0f, 496.0f));
+    EXPECT_EQ(lifted.text_at, glm::vec2(310.0f, 504.0f));
     // The marker shows only while its particle is on the view, edges
     // included.
     EXPECT_TRUE(pinned_marker_3d(FRONT, RECT, {0, 0, 0}).has_value());
