@@ -53,6 +53,35 @@ void press_live_tool(QuillmereApp& app, const ViewEvents3D& ev, const PointerPic
     app.apply_live_tool_continuous_3d(at.plane, at.ray.origin, at.ray.dir);
 }
 
+// A release where the view cannot place the pointer (it left the window)
+// still ends the gesture of that button, without acting: otherwise an orbit
+// would go on turning the camera with no button held, and a stroke would
+// resume by itself when the pointer comes back. A sling has no point to
+// launch towards, so it is dropped.
+void end_unplaced_release(QuillmereApp& app, const ViewEvents3D& ev) {
+    if (!app.interaction) return;
+    const bool ends = std::visit(
+        [&](const auto& g) {
+            using G = std::decay_t<decltype(g)>;
+            if constexpr (std::is_same_v<G, gesture::Sling3D>) {
+                return ev.primary_released || ev.secondary_released;
+            } else if constexpr (std::is_same_v<G, gesture::Orbit3D> ||
+                                 std::is_same_v<G, gesture::Pan3D> ||
+                                 std::is_same_v<G, gesture::BrushStroke> ||
+                                 std::is_same_v<G, gesture::EraseStroke> ||
+                                 std::is_same_v<G, gesture::LaserBeam> ||
+                                 std::is_same_v<G, gesture::VortexDrag>) {
+                return ev.primary_released;
+            } else {
+                return false;
+            }
+        },
+        *app.interaction);
+    if (!ends) return;
+    app.interaction.reset();
+    app.vortex_3d.reset();
+}
+
 }  // namespace
 
 glm::vec2 ViewRect3D::size() const {
@@ -208,7 +237,10 @@ void view3d_pointer_frame(QuillmereApp& app, const ViewRect3D& rect, const ViewE
         pan_camera_3d(app.camera_3d, ev.pointer_delta, size.y);
     }
 
-    if (!at) return;
+    if (!at) {
+        end_unplaced_release(app, ev);
+        return;
+    }
     // The press and the gesture act at the cursor's point, taken before
     // this frame's camera drag.
     dispatch_press_3d(app, ev, *at);

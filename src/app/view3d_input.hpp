@@ -101,8 +101,9 @@ void step_gesture_3d(QuillmereApp& app, const ViewEvents3D& ev, const PointerPic
 
 // One frame of the pointer over the 3D view: zoom, cursor, middle-button
 // pan, the camera drag, the press dispatch and the step of the current
-// gesture. Nothing but the zoom, the middle button and the camera drag
-// happens in a frame without a pointer position.
+// gesture. In a frame without a pointer position only the zoom, the
+// middle button and the camera drag act, and a release ends the gesture of
+// its button without launching or applying anything.
 void view3d_pointer_frame(QuillmereApp& app, const ViewRect3D& rect, const ViewEvents3D& ev);
 
 }  // namespace quilm

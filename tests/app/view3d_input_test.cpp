@@ -430,5 +430,50 @@ TEST_F(View3DPointer, TheMiddleReleaseEndsAPanAnywhereAndAPrimaryReleaseEndsAnOr
     EXPECT_FALSE(app->interaction.has_value());
 }
 
+TEST_F(View3DPointer, AReleaseOutsideTheWindowEndsTheGestureWithoutActing) {
+    struct Case {
+        const char* what;
+        LiveTool tool;
+        Button press, release;
+    };
+    const Case cases[] = {
+        {"orbit", LiveTool::Interact, Button::Primary, Button::Primary},
+        {"vortex stroke", LiveTool::GravityVortex, Button::Primary, Button::Primary},
+        {"sling released by the secondary button", LiveTool::Interact, Button::Secondary,
+         Button::Secondary},
+        {"sling released by the primary button", LiveTool::Interact, Button::Secondary,
+         Button::Primary},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app->set_sim_dimension(false);
+        app->set_sim_dimension(true);
+        app->camera_3d = Camera3D{{0.0f, 0.0f, 0.0f}, 0.0f, 0.0f, 60.0f, 42.0f};
+        app->live_tool = c.tool;
+        press({0, 0, 0}, c.press);
+        ASSERT_TRUE(app->interaction.has_value());
+        ViewEvents3D gone;  // no pointer: it left the window
+        gone.primary_released = c.release == Button::Primary;
+        gone.secondary_released = c.release == Button::Secondary;
+        frame(gone);
+        EXPECT_FALSE(app->interaction.has_value());
+        EXPECT_FALSE(app->vortex_3d.has_value());
+        EXPECT_TRUE(app->scene.projectiles.empty());
+        // Moving back over the view with no button held turns nothing.
+        ViewEvents3D back = over({0, 0, 0});
+        back.pointer_delta = {40.0f, 40.0f};
+        frame(back);
+        EXPECT_EQ(app->camera_3d.yaw, 0.0f);
+        EXPECT_EQ(app->camera_3d.pitch, 0.0f);
+    }
+    // A release of another button leaves the gesture alone.
+    app->live_tool = LiveTool::Interact;
+    press({0, 0, 0});
+    ViewEvents3D gone;
+    gone.secondary_released = true;
+    frame(gone);
+    EXPECT_TRUE(std::holds_alternative<gesture::Orbit3D>(*app->interaction));
+}
+
 }  // namespace
 }  // namespace quilm
