@@ -187,8 +187,11 @@ void gui_frame_3d_physics(benchmark::State& state) {
     state.counters["particles"] = static_cast<double>(app->world_3d.size());
     state.counters["physics_ms"] = physics_ms / n;
     state.counters["render_ms"] = render_ms / n;
-    state.counters["steps/frame"] =
-        static_cast<double>(app->world_3d.step_count - steps_before) / n;
+    const double steps = static_cast<double>(app->world_3d.step_count - steps_before) / n;
+    state.counters["steps/frame"] = steps;
+    // The CPU path fits its steps to the frame's budget, the device runs
+    // them all: per step is the figure that compares.
+    state.counters["physics_ms/step"] = steps > 0 ? physics_ms / n / steps : 0.0;
     state.SetLabel(vulkan ? app->gpu_3d->device_name : "CPU path");
 }
 
