@@ -45,6 +45,10 @@ std::string sling_label(const ProjectileSpec& launched) {
                          shape.data(), len(material), material.data());
 }
 
+std::string sling_label_3d(const ProjectileSpec& launched) {
+    return "3D " + sling_label(launched);
+}
+
 std::string create_target_label(const TargetSpec& target, CreateShape shape) {
     const std::string_view label = create_shape_label(shape);
     return std::visit(

@@ -40,6 +40,8 @@ std::string projectile_speed_label(const ProjectileSpec& p);
 // "Launch: {:.2} km/s\n{} [{}]": the launch speed of `launched` (the
 // projectile a sling release makes), its shape's name and its material.
 std::string sling_label(const ProjectileSpec& launched);
+// "3D Launch: {:.2} km/s\n{} [{}]": the same for the 3D view's sling.
+std::string sling_label_3d(const ProjectileSpec& launched);
 
 // What a create-target drag drawn with `shape` will add, by the kind of
 // the target it gives: sizes for the plates and round bodies, the name of

@@ -17,6 +17,7 @@
 #include "scene/blueprint.hpp"
 #include "view/toast_painter.hpp"
 #include "view/view2d.hpp"
+#include "view/view3d.hpp"
 
 namespace quilm {
 
@@ -49,7 +50,7 @@ void draw_context_bar(QuillmereApp& app, const ContextBar& bar, const PanelRect&
 
 void draw_central_area(QuillmereApp& app, const PanelRect& rect) {
     // The central area paints its fill itself, so a view that draws
-    // nothing (3D and baked until they arrive) leaves it plain.
+    // nothing (the baked view until it arrives) leaves it plain.
     begin_panel("##central", rect, {CENTRAL_FILL, CENTRAL_FILL, 0.0f, {0.0f, 0.0f}});
     // A drawn cell has one size in the world at every resolution.
     const float cell_cm = BLUEPRINT_CELL_CM;
@@ -76,8 +77,7 @@ void draw_central_area(QuillmereApp& app, const PanelRect& rect) {
             draw_toast(app, painter, min, max, TOAST_IN_BAKED);
             break;
         case CentralView::View3D:
-            // Likewise the 3D picture.
-            draw_toast(app, painter, min, max, TOAST_IN_3D);
+            draw_viewport_3d(app);
             break;
         case CentralView::View2D:
             draw_viewport(app);

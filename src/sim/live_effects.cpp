@@ -1,7 +1,11 @@
 // The two world operations behind the live tools: the shock blast (a
-// one-shot kick, heat, damage and ignition around a point, 2D only) and the
-// gravity well (a softened pull and swirl of every particle's velocity, 2D
-// and 3D). Both change the arrays between steps and mark the world changed.
+// one-shot kick, heat, damage and ignition around a point) and the gravity
+// well (a softened pull and swirl of every particle's velocity), each in 2D
+// and 3D. Both change the arrays between steps and mark the world changed.
+// The 3D blast has a law of its own: a single sphere with a steeper
+// fall-off and a lower speed cap, since a volume puts many more particles
+// inside the same radius.
+#include <algorithm>
 #include <cmath>
 
 #include "common/pool.hpp"
@@ -10,7 +14,6 @@
 #include "sim/world3d.hpp"
 
 namespace quilm {
-
 
 std::uint64_t ContinuumWorld::trigger_shock_blast(glm::vec2 center, float radius, float strength) {
     const std::size_t n = size();
@@ -36,7 +39,8 @@ std::uint64_t ContinuumWorld::trigger_shock_blast(glm::vec2 center, float radius
         }
         const MaterialProps& m = MATERIALS[material[j]];
         const glm::vec2 dir = d > 0.0001f ? r / d : glm::vec2(1.0f, 0.0f);
-        vel[j] = limit_length(vel[j] + dir * strength * w * 1.8f / (0.35f * std::sqrt(m.rho0) + 0.65f), 15.0f);
+        vel[j] = limit_length(
+            vel[j] + dir * strength * w * 1.8f / (0.35f * std::sqrt(m.rho0) + 0.65f), 15.0f);
         const bool reacted = status[j] == status_code(ParticleStatus::Reacted);
         if (inside && !reacted) rho[j] = minf(rho[j] + 0.16f * w * rho_ref[j], 1.65f * rho_ref[j]);
         const float t = temperature[j];
@@ -62,7 +66,46 @@ std::uint64_t ContinuumWorld::trigger_shock_blast(glm::vec2 center, float radius
     return touched;
 }
 
-void ContinuumWorld::apply_gravity_well(glm::vec2 center, float strength, float swirl, bool repel, float dt) {
+std::uint64_t ContinuumWorld3D::trigger_shock_blast(glm::vec3 center, float radius,
+                                                    float strength) {
+    // A radius that is not a number gives way to the floor.
+    const float r = maxf(radius, 1.5f);
+    const float r2 = r * r;
+    const std::size_t n = std::min(pos.size(), vel.size());
+    std::uint64_t hits = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        const glm::vec3 d = pos[j] - center;
+        const float d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+        // A non-finite position fails the test and is left alone.
+        if (!(d2 <= r2)) continue;
+        const float dist = std::sqrt(d2);
+        const float f = std::pow(maxf(1.0f - dist / r, 0.0f), 1.3f);
+        // A particle at the centre has no direction of its own: it goes up.
+        const glm::vec3 dir = dist > 0.0001f ? d / dist : glm::vec3(0.0f, 1.0f, 0.0f);
+        glm::vec3 v = vel[j] + dir * (strength * f);
+        const float v2 = v.x * v.x + v.y * v.y + v.z * v.z;
+        if (v2 > 144.0f) v *= 12.0f / std::sqrt(v2);
+        vel[j] = v;
+        temperature[j] = maxf(temperature[j], 293.0f + 4507.0f * f);
+        energy[j] += 0.015f * f;
+        damage[j] = minf(maxf(damage[j] + 0.55f * f, 0.0f), 1.0f);
+        contact_load[j] = minf(contact_load[j] + 1.5f * f, 4.0f);
+        const MaterialProps& m = material_props(material[j]);
+        if (m.detonable && f > 0.2f && status[j] == status_code(ParticleStatus::Intact)) {
+            status[j] = status_code(ParticleStatus::Ignited);
+            ignition_timer[j] = 0.02f;
+        }
+        ++hits;
+    }
+    if (hits > 0) {
+        recount_status();
+        mark_host_changed();
+    }
+    return hits;
+}
+
+void ContinuumWorld::apply_gravity_well(glm::vec2 center, float strength, float swirl, bool repel,
+                                        float dt) {
     const float s = repel ? -strength : strength;
     if (size() == 0) return;
     QUILM_INVARIANT(pos.size() >= vel.size(), "positions shorter than velocities");
@@ -81,8 +124,8 @@ void ContinuumWorld::apply_gravity_well(glm::vec2 center, float strength, float 
     mark_host_changed();
 }
 
-void ContinuumWorld3D::apply_gravity_well(glm::vec3 center, glm::vec3 axis, float strength, float swirl,
-                                          bool repel, float dt) {
+void ContinuumWorld3D::apply_gravity_well(glm::vec3 center, glm::vec3 axis, float strength,
+                                          float swirl, bool repel, float dt) {
     const float s = repel ? -strength : strength;
     const float e = maxf(3.0f * dx, 2.5f);
     const float eps2 = e * e;

@@ -130,6 +130,10 @@ struct ContinuumWorld3D {
     void record_telemetry();
     void recount_status();
     float von_mises_gpa(std::size_t i) const;
+    // Live shock blast (live_effects.cpp): kicks, heats, damages and ignites
+    // matter within max(radius, 1.5) cm of `center`, in index order; returns
+    // the particles hit, and marks the world changed when there were any.
+    std::uint64_t trigger_shock_blast(glm::vec3 center, float radius, float strength);
     // Live gravity vortex (live_effects.cpp): radial pull or push and a swirl
     // about `axis` (unit or zero), velocities only.
     void apply_gravity_well(glm::vec3 center, glm::vec3 axis, float strength, float swirl,

@@ -7,6 +7,8 @@
 #include <utility>
 #include <variant>
 
+#include "app/sling_launch.hpp"
+
 namespace quilm {
 namespace {
 
@@ -115,18 +117,7 @@ void finish_sling(QuillmereApp& app, const gesture::Sling& g, glm::vec2 cursor) 
 }  // namespace
 
 ProjectileSpec sling_projectile(const QuillmereApp& app, glm::vec2 start, glm::vec2 end) {
-    ProjectileSpec p = app.projectile_template;
-    p.x = start.x;
-    p.y = start.y;
-    const glm::vec2 d = end - start;
-    if (length(d) > 0.6f) {
-        glm::vec2 v = 0.024f * app.sling_gain * d;  // cm/us
-        const float v2 = v.x * v.x + v.y * v.y;
-        if (v2 > 100.0f) v *= 10.0f / std::sqrt(v2);
-        p.speed_kms = std::min(10.0f * length(v), 100.0f);
-        if (v.x * v.x + v.y * v.y > 1e-10f) p.angle_deg = std::atan2(v.y, v.x) * RAD_TO_DEG;
-    }
-    return p;
+    return sling_launch(app.projectile_template, app.sling_gain, start, end);
 }
 
 void release_drag_capture(QuillmereApp& app) {

@@ -2,7 +2,9 @@
 // counters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "sim/world2d.hpp"
 #include "sim/world3d.hpp"
@@ -147,6 +149,173 @@ TEST(GravityWell, ThreeD) {
     empty.apply_gravity_well({0, 0, 0}, {0, 0, 1}, 1, 1, false, 0.016f);
     EXPECT_EQ(empty.revision, 1u);
     EXPECT_TRUE(empty.gpu_dirty);
+}
+
+// --- The 3D blast: one sphere, weight (1 - d/R)^1.3, speed capped at 12.
+
+// The distance from the centre at which the 3D blast's weight is f.
+float distance_for_weight(float f, float r) {
+    return r * (1.0f - std::pow(f, 1.0f / 1.3f));
+}
+
+TEST(ShockBlast3D, KicksHeatsAndDamagesByItsWeight) {
+    const float R = 4.0f, I = 0.5f;
+    struct Case {
+        const char* what;
+        glm::vec3 offset;  // from the centre
+        float weight;      // expected f
+    };
+    const float d_half = distance_for_weight(0.5f, R);
+    const Case cases[] = {
+        {"at the centre (pushed along +y)", {0, 0, 0}, 1.0f},
+        {"half weight along -x", {-d_half, 0, 0}, 0.5f},
+        {"half weight along +z", {0, 0, d_half}, 0.5f},
+        {"on the sphere's surface", {0, R, 0}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ContinuumWorld3D w(1.0f);
+        const glm::vec3 centre{3.0f, -2.0f, 1.0f};
+        w.push_particle(centre + c.offset, {0, 0, 0}, MaterialId{mat::AL}, 1, 293.0f);
+        w.damage[0] = 0.2f;
+        w.contact_load[0] = 0.5f;
+        const float e0 = w.energy[0];
+        const auto rev = w.revision;
+        w.gpu_dirty = false;
+        EXPECT_EQ(w.trigger_shock_blast(centre, R, I), 1u);
+        const float len =
+            std::sqrt(c.offset.x * c.offset.x + c.offset.y * c.offset.y + c.offset.z * c.offset.z);
+        const glm::vec3 n = len > 0 ? c.offset / len : glm::vec3(0, 1, 0);
+        EXPECT_NEAR(w.vel[0].x, n.x * I * c.weight, 1e-5f);
+        EXPECT_NEAR(w.vel[0].y, n.y * I * c.weight, 1e-5f);
+        EXPECT_NEAR(w.vel[0].z, n.z * I * c.weight, 1e-5f);
+        EXPECT_NEAR(w.temperature[0], std::max(293.0f, 293.0f + 4507.0f * c.weight), 0.05f);
+        EXPECT_NEAR(w.energy[0], e0 + 0.015f * c.weight, 1e-6f);
+        EXPECT_NEAR(w.damage[0], std::min(0.2f + 0.55f * c.weight, 1.0f), 1e-6f);
+        EXPECT_NEAR(w.contact_load[0], 0.5f + 1.5f * c.weight, 1e-5f);
+        EXPECT_EQ(w.revision, rev + 1);
+        EXPECT_TRUE(w.gpu_dirty);
+    }
+}
+
+TEST(ShockBlast3D, RadiusFloorReachAndMiss) {
+    // A radius below 1.5 cm acts as 1.5 cm; a blast that reaches nothing
+    // leaves the world and its counters as they were.
+    for (const float radius : {0.0f, 0.5f, 1.5f, std::nanf("")}) {
+        SCOPED_TRACE(radius);
+        ContinuumWorld3D w(1.0f);
+        w.push_particle({1.45f, 0, 0}, {0, 0, 0}, MaterialId{mat::RHA}, 1, 293.0f);
+        w.push_particle({0, 0, -1.55f}, {0, 0, 0}, MaterialId{mat::RHA}, 1, 293.0f);
+        EXPECT_EQ(w.trigger_shock_blast({0, 0, 0}, radius, 1.0f), 1u);
+        EXPECT_GT(w.vel[0].x, 0.0f);
+        EXPECT_EQ(w.vel[1].z, 0.0f);
+    }
+    ContinuumWorld3D empty(1.0f);
+    EXPECT_EQ(empty.trigger_shock_blast({0, 0, 0}, 5.0f, 1.0f), 0u);
+    ContinuumWorld3D far(1.0f);
+    far.push_particle({20, 0, 0}, {0, 0, 0}, MaterialId{mat::RHA}, 1, 293.0f);
+    const auto rev = far.revision;
+    far.gpu_dirty = false;
+    EXPECT_EQ(far.trigger_shock_blast({0, 0, 0}, 5.0f, 1.0f), 0u);
+    EXPECT_EQ(far.revision, rev);
+    EXPECT_FALSE(far.gpu_dirty);
+    EXPECT_EQ(far.temperature[0], 293.0f);
+}
+
+TEST(ShockBlast3D, CapsSpeedAndContactLoadAndKeepsHotterMatter) {
+    ContinuumWorld3D w(1.0f);
+    const std::size_t fast =
+        w.push_particle({0, 0.5f, 0}, {0, 11.0f, 0}, MaterialId{mat::RHA}, 1, 293.0f);
+    const std::size_t hot =
+        w.push_particle({0.5f, 0, 0}, {0, 0, 0}, MaterialId{mat::RHA}, 1, 9000.0f);
+    const std::size_t loaded =
+        w.push_particle({0, 0, 0.5f}, {0, 0, 0}, MaterialId{mat::RHA}, 1, 293.0f);
+    const std::size_t nan_t =
+        w.push_particle({0, -0.5f, 0}, {0, 0, 0}, MaterialId{mat::RHA}, 1, 293.0f);
+    w.contact_load[loaded] = 3.9f;
+    w.temperature[nan_t] = std::nanf("");
+    EXPECT_EQ(w.trigger_shock_blast({0, 0, 0}, 3.0f, 50.0f), 4u);
+    const glm::vec3 v = w.vel[fast];
+    EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 12.0f, 1e-4f);
+    EXPECT_EQ(w.temperature[hot], 9000.0f);
+    EXPECT_EQ(w.contact_load[loaded], 4.0f);
+    // A temperature that is not a number gives way to the blast's.
+    const float f = std::pow(1.0f - 0.5f / 3.0f, 1.3f);
+    EXPECT_NEAR(w.temperature[nan_t], 293.0f + 4507.0f * f, 0.05f);
+}
+
+TEST(ShockBlast3D, IgnitesOnlyIntactExplosivesAboveAFifthOfFullWeight) {
+    const float R = 5.0f;
+    struct Case {
+        const char* what;
+        MaterialId material;
+        float weight;
+        ParticleStatus before, after;
+        float timer;  // expected ignition timer; 0.5 before the blast
+    };
+    const Case cases[] = {
+        {"intact explosive, strong", MaterialId{mat::COMPB}, 0.5f, ParticleStatus::Intact,
+         ParticleStatus::Ignited, 0.02f},
+        {"intact explosive, just above 0.2", MaterialId{mat::TNT}, 0.21f, ParticleStatus::Intact,
+         ParticleStatus::Ignited, 0.02f},
+        {"intact explosive, at 0.2 or below", MaterialId{mat::C4}, 0.19f, ParticleStatus::Intact,
+         ParticleStatus::Intact, 0.5f},
+        {"already ignited", MaterialId{mat::COMPB}, 0.9f, ParticleStatus::Ignited,
+         ParticleStatus::Ignited, 0.5f},
+        {"reacted", MaterialId{mat::OCTOL}, 0.9f, ParticleStatus::Reacted, ParticleStatus::Reacted,
+         0.5f},
+        {"thermite is not detonable", MaterialId{mat::THERM}, 0.9f, ParticleStatus::Intact,
+         ParticleStatus::Intact, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ContinuumWorld3D w(1.0f);
+        w.push_particle({distance_for_weight(c.weight, R), 0, 0}, {0, 0, 0}, c.material, 1, 293.0f);
+        w.status[0] = status_code(c.before);
+        w.ignition_timer[0] = 0.5f;
+        w.trigger_shock_blast({0, 0, 0}, R, 0.1f);
+        EXPECT_EQ(w.status[0], status_code(c.after));
+        EXPECT_FLOAT_EQ(w.ignition_timer[0], c.timer);
+        // The status counts follow.
+        EXPECT_EQ(w.reacted_count, c.after == ParticleStatus::Reacted ? 1u : 0u);
+    }
+}
+
+TEST(ShockBlast3D, SkipsNonFiniteParticlesAndGivesASymmetricBallNoNetMomentum) {
+    // A cube of particles mirror-symmetric about the blast centre, none on
+    // it, and two particles lost to non-finite positions.
+    ContinuumWorld3D w(1.0f);
+    const float R = 2.5f;
+    std::uint64_t within = 0;
+    for (int z = -3; z < 3; ++z)
+        for (int y = -3; y < 3; ++y)
+            for (int x = -3; x < 3; ++x) {
+                const glm::vec3 p{x + 0.5f, y + 0.5f, z + 0.5f};
+                within += p.x * p.x + p.y * p.y + p.z * p.z <= R * R;
+                w.push_particle(p, {0, 0, 0}, MaterialId{mat::AL}, 1, 293.0f);
+            }
+    const std::size_t lost = w.push_particle({0, 0, 0}, {0, 0, 0}, MaterialId{mat::AL}, 2, 293.0f);
+    w.pos[lost] = {std::nanf(""), 0, 0};
+    const std::size_t gone = w.push_particle({0, 0, 0}, {0, 0, 0}, MaterialId{mat::AL}, 2, 293.0f);
+    w.pos[gone] = {0, INFINITY, 0};
+    EXPECT_EQ(w.trigger_shock_blast({0, 0, 0}, R, 1.0f), within);
+    EXPECT_EQ(w.vel[lost], glm::vec3(0.0f));
+    EXPECT_EQ(w.vel[gone], glm::vec3(0.0f));
+    EXPECT_EQ(w.temperature[lost], 293.0f);
+    double px = 0, py = 0, pz = 0, outward = 0;
+    for (std::size_t i = 0; i < lost; ++i) {
+        px += w.mass[i] * w.vel[i].x;
+        py += w.mass[i] * w.vel[i].y;
+        pz += w.mass[i] * w.vel[i].z;
+        outward += w.mass[i] *
+                   (w.vel[i].x * w.pos[i].x + w.vel[i].y * w.pos[i].y + w.vel[i].z * w.pos[i].z);
+        EXPECT_TRUE(std::isfinite(w.vel[i].x) && std::isfinite(w.vel[i].y) &&
+                    std::isfinite(w.vel[i].z));
+    }
+    EXPECT_NEAR(px, 0.0, 1e-6);
+    EXPECT_NEAR(py, 0.0, 1e-6);
+    EXPECT_NEAR(pz, 0.0, 1e-6);
+    EXPECT_GT(outward, 0.0);  // matter is pushed outward
 }
 
 }  // namespace

@@ -119,8 +119,7 @@ TEST_F(Toasts, EveryCommandsOutcomeIsOnScreenInTheNextFrameInTheViewShown) {
     };
     const Case cases[] = {
         {"F12 in 2D", staged_plate, key(Key::F12), "Saved PNG capture: ", TOAST_IN_2D},
-        {"F12 in 3D, where nothing is drawn yet", in_3d, key(Key::F12),
-         "PNG export failed: ", TOAST_IN_3D},
+        {"F12 in 3D", in_3d, key(Key::F12), "Saved PNG capture: ", TOAST_IN_3D},
         {"Ctrl+S in 2D", staged_plate, key(Key::S, ctrl), "Saved scene: ", TOAST_IN_2D},
         {"Ctrl+S in 3D", in_3d, key(Key::S, ctrl), "Saved scene: ", TOAST_IN_3D},
         {"Ctrl+S into an unwritable data folder", scenes_folder_is_a_file, key(Key::S, ctrl),

@@ -34,7 +34,11 @@ cards' fill and their sky-blue header bars in the side panel. The pictures of th
 welcome card and of the dock (staged and running, at both sizes) must show
 the card's sky button in the view's middle, the dock's run button at the
 view's top, the staging banner's text below the dock, and the
-oscilloscope and the pressure ramp of the running preset."""
+oscilloscope and the pressure ramp of the running preset. The pictures of the 3D
+view (the HEAT preset staged, running, cut away, from inside its fireball
+and with a particle pinned, the planetary preset staged and running, and
+two at the minimum size) and the PNG that F12 saved of it are checked by
+check_view3d."""
 import shutil
 import subprocess
 import sys
@@ -281,6 +285,68 @@ def check_welcome_and_dock(folder):
         assert pink >= 30, f"{path}: {pink} pixels of the pressure ramp's pink"
 
 
+def check_view3d(folder):
+    """The 3D view's pictures: the dark gradient behind the scene, the shaded
+    steel of the plates (bluish grey in every shade), the violet staging
+    banner while staged, the cut plane's outline with the cutaway open, the
+    fireball's warm colours from inside it, the violet pin ring, the
+    planetary preset's ice, and the PNG that F12 wrote of the staged view at
+    the view's own size."""
+    backdrop = ((10, 14, 22), 7, 50000)
+
+    def count(rgb, pred):
+        return sum(1 for p in rgb.crop((360, 48, rgb.size[0], rgb.size[1] - 40)).getdata()
+                   if pred(p))
+
+    def steel(p):
+        return p[2] > p[0] + 12 and p[2] > 90 and p[1] > 70
+
+    def warm(p):
+        return p[0] > p[2] + 40
+
+    shots = {}
+    for name in ("heat_staged", "heat_running", "heat_cutaway", "heat_inside", "heat_pinned"):
+        shots[name] = check(f"{folder}/window_view3d_{name}.png", [] if name == "heat_inside"
+                            else [backdrop])
+    for name in ("heat_staged", "heat_running", "heat_cutaway", "heat_pinned"):
+        n = count(shots[name], steel)
+        assert n > 20000, f"{name}: {n} pixels of shaded steel"
+    def violet(p):
+        return p[2] > 120 and p[0] > p[1] + 8 and p[2] > p[0] + 25
+
+    banner = shots["heat_staged"].crop((360, 118, 1520, 142))
+    n = sum(1 for p in banner.getdata() if violet(p))
+    assert n > 100, f"heat_staged: {n} pixels of the banner's violet"
+    n = count(shots["heat_cutaway"], lambda p: near(p, (38, 108, 138), 12))
+    assert n > 300, f"heat_cutaway: {n} pixels of the cut plane's outline"
+    n = count(shots["heat_inside"], warm)
+    area = (1520 - 360) * (920 - 88)
+    assert n > area // 3, f"heat_inside: {n} warm pixels of {area}"
+    n = count(shots["heat_pinned"], violet)
+    assert n > 100, f"heat_pinned: {n} pixels of the pin's violet"
+    changed = sum(a != b for a, b in zip(shots["heat_staged"].getdata(),
+                                         shots["heat_running"].getdata()))
+    assert changed > 10000, f"the running 3D preset changed only {changed} pixels"
+
+    ice = ((135, 200, 225), 60, 50000)
+    staged = check(f"{folder}/window_view3d_planet_staged.png", [backdrop, ice])
+    running = check(f"{folder}/window_view3d_planet_running.png", [backdrop, ice])
+    changed = sum(a != b for a, b in zip(staged.getdata(), running.getdata()))
+    assert changed > 500, f"the running planetary preset changed only {changed} pixels"
+
+    for name in ("cutaway_min", "pinned_min"):
+        rgb = check(f"{folder}/window_view3d_{name}.png", [backdrop], (1024, 640))
+        n = count(rgb, steel)
+        assert n > 5000, f"{name}: {n} pixels of shaded steel"
+
+    # The capture is the view's picture alone: no panel, no overlay.
+    capture = check(f"{folder}/view3d_f12_capture.png", [backdrop], (1520 - 358, 920 - 48 - 26))
+    n = sum(1 for p in capture.getdata() if steel(p))
+    assert n > 20000, f"F12 capture: {n} pixels of shaded steel"
+    n = sum(1 for p in capture.crop((0, 70, capture.size[0], 94)).getdata() if violet(p))
+    assert n < 20, f"F12 capture: {n} violet pixels, the banner is not part of the picture"
+
+
 def main(folder):
     check(f"{folder}/window_help.png",
           [((10, 14, 22), 4, 1520 * 920 // 3), ((16, 21, 32), 0, 30000), ((251, 191, 36), 60, 40)])
@@ -316,6 +382,7 @@ def main(folder):
     check_instruments(folder)
     check_staging(folder)
     check_welcome_and_dock(folder)
+    check_view3d(folder)
     check(f"{folder}/window_materials_top.png", [((13, 17, 26), 0, 50000), ((242, 198, 65), 0, 100)])
     check(f"{folder}/window_materials_end.png", [((13, 17, 26), 0, 50000), ((208, 92, 255), 0, 100)])
 

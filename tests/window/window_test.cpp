@@ -32,10 +32,12 @@
 #include "panels/library_window.hpp"
 #include "panels/side_panel.hpp"
 #include "panels/simulation_tab.hpp"
+#include "render/camera_presets.hpp"
 #include "scene/builtin_designs.hpp"
 #include "scene/temp_home.hpp"
 #include "shell/shell.hpp"
 #include "shell/window_options.hpp"
+#include "sim/particles.hpp"
 #include "view/colorbar.hpp"
 #include "view/dock.hpp"
 #include "view/fonts.hpp"
@@ -1115,6 +1117,186 @@ TEST_F(Window, ShowsTheStagingPreviewsOfThreePresetsAndTwoDragsUnderWay) {
             }
         }
     }
+}
+
+// --- The 3D view.
+
+// The centroid of the detonation products of the 3D world, or of all its
+// particles when none has reacted.
+glm::vec3 gas_centre(const ContinuumWorld3D& w) {
+    glm::dvec3 gas{0.0}, all{0.0};
+    std::size_t n_gas = 0;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        all += glm::dvec3(w.pos[i]);
+        if (w.status[i] == status_code(ParticleStatus::Reacted)) {
+            gas += glm::dvec3(w.pos[i]);
+            ++n_gas;
+        }
+    }
+    if (n_gas > 0) return glm::vec3(gas / static_cast<double>(n_gas));
+    return glm::vec3(all / static_cast<double>(std::max<std::size_t>(w.size(), 1)));
+}
+
+// One run of the window in 3D with `preset` loaded at frame 0: `setup`
+// puts the application into each shot's state; the shots are taken at
+// `captures`, with the 3D view's own picture of the same frame.
+std::vector<LayoutShot> view3d_shots(int width, int height, ScenarioPreset preset,
+                                     const std::vector<int>& captures,
+                                     const std::function<void(int, QuillmereApp&)>& setup,
+                                     const std::function<void(int, FrameInput&)>& script = {}) {
+    std::vector<LayoutShot> shots(captures.size());
+    WindowOptions options = window_options();
+    options.width = width;
+    options.height = height;
+    ShellHooks hooks;
+    hooks.max_frames = captures.back() + 1;
+    hooks.script = script;
+    hooks.after_update = [&](int frame, QuillmereApp& app) {
+        if (frame == 0) {
+            app.load_preset(preset);
+            app.set_sim_dimension(true);
+        }
+        setup(frame, app);
+        for (std::size_t k = 0; k < captures.size(); ++k) {
+            if (captures[k] != frame) continue;
+            shots[k].view = {app.canvas_3d.pixels, static_cast<int>(app.canvas_3d.width),
+                             static_cast<int>(app.canvas_3d.height)};
+        }
+    };
+    hooks.capture_frames = captures;
+    hooks.on_capture = [&](int frame, const std::vector<Rgba8>& px, int w, int h) {
+        for (std::size_t k = 0; k < captures.size(); ++k)
+            if (captures[k] == frame) shots[k].screen = {px, w, h};
+    };
+    const ShellResult r = run_shell(options, test_services(), hooks);
+    EXPECT_TRUE(r.ok()) << r.error;
+    return shots;
+}
+
+// How much of the central area, away from the overlays along its top and
+// bottom, shows the 3D view's own picture pixel for pixel.
+double view_share_on_screen(const LayoutShot& shot, float context_bar_height) {
+    const PanelRect central = central_rect(shot.screen, context_bar_height);
+    EXPECT_EQ(shot.view.width, static_cast<int>(central.size().x));
+    EXPECT_EQ(shot.view.height, static_cast<int>(central.size().y));
+    if (shot.view.width != static_cast<int>(central.size().x)) return 0.0;
+    const int top = 160, rows = shot.view.height - top - 200;
+    const std::size_t same =
+        same_pixels(shot.screen, shot.view, central, shot.view.width, rows, top);
+    return static_cast<double>(same) / (static_cast<double>(shot.view.width) * rows);
+}
+
+TEST_F(Window, ShowsTheHeatPresetIn3DStagedRunningCutAwayFromInsideTheCloudAndPinned) {
+    // The HEAT preset in 3D: staged (F12 saves its picture), launched and
+    // running, the cutaway preset opened on the running world, the charge
+    // set off and the camera put inside the fireball, then framed again
+    // with a particle pinned.
+    std::string png_toast;
+    std::size_t pinned = 0;
+    const std::vector<int> captures = {4, 30, 36, 62, 68};
+    const std::vector<LayoutShot> shots = view3d_shots(
+        1520, 920, ScenarioPreset::HeatVsRhaArmor, captures,
+        [&](int f, QuillmereApp& a) {
+            if (f == 4 && a.toast) png_toast = a.toast->text;
+            if (f == 5) a.launch();
+            if (f == 31) {
+                apply_camera_preset(CAMERA_PRESETS_3D[4], a.camera_3d, a.cutaway_3d, a.cut_plane_z);
+            }
+            if (f == 37) {
+                a.cutaway_3d = false;
+                // The charge has usually gone off on impact by now.
+                if (a.has_unreacted_energetics()) a.command_detonate_now(false);
+            }
+            if (f == 58) {
+                a.paused = true;
+                a.camera_3d.target = gas_centre(a.world_3d);
+                a.camera_3d.distance = 10.0f;
+            }
+            if (f == 63) {
+                a.fit_camera_to_world();
+                pinned = a.world_3d.size() / 3;
+                a.pinned_particle_3d = pinned;
+            }
+        },
+        [](int f, FrameInput& in) {
+            if (f == 3) in.keys.push_back({Key::F12, false, {}});
+        });
+    ASSERT_EQ(shots.size(), captures.size());
+    const char* names[] = {"window_view3d_heat_staged.png", "window_view3d_heat_running.png",
+                           "window_view3d_heat_cutaway.png", "window_view3d_heat_inside.png",
+                           "window_view3d_heat_pinned.png"};
+    for (std::size_t k = 0; k < shots.size(); ++k) {
+        SCOPED_TRACE(names[k]);
+        ASSERT_EQ(shots[k].screen.width, 1520);
+        ASSERT_TRUE(save_png(std::string(QUILM_SHOT_DIR "/") + names[k], shots[k].screen));
+        // The picture fills the central area under its overlays (a timeline
+        // bar once the run has recorded).
+        const double share = view_share_on_screen(shots[k], k == 0 ? 0.0f : TIMELINE_BAR_HEIGHT);
+        EXPECT_GT(share, k == 0 ? 0.95 : 0.97);
+    }
+    // F12 wrote the staged 3D picture: the independent reader checks it
+    // beside the screenshots.
+    const std::string saved = "Saved PNG capture: ";
+    ASSERT_EQ(png_toast.rfind(saved, 0), 0u) << png_toast;
+    std::filesystem::copy_file(png_toast.substr(saved.size()),
+                               QUILM_SHOT_DIR "/view3d_f12_capture.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    // The steel of the plates, shaded, in every picture; the run and the
+    // camera moves changed it.
+    const auto steel = [](Rgba8 p) { return p.b > p.r + 12 && p.b > 90 && p.g > 70; };
+    for (std::size_t k : {0u, 1u, 2u, 4u}) {
+        EXPECT_GT(count_where(shots[k].screen, 360, 48, 880, steel), std::size_t{20000}) << k;
+    }
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < shots[0].view.pixels.size(); ++i)
+        changed += !(shots[0].view.pixels[i] == shots[2].view.pixels[i]);
+    EXPECT_GT(changed, std::size_t{10000});
+    // The pinned particle's violet ring.
+    const auto violet = [](Rgba8 p) { return near(p, {167, 139, 250, 255}, 30); };
+    EXPECT_GT(count_where(shots[4].screen, 360, 48, 880, violet), std::size_t{20});
+}
+
+TEST_F(Window, ShowsThePlanetaryPresetIn3DStagedAndRunning) {
+    const std::vector<int> captures = {4, 40};
+    const std::vector<LayoutShot> shots = view3d_shots(1520, 920, ScenarioPreset::PlanetaryImpact,
+                                                       captures, [](int f, QuillmereApp& a) {
+                                                           if (f == 5) a.launch();
+                                                       });
+    ASSERT_EQ(shots.size(), captures.size());
+    const char* names[] = {"window_view3d_planet_staged.png", "window_view3d_planet_running.png"};
+    for (std::size_t k = 0; k < shots.size(); ++k) {
+        SCOPED_TRACE(names[k]);
+        ASSERT_TRUE(save_png(std::string(QUILM_SHOT_DIR "/") + names[k], shots[k].screen));
+        EXPECT_GT(view_share_on_screen(shots[k], k == 0 ? 0.0f : TIMELINE_BAR_HEIGHT), 0.95);
+    }
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < shots[0].view.pixels.size(); ++i)
+        changed += !(shots[0].view.pixels[i] == shots[1].view.pixels[i]);
+    EXPECT_GT(changed, std::size_t{500});
+}
+
+TEST_F(Window, ShowsThe3DViewCutAwayAndPinnedAtTheMinimumSize) {
+    const std::vector<int> captures = {6, 24};
+    const std::vector<LayoutShot> shots = view3d_shots(
+        1024, 640, ScenarioPreset::HeatVsRhaArmor, captures, [](int f, QuillmereApp& a) {
+            if (f == 1) {
+                apply_camera_preset(CAMERA_PRESETS_3D[4], a.camera_3d, a.cutaway_3d, a.cut_plane_z);
+            }
+            if (f == 8) {
+                a.launch();
+                a.pinned_particle_3d = a.world_3d.size() / 3;
+            }
+        });
+    ASSERT_EQ(shots.size(), captures.size());
+    const char* names[] = {"window_view3d_cutaway_min.png", "window_view3d_pinned_min.png"};
+    for (std::size_t k = 0; k < shots.size(); ++k) {
+        SCOPED_TRACE(names[k]);
+        ASSERT_EQ(shots[k].screen.width, 1024);
+        ASSERT_TRUE(save_png(std::string(QUILM_SHOT_DIR "/") + names[k], shots[k].screen));
+    }
+    // The cut face's cyan highlight shows with the cutaway open.
+    const auto cyan = [](Rgba8 p) { return p.b > 150 && p.g > 120 && p.r + 40 < p.b; };
+    EXPECT_GT(count_where(shots[0].screen, 360, 48, 600, cyan), std::size_t{200});
 }
 
 }  // namespace
