@@ -145,13 +145,13 @@ void advance_bake_in_frame(QuillmereApp& app, EngineSteps& engines) {
     }
     services.use_gpu = services.step_batch_2d || services.step_batch_3d;
 
-    // A bake that asks for the MP4 export when it completes (its
-    // export_requested) waits for that export to join the program; until
-    // then the completed animation simply plays.
-    with_bake_host(app, [&](BakeHost& host) {
+    const BakeAdvance done = with_bake_host(app, [&](BakeHost& host) {
         return advance_bake(host, app.world_2d, app.world_3d, services);
     });
     if (fault) report_device_fault(app, *fault, fault_3d);
+    // A bake asked for its video: the export runs on the fields the bake
+    // just gave back (the animation installed) and reports its own outcome.
+    if (done.export_requested) app.export_baked_mp4_now();
 }
 
 void advance_playback(QuillmereApp& app) {

@@ -205,6 +205,8 @@ struct QuillmereApp {
     // Drops a running bake (nothing saved, nothing reported) and marks both
     // worlds for upload; the baked animation stays.
     void cancel_bake();
+    // The same from a control the user pressed: says "Bake cancelled".
+    void cancel_bake_announced();
     SceneSnapshot snapshot() const;
     // Records the state before a change, unless its scene equals the newest
     // entry's; keeps the newest UNDO_DEPTH; empties redo when it records.
@@ -226,6 +228,16 @@ struct QuillmereApp {
     void launch();
     void reset_to_staging();
     void leave_playback();
+    // A bake of the active dimension (bake_commands.cpp): from a copy of the
+    // live world when it runs and holds particles, else from the scene built
+    // afresh; a running bake is dropped first. With `export_after` the MP4
+    // export runs as soon as it completes.
+    void start_bake(bool export_after);
+    // Installs the replay at `path` for playback, framed by the camera; a
+    // running bake is dropped first, without a message. A file that cannot
+    // be read or parsed says why and changes nothing else. Returns whether
+    // it was installed.
+    bool load_qmv(const std::filesystem::path& path);
     // The Space key: play or stop the baked frames, pause or resume the run,
     // or launch a staged scene that has particles.
     void toggle_run();
@@ -306,6 +318,9 @@ struct QuillmereApp {
 // The six target templates and the projectile template the designers start
 // from.
 std::array<TargetSpec, 6> default_target_templates();
+// The bake settings as the application holds them, with the spacings of its
+// resolution level.
+BakeSettings bake_settings_of(const QuillmereApp& app);
 ProjectileSpec default_projectile_template();
 
 }  // namespace quilm

@@ -9,7 +9,7 @@ void draw_simulation_tab(QuillmereApp& app) {
     if (app.dim_3d) draw_camera_card(app);
     draw_channels_card(app);
     draw_solver_card(app);
-    // Card 6 (render, bake and export) takes its place here.
+    draw_export_card(app);
     draw_instruments_card(app);
     draw_scenario_brief_card(app);
 }

@@ -32,6 +32,8 @@ void draw_camera_card(QuillmereApp& app);
 void draw_channels_card(QuillmereApp& app);
 // 5 (solver_card.cpp).
 void draw_solver_card(QuillmereApp& app);
+// 6 (export_card.cpp).
+void draw_export_card(QuillmereApp& app);
 // 7 (instruments_card.cpp).
 void draw_instruments_card(QuillmereApp& app);
 // 8 (scenario_brief_card.cpp).

@@ -15,6 +15,7 @@
 #include "panels/library_window.hpp"
 #include "panels/panel_window.hpp"
 #include "scene/blueprint.hpp"
+#include "view/baked_view.hpp"
 #include "view/toast_painter.hpp"
 #include "view/view2d.hpp"
 #include "view/view3d.hpp"
@@ -50,7 +51,7 @@ void draw_context_bar(QuillmereApp& app, const ContextBar& bar, const PanelRect&
 
 void draw_central_area(QuillmereApp& app, const PanelRect& rect) {
     // The central area paints its fill itself, so a view that draws
-    // nothing (the baked view until it arrives) leaves it plain.
+    // nothing (playback with nothing to play) leaves it plain.
     begin_panel("##central", rect, {CENTRAL_FILL, CENTRAL_FILL, 0.0f, {0.0f, 0.0f}});
     // A drawn cell has one size in the world at every resolution.
     const float cell_cm = BLUEPRINT_CELL_CM;
@@ -68,13 +69,7 @@ void draw_central_area(QuillmereApp& app, const PanelRect& rect) {
         case CentralView::Baked:
             // Playback with nothing to play goes back to the run it came
             // from; the area stays empty this frame.
-            if (!app.baked_animation) {
-                app.leave_playback();
-                break;
-            }
-            // The baked picture is still to come; its outcome messages
-            // (a saved replay, an export) are shown already.
-            draw_toast(app, painter, min, max, TOAST_IN_BAKED);
+            draw_viewport_baked(app);
             break;
         case CentralView::View3D:
             draw_viewport_3d(app);

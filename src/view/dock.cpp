@@ -27,6 +27,7 @@
 #include "editor/sidebar_widgets.hpp"
 #include "panels/material_chooser.hpp"
 #include "render/camera_presets.hpp"
+#include "view/dock_rows.hpp"
 #include "view/floating_frame.hpp"
 #include "view/gui_text.hpp"
 #include "view/ui_theme.hpp"
@@ -35,10 +36,16 @@ namespace quilm {
 
 namespace {
 
+using dock_rows::add_separator;
+using dock_rows::Item;
+using dock_rows::lay_out;
+using dock_rows::ROW_GAP;
+using dock_rows::row_width;
+using dock_rows::slider_width;
+using dock_rows::small_button_width;
+
 const ImVec2 PADDING{10.0f, 5.0f};
 constexpr float CONTROL_GAP = 4.0f;
-constexpr float ROW_GAP = 2.0f;
-constexpr float SEPARATOR_SPACING = 6.0f;
 constexpr float LABEL_SIZE = 11.0f;
 constexpr float HINT_SIZE = 10.0f;
 constexpr Rgba8 WHITE{255, 255, 255, 255};
@@ -91,69 +98,6 @@ floating::ButtonLook detonate_look() {
 // The symbol a tool's label starts with.
 std::string_view tool_symbol(std::string_view label) {
     return label.substr(0, label.find(' '));
-}
-
-// One control of a row: its width, the gap before it, and how it draws
-// itself.
-struct Item {
-    float width = 0.0f;
-    float gap_before = CONTROL_GAP;
-    std::function<void()> draw;
-    bool separator = false;
-};
-
-float text_width(std::string_view label) {
-    const std::string t = gui::gui_text(label);
-    return ImGui::CalcTextSize(t.c_str(), nullptr, true).x;
-}
-float small_button_width(std::string_view label) {
-    return text_width(label) + 2 * ImGui::GetStyle().FramePadding.x;
-}
-float slider_width(std::string_view label) {
-    return ui_theme::SLIDER_WIDTH + ImGui::GetStyle().ItemInnerSpacing.x + text_width(label);
-}
-
-// A vertical separator, an item of its own; lay_out puts its spacing on
-// either side.
-void add_separator(std::vector<Item>& row) {
-    row.push_back(
-        {1.0f, SEPARATOR_SPACING, [] { ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical); }, true});
-}
-
-// The gap before an item: a separator's spacing on its both sides.
-float gap_before(const std::vector<Item>& row, std::size_t k) {
-    return row[k - 1].separator ? SEPARATOR_SPACING : row[k].gap_before;
-}
-
-float row_width(const std::vector<Item>& row) {
-    float w = 0.0f;
-    for (std::size_t k = 0; k < row.size(); ++k) w += row[k].width + (k ? gap_before(row, k) : 0);
-    return w;
-}
-
-// Draws the items left to right, going on in a new line before an item that
-// would pass `limit` points from the row's start; a separator that would
-// begin a line is left out.
-void lay_out(const std::vector<Item>& row, float limit) {
-    const float x0 = ImGui::GetCursorPosX();
-    float used = 0.0f;
-    for (std::size_t k = 0; k < row.size(); ++k) {
-        const Item& item = row[k];
-        if (k > 0) {
-            const float gap = gap_before(row, k);
-            if (used + gap + item.width > limit) {
-                if (item.separator) continue;  // it would begin the next line
-                ImGui::Dummy(ImVec2(0.0f, ROW_GAP));
-                ImGui::SetCursorPosX(x0);
-                used = 0.0f;
-            } else {
-                ImGui::SameLine(0.0f, gap);
-                used += gap;
-            }
-        }
-        item.draw();
-        used += item.width;
-    }
 }
 
 void main_row(QuillmereApp& app, std::vector<Item>& row, bool compact,

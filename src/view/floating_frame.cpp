@@ -52,10 +52,11 @@ struct LookScope {
 
 }  // namespace
 
-void begin(const char* id, ImVec2 anchor, ImVec2 pivot, ImVec2 padding, float spacing_x) {
+void begin(const char* id, ImVec2 anchor, ImVec2 pivot, ImVec2 padding, float spacing_x,
+           Rgba8 outline) {
     ImGui::SetNextWindowPos(anchor, ImGuiCond_Always, pivot);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, ui_theme::painter_color(FRAME_FILL));
-    ImGui::PushStyleColor(ImGuiCol_Border, ui_theme::painter_color(FRAME_OUTLINE));
+    ImGui::PushStyleColor(ImGuiCol_Border, ui_theme::painter_color(outline));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, FRAME_ROUNDING);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);

@@ -24,8 +24,9 @@ inline constexpr float FRAME_ROUNDING = 12.0f;
 // Opens the frame named `id` with the point `pivot` of its box (0 to 1 on
 // each axis) at `anchor`, with inner margins `padding`. Between begin and
 // end the item spacing is (`spacing_x`, 0): the rows place their own gaps.
-// end() must follow either way.
-void begin(const char* id, ImVec2 anchor, ImVec2 pivot, ImVec2 padding, float spacing_x);
+// The outline is `outline`. end() must follow either way.
+void begin(const char* id, ImVec2 anchor, ImVec2 pivot, ImVec2 padding, float spacing_x,
+           Rgba8 outline = FRAME_OUTLINE);
 void end();
 
 // The last drawn box of the frame named `id`, if it was drawn in the
