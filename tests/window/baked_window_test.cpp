@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "panels/simulation_tab.hpp"
@@ -79,7 +80,12 @@ struct Clicker {
             ++clicks;
             return;
         }
-        if (phase != 1) return;
+        if (phase == 0) {
+            // At rest in the status bar's corner, so no hover text covers
+            // what the shots show.
+            io.MousePos = ImVec2(io.DisplaySize.x - 4, io.DisplaySize.y - 4);
+            return;
+        }
         const auto hit = test::HeadlessGui::find_text(text, within);
         if (!hit) {
             if (ImGuiWindow* area = side_scroll_area())
@@ -100,12 +106,13 @@ struct RunResult {
 // One run of the window: `step` sees each frame after the update and asks
 // the clicker; shots at `captures`.
 RunResult run_window(int frames, const std::vector<int>& captures, Clicker& clicker,
-                     const std::function<void(int, QuillmereApp&)>& step) {
+                     const std::function<void(int, QuillmereApp&)>& step, int width = 1520,
+                     int height = 920) {
     RunResult out;
     out.shots.resize(captures.size());
     WindowOptions options = window_options();
-    options.width = 1520;
-    options.height = 920;
+    options.width = width;
+    options.height = height;
     ShellHooks hooks;
     hooks.max_frames = frames;
     hooks.gui_input = [&](int) { clicker.drive(); };
@@ -225,35 +232,43 @@ TEST_F(BakedWindow, BakesPlaysSavesAndReloadsAReplayThroughTheWindowsControls) {
     ASSERT_TRUE(save_shot("window_baked_2d_loaded.png", r2.shots[0]));
 }
 
-TEST_F(BakedWindow, Shows3DPlaybackFromAnOrbitedCamera) {
-    Clicker clicker;
-    int stage = 0;
-    RunResult r = run_window(140, {130}, clicker, [&](int f, QuillmereApp& a) {
-        if (f == 0) {
-            a.load_preset(ScenarioPreset::HeatVsRhaArmor);
-            a.set_sim_dimension(true);
-            a.bake_frames = 30;
-            a.bake_substeps = 2;
-        }
-        if (stage == 0 && f == 4) {
-            clicker.ask("🎞 Bake Movable Area");
-            stage = 1;
-        }
-        if (stage == 1 && a.run_mode == RunMode::Playback) {
-            stage = 2;
-            clicker.ask("Side", DOCK_REGION);
-        }
-        if (stage == 2 && clicker.idle()) {
-            // Then a little further round, as a drag would.
-            a.camera_3d.yaw += 0.35f;
-            a.camera_3d.pitch = 0.45f;
-            a.baked_playing = false;
-            a.playhead = 20.0f;
-            stage = 3;
-        }
-    });
-    ASSERT_EQ(stage, 3);
-    ASSERT_TRUE(save_shot("window_baked_3d.png", r.shots[0]));
+TEST_F(BakedWindow, Shows3DPlaybackFromAnOrbitedCameraAtFullAndMinimumSize) {
+    for (const auto& [w, h, name] : {std::tuple{1520, 920, "window_baked_3d.png"},
+                                     std::tuple{1024, 640, "window_baked_3d_min.png"}}) {
+        SCOPED_TRACE(name);
+        Clicker clicker;
+        int stage = 0;
+        RunResult r = run_window(
+            140, {130}, clicker,
+            [&](int f, QuillmereApp& a) {
+                if (f == 0) {
+                    a.load_preset(ScenarioPreset::HeatVsRhaArmor);
+                    a.set_sim_dimension(true);
+                    a.bake_frames = 30;
+                    a.bake_substeps = 2;
+                }
+                if (stage == 0 && f == 4) {
+                    clicker.ask("🎞 Bake Movable Area");
+                    stage = 1;
+                }
+                if (stage == 1 && a.run_mode == RunMode::Playback) {
+                    stage = 2;
+                    clicker.ask("Iso 3/4", ImRect(330, 48, 1520, 160));
+                }
+                if (stage == 2 && clicker.idle()) {
+                    // Then further round, as an orbit drag would.
+                    a.camera_3d.yaw += 0.5f;
+                    a.camera_3d.pitch = 0.5f;
+                    a.camera_3d.distance = 160.0f;
+                    a.baked_playing = false;
+                    a.playhead = 20.0f;
+                    stage = 3;
+                }
+            },
+            w, h);
+        ASSERT_EQ(stage, 3);
+        ASSERT_TRUE(save_shot(name, r.shots[0]));
+    }
 }
 
 }  // namespace

@@ -347,7 +347,25 @@ def check_view3d(folder):
     assert n < 20, f"F12 capture: {n} violet pixels, the banner is not part of the picture"
 
 
+def check_baked(folder):
+    """Baking and baked playback: the bake bar's fill along the bottom
+    while a bake runs; in the 2D and 3D playback shots (the 3D one also at
+    the minimum size) the violet of the dock's outline, the title plate and
+    the transport bar, and the loaded replay's shot like the baked one."""
+    violet, bake_fill = (167, 139, 250), (16, 16, 30)
+    bar = check(f"{folder}/window_bake_bar.png", [(violet, 0, 1000)])
+    assert count_rows(bar, bake_fill, 920 - 26 - 36, 920 - 26) > 20000, "no bake bar"
+    for name, size in (("window_baked_2d.png", (1520, 920)),
+                       ("window_baked_2d_loaded.png", (1520, 920)),
+                       ("window_baked_3d.png", (1520, 920)),
+                       ("window_baked_3d_min.png", (1024, 640))):
+        rgb = check(f"{folder}/{name}", [(violet, 0, 2500)], size)
+        # The dock's outline at the view's top.
+        assert count_rows(rgb, violet, 48, 130) > 300, f"{name}: no dock outline"
+
+
 def main(folder):
+    check_baked(folder)
     check(f"{folder}/window_help.png",
           [((10, 14, 22), 4, 1520 * 920 // 3), ((16, 21, 32), 0, 30000), ((251, 191, 36), 60, 40)])
     check(f"{folder}/window_glyphs.png", [((16, 21, 32), 0, 100000), ((221, 46, 68), 40, 20)])
