@@ -39,7 +39,6 @@ view (the HEAT preset staged, running, cut away, from inside its fireball
 and with a particle pinned, the planetary preset staged and running, and
 two at the minimum size) and the PNG that F12 saved of it are checked by
 check_view3d. The pictures
-
 of the Projectiles tab's designer (a selected rod, jet and drawn warhead,
 at both panel widths and window sizes) must show the cards' fill and amber
 header bars in the panel and the projectiles' amber launch arrows in the
