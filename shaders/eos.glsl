@@ -1,6 +1,6 @@
-// The equation of state (sim/eos.cpp): Mie-Grueneisen on a cubic Hugoniot
-// with its blends and spall floor for matter, Jones-Wilkins-Lee for
-// detonation products; finite for any input.
+// The equation of state (sim/eos.hpp, sim/eos.cpp): Mie-Grueneisen on a
+// cubic Hugoniot with its blends and spall floor for matter, Jones-Wilkins-
+// Lee for detonation products; finite for any input.
 
 float hugoniot_reference_pressure(float k, float s, float mu) {
     if (mu >= 0.0) {
@@ -19,9 +19,10 @@ float jwl_pressure(uint id, float rho, float rho_r, float e) {
     return isnan(o) ? 0.0 : o;
 }
 
-float eos_pressure(uint id, float rho, float rho_ref, float e, float t, float d, uint status) {
-    float rho_r = maxf(rho_ref, 1e-4);
-    if (status == STATUS_REACTED) return jwl_pressure(id, rho, rho_r, e);
+// The pressure matter asks for before the spall floor and the ceiling
+// (matter_pressure_demand): where it lies below the floor, the floor
+// withholds tension the matter cannot carry, and damage grows from it.
+float matter_pressure_demand(uint id, float rho, float rho_r, float e) {
     vec4 m0 = material_row(id, 0);  // rho0, c0, s, gamma0
     vec4 m2 = material_row(id, 2);  // spall, failure strain, melt, cv
     float eta = rho / rho_r;
@@ -32,7 +33,21 @@ float eos_pressure(uint id, float rho, float rho_ref, float e, float t, float d,
     float gamma = 0.45 + (m0.w - 0.45) / (1.0 + maxf(e, 0.0) / e_s);
     float w = rho >= rho_r ? 1.0 : clampf((eta - 0.92) / 0.08, 0.0, 1.0);
     float b = clampf((e - 0.45 * e_s) / (0.55 * e_s), 0.0, 1.0);
-    float p = p_h + e * minf(rho, rho_r) * gamma * (w + (1.0 - w) * b);
+    return p_h + e * minf(rho, rho_r) * gamma * (w + (1.0 - w) * b);
+}
+
+// The tension the floor withheld from pressure p (withheld_tension of
+// sim/particle_response.hpp), 0 where it did not act.
+float withheld_tension(uint id, float p, float rho, float rho_ref, float e) {
+    float demand = matter_pressure_demand(id, rho, maxf(rho_ref, 1e-4), e);
+    return demand < p ? p - demand : 0.0;
+}
+
+float eos_pressure(uint id, float rho, float rho_ref, float e, float t, float d, uint status) {
+    float rho_r = maxf(rho_ref, 1e-4);
+    if (status == STATUS_REACTED) return jwl_pressure(id, rho, rho_r, e);
+    vec4 m2 = material_row(id, 2);  // spall, failure strain, melt, cv
+    float p = matter_pressure_demand(id, rho, rho_r, e);
 
     float t_star = clampf((t - 300.0) / maxf(m2.z - 300.0, 50.0), 0.0, 1.0);
     float dc = clampf(d, 0.0, 1.0);

@@ -6,6 +6,7 @@
 // state stage, the mass, the reference density and the self-gravity stay.
 #include "layout.glsl"
 #include "numeric.glsl"
+#include "eos.glsl"
 #include "response.glsl"
 
 layout(local_size_x = WORKGROUP_SIZE) in;
@@ -41,6 +42,9 @@ void main() {
 
     float contact_load = 0.35 * c_new + 0.65 * a.r5.z;
 
+    // The tension the equation of state was asked for, from the density
+    // and energy it read (before this step's update).
+    float withheld = reacted_in ? 0.0 : withheld_tension(a.id.x, p, a.r2.x, rho_ref, a.r2.z);
     float rho = update_density(NEIGHBOR_RULES_2D, a.r2.x, rho_ref, finite_or_zero(rec1.x), dt,
                                reacted_in, a.r5.y, n, d, molten, c_new);
 
@@ -95,7 +99,7 @@ void main() {
         d = 1.0;
     } else {
         d = grow_damage(r, d, p, plastic, rho_ref, soft, mean, mean + tau, tau, sigma,
-                        !(mean > 0.0), dt);
+                        !(mean > 0.0), withheld, dt);
     }
 
     Reaction rs;

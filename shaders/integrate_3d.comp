@@ -8,6 +8,7 @@
 // self-gravity stay.
 #include "layout_3d.glsl"
 #include "numeric.glsl"
+#include "eos.glsl"
 #include "response.glsl"
 
 layout(local_size_x = WORKGROUP_SIZE) in;
@@ -54,6 +55,9 @@ void main() {
 
     float contact_load = 0.35 * c_new + 0.65 * a.r7.w;
 
+    // The tension the equation of state was asked for, from the density
+    // and energy it read (before this step's update).
+    float withheld = reacted_in ? 0.0 : withheld_tension(a.id.x, p, a.r1.w, rho_ref, a.r3.w);
     float rho = update_density(nr, a.r1.w, rho_ref, finite_or_zero(rec0.w), dt, reacted_in,
                                a.r6.w, n, d, molten, c_new);
 
@@ -122,7 +126,7 @@ void main() {
         d = 1.0;
     } else {
         d = grow_damage(r, d, p, plastic, rho_ref, soft, -p, 0.6666667 * sigma - p, shear, sigma,
-                        !(p < 0.0), dt);
+                        !(p < 0.0), withheld, dt);
     }
 
     Reaction rs;

@@ -122,22 +122,32 @@ vec4 radial_return(Response r, float sigma, float p, float d, float plastic_stra
 
 // ---- damage -----------------------------------------------------------------
 
+// Spall damage per microsecond per unit of relative overstress
+// (sim/particle_response.hpp says why they are what they are).
+const float BRITTLE_SPALL_RATE = 3.6;
+const float DUCTILE_SPALL_RATE = 3.3;
+
+// `withheld` is the tension the spall floor withheld (withheld_tension):
+// spall reads the stress the matter is asked to carry, the floor's share
+// added back to the mean and the principal tension.
 float grow_damage(Response r, float d, float p, float plastic_strain, float rho_ref, float soft,
                   float mean_tension, float sigma1, float shear, float von_mises, bool compressed,
-                  float dt) {
+                  float withheld, float dt) {
     float s = maxf(soft * r.spall_strength, 0.0001);
     float kr = maxf(rho_ref * r.c0_sq, 0.05);
     float pp = maxf(p, 0.0);
+    float spall_mean = mean_tension + withheld;
+    float spall_sigma1 = sigma1 + withheld;
     if (!r.ductile) {
-        if (mean_tension > 0.15 * s && sigma1 > s)
-            d = unit_interval(d + 1.8 * dt * (sigma1 - s) / s);
+        if (spall_mean > 0.15 * s && spall_sigma1 > s)
+            d = unit_interval(d + BRITTLE_SPALL_RATE * dt * (spall_sigma1 - s) / s);
         float ef = (3.2 * pp / kr + 1.0) * r.failure_strain;
         if (plastic_strain > ef)
             d = unit_interval(d + 1.2 * dt * (plastic_strain - ef) / maxf(ef, 0.005));
         return d;
     }
-    if (mean_tension > 0.25 * s && sigma1 > s)
-        d = unit_interval(d + 1.65 * dt * (sigma1 - s) / s);
+    if (spall_mean > 0.25 * s && spall_sigma1 > s)
+        d = unit_interval(d + DUCTILE_SPALL_RATE * dt * (spall_sigma1 - s) / s);
     if (!(plastic_strain > 0.35 * r.failure_strain)) return d;
     float band = (p > 0.18 && shear > 1.35 * r.yield_strength)
                      ? clampf((p - 0.18) / 0.3, 0.0, 1.0)

@@ -158,12 +158,6 @@ bool add_shell(Planet& p) {
     return true;
 }
 
-std::size_t painted_cell_count(const PixelBlueprint& bp) {
-    const auto cells = bp.grid_cells();
-    return static_cast<std::size_t>(std::count_if(
-        cells.begin(), cells.end(), [](MaterialId m) { return m != blueprint_cell_empty; }));
-}
-
 std::string blueprint_label_text(const PixelBlueprint& bp) {
     return printf_string("Pixel Blueprint: %zu×%zu grid (%zu particles)", bp.width, bp.height,
                          painted_cell_count(bp));
@@ -175,17 +169,6 @@ bool replace_with_cutaway_preset(TargetSpec& t, std::size_t k) {
     drawn->blueprint = BuiltinTargetBp::build(BuiltinTargetBp::ALL[k]);
     t.name = drawn->blueprint.name;
     return true;
-}
-
-float wrapped_deg(float angle_deg) {
-    float a = std::fmod(angle_deg, 360.0f);
-    if (a < 0.0f) a += 360.0f;
-    if (a > 180.0f) a -= 360.0f;
-    return a;
-}
-
-float flipped_angle_deg(float angle_deg) {
-    return wrapped_deg(180.0f - angle_deg);
 }
 
 void flip_target(TargetSpec& t) {

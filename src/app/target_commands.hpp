@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "app/form_range.hpp"
+#include "app/form_rules.hpp"
 #include "app/quillmere_app.hpp"
 
 namespace quilm {
@@ -76,9 +77,6 @@ bool add_layer(target_kind::Composite& c);
 bool remove_shell(target_kind::Planet& p, std::size_t i);
 bool add_shell(target_kind::Planet& p);
 
-// The cells of a design that hold material, cells past a short list not
-// counted.
-std::size_t painted_cell_count(const PixelBlueprint& bp);
 // "Pixel Blueprint: {w}×{h} grid ({n} particles)".
 std::string blueprint_label_text(const PixelBlueprint& bp);
 // Replaces a drawn target's design by built-in target design k and names
@@ -86,11 +84,6 @@ std::string blueprint_label_text(const PixelBlueprint& bp);
 // with nothing changed, for a target of another kind or a k past the list.
 bool replace_with_cutaway_preset(TargetSpec& t, std::size_t k);
 
-// The angle wrapped into (-180, 180]: the remainder of the division by
-// 360, plus 360 if negative, less 360 if above 180.
-float wrapped_deg(float angle_deg);
-// 180° less `angle_deg`, wrapped.
-float flipped_angle_deg(float angle_deg);
 // The target mirrored left to right about the vertical through its centre,
 // drift included. Each kind keeps an angle its form can show, so the next
 // frame's clamp never turns the mirror into another body: a plate, an oval

@@ -5,16 +5,10 @@
 #include <utility>
 #include <variant>
 
+#include "app/projectile_commands.hpp"
+
 namespace quilm {
 namespace {
-
-// The design's occupied box as a projectile's two sizes, length and half
-// height, exactly as a newly placed design is sized: at the drawing's own
-// cell size, which is the body's size at every resolution.
-std::pair<float, float> projectile_sizes(const PixelBlueprint& design) {
-    const ProjectileSpec sized = ProjectileSpec::from_blueprint(design, 0.0f, 0.0f, 0.0f, 0.0f);
-    return {sized.size_a, sized.size_b};
-}
 
 void leave_live_run(QuillmereApp& app) {
     if (app.run_mode == RunMode::Live) app.reset_to_staging();
@@ -87,10 +81,8 @@ void apply_projectile_editor_action(QuillmereApp& app, BlueprintEditorAction act
         ProjectileSpec p = projectile_from_design(ed, std::move(a->design));
         app.projectile_template = p;
         if (app.run_mode == RunMode::Live) {
-            // A live placement is a launch into the running world; a reset
-            // brings back the staged scene without it.
-            app.timeline_2d.commit_branch(app.world_2d);
-            if (const SpawnResult r = p.spawn_into(app.world_2d); !r.ok()) app.set_toast(r.error);
+            // A live placement is a launch into the running world.
+            launch_projectile_live(app, p);
         } else {
             add_to_scene<ProjectileSpec, selection::Projectile>(app, app.scene.projectiles,
                                                                 std::move(p));
@@ -108,7 +100,7 @@ void apply_projectile_editor_action(QuillmereApp& app, BlueprintEditorAction act
         if (u->index < app.scene.projectiles.size()) {
             SceneSnapshot before = app.snapshot();
             ProjectileSpec& p = app.scene.projectiles[u->index];
-            const auto [size_a, size_b] = projectile_sizes(u->design);
+            const auto [size_a, size_b] = warhead_sizes(u->design);
             p.name = u->design.name;
             p.shape = ProjectileShape::Blueprint;
             p.size_a = size_a;

@@ -25,7 +25,7 @@ TargetSpec target_from_design(const BlueprintEditor& ed, PixelBlueprint design);
 void apply_target_editor_action(QuillmereApp& app, BlueprintEditorAction action);
 
 // The warhead editor's action. A placement during a live run launches into
-// the running 2D world and leaves the scene alone; a stamp or an update
+// the running world on screen (2D or 3D) and leaves the scene alone; a stamp or an update
 // returns to staging first.
 void apply_projectile_editor_action(QuillmereApp& app, BlueprintEditorAction action);
 

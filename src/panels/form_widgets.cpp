@@ -19,6 +19,11 @@ bool slider(std::string_view label, float& value, FormRange range, const char* f
     return sidebar::slider_float(label, value, range.lo, range.hi, format) || clamped;
 }
 
+bool slider_log(std::string_view label, float& value, FormRange range, const char* format) {
+    const bool clamped = hold_to(value, range);
+    return sidebar::slider_log(label, value, range.lo, range.hi, format) || clamped;
+}
+
 bool name_row(std::string& name) {
     sidebar::row_label("Name:", ui_theme::TEXT_BODY);
     ImGui::SameLine(0, ImGui::GetStyle().ItemSpacing.x);
@@ -34,7 +39,7 @@ void note(std::string_view text, Rgba8 color) {
 }
 
 std::optional<std::size_t> pick_list(const char* id, std::string_view face,
-                                     std::span<const std::string_view> entries) {
+                                     std::span<const std::string_view> entries, float width) {
     // Set only when the popup is begun this frame, else it would reach the
     // next window begun.
     const ImGuiID popup_id = ImHashStr("##ComboPopup", 0, ImGui::GetID(id));
@@ -42,7 +47,7 @@ std::optional<std::size_t> pick_list(const char* id, std::string_view face,
         ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0),
                                             ImVec2(FLT_MAX, ui_theme::COMBO_POPUP_MAX_HEIGHT));
     }
-    ImGui::SetNextItemWidth(-FLT_MIN);
+    ImGui::SetNextItemWidth(width);
     const std::string shown = gui::gui_text(face);
     ImGui::PushStyleColor(ImGuiCol_Text, ui_theme::painter_color(ui_theme::TEXT_BRIGHT));
     const bool open = ImGui::BeginCombo(id, shown.c_str());

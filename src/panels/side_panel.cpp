@@ -14,6 +14,7 @@
 #include "editor/editor_sidebar.hpp"
 #include "panels/editor_actions.hpp"
 #include "panels/panel_window.hpp"
+#include "panels/projectiles_tab.hpp"
 #include "panels/simulation_tab.hpp"
 #include "panels/targets_tab.hpp"
 #include "scene/blueprint.hpp"
@@ -157,6 +158,7 @@ void draw_targets_tab(QuillmereApp& app) {
 void draw_projectiles_tab(QuillmereApp& app) {
     if (builder_head(PROJECTILES_TAB_TITLE, PROJECTILES_TAB_ACCENT, PROJECTILES_CAD_MODE,
                      app.projectiles_tab_designer)) {
+        draw_projectiles_designer(app);
         return;
     }
     apply_projectile_editor_action(

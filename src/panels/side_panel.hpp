@@ -4,8 +4,8 @@
 // share a head (title and the row that switches between the pixel editor
 // and the parametric designer); in the pixel editor the tab is the
 // editor's sidebar, whose placement actions the tab carries out. The
-// Targets tab's parametric designer is panels/targets_tab.hpp; the
-// Projectiles tab's comes in later and until then shows the head only.
+// parametric designers are panels/targets_tab.hpp and
+// panels/projectiles_tab.hpp.
 //
 // The panel edits the application in place and records no undo of its own
 // apart from the editor actions: the frame layout wraps it in the edit

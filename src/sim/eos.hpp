@@ -4,6 +4,8 @@
 // of cold matter under tension, a spall floor and fixed clamps; detonation
 // products follow Jones-Wilkins-Lee. The GPU shaders and the scene builders'
 // pre-compression evaluate the same polynomial, so its form lives here only.
+// The matter branch before the floor, the pressure a particle's state asks
+// for, is kept apart: damage growth reads how far it lies below the floor.
 #pragma once
 
 #include <array>
@@ -72,6 +74,37 @@ constexpr std::array<EosRow, MATERIAL_COUNT> make_eos_table() {
 
 inline constexpr std::array<EosRow, MATERIAL_COUNT> EOS_TABLE = make_eos_table();
 
+// Pressure (Mbar) that solid or liquid matter of EOS row m at density rho,
+// floored reference density rho_r and specific energy e asks for: the
+// Mie-Grueneisen pressure before the spall floor and the ceiling. Where it
+// lies below the floor, the matter is asked to carry more tension than it
+// can, and the floor withholds the difference; damage grows from that
+// demand (withheld_tension), so it is kept apart from the floor here. May
+// be undefined for undefined input.
+[[gnu::always_inline]] inline float matter_pressure_demand(const EosRow& m, float rho, float rho_r,
+                                                           float e) {
+    const float eta = rho / rho_r;
+    const float mu = clampf(eta - 1.0f, -0.16f, 0.72f);
+    const float k = rho_r * m.c0_sq;
+    // The cold Hugoniot curve of hugoniot_reference_pressure, its
+    // coefficients from the row.
+    const float p_h =
+        mu >= 0.0f ? k * mu + m.cubic_a * k * (mu * mu) + m.cubic_b * k * (mu * mu * mu) : k * mu;
+    const float gamma = 0.45f + m.gamma_span / (1.0f + maxf(e, 0.0f) / m.e_scale);
+    const float w = rho >= rho_r ? 1.0f : clampf((eta - 0.92f) / 0.08f, 0.0f, 1.0f);
+    const float b = clampf((e - m.e_blend_lo) / m.e_blend_w, 0.0f, 1.0f);
+    return p_h + e * minf(rho, rho_r) * gamma * (w + (1.0f - w) * b);
+}
+
+// The demand of a particle of material `id` whose reference density is
+// rho_ref (matter_pressure_demand with the table row and the floored
+// reference density the equation of state takes).
+[[gnu::always_inline]] inline float pressure_demand(std::uint32_t id, float rho, float rho_ref,
+                                                    float e) {
+    QUILM_INVARIANT(id < MATERIAL_COUNT, "material id out of range");
+    return matter_pressure_demand(EOS_TABLE[id], rho, maxf(rho_ref, 1e-4f), e);
+}
+
 // Pressure (Mbar) of one particle of material `id` with density rho, EOS
 // reference density rho_r, specific energy e, temperature t, damage d and
 // status. Finite for any input: a non-finite temperature or damage holds
@@ -84,18 +117,7 @@ inline constexpr std::array<EosRow, MATERIAL_COUNT> EOS_TABLE = make_eos_table()
     const EosRow& m = EOS_TABLE[id];
     const float rho_r = maxf(rho_ref, 1e-4f);
     if (status == status_code(ParticleStatus::Reacted)) return products_pressure(id, rho, rho_r, e);
-
-    const float eta = rho / rho_r;
-    const float mu = clampf(eta - 1.0f, -0.16f, 0.72f);
-    const float k = rho_r * m.c0_sq;
-    // The cold Hugoniot curve of hugoniot_reference_pressure, its
-    // coefficients from the row.
-    const float p_h =
-        mu >= 0.0f ? k * mu + m.cubic_a * k * (mu * mu) + m.cubic_b * k * (mu * mu * mu) : k * mu;
-    const float gamma = 0.45f + m.gamma_span / (1.0f + maxf(e, 0.0f) / m.e_scale);
-    const float w = rho >= rho_r ? 1.0f : clampf((eta - 0.92f) / 0.08f, 0.0f, 1.0f);
-    const float b = clampf((e - m.e_blend_lo) / m.e_blend_w, 0.0f, 1.0f);
-    const float p = p_h + e * minf(rho, rho_r) * gamma * (w + (1.0f - w) * b);
+    const float p = matter_pressure_demand(m, rho, rho_r, e);
 
     const float t_star = clampf((t - 300.0f) / m.melt_span, 0.0f, 1.0f);
     const float dc = clampf(d, 0.0f, 1.0f);

@@ -20,6 +20,7 @@
 
 #include "common/invariant.hpp"
 #include "common/pool.hpp"
+#include "sim/eos.hpp"
 #include "sim/lane_tables.hpp"
 #include "sim/lanes16.hpp"
 #include "sim/lanes8.hpp"
@@ -104,6 +105,12 @@ StatusCounts integrate_particle(const Arrays3D& a, std::size_t i, const StepScal
 
     a.contact_load[i] = 0.35f * c_new + 0.65f * a.contact_load[i];
 
+    // The tension the equation of state was asked for, from the state it
+    // read (density and energy before this step's update).
+    const float withheld =
+        reacted_in
+            ? 0.0f
+            : withheld_tension(p, pressure_demand(a.material[i], a.rho[i], rho_ref, a.energy[i]));
     const float rho = update_density(nr, a.rho[i], rho_ref, finite_or_zero(rec.drho_dt), dt,
                                      reacted_in, a.reaction_age[i], n, d, molten, c_new);
     a.rho[i] = rho;
@@ -172,7 +179,7 @@ StatusCounts integrate_particle(const Arrays3D& a, std::size_t i, const StepScal
     if (reacted_in) {
         d = 1.0f;
     } else {
-        const DamageDrive drive{-p, 0.6666667f * sigma - p, shear, sigma, !(p < 0.0f)};
+        const DamageDrive drive{-p, 0.6666667f * sigma - p, shear, sigma, !(p < 0.0f), withheld};
         d = grow_damage(r, d, p, plastic, rho_ref, soft, drive, dt);
     }
 

@@ -200,7 +200,37 @@ struct DamageDrive {
     float shear;         // shear measure of the shear band
     float von_mises;     // after the stress update
     bool compressed;     // selects the ductile compression branch
+    float withheld;      // tension the spall floor withheld (withheld_tension), >= 0
 };
+
+// Spall damage per microsecond per unit of relative overstress, in brittle
+// and in ductile matter. The tension that breaks a plate builds where two
+// release waves cross, and both arrive spread over a microsecond and more
+// (their heads outrun their tails, and the shock that made them is itself
+// a few spacings wide), so matter passes its strength gradually rather
+// than at once. Damage past 0.45 then lets the stretched matter relax
+// towards its reference density within a few tenths of a microsecond,
+// which takes the demanded tension with it. At 1.8 and 1.65 armour steel
+// pulled to one and a half times its strength across the middle of a
+// struck plate stalled at two thirds damage everywhere and no band broke;
+// at twice those rates it breaks within the crossing, while matter barely
+// over its strength (a plate struck at about its spall stress) still
+// stalls near 0.5 once relaxation sets in, so it does not break.
+inline constexpr float BRITTLE_SPALL_RATE = 3.6f;
+inline constexpr float DUCTILE_SPALL_RATE = 3.3f;
+
+// How far the pressure a particle's state asks for (pressure_demand) lies
+// below the pressure the equation of state let it carry: the tension the
+// spall floor withheld, 0 where the floor does not act or the demand is not
+// a number. Spall grows from the demand, not from the floored pressure: the
+// floor sits at the spall strength, so a floored mean tension alone never
+// passes the spall threshold, and damage would only creep where the
+// deviator lifts the principal stress over it, stalling as the floor
+// relaxes with the damage. Matter stretched past its strength keeps being
+// asked for that tension, so it breaks where and when it is overstressed.
+inline float withheld_tension(float p, float demand) {
+    return demand < p ? p - demand : 0.0f;
+}
 
 // Shear failure of ductile matter strained past the least failure strain
 // (kr the floored bulk stiffness, pp the positive pressure). Out of line,
@@ -231,16 +261,20 @@ inline float grow_damage(const ResponseRow& r, float d, float p, float plastic_s
     const float s = maxf(soft * r.spall_strength, 0.0001f);
     const float kr = maxf(rho_ref * r.c0_sq, 0.05f);
     const float pp = maxf(p, 0.0f);
+    // Spall reads the stress the matter is asked to carry: the floor's
+    // share is added back to the mean and the principal tension.
+    const float spall_mean = x.mean_tension + x.withheld;
+    const float spall_sigma1 = x.sigma1 + x.withheld;
     if (!r.ductile) {
-        if (x.mean_tension > 0.15f * s && x.sigma1 > s)
-            d = unit_interval(d + 1.8f * dt * (x.sigma1 - s) / s);
+        if (spall_mean > 0.15f * s && spall_sigma1 > s)
+            d = unit_interval(d + BRITTLE_SPALL_RATE * dt * (spall_sigma1 - s) / s);
         const float ef = (3.2f * pp / kr + 1.0f) * r.failure_strain;
         if (plastic_strain > ef)
             d = unit_interval(d + 1.2f * dt * (plastic_strain - ef) / maxf(ef, 0.005f));
         return d;
     }
-    if (x.mean_tension > 0.25f * s && x.sigma1 > s)
-        d = unit_interval(d + 1.65f * dt * (x.sigma1 - s) / s);
+    if (spall_mean > 0.25f * s && spall_sigma1 > s)
+        d = unit_interval(d + DUCTILE_SPALL_RATE * dt * (spall_sigma1 - s) / s);
     // The failure-strain factor never falls below 0.35, so smaller plastic
     // strains cannot fail and skip the exponential.
     if (!(plastic_strain > 0.35f * r.failure_strain)) return d;

@@ -239,6 +239,8 @@ QUILM_AVX512 inline __mmask16 flag(std::uint64_t bits, __m512i id) {
 
 #define QUILM_LANE_FN QUILM_AVX512
 #include "sim/response_laws.inc"
+// After the response laws, whose primitives it builds on.
+#include "sim/eos_laws.inc"
 #undef QUILM_LANE_FN
 
 // Sixteen glm::vec2 of an array in, and back.

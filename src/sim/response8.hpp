@@ -260,6 +260,8 @@ QUILM_AVX2 inline Mask8 flag(std::uint64_t bits, __m256i id) {
 
 #define QUILM_LANE_FN QUILM_AVX2
 #include "sim/response_laws.inc"
+// After the response laws, whose primitives it builds on.
+#include "sim/eos_laws.inc"
 #undef QUILM_LANE_FN
 
 // ---- vectors of an array ----------------------------------------------------------

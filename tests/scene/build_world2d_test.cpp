@@ -2,8 +2,8 @@
 // setting, identical worlds from identical scenes on any worker count, the
 // hydrostatic pre-compression of planets and its thresholds, and scenes too
 // large to build.
-#include "common/vecmath.hpp"
 #include "scene/build_world2d.hpp"
+#include "common/vecmath.hpp"
 
 #include <gtest/gtest.h>
 
@@ -339,6 +339,35 @@ TEST(BuildWorld, PlanetStaysBoundAndNearlyAtRest) {
     for (const glm::vec2& p : w.pos) ASSERT_TRUE(all_finite(p));
     EXPECT_NEAR(spread(), r0, 0.05 * r0);
     EXPECT_LT(speed, 0.01);  // 0.1 km/s mean, against escape speeds far above
+}
+
+TEST(BuildWorld, BlocksUnderTheirOwnWeightDoNotCrumble) {
+    // A square block under its own gravity, pre-compressed by the builder,
+    // breathes as its faces settle: its middle swings from the weight's
+    // compression towards tension and back. Neither the settling nor the
+    // weight may break it, ductile or brittle, nor may it fly apart.
+    for (const std::uint8_t m : {mat::RHA, mat::AL, mat::ROCK, mat::ICE}) {
+        SCOPED_TRACE(MATERIALS[m].name);
+        SceneSpec s;
+        s.self_gravity = true;
+        s.grav_g = 7.5e-5f;  // the default constant: ~2 GPa in the middle of rock
+        s.targets.push_back(target("Block", Box{20, 20, M(m)}));
+        WorldBuildResult r = s.build_world(0.35f);
+        ASSERT_TRUE(r.ok()) << r.error;
+        ContinuumWorld& w = *r.world;
+        // Past the first full swing of the middle (some 20 us in rock).
+        for (int k = 0; k < 400; ++k) w.step(w.compute_cfl_dt());
+        double damage = 0.0, speed = 0.0;
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            ASSERT_TRUE(all_finite(w.pos[i]));
+            damage = std::max(damage, double(w.damage[i]));
+            speed += std::hypot(w.vel[i].x, w.vel[i].y);
+        }
+        speed /= double(w.size());
+        EXPECT_EQ(w.fractured_count, 0u);
+        EXPECT_LT(damage, 0.1);
+        EXPECT_LT(speed, 0.01);  // 0.1 km/s mean: settling, not flying apart
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "common/pool.hpp"
 #include "lanes_fixture.hpp"
 #include "lattice_fixture.hpp"
+#include "sim/eos.hpp"
 #include "sim/front_schedule.hpp"
 #include "sim/integrate3d.hpp"
 #include "sim/particle_response.hpp"
@@ -202,7 +203,7 @@ TEST(Integrate2D, DamageGrowsOnlyUnderOverstressAndStaysWithinOne) {
 }
 
 TEST(Integrate2D, SpallRateOfBrittleAndDuctileMatter) {
-    // One worked step each: 1.8 (brittle) and 1.65 (ductile) per us per
+    // One worked step each: 3.6 (brittle) and 3.3 (ductile) per us per
     // unit overstress.
     Bench b;
     const std::size_t sic = b.add(mat::SIC);
@@ -212,8 +213,65 @@ TEST(Integrate2D, SpallRateOfBrittleAndDuctileMatter) {
     b.w.pressure[sic] = -1.5f * s_sic;
     b.w.pressure[rha] = -1.5f * s_rha;
     b.run(0.01f);
-    EXPECT_NEAR(b.w.damage[sic], 1.8f * 0.01f * 0.5f, 1e-6f);
-    EXPECT_NEAR(b.w.damage[rha], 1.65f * 0.01f * 0.5f, 1e-6f);
+    EXPECT_NEAR(b.w.damage[sic], 3.6f * 0.01f * 0.5f, 1e-6f);
+    EXPECT_NEAR(b.w.damage[rha], 3.3f * 0.01f * 0.5f, 1e-6f);
+}
+
+// The equation of state holds a stretched particle at its spall floor; the
+// tension it was asked for beyond that floor still drives spall, at the
+// worked rate, damaged or not, while a particle the floor does not cut
+// (or one merely resting on the floor) takes no damage.
+TEST(Integrate2D, TensionWithheldByTheSpallFloorDrivesSpall) {
+    struct Case {
+        const char* what;
+        std::uint8_t m;
+        float eta;  // rho / rho_ref
+        float damage;
+        float t;
+    };
+    const Case cases[] = {
+        {"steel stretched 3 %", mat::RHA, 0.97f, 0.0f, 293},
+        {"steel stretched 3 %, half broken", mat::RHA, 0.97f, 0.5f, 293},
+        {"steel stretched 1 %: within its strength", mat::RHA, 0.99f, 0.0f, 293},
+        {"silicon carbide stretched 1 %", mat::SIC, 0.99f, 0.0f, 293},
+        {"silicon carbide stretched 0.4 %: within its strength", mat::SIC, 0.996f, 0.0f, 293},
+        {"molten copper stretched 1 %", mat::CU, 0.99f, 0.0f, 1400},
+        {"steel compressed 3 %", mat::RHA, 1.03f, 0.0f, 293},
+    };
+    const float dt = 0.01f;
+    for (const Case& c : cases) {
+        Bench b;
+        const std::size_t i = b.add(c.m, c.t);
+        const float rho_ref = b.w.rho_ref[i];
+        b.w.rho[i] = c.eta * rho_ref;
+        b.w.damage[i] = c.damage;
+        // What this step's equation-of-state pass leaves.
+        b.w.pressure[i] = eos_pressure(c.m, b.w.rho[i], rho_ref, 0.0f, c.t, c.damage, INTACT);
+        const float demand = rho_ref * MATERIALS[c.m].c0 * MATERIALS[c.m].c0 * (c.eta - 1.0f);
+        const float p = b.w.pressure[i];
+        ASSERT_GE(p, demand) << c.what;
+        b.run(dt);
+        const ResponseRow& r = RESPONSE_TABLE[c.m];
+        const float s = std::max(
+            thermal_softening(softening_theta(c.t, r), r.jc_m) * r.spall_strength, 0.0001f);
+        const float rate = r.ductile ? 3.3f : 3.6f;
+        // The largest principal tension the particle is asked to carry.
+        const float asked = -std::min(demand, p);
+        const float want =
+            asked > s ? std::min(c.damage + rate * dt * (asked - s) / s, 1.0f) : c.damage;
+        EXPECT_NEAR(b.w.damage[i], want, 2e-5f) << c.what;
+        if (asked > s) {
+            EXPECT_GT(p, demand) << c.what << ": the floor withheld tension";
+            EXPECT_GT(b.w.damage[i], c.damage) << c.what;
+        }
+    }
+    // Resting on the floor is not beyond it: the principal tension equals
+    // the strength and does not pass it.
+    Bench b;
+    const std::size_t i = b.add(mat::RHA);
+    b.w.pressure[i] = -MATERIALS[mat::RHA].spall_strength;
+    b.run(dt);
+    EXPECT_EQ(b.w.damage[i], 0.0f);
 }
 
 TEST(Integrate2D, HealingWindow) {

@@ -23,6 +23,7 @@
 
 #include "common/pool.hpp"
 #include "lanes_fixture.hpp"
+#include "sim/eos.hpp"
 #include "sim/front_schedule.hpp"
 #include "sim/integrate2d.hpp"
 #include "sim/world2d.hpp"
@@ -308,7 +309,7 @@ TEST(Integrate3D, DamageGrowsOnlyUnderOverstressAndStaysWithinOne) {
 }
 
 TEST(Integrate3D, SpallRateOfBrittleAndDuctileMatter) {
-    // Hydrostatic tension: 1.8 (brittle) and 1.65 (ductile) per us per unit
+    // Hydrostatic tension: 3.6 (brittle) and 3.3 (ductile) per us per unit
     // overstress, as in 2D, where the same state gives the same estimate.
     Bench b;
     const std::size_t sic = b.add(mat::SIC);
@@ -322,9 +323,53 @@ TEST(Integrate3D, SpallRateOfBrittleAndDuctileMatter) {
     b.w.pressure[sheared] = -s_sic;
     b.w.s_yz[sheared] = 0.75f * s_sic / std::sqrt(3.0f);
     b.run(0.01f);
-    EXPECT_NEAR(b.w.damage[sic], 1.8f * 0.01f * 0.5f, 1e-6f);
-    EXPECT_NEAR(b.w.damage[rha], 1.65f * 0.01f * 0.5f, 1e-6f);
-    EXPECT_NEAR(b.w.damage[sheared], 1.8f * 0.01f * 0.5f, 1e-6f);
+    EXPECT_NEAR(b.w.damage[sic], 3.6f * 0.01f * 0.5f, 1e-6f);
+    EXPECT_NEAR(b.w.damage[rha], 3.3f * 0.01f * 0.5f, 1e-6f);
+    EXPECT_NEAR(b.w.damage[sheared], 3.6f * 0.01f * 0.5f, 1e-6f);
+}
+
+// As in 2D: the tension the spall floor withheld from a stretched particle
+// drives spall at the worked rate, and shear adds two thirds of its von
+// Mises stress on top; a particle the floor does not cut takes no damage.
+TEST(Integrate3D, TensionWithheldByTheSpallFloorDrivesSpall) {
+    struct Case {
+        const char* what;
+        std::uint8_t m;
+        float eta;  // rho / rho_ref
+        float damage;
+        float s_yz;
+    };
+    const Case cases[] = {
+        {"steel stretched 3 %", mat::RHA, 0.97f, 0.0f, 0},
+        {"steel stretched 3 %, half broken", mat::RHA, 0.97f, 0.5f, 0},
+        {"steel stretched 1 %: within its strength", mat::RHA, 0.99f, 0.0f, 0},
+        {"steel stretched 2 %: within its strength", mat::RHA, 0.98f, 0.0f, 0},
+        {"steel stretched 2 % and sheared past its strength", mat::RHA, 0.98f, 0.0f, 0.005f},
+        {"silicon carbide stretched 1 %", mat::SIC, 0.99f, 0.0f, 0},
+        {"steel compressed 3 %", mat::RHA, 1.03f, 0.0f, 0},
+    };
+    const float dt = 0.01f;
+    for (const Case& c : cases) {
+        Bench b;
+        const std::size_t i = b.add(c.m);
+        const float rho_ref = b.w.rho_ref[i];
+        b.w.rho[i] = c.eta * rho_ref;
+        b.w.damage[i] = c.damage;
+        b.w.s_yz[i] = c.s_yz;
+        b.w.pressure[i] = eos_pressure(c.m, b.w.rho[i], rho_ref, 0.0f, 293.0f, c.damage, INTACT);
+        const float demand = rho_ref * MATERIALS[c.m].c0 * MATERIALS[c.m].c0 * (c.eta - 1.0f);
+        const float p = b.w.pressure[i];
+        b.run(dt);
+        const ResponseRow& r = RESPONSE_TABLE[c.m];
+        const float s = r.spall_strength;
+        const float rate = r.ductile ? 3.3f : 3.6f;
+        // The stress is elastic here, so the von Mises stress is the one set.
+        const float vm = std::sqrt(3.0f) * c.s_yz;
+        const float asked = 0.6666667f * vm - std::min(demand, p);
+        const float want =
+            asked > s ? std::min(c.damage + rate * dt * (asked - s) / s, 1.0f) : c.damage;
+        EXPECT_NEAR(b.w.damage[i], want, 2e-5f) << c.what;
+    }
 }
 
 TEST(Integrate3D, HealingWindow) {

@@ -38,7 +38,11 @@ oscilloscope and the pressure ramp of the running preset. The pictures of the 3D
 view (the HEAT preset staged, running, cut away, from inside its fireball
 and with a particle pinned, the planetary preset staged and running, and
 two at the minimum size) and the PNG that F12 saved of it are checked by
-check_view3d."""
+check_view3d. The pictures
+of the Projectiles tab's designer (a selected rod, jet and drawn warhead,
+at both panel widths and window sizes) must show the cards' fill and amber
+header bars in the panel and the projectiles' amber launch arrows in the
+view."""
 import shutil
 import subprocess
 import sys
@@ -180,6 +184,31 @@ def check_targets_designer(folder):
             assert n_sky > 30, f"{path}: {n_sky} pixels of the cards' accent"
             edge = rgb.getpixel((width - 1, size[1] // 2))
             assert near(edge, border, 2), f"{path}: the panel's edge at {width} is {edge}"
+
+
+def check_projectiles_designer(folder):
+    """The Projectiles tab's designer scrolled to the selected rod, jet and
+    drawn warhead, at the panel's default width and its narrowest, in the
+    window at its full and its minimum size: the cards' fill and the amber
+    of their header bars in the panel, its edge where its width says, and
+    the launch arrows of the staged projectiles in the view."""
+    card_fill, amber, border = (19, 25, 37), (251, 191, 36), (38, 49, 70)
+    arrow = (255, 180, 65)
+    for suffix, size in (("", (1520, 920)), ("_small", (1024, 640))):
+        for name in ("rod", "jet", "warhead"):
+            for narrow, width in (("", 358), ("_min", 316)):
+                path = f"{folder}/window_projectiles_{name}{narrow}{suffix}.png"
+                rgb = check(path, [(card_fill, 0, 40000)], size)
+                panel = list(rgb.crop((0, 48, width - 1, size[1] - 1)).getdata())
+                n_fill = sum(1 for p in panel if p == card_fill)
+                assert n_fill > 40000, f"{path}: {n_fill} pixels of the cards' fill"
+                n_amber = sum(1 for p in panel if p == amber)
+                assert n_amber > 30, f"{path}: {n_amber} pixels of the cards' accent"
+                edge = rgb.getpixel((width - 1, size[1] // 2))
+                assert near(edge, border, 2), f"{path}: the panel's edge at {width} is {edge}"
+                view = rgb.crop((width, 48, size[0], size[1] - 26)).getdata()
+                n_arrow = sum(1 for p in view if near(p, arrow, 40))
+                assert n_arrow > 150, f"{path}: {n_arrow} pixels of the launch arrows"
 
 
 def check_solver_and_instruments(folder):
@@ -397,6 +426,7 @@ def main(folder):
     check_simulation_tab(folder)
     check_solver_and_instruments(folder)
     check_targets_designer(folder)
+    check_projectiles_designer(folder)
     check_instruments(folder)
     check_staging(folder)
     check_welcome_and_dock(folder)

@@ -30,6 +30,7 @@
 #include "glyph_specimen.hpp"
 #include "panels/help_window.hpp"
 #include "panels/library_window.hpp"
+#include "panels/projectiles_tab.hpp"
 #include "panels/side_panel.hpp"
 #include "panels/simulation_tab.hpp"
 #include "render/camera_presets.hpp"
@@ -736,6 +737,95 @@ TEST_F(Window, ShowsTheTargetsDesignerWithACompositeAndAPlanetSelected) {
             }
             EXPECT_GT(card_fill, std::size_t{40000});
             EXPECT_GT(accent, std::size_t{30});  // the selected card's header bar at least
+            EXPECT_EQ(pixel(shot, widths[k] - 1, shot.height / 2), PANEL_BORDER);
+        }
+    }
+}
+
+TEST_F(Window, ShowsTheProjectilesDesignerWithARodAJetAndAWarheadSelected) {
+    // The Projectiles tab's designer over a staged plate and three
+    // projectiles (a long rod, a shaped-charge jet, a drawn HEAT warhead):
+    // the side panel scrolled to each selected projectile's card, at the
+    // panel's default width and at its narrowest, at the window's full and
+    // minimum size, with the projectiles' launch arrows in the view.
+    struct Size {
+        int w, h;
+        const char* suffix;
+    };
+    for (const Size& size : {Size{1520, 920, ""}, Size{1024, 640, "_small"}}) {
+        SCOPED_TRACE(size.w);
+        // Phases of 12 frames: each projectile wide, then narrow.
+        const std::vector<int> captures = {13, 25, 37, 49, 61, 73};
+        bool up[6] = {};
+        const std::vector<LayoutShot> shots =
+            layout_shots(size.w, size.h, captures, [&](int f, QuillmereApp& a) {
+                if (f == 1) {
+                    SceneSpec s;
+                    TargetSpec plate;
+                    plate.name = "RHA Plate";
+                    plate.kind = target_kind::Box{4.0f, 30.0f, MaterialId{mat::RHA}};
+                    plate.x = 8.0f;
+                    s.targets.push_back(plate);
+                    ProjectileSpec rod;
+                    rod.name = "Tungsten Long Rod";
+                    rod.shape = ProjectileShape::Rod;
+                    rod.material = MaterialId{mat::WHA};
+                    rod.size_a = 14.0f;
+                    rod.size_b = 0.6f;
+                    rod.x = -18.0f;
+                    rod.y = -9.0f;
+                    rod.speed_kms = 1.7f;
+                    rod.angle_deg = 15.0f;
+                    ProjectileSpec jet = rod;
+                    jet.name = "Copper Shaped-Charge Jet";
+                    jet.shape = ProjectileShape::Jet;
+                    jet.material = MaterialId{mat::CU};
+                    jet.size_a = 12.0f;
+                    jet.size_b = 0.8f;
+                    jet.y = 0.0f;
+                    jet.speed_kms = 7.5f;
+                    jet.angle_deg = 0.0f;
+                    ProjectileSpec warhead = ProjectileSpec::from_blueprint(
+                        BuiltinProjectileBp::build(BuiltinProjectileBp::Pg7Heat), -18.0f, 10.0f,
+                        0.32f, -20.0f);
+                    s.projectiles = {rod, jet, warhead};
+                    a.scene = s;
+                    a.selection = selection::Projectile{0};
+                    a.rebuild_staging_world();
+                    a.active_tab = AppTab::Projectiles;
+                    a.projectiles_tab_designer = true;
+                }
+                const int phase = (f - 2) / 12;
+                if (f < 2 || phase > 5) return;
+                const std::size_t which = static_cast<std::size_t>(phase / 2);
+                if ((f - 2) % 12 == 0) {
+                    a.selection = selection::Projectile{which};
+                    set_side_panel_width(phase % 2 == 0 ? SIDE_PANEL_DEFAULT_WIDTH
+                                                        : SIDE_PANEL_MIN_WIDTH);
+                } else if ((f - 2) % 12 >= 3 && !up[phase]) {
+                    up[phase] = scroll_card_to_top(selected_projectile_title(which));
+                }
+            });
+        ASSERT_EQ(shots.size(), captures.size());
+        const char* names[] = {"rod", "rod_min", "jet", "jet_min", "warhead", "warhead_min"};
+        const int widths[] = {358, 316, 358, 316, 358, 316};
+        for (std::size_t k = 0; k < shots.size(); ++k) {
+            SCOPED_TRACE(names[k]);
+            EXPECT_TRUE(up[k]);
+            const Capture& shot = shots[k].screen;
+            ASSERT_EQ(shot.width, size.w);
+            ASSERT_TRUE(save_png(std::string(QUILM_SHOT_DIR "/window_projectiles_") + names[k] +
+                                     size.suffix + ".png",
+                                 shot));
+            std::size_t card_fill = 0, accent = 0;
+            for (int y = 48; y < shot.height - 1; ++y) {
+                for (int x = 0; x < widths[k] - 1; ++x) {
+                    card_fill += pixel(shot, x, y) == ui_theme::CARD_FILL;
+                    accent += near(pixel(shot, x, y), ui_theme::ACCENT_AMBER, 0);
+                }
+            }
+            EXPECT_GT(card_fill, std::size_t{40000});
+            EXPECT_GT(accent, std::size_t{30});
             EXPECT_EQ(pixel(shot, widths[k] - 1, shot.height / 2), PANEL_BORDER);
         }
     }
