@@ -145,13 +145,14 @@ void advance_bake_in_frame(QuillmereApp& app, EngineSteps& engines) {
     }
     services.use_gpu = services.step_batch_2d || services.step_batch_3d;
 
-    // A bake that asks for the MP4 export when it completes (its
-    // export_requested) waits for that export to join the program; until
-    // then the completed animation simply plays.
-    with_bake_host(app, [&](BakeHost& host) {
+    // A bake started for the MP4 export runs the same command as the
+    // buttons once its animation is installed; the export's toast is the
+    // bake's report.
+    const BakeAdvance advance = with_bake_host(app, [&](BakeHost& host) {
         return advance_bake(host, app.world_2d, app.world_3d, services);
     });
     if (fault) report_device_fault(app, *fault, fault_3d);
+    if (advance.export_requested) app.export_baked_mp4_now();
 }
 
 void advance_playback(QuillmereApp& app) {

@@ -39,6 +39,7 @@ view (the HEAT preset staged, running, cut away, from inside its fireball
 and with a particle pinned, the planetary preset staged and running, and
 two at the minimum size) and the PNG that F12 saved of it are checked by
 check_view3d."""
+import os
 import shutil
 import subprocess
 import sys
@@ -383,6 +384,12 @@ def main(folder):
     check_staging(folder)
     check_welcome_and_dock(folder)
     check_view3d(folder)
+    # The transport bar's own MP4 button pressed: its violet frame, and the
+    # toast's green box and text above it (skipped with the test when the
+    # machine has no ffmpeg).
+    if os.path.exists(f"{folder}/window_export_mp4_toast.png"):
+        check(f"{folder}/window_export_mp4_toast.png",
+              [((167, 139, 250), 40, 800), ((52, 211, 153), 60, 300)])
     check(f"{folder}/window_materials_top.png", [((13, 17, 26), 0, 50000), ((242, 198, 65), 0, 100)])
     check(f"{folder}/window_materials_end.png", [((13, 17, 26), 0, 50000), ((208, 92, 255), 0, 100)])
 
