@@ -20,6 +20,8 @@ PACKAGES=(
   # core through GLX), and Pillow and pngcheck to read its screenshots back;
   # the MP4 encoder
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libegl1 python3 python3-pil pngcheck ffmpeg
+  # the standalone HTML viewer test opens the page in a headless browser
+  chromium
 )
 
 missing=()

@@ -2,14 +2,19 @@
 // gathers what it needs from the application object, calls the recording
 // core and shows the core's report as the toast. The remnant analysis sits
 // with them as the instruments card's other on-demand reading; its result
-// is shown by the card, not as a toast. The MP4 and HTML exports have no
-// encoder in the program yet; until they do, asking for one says so rather
-// than doing nothing.
+// is shown by the card, not as a toast. The MP4 and HTML exports take the
+// baked animation, or one built from the live timeline for that export
+// only.
+#include "app/export_commands.hpp"
+
+#include <optional>
 #include <string>
 
 #include "app/bake_bridge.hpp"
 #include "app/quillmere_app.hpp"
 #include "record/captures.hpp"
+#include "record/html_viewer.hpp"
+#include "record/mp4_export.hpp"
 #include "record/remnants.hpp"
 #include "record/replay.hpp"
 #include "record/telemetry_csv.hpp"
@@ -51,15 +56,53 @@ void QuillmereApp::export_replay_gif_now() {
                                            view, current_preset));
 }
 
-void QuillmereApp::save_baked_qmv_now() {
+namespace {
+
+BakeSettings bake_settings_of(const QuillmereApp& app) {
     BakeSettings settings;
-    settings.bake_frames = bake_frames;
-    settings.bake_substeps = bake_substeps;
-    settings.export_fps = export_fps;
-    settings.vis_channel = vis_channel;
-    settings.current_preset = current_preset;
-    settings.spacing_2d = spacing_2d(resolution);
-    settings.spacing_3d = spacing_3d(resolution);
+    settings.bake_frames = app.bake_frames;
+    settings.bake_substeps = app.bake_substeps;
+    settings.export_fps = app.export_fps;
+    settings.vis_channel = app.vis_channel;
+    settings.current_preset = app.current_preset;
+    settings.spacing_2d = spacing_2d(app.resolution);
+    settings.spacing_3d = spacing_3d(app.resolution);
+    return settings;
+}
+
+// Runs f on the baked animation, or on one built from the timeline for
+// this call (null when neither exists).
+template <class F>
+decltype(auto) with_export_source(const QuillmereApp& app, F&& f) {
+    if (app.baked_animation) return f(&*app.baked_animation);
+    const std::optional<BakedAnimation> built =
+        build_baked_from_timeline(app.dim_3d, app.timeline_2d, app.timeline_3d, app.world_2d,
+                                  app.world_3d, bake_settings_of(app));
+    return f(built ? &*built : nullptr);
+}
+
+}  // namespace
+
+Mp4Size mp4_export_size(const QuillmereApp& app, bool animation_3d) {
+    switch (app.mp4_quality) {
+        case Mp4Quality::Hd720:
+            return MP4_HD720;
+        case Mp4Quality::Hd1080:
+            return MP4_HD1080;
+        case Mp4Quality::Viewport:
+            break;
+    }
+    if (app.run_mode == RunMode::Playback && app.baked_canvas.width > 0)
+        return mp4_viewport_size(app.baked_canvas.width, app.baked_canvas.height);
+    if (animation_3d && app.canvas_3d.width > 0)
+        return mp4_viewport_size(app.canvas_3d.width, app.canvas_3d.height);
+    if (app.canvas_2d.width > 0)
+        return mp4_viewport_size(app.canvas_2d.width, app.canvas_2d.height);
+    return mp4_viewport_size(1280, 720);
+}
+
+void QuillmereApp::save_baked_qmv_now() {
+    const BakeSettings settings = bake_settings_of(*this);
     with_bake_host(*this, [&](BakeHost& host) {
         quilm::save_baked_qmv_now(host, timeline_2d, timeline_3d, world_2d, world_3d, settings,
                                   saved_replays);
@@ -67,11 +110,22 @@ void QuillmereApp::save_baked_qmv_now() {
 }
 
 void QuillmereApp::export_baked_mp4_now() {
-    set_toast("MP4 export is not available yet");
+    set_toast(with_export_source(*this, [&](const BakedAnimation* a) {
+        Mp4View view;
+        view.camera_2d = camera_2d;
+        view.camera_3d = camera_3d;
+        view.show_starfield = show_starfield;
+        // The colours are the animation's own; its channel goes with them.
+        view.options_3d = Render3DOptions{cut_plane_z, a ? a->channel : vis_channel, show_starfield,
+                                          show_grid_3d, cutaway_3d};
+        const Mp4Size size = mp4_export_size(*this, a ? a->is_3d : dim_3d);
+        return export_mp4_report(a, size, view).toast;
+    }));
 }
 
 void QuillmereApp::export_movable_html_now() {
-    set_toast("HTML viewer export is not available yet");
+    set_toast(
+        with_export_source(*this, [](const BakedAnimation* a) { return export_movable_html(a); }));
 }
 
 }  // namespace quilm

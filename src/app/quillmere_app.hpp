@@ -259,8 +259,8 @@ struct QuillmereApp {
     // --- Captures and exports (export_commands.cpp), each reported as the
     // toast. The PNG is the picture the central view shows; the replay GIF
     // renders the active timeline; the replay file holds the baked
-    // animation, or the timeline when none is baked. The MP4 and HTML
-    // exports only say that they are not available yet.
+    // animation, or the timeline when none is baked, and so do the MP4
+    // video (through the outside ffmpeg) and the standalone HTML viewer.
     void export_png_now();
     // Starts the live GIF recording, or stops it and saves what it holds.
     void toggle_or_save_gif_now();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -22,6 +23,12 @@ namespace quilm {
 namespace {
 
 using test::HeadlessGui;
+
+// A toast that starts with `head` and names a file that exists.
+void expect_written(const std::string& toast, const std::string& head) {
+    ASSERT_EQ(toast.rfind(head, 0), 0u) << toast;
+    EXPECT_TRUE(std::filesystem::is_regular_file(toast.substr(head.size()))) << toast;
+}
 
 const ImVec2 DISPLAY{1520, 920};
 
@@ -541,10 +548,11 @@ TEST_F(Transport, SpeedsLoopReadoutAndRequests) {
     frame();
     // 5 frames of 4 particles: 320 bytes.
     EXPECT_TRUE(find_on(test::Bar::Transport, "F 2/5 · t   0.5 µs (0.0 MB)"));
+    // Both exports write their file and name it in the toast.
     ASSERT_TRUE(click(test::Bar::Transport, "🎬 MP4"));
-    EXPECT_EQ(app->toast->text, "MP4 export is not available yet");
+    expect_written(app->toast->text, "Exported MP4 (1280x720, 5f @ 30fps): ");
     ASSERT_TRUE(click(test::Bar::Transport, "🌐 HTML"));
-    EXPECT_EQ(app->toast->text, "HTML viewer export is not available yet");
+    expect_written(app->toast->text, "Exported Standalone Movable HTML (5f): ");
     // The world never ran: leaving goes back to staging.
     ASSERT_TRUE(click(test::Bar::Transport, "↩ Live"));
     EXPECT_EQ(app->run_mode, RunMode::Staging);
@@ -612,8 +620,10 @@ TEST_F(Timeline, MovingTheScrubberJumps) {
     EXPECT_EQ(app->timeline_2d.pending_branch, std::optional<std::size_t>(0));
     EXPECT_TRUE(app->paused);
     EXPECT_FLOAT_EQ(app->world_2d.time, 0.0f);
+    // With nothing baked the timeline's keyframes are the video's frames.
     ASSERT_TRUE(click(test::Bar::Timeline, "🎬 Export MP4"));
-    EXPECT_EQ(app->toast->text, "MP4 export is not available yet");
+    expect_written(app->toast->text, "Exported MP4 (1280x720, 5f @ 30fps): ");
+    EXPECT_FALSE(app->baked_animation);
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ TEST_F(Toasts, EveryCommandsOutcomeIsOnScreenInTheNextFrameInTheViewShown) {
          "No unreacted high explosives found", TOAST_IN_3D},
         {"F3 to 3D", staged_plate, key(Key::F3), "Switched to 3D Volumetric Mode", TOAST_IN_3D},
         {"F3 back to 2D", in_3d, key(Key::F3), "Switched to 2D Continuum Mode", TOAST_IN_2D},
-        {"the MP4 button in baked playback", baked, {}, "MP4 export", TOAST_IN_BAKED},
+        {"the MP4 button in baked playback", baked, {}, "Exported MP4 (", TOAST_IN_BAKED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -43,6 +43,7 @@ of the Projectiles tab's designer (a selected rod, jet and drawn warhead,
 at both panel widths and window sizes) must show the cards' fill and amber
 header bars in the panel and the projectiles' amber launch arrows in the
 view."""
+import os
 import shutil
 import subprocess
 import sys
@@ -431,6 +432,12 @@ def main(folder):
     check_staging(folder)
     check_welcome_and_dock(folder)
     check_view3d(folder)
+    # The transport bar's own MP4 button pressed: its violet frame, and the
+    # toast's green box and text above it (skipped with the test when the
+    # machine has no ffmpeg).
+    if os.path.exists(f"{folder}/window_export_mp4_toast.png"):
+        check(f"{folder}/window_export_mp4_toast.png",
+              [((167, 139, 250), 40, 800), ((52, 211, 153), 60, 300)])
     check(f"{folder}/window_materials_top.png", [((13, 17, 26), 0, 50000), ((242, 198, 65), 0, 100)])
     check(f"{folder}/window_materials_end.png", [((13, 17, 26), 0, 50000), ((208, 92, 255), 0, 100)])
 

@@ -1391,3 +1391,113 @@ TEST_F(Window, ShowsThe3DViewCutAwayAndPinnedAtTheMinimumSize) {
 
 }  // namespace
 }  // namespace quilm
+
+namespace quilm {
+namespace {
+
+// Finds a button of a panel by moving the pointer over the panel's middle
+// row from its right end, a few pixels a frame, until the toolkit reports
+// that button under the pointer; then presses and releases it there.
+struct ButtonPress {
+    std::string panel, label;
+    enum class Stage { Wait, Scan, Press, Release, Done } stage = Stage::Wait;
+    float x = 0, y = 0, left = 0;
+    int done_frame = -1;
+
+    void gui_input() {
+        if (stage == Stage::Wait || stage == Stage::Done) return;
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(x, y);
+        io.MouseDown[0] = stage == Stage::Press;
+    }
+    // After the frame's update: move on, or note the hovered button.
+    void after_update(int frame) {
+        ImGuiWindow* w = ImGui::FindWindowByName(panel.c_str());
+        if (stage == Stage::Wait) {
+            if (!w || !w->WasActive) return;
+            stage = Stage::Scan;
+            x = w->Pos.x + w->Size.x - 4;
+            y = w->Pos.y + w->Size.y * 0.5f;
+            left = w->Pos.x;
+            return;
+        }
+        if (stage == Stage::Scan) {
+            if (w &&
+                ImGui::GetCurrentContext()->HoveredId == w->GetID(gui::gui_text(label).c_str())) {
+                stage = Stage::Press;
+            } else {
+                x -= 5;
+                if (x < left) stage = Stage::Done;  // not found
+            }
+        } else if (stage == Stage::Press) {
+            stage = Stage::Release;
+        } else if (stage == Stage::Release) {
+            stage = Stage::Done;
+            done_frame = frame;
+        }
+    }
+};
+
+TEST_F(Window, TheTransportBarsExportButtonsWriteTheMp4AndTheHtmlFile) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no ffmpeg on this machine (scripts/deps.sh installs it)";
+    // The HEAT preset baked into four frames, then the transport bar's own
+    // "🌐 HTML" and "🎬 MP4" pressed with the pointer, one after the other.
+    ButtonPress html{"##transport_bar", "🌐 HTML"}, mp4{"##transport_bar", "🎬 MP4"};
+    std::string html_toast, mp4_toast;
+    Capture shot;
+    int shot_frame = -1;
+    ShellHooks hooks;
+    hooks.max_frames = 200;
+    hooks.gui_input = [&](int) {
+        html.gui_input();
+        mp4.gui_input();
+    };
+    hooks.after_update = [&](int frame, QuillmereApp& app) {
+        if (frame == 0) app.load_preset(ScenarioPreset::HeatVsRhaArmor);
+        if (frame == 1) {
+            BakeSettings settings;
+            settings.bake_frames = 4;
+            settings.bake_substeps = 1;
+            settings.current_preset = app.current_preset;
+            BakeServices services;
+            services.now = [] { return MonotonicInstant{}; };
+            with_bake_host(app, [&](BakeHost& host) {
+                start_bake(host, app.world_2d, app.world_3d, app.scene, settings, false, services);
+                advance_bake(host, app.world_2d, app.world_3d, services);
+            });
+        }
+        if (frame < 3) return;
+        if (html.stage != ButtonPress::Stage::Done) {
+            html.after_update(frame);
+            if (html.stage == ButtonPress::Stage::Done && app.toast) html_toast = app.toast->text;
+        } else if (mp4.stage != ButtonPress::Stage::Done) {
+            mp4.after_update(frame);
+            if (mp4.stage == ButtonPress::Stage::Done) {
+                if (app.toast) mp4_toast = app.toast->text;
+                shot_frame = frame + 1;
+            }
+        }
+    };
+    hooks.capture_frames = {};
+    for (int f = 0; f < 200; ++f) hooks.capture_frames.push_back(f);
+    hooks.on_capture = [&](int f, const std::vector<Rgba8>& px, int w, int h) {
+        if (f == shot_frame) shot = {px, w, h};
+    };
+    WindowOptions options = window_options();
+    const ShellResult r = run_shell(options, test_services(), hooks);
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_EQ(html.stage, ButtonPress::Stage::Done);
+    ASSERT_EQ(mp4.stage, ButtonPress::Stage::Done);
+    const std::string html_head = "Exported Standalone Movable HTML (4f): ";
+    ASSERT_EQ(html_toast.rfind(html_head, 0), 0u) << html_toast;
+    EXPECT_TRUE(std::filesystem::is_regular_file(html_toast.substr(html_head.size())));
+    const std::string mp4_head = "Exported MP4 (1280x720, 4f @ 30fps): ";
+    ASSERT_EQ(mp4_toast.rfind(mp4_head, 0), 0u) << mp4_toast;
+    EXPECT_GT(std::filesystem::file_size(mp4_toast.substr(mp4_head.size())), 1000u);
+    ASSERT_FALSE(shot.pixels.empty());
+    ASSERT_TRUE(save_png(std::string(QUILM_SHOT_DIR "/") + "window_export_mp4_toast.png", shot));
+}
+
+}  // namespace
+}  // namespace quilm
