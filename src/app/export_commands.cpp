@@ -58,18 +58,6 @@ void QuillmereApp::export_replay_gif_now() {
 
 namespace {
 
-BakeSettings bake_settings_of(const QuillmereApp& app) {
-    BakeSettings settings;
-    settings.bake_frames = app.bake_frames;
-    settings.bake_substeps = app.bake_substeps;
-    settings.export_fps = app.export_fps;
-    settings.vis_channel = app.vis_channel;
-    settings.current_preset = app.current_preset;
-    settings.spacing_2d = spacing_2d(app.resolution);
-    settings.spacing_3d = spacing_3d(app.resolution);
-    return settings;
-}
-
 // Runs f on the baked animation, or on one built from the timeline for
 // this call (null when neither exists).
 template <class F>
