@@ -117,7 +117,10 @@ TEST_F(BakeCommands, CompletionPlaysAndRunsTheAskedExportInsteadOfTheReport) {
         EXPECT_EQ(app->active_tab, AppTab::Simulation);
         ASSERT_TRUE(app->toast);
         if (export_after) {
-            EXPECT_EQ(app->toast->text, "MP4 export is not available yet");
+            // The export's own outcome replaces the bake's report, whether
+            // the machine's encoder wrote the file or is missing.
+            EXPECT_NE(app->toast->text.find("MP4"), std::string::npos) << app->toast->text;
+            EXPECT_NE(app->toast->text.rfind("Baked ", 0), 0u) << app->toast->text;
         } else {
             EXPECT_EQ(app->toast->text.rfind("Baked 3 frames (", 0), 0u) << app->toast->text;
         }
