@@ -66,6 +66,19 @@ struct Capture {
     int width = 0, height = 0;
 };
 
+// Pixels that differ between two pictures over the part they share: a
+// running view is shorter than the staged one by the bar that appears
+// below it.
+std::size_t pixels_changed(const Capture& a, const Capture& b) {
+    std::size_t changed = 0;
+    const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            changed += !(a.pixels[static_cast<std::size_t>(y) * a.width + x] ==
+                         b.pixels[static_cast<std::size_t>(y) * b.width + x]);
+    return changed;
+}
+
 bool save_png(const std::string& path, const Capture& c) {
     return stbi_write_png(path.c_str(), c.width, c.height, 4, c.pixels.data(), c.width * 4) != 0;
 }
@@ -1337,9 +1350,7 @@ TEST_F(Window, ShowsTheHeatPresetIn3DStagedRunningCutAwayFromInsideTheCloudAndPi
     for (std::size_t k : {0u, 1u, 2u, 4u}) {
         EXPECT_GT(count_where(shots[k].screen, 360, 48, 880, steel), std::size_t{20000}) << k;
     }
-    std::size_t changed = 0;
-    for (std::size_t i = 0; i < shots[0].view.pixels.size(); ++i)
-        changed += !(shots[0].view.pixels[i] == shots[2].view.pixels[i]);
+    const std::size_t changed = pixels_changed(shots[0].view, shots[2].view);
     EXPECT_GT(changed, std::size_t{10000});
     // The pinned particle's violet ring.
     const auto violet = [](Rgba8 p) { return near(p, {167, 139, 250, 255}, 30); };
@@ -1359,9 +1370,7 @@ TEST_F(Window, ShowsThePlanetaryPresetIn3DStagedAndRunning) {
         ASSERT_TRUE(save_png(std::string(QUILM_SHOT_DIR "/") + names[k], shots[k].screen));
         EXPECT_GT(view_share_on_screen(shots[k], k == 0 ? 0.0f : TIMELINE_BAR_HEIGHT), 0.95);
     }
-    std::size_t changed = 0;
-    for (std::size_t i = 0; i < shots[0].view.pixels.size(); ++i)
-        changed += !(shots[0].view.pixels[i] == shots[1].view.pixels[i]);
+    const std::size_t changed = pixels_changed(shots[0].view, shots[1].view);
     EXPECT_GT(changed, std::size_t{500});
 }
 
