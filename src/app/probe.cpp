@@ -54,17 +54,21 @@ std::optional<ProbeChoice> choose_probe_particle(const ContinuumWorld& world,
     return ProbeChoice{best.index, false};
 }
 
-std::string_view probe_state_word(const ContinuumWorld& world, std::size_t i) {
-    QUILM_INVARIANT(i < world.size(), "probed particle out of range");
-    const std::uint8_t status = world.status[i];
+std::string_view probe_state_word_of(std::uint8_t status, std::uint8_t material, float temperature,
+                                     float damage, float plastic_strain) {
     if (status == status_code(ParticleStatus::Ignited)) return "ARMED / BURNING FUZE";
     if (status == status_code(ParticleStatus::Reacted)) return "DETONATION GAS (JWL)";
-    const MaterialProps& m = material_props(world.material[i]);
-    if (world.temperature[i] >= m.melt_temperature) return "MOLTEN FLUID";
-    if (world.damage[i] >= 0.85f) return "SPALLED FRAGMENT";
-    if (world.damage[i] > 0.15f) return "CRACKING";
-    if (world.plastic_strain[i] > 0.015f) return "PLASTIC SOLID";
+    if (temperature >= material_props(material).melt_temperature) return "MOLTEN FLUID";
+    if (damage >= 0.85f) return "SPALLED FRAGMENT";
+    if (damage > 0.15f) return "CRACKING";
+    if (plastic_strain > 0.015f) return "PLASTIC SOLID";
     return "ELASTIC SOLID";
+}
+
+std::string_view probe_state_word(const ContinuumWorld& world, std::size_t i) {
+    QUILM_INVARIANT(i < world.size(), "probed particle out of range");
+    return probe_state_word_of(world.status[i], world.material[i], world.temperature[i],
+                               world.damage[i], world.plastic_strain[i]);
 }
 
 std::string probe_text(const ContinuumWorld& world, std::size_t i, bool pinned) {

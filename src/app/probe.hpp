@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ std::optional<ProbeChoice> choose_probe_particle(const ContinuumWorld& world,
 // "DETONATION GAS (JWL)", "MOLTEN FLUID", "SPALLED FRAGMENT", "CRACKING",
 // "PLASTIC SOLID" or "ELASTIC SOLID", the first rule that holds.
 std::string_view probe_state_word(const ContinuumWorld& world, std::size_t i);
+// The same rules over one particle's fields, shared by the 2D and 3D probes.
+std::string_view probe_state_word_of(std::uint8_t status, std::uint8_t material, float temperature,
+                                     float damage, float plastic_strain);
 
 // The probe's three lines for particle i, titled "[PINNED · I]" when
 // pinned and "PROBE (I:Pin)" otherwise.

@@ -32,15 +32,8 @@ std::optional<ProbeChoice> choose_probe_particle_3d(const ContinuumWorld3D& worl
 
 std::string_view probe_state_word_3d(const ContinuumWorld3D& world, std::size_t i) {
     QUILM_INVARIANT(i < world.size(), "probed particle out of range");
-    const std::uint8_t status = world.status[i];
-    if (status == status_code(ParticleStatus::Reacted)) return "DETONATION GAS (JWL)";
-    if (status == status_code(ParticleStatus::Ignited)) return "ARMED / BURNING FUZE";
-    const MaterialProps& m = material_props(world.material[i]);
-    if (world.temperature[i] >= m.melt_temperature) return "MOLTEN FLUID";
-    if (world.damage[i] >= 0.85f) return "SPALLED FRAGMENT";
-    if (world.damage[i] > 0.15f) return "CRACKING";
-    if (world.plastic_strain[i] > 0.015f) return "PLASTIC SOLID";
-    return "ELASTIC SOLID";
+    return probe_state_word_of(world.status[i], world.material[i], world.temperature[i],
+                               world.damage[i], world.plastic_strain[i]);
 }
 
 std::string probe_text_3d(const ContinuumWorld3D& world, std::size_t i, bool pinned) {
