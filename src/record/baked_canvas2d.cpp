@@ -36,7 +36,13 @@ void find_grid_columns(std::vector<std::pair<std::size_t, Rgba8>>& out, const Ca
     const float half = w / 2.0f;
     const float first = std::floor((cam.pan.x - half / cam.zoom) / s);
     const float last = std::ceil((cam.pan.x + half / cam.zoom) / s);
-    if (!(std::isfinite(first) && std::isfinite(last)) || last - first > MAX_GRID_COLUMNS) return;
+    // A camera framed on a hand-made replay can sit far out: line indices
+    // past what an integer holds are no lines to draw (and converting them
+    // would be undefined).
+    constexpr float INDEX_LIMIT = 9.0e18f;
+    if (!(std::fabs(first) < INDEX_LIMIT && std::fabs(last) < INDEX_LIMIT) ||
+        last - first > MAX_GRID_COLUMNS)
+        return;
     const auto i0 = static_cast<std::int64_t>(first), i1 = static_cast<std::int64_t>(last);
     for (std::int64_t i = i0; i <= i1; ++i) {
         const float x = std::round((static_cast<float>(i) * s - cam.pan.x) * cam.zoom + half);
