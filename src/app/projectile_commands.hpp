@@ -120,7 +120,7 @@ inline constexpr float DUPLICATE_PROJECTILE_DX_CM = -5.0f, DUPLICATE_PROJECTILE_
 // an index past the list adds nothing and returns none.
 std::optional<std::size_t> duplicate_projectile(SceneSpec& scene, std::size_t i);
 
-// Launches the spec into the running world the user sees: the 3D world
+// Launches projectile p into the running world the user sees: the 3D world
 // in a 3D run, else the 2D one, the scrubbed timeline committed first. The
 // scene stays as it is; a refused body says why in the toast. Nothing in
 // staging or playback.

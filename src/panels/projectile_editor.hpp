@@ -26,7 +26,7 @@ inline constexpr float AIM_LIST_WIDTH = 110.0f;
 // The form under the id scope already pushed; see edit_projectile_spec.
 bool edit_projectile_spec_in_scope(ProjectileSpec& spec, std::span<const TargetSpec> targets);
 
-// Draws the form for `spec` and returns whether anything changed it this
+// Draws the form for the projectile and returns whether anything changed it this
 // frame (a clamp of a value outside its control's range included; the
 // default design a drawn warhead without one is given is not counted).
 template <class Salt>

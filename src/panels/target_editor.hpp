@@ -26,7 +26,7 @@ inline constexpr Rgba8 BLUEPRINT_LABEL_COLOR{165, 215, 245, 255};
 // The form under the id scope already pushed; see edit_target_spec.
 void edit_target_spec_in_scope(TargetSpec& spec, bool& changed);
 
-// Draws the form for `spec` and sets `changed` when anything changed it
+// Draws the form for the target and sets `changed` when anything changed it
 // this frame (a clamp of a value outside its control's range included);
 // never clears it.
 template <class Salt>
