@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,43 @@ struct StatsLine {
 };
 std::optional<StatsLine> stats_line(const QuillmereApp& app);
 
+// --- Shorter forms for a narrow window.
+//
+// The status bar is one row of fixed height: when the pills, the pointer
+// line and the statistics do not fit side by side, the statistics give up
+// their least telling fields first and the pointer line drops its words,
+// in one fixed order, so the row changes predictably as the window narrows
+// and never draws one text over another: the statistics drop their first
+// two fields beside the whole pointer line, then the pointer line goes
+// short and the statistics go on dropping fields down to none.
+
+// The pointer line without its words: "(+3.0, -0.0) cm", "3D Orbit",
+// "2D Movable Replay".
+std::string pointer_line_short(const QuillmereApp& app);
+
+// The statistics with the `level` least important of its fields dropped or
+// shortened (0 is the whole line); nothing at and beyond
+// stats_level_count(app), or where stats_line has nothing.
+//   Live:     ren, dt, the backend's long name, phys, FPS, the backend's
+//             pool name, pts, t.
+//   Playback: phys, ren, "(No Physics)", FPS, pts, t, the dimension.
+std::optional<StatsLine> stats_line(const QuillmereApp& app, int level);
+int stats_level_count(const QuillmereApp& app);
+
+// A text's width in points as the bar draws it.
+using TextWidth = std::function<float(std::string_view)>;
+
+// The pointer line and statistics that fit in `width` points together,
+// `gap` apart: the first step of the fixed order that fits; the pointer
+// line alone, short, when no statistics fit beside it; nothing when not
+// even that fits.
+struct StatusTexts {
+    std::optional<std::string> pointer;
+    std::optional<StatsLine> stats;
+};
+StatusTexts fit_status_texts(const QuillmereApp& app, float width, float gap,
+                             const TextWidth& width_of);
+
 // The baked frame a playhead stands on: floor(playhead), 0 when negative,
 // at most n - 1 (0 without frames).
 std::size_t baked_frame_index(float playhead, std::size_t frame_count);
@@ -64,13 +102,19 @@ std::string bake_progress_text(std::size_t done, std::size_t total);
 // "{seconds}s" with one decimal.
 std::string bake_elapsed_text(double seconds);
 
-// "F {i}/{n} · t {t} µs ({mb} MB)".
-std::string transport_readout(const TransportValues& values);
+// "F {i}/{n} · t {t} µs ({mb} MB)"; in a narrow bar without the size, or
+// the frame only.
+enum class TransportReadout { Full, NoSize, FrameOnly };
+std::string transport_readout(const TransportValues& values,
+                              TransportReadout form = TransportReadout::Full);
 // The speed choices of the transport bar and whether one is selected.
 inline constexpr float PLAYBACK_SPEEDS[4] = {0.25f, 0.5f, 1.0f, 2.0f};
 bool speed_selected(float playback_speed, float choice);
 
-// "t = {t} µs  (KF {cur + 1}/{n})".
-std::string timeline_readout(float time_us, std::size_t cur, std::size_t n);
+// "t = {t} µs  (KF {cur + 1}/{n})"; in a narrow bar "{t} µs · KF {}/{}"
+// or the keyframe only.
+enum class TimelineReadout { Full, Short, KeyframeOnly };
+std::string timeline_readout(float time_us, std::size_t cur, std::size_t n,
+                             TimelineReadout form = TimelineReadout::Full);
 
 }  // namespace quilm

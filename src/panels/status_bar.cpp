@@ -1,7 +1,8 @@
 // The status bar's body (see bars.hpp): the run-state, tool and recording
 // pills and the pointer line from the left, the statistics line from the
 // right, all rebuilt from the application's fields on every frame
-// (bar_texts.hpp says what each reads).
+// (bar_texts.hpp says what each reads). In a narrow window the two lines
+// take their shorter forms (fit_status_texts) rather than meet.
 #include <imgui.h>
 
 #include "app/bar_texts.hpp"
@@ -13,30 +14,13 @@ namespace quilm {
 
 namespace {
 
+ImFont* line_font() {
+    return gui::font(gui::FontStyle::Regular, 10.5f);
+}
+
 void pill(bar_layout::Row& row, const PillText& p) {
-    row.place(bar_layout::pill_size(p.text));
+    if (!row.place_if_room(bar_layout::pill_size(p.text))) return;
     ui_theme::pill_badge(p.text, p.text_color, p.fill);
-}
-
-void line(bar_layout::Row& row, const std::string& text, Rgba8 color) {
-    row.place(bar_layout::text_size(text, gui::font(gui::FontStyle::Regular, 10.5f)));
-    ui_theme::label(text, gui::FontStyle::Regular, 10.5f, color);
-}
-
-// The statistics end at the right edge; in a window too narrow for the
-// whole row they start after the pointer line instead and lose their tail
-// at the edge, so nothing is drawn over the pills.
-void right_line(bar_layout::Row& row, const std::string& text, Rgba8 color) {
-    const ImVec2 size = bar_layout::text_size(text, gui::font(gui::FontStyle::Regular, 10.5f));
-    const bool fits = size.x <= row.free_width();
-    ImGui::PushClipRect(ImVec2(row.left(), row.top()), ImVec2(row.right(), row.bottom()), true);
-    if (fits) {
-        row.place_right(size);
-    } else {
-        row.place(size);
-    }
-    ui_theme::label(text, gui::FontStyle::Regular, 10.5f, color);
-    ImGui::PopClipRect();
 }
 
 }  // namespace
@@ -49,9 +33,18 @@ void draw_status_bar(const QuillmereApp& app) {
                    ui_theme::CARD_FILL});
     }
     if (app.gif.gif_recording) pill(row, gif_recording_pill(app.gif.gif_frames.size()));
-    line(row, pointer_line(app), ui_theme::TEXT_BODY);
-    if (const std::optional<StatsLine> stats = stats_line(app)) {
-        right_line(row, stats->text, stats->color);
+    // What is left beside the pills holds the pointer line and, from the
+    // right edge, the statistics, in the longest forms that fit together.
+    const StatusTexts texts = fit_status_texts(
+        app, row.fits(0) ? row.free_width() : 0.0f, ImGui::GetStyle().ItemSpacing.x,
+        [](std::string_view t) { return bar_layout::text_size(t, line_font()).x; });
+    if (texts.pointer) {
+        row.place(bar_layout::text_size(*texts.pointer, line_font()));
+        ui_theme::label(*texts.pointer, gui::FontStyle::Regular, 10.5f, ui_theme::TEXT_BODY);
+    }
+    if (texts.stats) {
+        row.place_right(bar_layout::text_size(texts.stats->text, line_font()));
+        ui_theme::label(texts.stats->text, gui::FontStyle::Regular, 10.5f, texts.stats->color);
     }
 }
 

@@ -131,12 +131,30 @@ constexpr std::array<TabButton, 3> TABS = {{
     {"⚡ Simulation", "⚡", AppTab::Simulation, ui_theme::ACCENT_GREEN},
 }};
 
-// Below this inner width the whole row does not fit in the bar's fonts:
-// the version pill goes, the tab, tool and library buttons show their
-// icons only (their hover texts still name them), and the preset chooser
-// narrows to the room that is left.
-constexpr float FULL_ROW_WIDTH = 1490.0f;
+// The row's forms, chosen by measuring it before anything is placed; each
+// gives way a little more, in this order, when the one before does not fit
+// left of the right-hand group:
+//   0. everything whole, the preset chooser narrowing to its minimum;
+//   1. the version pill goes, the tab, tool and library buttons show their
+//      icons only (their hover texts still name them);
+//   2. "↺ Edit" and "↩ Live Sim" show their icons;
+//   3. so does "⏭ Step";
+//   4. so does the run button.
+struct TopForm {
+    bool compact = false;
+    int run_icons = 0;  // how many of the run controls show their icon
+};
+TopForm top_form(int f) {
+    return {f >= 1, std::max(0, f - 1)};
+}
+constexpr int TOP_FORMS = 5;
 constexpr float MIN_PRESET_WIDTH = 90.0f;
+constexpr float PRESET_WIDTH = 165.0f;
+
+// A label's leading icon: the text before its first space.
+std::string_view icon_of(std::string_view label) {
+    return label.substr(0, label.find(' '));
+}
 
 constexpr std::array<std::string_view, 4> RESOLUTION_LABELS = {"Fast", "Balanced", "Ultra",
                                                                "Extreme"};
@@ -169,10 +187,39 @@ void draw_tab_group(QuillmereApp& app, Row& row, bool compact) {
     });
 }
 
-void draw_run_controls(QuillmereApp& app, Row& row) {
+// The run controls of the mode, as drawn in `form`: the run button (in the
+// run font) and the plain buttons after it.
+struct RunControls {
+    std::string_view run;
+    std::array<std::string_view, 2> plain{};
+    int plain_count = 0;
+};
+RunControls run_controls(const QuillmereApp& app, TopForm form) {
+    RunControls c;
+    switch (app.run_mode) {
+        case RunMode::Staging:
+            c.run = "▶ Launch";
+            break;
+        case RunMode::Live:
+            c.run = app.paused ? "▶ Resume" : "⏸ Pause";
+            c.plain = {form.run_icons >= 2 ? "⏭" : "⏭ Step", form.run_icons >= 1 ? "↺" : "↺ Edit"};
+            c.plain_count = 2;
+            break;
+        case RunMode::Playback:
+            c.run = app.baked_playing ? "⏸ Pause" : "▶ Play";
+            c.plain = {form.run_icons >= 1 ? "↩" : "↩ Live Sim", ""};
+            c.plain_count = 1;
+            break;
+    }
+    if (form.run_icons >= 3) c.run = icon_of(c.run);
+    return c;
+}
+
+void draw_run_controls(QuillmereApp& app, Row& row, TopForm form) {
+    const RunControls c = run_controls(app, form);
     switch (app.run_mode) {
         case RunMode::Staging: {
-            constexpr std::string_view label = "▶ Launch";
+            const std::string_view label = c.run;
             row.place(bar_layout::button_size(label, run_font()));
             const bool empty = app.active_world_size() == 0;
             ImGui::BeginDisabled(empty);
@@ -182,30 +229,30 @@ void draw_run_controls(QuillmereApp& app, Row& row) {
             break;
         }
         case RunMode::Live: {
-            const std::string_view label = app.paused ? "▶ Resume" : "⏸ Pause";
+            const std::string_view label = c.run;
             row.place(bar_layout::button_size(label, run_font()));
             if (run_button(label, app.paused)) app.paused = !app.paused;
             bar_layout::hover_text("Pause / Resume simulation (Space)");
-            row.place(bar_layout::button_size("⏭ Step"));
-            if (plain_button("⏭ Step")) {
+            row.place(bar_layout::button_size(c.plain[0]));
+            if (plain_button(c.plain[0])) {
                 const float dt =
                     app.dim_3d ? app.world_3d.compute_cfl_dt() : app.world_2d.compute_cfl_dt();
                 app.advance_physics_steps(dt);
                 app.paused = true;
             }
             bar_layout::hover_text("Advance 1 CFL shock substep (Key: S)");
-            row.place(bar_layout::button_size("↺ Edit"));
-            if (plain_button("↺ Edit")) app.reset_to_staging();
+            row.place(bar_layout::button_size(c.plain[1]));
+            if (plain_button(c.plain[1])) app.reset_to_staging();
             bar_layout::hover_text("Reset back to editable staging scene (Key: R)");
             break;
         }
         case RunMode::Playback: {
-            const std::string_view label = app.baked_playing ? "⏸ Pause" : "▶ Play";
+            const std::string_view label = c.run;
             row.place(bar_layout::button_size(label, run_font()));
             if (run_button(label, !app.baked_playing)) app.baked_playing = !app.baked_playing;
             bar_layout::hover_text("Play / Pause zero-lag baked animation (Space)");
-            row.place(bar_layout::button_size("↩ Live Sim"));
-            if (plain_button("↩ Live Sim")) app.leave_playback();
+            row.place(bar_layout::button_size(c.plain[0]));
+            if (plain_button(c.plain[0])) app.leave_playback();
             bar_layout::hover_text("Exit baked playback and return to live simulation (Key: R)");
             break;
         }
@@ -264,9 +311,13 @@ void draw_tools(QuillmereApp& app, Row& row, bool compact) {
     bar_layout::hover_text("Export lossless viewport PNG screenshot (Key: F12)");
 }
 
+ImFont* library_font() {
+    return gui::font(FontStyle::Strong, gui::BODY_SIZE);
+}
+
 void draw_library_controls(QuillmereApp& app, Row& row, bool compact) {
     const std::string_view label = compact ? "📂" : "📂 Scenarios";
-    ImFont* strong = gui::font(FontStyle::Strong, gui::BODY_SIZE);
+    ImFont* strong = library_font();
     const ImVec2 size = bar_layout::button_size(label, strong);
     row.place(size);
     if (styled_button(label, size, strong, ui_theme::ACCENT_SKY, {18, 32, 48, 255},
@@ -275,7 +326,7 @@ void draw_library_controls(QuillmereApp& app, Row& row, bool compact) {
     }
     bar_layout::hover_text("Open Categorized Scenario & Astrophysics Library");
 
-    const float w = std::clamp(row.free_width(), MIN_PRESET_WIDTH, 165.0f);
+    const float w = std::clamp(row.free_width(), MIN_PRESET_WIDTH, PRESET_WIDTH);
     row.place(ImVec2(w, ImGui::GetFrameHeight()));
     ImGui::SetNextItemWidth(w);
     std::optional<ScenarioPreset> chosen;
@@ -328,14 +379,58 @@ void draw_right_group(QuillmereApp& app, Row& row) {
     }
 }
 
+template <std::size_t N>
+float group_width(const std::array<ImVec2, N>& sizes, ImVec2 margin, float spacing) {
+    std::array<float, N> widths{};
+    for (std::size_t i = 0; i < N; ++i) widths[i] = sizes[i].x;
+    return bar_layout::group_size(widths.data(), static_cast<int>(N), 0, margin, spacing).x;
+}
+
+// The width of the row from the left in `form`, the preset chooser at its
+// narrowest.
+float left_row_width(const QuillmereApp& app, TopForm form) {
+    bar_layout::RowWidth w;
+    w.add(bar_layout::text_size("QUILM", gui::font(FontStyle::Strong, 15.0f)).x);
+    if (!form.compact) w.add(bar_layout::pill_size("v1.1.0").x);
+    w.gap(4);
+    w.add(group_width(std::array<ImVec2, 2>{bar_layout::button_size("2D", segment_font()),
+                                            bar_layout::button_size("3D", segment_font())},
+                      ImVec2(3, 2), 2));
+    w.gap(4);
+    std::array<ImVec2, 3> tabs;
+    for (std::size_t i = 0; i < TABS.size(); ++i)
+        tabs[i] =
+            bar_layout::button_size(form.compact ? TABS[i].icon : TABS[i].label, segment_font());
+    w.add(group_width(tabs, ImVec2(4, 2), 3));
+    w.separator();
+    const RunControls c = run_controls(app, form);
+    w.add(bar_layout::button_size(c.run, run_font()).x);
+    for (int k = 0; k < c.plain_count; ++k) w.add(bar_layout::button_size(c.plain[k]).x);
+    if (history_buttons(app).shown)
+        w.add(bar_layout::button_size("↩").x).add(bar_layout::button_size("↪").x);
+    const bool k = form.compact;
+    w.add(bar_layout::button_size(k ? "🗑" : "🗑 Clear").x);
+    w.add(bar_layout::button_size(k ? "⌖" : "⌖ Fit").x);
+    w.add(bar_layout::selectable_size(k ? "📏" : "📏 RHAe").x);
+    w.add(bar_layout::button_size(k ? "📷" : "📷 PNG").x);
+    w.separator();
+    w.add(bar_layout::button_size(k ? "📂" : "📂 Scenarios", library_font()).x);
+    w.add(MIN_PRESET_WIDTH);
+    return w.width();
+}
+
 }  // namespace
 
 void draw_top_bar(QuillmereApp& app) {
     Row row;
-    const bool compact = row.free_width() < FULL_ROW_WIDTH;
     // The right-hand group first: its width is known, and the row from the
     // left may only use what it leaves.
     draw_right_group(app, row);
+    const float room = row.free_width();
+    int f = 0;
+    while (f + 1 < TOP_FORMS && left_row_width(app, top_form(f)) > room) ++f;
+    const TopForm form = top_form(f);
+    const bool compact = form.compact;
     ImGui::PushClipRect(ImVec2(row.left(), row.top() - 6), ImVec2(row.right(), row.bottom() + 6),
                         true);
     ImFont* title = gui::font(FontStyle::Strong, 15.0f);
@@ -350,7 +445,7 @@ void draw_top_bar(QuillmereApp& app) {
     row.gap(4);
     draw_tab_group(app, row, compact);
     row.separator();
-    draw_run_controls(app, row);
+    draw_run_controls(app, row, form);
     draw_history_buttons(app, row);
     draw_tools(app, row, compact);
     row.separator();

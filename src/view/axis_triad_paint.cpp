@@ -24,4 +24,11 @@ void draw_axis_triad_3d(ImDrawList& painter, ImVec2 rect_min, ImVec2 rect_max,
     }
 }
 
+ImRect axis_triad_rect(ImVec2 rect_min, ImVec2 rect_max) {
+    const AxisTriad t = axis_triad_layout(Camera3D{}, rect_min.x, rect_max.y);
+    // A point of room for the rim's stroke.
+    const float r = t.disc_radius + 1.0f;
+    return ImRect(t.centre.x - r, t.centre.y - r, t.centre.x + r, t.centre.y + r);
+}
+
 }  // namespace quilm::render3d

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "render/camera3d.hpp"
 
@@ -13,5 +14,9 @@ namespace quilm::render3d {
 // lower-left corner. Reads the camera only.
 void draw_axis_triad_3d(ImDrawList& painter, ImVec2 rect_min, ImVec2 rect_max,
                         const Camera3D& camera);
+
+// The square the triad's disc covers (its letters stay inside it), for
+// overlays that must keep clear of it; the same for every camera.
+ImRect axis_triad_rect(ImVec2 rect_min, ImVec2 rect_max);
 
 }  // namespace quilm::render3d

@@ -64,7 +64,8 @@ BakedViewEvents read_view_events() {
     return ev;
 }
 
-void paint_title(ImDrawList& painter, const BakedViewRect& rect, const BakedAnimation& a) {
+// Returns the plate's rectangle.
+ImRect paint_title(ImDrawList& painter, const BakedViewRect& rect, const BakedAnimation& a) {
     const std::string text = baked_title_text(a);
     const float w = baked_title_width(text, rect.max.x - rect.min.x);
     const ImVec2 min(rect.min.x + 12.0f, rect.max.y - 34.0f);
@@ -77,6 +78,7 @@ void paint_title(ImDrawList& painter, const BakedViewRect& rect, const BakedAnim
     painter.AddText(font, font->FontSize,
                     ImVec2((min.x + max.x - size.x) * 0.5f, (min.y + max.y - size.y) * 0.5f),
                     ui_theme::painter_color(VIOLET), shown.c_str(), nullptr, 0.0f, &clip);
+    return ImRect(min, max);
 }
 
 floating::ButtonLook look(ImFont* font, Rgba8 text, std::optional<Rgba8> fill) {
@@ -195,9 +197,14 @@ void draw_viewport_baked(QuillmereApp& app) {
     const BakedAnimation& a = *app.baked_animation;
     analysis::draw_quantitative_colorbar(painter, static_cast<std::uint8_t>(a.channel), rect.min.y,
                                          rect.max.x);
-    if (is_3d) render3d::draw_axis_triad_3d(painter, im(rect.min), im(rect.max), app.camera_3d);
-    paint_title(painter, rect, a);
-    draw_toast(app, painter, im(rect.min), im(rect.max), TOAST_IN_BAKED);
+    // The toast keeps clear of the triad and the title plate.
+    std::vector<ImRect> bottom_panels;
+    if (is_3d) {
+        render3d::draw_axis_triad_3d(painter, im(rect.min), im(rect.max), app.camera_3d);
+        bottom_panels.push_back(render3d::axis_triad_rect(im(rect.min), im(rect.max)));
+    }
+    bottom_panels.push_back(paint_title(painter, rect, a));
+    draw_toast(app, painter, im(rect.min), im(rect.max), TOAST_IN_BAKED, bottom_panels);
     painter.PopClipRect();
 
     if (!baked_dock_shown(app)) return;

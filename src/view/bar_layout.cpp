@@ -26,6 +26,12 @@ Row::Row(float spacing) : spacing_(spacing) {
 
 namespace {
 
+std::vector<ImRect>* recorded = nullptr;
+
+void record(ImVec2 at, ImVec2 size) {
+    if (recorded != nullptr) recorded->emplace_back(at, ImVec2(at.x + size.x, at.y + size.y));
+}
+
 // Whole points, so text and frames land on pixel rows.
 float centred_top(float top, float height, float item_height) {
     return std::floor(top + (height - item_height) * 0.5f);
@@ -37,13 +43,30 @@ ImVec2 Row::place(ImVec2 size) {
     const ImVec2 at(left_, centred_top(top_, height(), size.y));
     ImGui::SetCursorScreenPos(at);
     left_ += size.x + spacing_;
+    record(at, size);
     return at;
+}
+
+bool Row::place_if_room(ImVec2 size) {
+    if (!fits(size.x)) {
+        closed_ = true;
+        return false;
+    }
+    place(size);
+    return true;
+}
+
+RowWidth::RowWidth() : RowWidth(ImGui::GetStyle().ItemSpacing.x) {}
+
+void record_items(std::vector<ImRect>* items) {
+    recorded = items;
 }
 
 ImVec2 Row::place_right(ImVec2 size) {
     const ImVec2 at(right_ - size.x, centred_top(top_, height(), size.y));
     ImGui::SetCursorScreenPos(at);
     right_ -= size.x + spacing_;
+    record(at, size);
     return at;
 }
 
@@ -54,6 +77,7 @@ void Row::separator(float spacing) {
     ImGui::GetWindowDrawList()->AddLine(ImVec2(x + 0.5f, top_), ImVec2(x + 0.5f, bottom_),
                                         ImGui::GetColorU32(ImGuiCol_Separator), 1.0f);
     left_ = x + 1.0f + spacing;
+    record(ImVec2(x, top_), ImVec2(1.0f, bottom_ - top_));
 }
 
 void Group::place(float w) {

@@ -9,8 +9,10 @@
 #pragma once
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <string_view>
+#include <vector>
 
 #include "view/fonts.hpp"
 
@@ -45,9 +47,44 @@ class Row {
     // on each side of it (the separator of the toolkit's default look).
     void separator(float spacing = 6.0f);
 
+    // Whether an item `width` wide still fits left of the right-hand items.
+    bool fits(float width) const { return !closed_ && left_ + width <= right_ + 0.5f; }
+    // place, when the item fits; otherwise the row takes nothing more from
+    // the left, so a row too narrow for all its items ends with whole ones.
+    bool place_if_room(ImVec2 size);
+
   private:
     float left_ = 0, right_ = 0, top_ = 0, bottom_ = 0, spacing_ = 0;
+    bool closed_ = false;
 };
+
+// The width a Row's left-to-right items take, measured before any is
+// placed, so a bar can choose the form of its items that fits.
+class RowWidth {
+  public:
+    RowWidth();
+    explicit RowWidth(float spacing) : spacing_(spacing) {}
+    RowWidth& add(float width) {
+        x_ += width + spacing_;
+        return *this;
+    }
+    RowWidth& gap(float amount) {
+        x_ += amount;
+        return *this;
+    }
+    RowWidth& separator(float spacing = 6.0f) {
+        x_ += spacing + 1.0f + spacing - spacing_;
+        return *this;
+    }
+    float width() const { return x_ > 0 ? x_ - spacing_ : 0.0f; }
+
+  private:
+    float x_ = 0, spacing_ = 0;
+};
+
+// Tests see every item a Row places: while a list is given, each place,
+// place_right and separator adds its rectangle to it.
+void record_items(std::vector<ImRect>* items);
 
 // A sub-row inside a framed group: `inner` is laid out from `origin` with
 // its own spacing, for groups whose frame is painted behind their items.

@@ -181,16 +181,17 @@ void draw_caliper(ImDrawList& painter, CaliperCache& cache, const ContinuumWorld
          caliper_text(readout));
 }
 
-void draw_scale_bar(ImDrawList& painter, const ViewFrame2D& view) {
+ImRect draw_scale_bar(ImDrawList& painter, const ViewFrame2D& view) {
     const ScaleBar bar = scale_bar(view.mapping.camera.zoom);
     const float x0 = view.min.x + 24.0f, y = view.max.y - 24.0f;
-    glass(painter, {x0 - 10.0f, y - 13.0f}, {x0 + bar.length_px + 70.0f, y + 15.0f}, PANEL_BORDER,
-          8);
+    const ImRect panel(x0 - 10.0f, y - 13.0f, x0 + bar.length_px + 70.0f, y + 15.0f);
+    glass(painter, {panel.Min.x, panel.Min.y}, {panel.Max.x, panel.Max.y}, PANEL_BORDER, 8);
     const ImU32 ink = IM_COL32(185, 210, 235, 255);
     painter.AddLine({x0, y}, {x0 + bar.length_px, y}, ink, 2.0f);
     painter.AddLine({x0, y - 4.0f}, {x0, y + 4.0f}, ink, 2.0f);
     painter.AddLine({x0 + bar.length_px, y - 4.0f}, {x0 + bar.length_px, y + 4.0f}, ink, 2.0f);
     text(painter, 11.5f, {x0 + bar.length_px + 8.0f, y}, Anchor::LeftCentre, ink, bar.label);
+    return panel;
 }
 
 void draw_staging_banner(ImDrawList& painter, const ViewFrame2D& view, bool tool_row) {
@@ -199,12 +200,13 @@ void draw_staging_banner(ImDrawList& painter, const ViewFrame2D& view, bool tool
     pill(painter, centre, {560.0f, 24.0f}, PANEL_BORDER, STAGING_BANNER_TEXT, {52, 211, 153, 255});
 }
 
-void draw_particle_probe(ImDrawList& painter, const ContinuumWorld& world,
-                         std::optional<std::size_t> pinned, const OverlayFrame2D& frame) {
+std::optional<ImRect> draw_particle_probe(ImDrawList& painter, const ContinuumWorld& world,
+                                          std::optional<std::size_t> pinned,
+                                          const OverlayFrame2D& frame) {
     std::optional<glm::vec2> hover_world;
     if (frame.hovered && frame.hover) hover_world = frame.view.mapping.to_world(*frame.hover);
     const std::optional<ProbeChoice> choice = choose_probe_particle(world, pinned, hover_world);
-    if (!choice) return;
+    if (!choice) return std::nullopt;
     const ViewFrame2D& v = frame.view;
     if (choice->pinned) {
         const glm::vec2 p = world.pos[choice->index];
@@ -214,10 +216,12 @@ void draw_particle_probe(ImDrawList& painter, const ContinuumWorld& world,
             painter.AddCircle(im(s), 4.0f, WHITE, 0, 1.2f);
         }
     }
-    glass(painter, {v.min.x + 14.0f, v.max.y - 108.0f}, {v.min.x + 519.0f, v.max.y - 46.0f},
+    const ImRect panel(v.min.x + 14.0f, v.max.y - 108.0f, v.min.x + 519.0f, v.max.y - 46.0f);
+    glass(painter, {panel.Min.x, panel.Min.y}, {panel.Max.x, panel.Max.y},
           choice->pinned ? Rgba8{56, 189, 248, 255} : PANEL_BORDER, 8);
     text(painter, 10.6f, {v.min.x + 24.0f, v.max.y - 100.0f}, Anchor::LeftTop,
          IM_COL32(232, 240, 250, 255), probe_text(world, choice->index, choice->pinned));
+    return panel;
 }
 
 void draw_tool_marks(ImDrawList& painter, const QuillmereApp& app, const OverlayFrame2D& frame) {
@@ -270,22 +274,28 @@ void draw_overlays_2d(QuillmereApp& app, ImDrawList& painter, const OverlayFrame
     analysis::draw_quantitative_colorbar(
         painter, static_cast<std::uint8_t>(app.vis_channel),
         view.min.y + drop_under(dock, {bar.min.x, bar.min.y}, {bar.max.x, bar.max.y}), view.max.x);
-    draw_scale_bar(painter, view);
+    // The panels along the bottom, which the toast keeps clear of.
+    std::vector<ImRect> bottom_panels;
+    bottom_panels.push_back(draw_scale_bar(painter, view));
     // An empty view with nothing going on greets the user instead.
     if (welcome_card_due(app, false)) {
         draw_welcome_card_2d(app, view.min, view.max);
     } else if (app.run_mode == RunMode::Staging) {
         draw_staging_banner(painter, view, tool_row);
     }
-    draw_particle_probe(painter, world, app.pinned_particle_2d, frame);
+    if (const std::optional<ImRect> probe =
+            draw_particle_probe(painter, world, app.pinned_particle_2d, frame)) {
+        bottom_panels.push_back(*probe);
+    }
     if (app.show_hud && world.telemetry.size() >= 2) {
         draw_telemetry_hud(painter, world.telemetry, world.reacted_count, view.max.x, view.max.y);
+        bottom_panels.push_back(telemetry_hud_rect(view.max.x, view.max.y));
     }
     draw_tool_marks(painter, app, frame);
     if (app.auto_bullet_time && app.bullet_time_left_s > 0.0f && !app.paused) {
         draw_bullet_time_badge(painter, view, tool_row);
     }
-    draw_toast(app, painter, im(view.min), im(view.max), TOAST_IN_2D);
+    draw_toast(app, painter, im(view.min), im(view.max), TOAST_IN_2D, bottom_panels);
     draw_viewport_pill_dock(app, view.min, view.max);
 }
 

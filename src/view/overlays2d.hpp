@@ -9,6 +9,7 @@
 #pragma once
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstddef>
 #include <optional>
@@ -48,10 +49,13 @@ void draw_gauge_oscilloscope(ImDrawList& painter, const GaugeBank& bank, const V
                              float drop = 0.0f);
 void draw_caliper(ImDrawList& painter, CaliperCache& cache, const ContinuumWorld& world,
                   std::pair<glm::vec2, glm::vec2> segment, const ViewFrame2D& view);
-void draw_scale_bar(ImDrawList& painter, const ViewFrame2D& view);
+// The scale bar and the probe return the rectangle they painted, so the
+// toast can keep clear of them.
+ImRect draw_scale_bar(ImDrawList& painter, const ViewFrame2D& view);
 void draw_staging_banner(ImDrawList& painter, const ViewFrame2D& view, bool tool_row);
-void draw_particle_probe(ImDrawList& painter, const ContinuumWorld& world,
-                         std::optional<std::size_t> pinned, const OverlayFrame2D& frame);
+std::optional<ImRect> draw_particle_probe(ImDrawList& painter, const ContinuumWorld& world,
+                                          std::optional<std::size_t> pinned,
+                                          const OverlayFrame2D& frame);
 void draw_tool_marks(ImDrawList& painter, const QuillmereApp& app, const OverlayFrame2D& frame);
 void draw_bullet_time_badge(ImDrawList& painter, const ViewFrame2D& view, bool tool_row);
 

@@ -2,8 +2,10 @@
 #include "view/overlays3d.hpp"
 
 #include <cfloat>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/overlay3d_geometry.hpp"
 #include "app/probe3d.hpp"
@@ -114,8 +116,8 @@ void draw_staging_banner_3d(ImDrawList& painter, const ViewRect3D& rect, LiveToo
          STAGING_BANNER_3D_TEXT);
 }
 
-void draw_particle_probe_3d(ImDrawList& painter, const QuillmereApp& app,
-                            const OverlayFrame3D& frame) {
+std::optional<ImRect> draw_particle_probe_3d(ImDrawList& painter, const QuillmereApp& app,
+                                             const OverlayFrame3D& frame) {
     const ContinuumWorld3D& world = app.world_3d;
     std::optional<Ray3D> ray;
     if (frame.hovered && frame.hover && world.size() > 0) {
@@ -123,7 +125,7 @@ void draw_particle_probe_3d(ImDrawList& painter, const QuillmereApp& app,
     }
     const std::optional<ProbeChoice> choice = choose_probe_particle_3d(
         world, app.pinned_particle_3d, ray, app.cutaway_3d, app.cut_plane_z);
-    if (!choice) return;
+    if (!choice) return std::nullopt;
     if (choice->pinned) {
         if (const std::optional<glm::vec2> s =
                 pinned_marker_3d(app.camera_3d, frame.rect, world.pos[choice->index])) {
@@ -141,6 +143,7 @@ void draw_particle_probe_3d(ImDrawList& painter, const QuillmereApp& app,
                                choice->pinned ? VIOLET : PANEL_BORDER, 8);
     text(painter, 10.5f, panel.text_at, Anchor::LeftTop, IM_COL32(232, 240, 250, 255),
          probe_text_3d(world, choice->index, choice->pinned));
+    return ImRect(im(panel.min), im(panel.max));
 }
 
 void draw_overlays_3d(QuillmereApp& app, ImDrawList& painter, const OverlayFrame3D& frame) {
@@ -157,11 +160,16 @@ void draw_overlays_3d(QuillmereApp& app, ImDrawList& painter, const OverlayFrame
     } else if (app.run_mode == RunMode::Staging) {
         draw_staging_banner_3d(painter, rect, app.live_tool);
     }
-    draw_particle_probe_3d(painter, app, frame);
+    // The panels along the bottom, which the toast keeps clear of.
+    std::vector<ImRect> bottom_panels = {render3d::axis_triad_rect(im(rect.min), im(rect.max))};
+    if (const std::optional<ImRect> probe = draw_particle_probe_3d(painter, app, frame)) {
+        bottom_panels.push_back(*probe);
+    }
     if (hud_shown(app)) {
         draw_telemetry_hud(painter, world.telemetry, world.reacted_count, rect.max.x, rect.max.y);
+        bottom_panels.push_back(telemetry_hud_rect(rect.max.x, rect.max.y));
     }
-    draw_toast(app, painter, im(rect.min), im(rect.max), TOAST_IN_3D);
+    draw_toast(app, painter, im(rect.min), im(rect.max), TOAST_IN_3D, bottom_panels);
     draw_viewport_pill_dock(app, rect.min, rect.max);
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <optional>
 
@@ -37,7 +38,8 @@ void draw_sling_preview_3d(ImDrawList& painter, const QuillmereApp& app,
                            const OverlayFrame3D& frame);
 void draw_tool_markers_3d(ImDrawList& painter, const QuillmereApp& app, const ViewRect3D& rect);
 void draw_staging_banner_3d(ImDrawList& painter, const ViewRect3D& rect, LiveTool tool);
-void draw_particle_probe_3d(ImDrawList& painter, const QuillmereApp& app,
-                            const OverlayFrame3D& frame);
+// Returns the panel it painted, so the toast can keep clear of it.
+std::optional<ImRect> draw_particle_probe_3d(ImDrawList& painter, const QuillmereApp& app,
+                                             const OverlayFrame3D& frame);
 
 }  // namespace quilm

@@ -98,6 +98,11 @@ ImVec2 telemetry_hud_origin(float right, float bottom) {
     return ImVec2(right - 330.0f, bottom - 134.0f);
 }
 
+ImRect telemetry_hud_rect(float right, float bottom) {
+    const ImVec2 o = telemetry_hud_origin(right, bottom);
+    return ImRect(o, ImVec2(o.x + PANEL_W, o.y + PANEL_H));
+}
+
 TelemetryHudLines telemetry_hud_lines(std::span<const TelemetrySample> samples,
                                       std::size_t detonations) {
     if (samples.empty()) return {};

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstddef>
 #include <span>
@@ -20,6 +21,8 @@ namespace quilm {
 // The panel's top-left corner for a view whose right edge is `right` and
 // bottom edge `bottom`; the panel is 316 x 122 points.
 ImVec2 telemetry_hud_origin(float right, float bottom);
+// The panel's whole rectangle, for overlays that must keep clear of it.
+ImRect telemetry_hud_rect(float right, float bottom);
 
 // "P:{:5.1}GPa | vmax:{:4.2}km/s | Spall:{:3.0}% | Det:{}" of the newest
 // sample, and "Cyan:KE  Org:IntE  Pink:P  (E/E0:{:.2}x | |p|:{:.1})".

@@ -8,12 +8,20 @@
 // 24 points; what still does not fit loses its middle to "…", so the start
 // (what happened) and the end (the file name of an export path) stay
 // readable.
+//
+// The view's own panels along its bottom (the scale bar, the probe, the
+// telemetry HUD, the axis triad, the baked title plate) are passed in as
+// rectangles to keep clear of: where they leave the toast's row too narrow
+// for it, the box narrows to the room they leave, and where not even that
+// holds its message or its usual width, it moves up to sit above them.
 #pragma once
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +51,8 @@ inline constexpr float TOAST_RADIUS = 14.0f;
 inline constexpr float TOAST_TEXT_PADDING = 16.0f;
 // How much of the view's width a widened box leaves free.
 inline constexpr float TOAST_VIEW_MARGIN = 24.0f;
+// Room between a moved-up box's outline and the panel below it.
+inline constexpr float TOAST_LIFT_GAP = 6.0f;
 
 inline constexpr Rgba8 TOAST_FILL{12, 22, 32, 232};
 inline constexpr Rgba8 TOAST_LINE{52, 211, 153, 200};
@@ -63,19 +73,19 @@ template <class Measure>
 std::string elide_middle(std::string_view text, float max_width, Measure&& measure);
 
 // The box and the text of a toast in the view from `view_min` to
-// `view_max` (screen points, y down).
+// `view_max` (screen points, y down), clear of the `keep_clear` panels.
 struct ToastLayout {
     ImVec2 min, max;
     std::string text;  // "✔ " and the message, elided when it must be
 };
 ToastLayout layout_toast(std::string_view message, ImVec2 view_min, ImVec2 view_max,
-                         const ToastPlacement& placement);
+                         const ToastPlacement& placement, std::span<const ImRect> keep_clear = {});
 
 // Paints the application's toast over the view with `painter`, or, once it
 // has had its 4 s, discards it and paints nothing. Returns whether one was
 // painted.
 bool draw_toast(QuillmereApp& app, ImDrawList& painter, ImVec2 view_min, ImVec2 view_max,
-                const ToastPlacement& placement);
+                const ToastPlacement& placement, std::span<const ImRect> keep_clear = {});
 
 // --- Implementation of the template above.
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_fixture.hpp"
 #include "app/frame_layout.hpp"
@@ -161,9 +162,12 @@ TEST_F(Toasts, EveryCommandsOutcomeIsOnScreenInTheNextFrameInTheViewShown) {
         const ImRect view = shown_central_rect(*app);
         const auto hit = toast_on_screen(view);
         ASSERT_TRUE(hit) << app->toast->text;
-        // Centred across the view, at the view's height above the bottom.
+        // Centred across the view, at the view's height above the bottom or,
+        // where the view's own panels along the bottom are in the way (a
+        // long scale bar, the HUD of a run that went live), above them.
         EXPECT_NEAR(hit->rect.GetCenter().x, view.GetCenter().x, 4.0f);
-        EXPECT_NEAR(hit->rect.GetCenter().y, view.Max.y - c.where.centre_above_bottom, 4.0f);
+        EXPECT_LT(hit->rect.GetCenter().y, view.Max.y - c.where.centre_above_bottom + 4.0f);
+        EXPECT_GT(hit->rect.GetCenter().y, view.GetCenter().y);
         EXPECT_EQ(hit->font, gui::font(gui::FontStyle::Mono, TOAST_TEXT_SIZE));
         EXPECT_EQ(hit->color, IM_COL32(165, 245, 205, 255));
     }
@@ -227,7 +231,8 @@ TEST_F(Toasts, ALongMessageWidensItsBoxWithinTheViewAndLosesOnlyItsMiddle) {
     const std::string file = "Armor_Range_Extreme_Penetration_Study_1766000000.png";
     const std::string long_path =
         "Saved PNG capture: /home/" + std::string(80, 'u') + "/.local/share/quilm/captures/" + file;
-    const ImRect toast_band(view.Min.x, view.Max.y - 40, view.Max.x, view.Max.y - 12);
+    // (Above the scale bar, which a box this wide would cover.)
+    const ImRect toast_band(view.Min.x, view.GetCenter().y, view.Max.x, view.Max.y - 12);
 
     // Wider than the usual box but within the view: shown whole.
     app->set_toast(medium);
@@ -256,6 +261,66 @@ TEST_F(Toasts, ALongMessageWidensItsBoxWithinTheViewAndLosesOnlyItsMiddle) {
     EXPECT_LT(ellipsis->rect.Max.x, end->rect.Min.x);
     EXPECT_GE(start->rect.Min.x, cut.min.x + TOAST_TEXT_PADDING - 1.0f);
     EXPECT_LE(end->rect.Max.x, cut.max.x - TOAST_TEXT_PADDING + 1.0f);
+}
+
+TEST_F(Toasts, TheBoxKeepsClearOfTheViewsPanelsAlongTheBottom) {
+    frame();  // the fonts
+    const std::string msg = "Bake cancelled";
+    const std::string long_msg =
+        "Saved PNG capture: /home/user/.local/share/quilm/captures/Armor_Range_Study_0001.png";
+    const auto overlaps = [](const ToastLayout& t, const ImRect& r) {
+        // The outline lies a point outside the box.
+        return t.min.x - 1 < r.Max.x && r.Min.x < t.max.x + 1 && t.min.y - 1 < r.Max.y &&
+               r.Min.y < t.max.y + 1;
+    };
+    struct Case {
+        const char* name;
+        float view_w;
+        std::string message;
+        std::vector<ImRect> (*panels)(ImVec2 min, ImVec2 max);
+        bool at_usual_height;
+        float width;  // 0: do not check
+    };
+    const auto hud = [](ImVec2, ImVec2 max) {
+        return std::vector<ImRect>{ImRect(max.x - 330, max.y - 134, max.x - 14, max.y - 12)};
+    };
+    const auto hud_and_lifted_probe = [](ImVec2 min, ImVec2 max) {
+        return std::vector<ImRect>{ImRect(max.x - 330, max.y - 134, max.x - 14, max.y - 12),
+                                   ImRect(min.x + 100, max.y - 204, min.x + 635, max.y - 142)};
+    };
+    const auto triad = [](ImVec2 min, ImVec2 max) {
+        return std::vector<ImRect>{ImRect(min.x + 25, max.y - 99, min.x + 87, max.y - 37)};
+    };
+    const auto none = [](ImVec2, ImVec2) { return std::vector<ImRect>{}; };
+    const Case cases[] = {
+        // The default window: the HUD leaves the usual box its place.
+        {"default, HUD", 1162, msg, +hud, true, 500},
+        {"smallest, nothing", 666, msg, +none, true, 500},
+        // The smallest window: the HUD reaches past the centre line.
+        {"smallest, HUD", 666, msg, +hud, false, 500},
+        {"smallest, HUD and the probe above it", 666, msg, +hud_and_lifted_probe, false, 500},
+        // The triad leaves room for a short message beside it, not a long one.
+        {"smallest, triad, short", 666, msg, +triad, true, 0},
+        {"smallest, triad, long", 666, long_msg, +triad, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImVec2 min(358, 48), max(358 + c.view_w, 576);
+        const std::vector<ImRect> panels = c.panels(min, max);
+        const ToastLayout t = layout_toast(c.message, min, max, TOAST_IN_2D, panels);
+        for (const ImRect& r : panels) EXPECT_FALSE(overlaps(t, r));
+        const float usual = max.y - TOAST_IN_2D.centre_above_bottom;
+        EXPECT_EQ(std::fabs(0.5f * (t.min.y + t.max.y) - usual) < 1.0f, c.at_usual_height);
+        EXPECT_NEAR(0.5f * (t.min.x + t.max.x), 0.5f * (min.x + max.x), 1.0f);
+        EXPECT_GE(t.min.y, min.y);
+        if (c.width > 0) EXPECT_NEAR(t.max.x - t.min.x, c.width, 1.0f);
+        EXPECT_EQ(t.text, "✔ " + c.message);
+    }
+    // Lifted, the box sits just above the highest panel that was in its way.
+    const ImVec2 min(358, 48), max(1024, 576);
+    const std::vector<ImRect> panels = hud_and_lifted_probe(min, max);
+    const ToastLayout t = layout_toast(msg, min, max, TOAST_IN_2D, panels);
+    EXPECT_NEAR(t.max.y, panels[1].Min.y - TOAST_LIFT_GAP - 1.0f, 1.0f);
 }
 
 TEST(ToastPainter, AlphasAndTheMiddleCut) {

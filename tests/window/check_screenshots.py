@@ -15,7 +15,7 @@ The pictures of the frame layout (at 1520x920 and at the minimum 1024x640)
 must show each panel's fill and border at its place: the top bar 48 high,
 the side panel 358 wide, the status bar 26 high at the bottom right of it.
 The pictures right after F12 (again at both sizes) must show the toast's
-green box at the bottom of the 2D view, and those of the Simulation tab its
+green box near the bottom of the 2D view, and those of the Simulation tab its
 cards in the side panel at its default and its narrowest width. The
 pictures of the solver and instruments cards of a running preset (at both
 window sizes) must show the amber line that says why no device is used and
@@ -102,7 +102,8 @@ def check_bars(folder):
     """The bars in their four states: the run button's colour in the top
     bar (green Launch, amber Pause, green Resume), no bottom bar while
     staging, the timeline bar's fill while live, and the bake bar's fill
-    and violet border while baking."""
+    and violet border while baking; and running, scrubbed and baking in the
+    smallest window, with the bars' right margins clear."""
     green, amber, violet = (52, 211, 153), (251, 191, 36), (167, 139, 250)
     timeline_fill, bake_fill = (13, 18, 28), (16, 16, 30)
     bottom = (920 - 26 - 36, 920 - 26)
@@ -122,12 +123,26 @@ def check_bars(folder):
         assert n > 20000, f"{name}: {n} pixels of the timeline bar's fill"
     assert count_rows(shots["baking"], bake_fill, *bottom) > 20000, "baking: no bake bar fill"
     assert count_rows(shots["baking"], violet, *bottom) > 1000, "baking: no violet border"
+    # The same states in the smallest window: the bars' fill along the
+    # bottom, and nothing but that fill in their right margins, so no item
+    # runs into or past the bars' edges.
+    w, h = 1024, 640
+    for name, fill in (("running", timeline_fill), ("scrubbed", timeline_fill),
+                       ("baking", bake_fill)):
+        path = f"{folder}/window_bars_{name}_min.png"
+        rgb = check(path, [((13, 17, 26), 0, 20000)], (w, h))
+        check_panels(path, rgb, False)
+        assert count_rows(rgb, fill, h - 26 - 36, h - 26) > 10000, f"{path}: no bottom bar fill"
+        for rows, want in (((h - 26 - 36 + 2, h - 26 - 2), fill), ((h - 24, h - 2), STATUS_FILL)):
+            margin = list(rgb.crop((w - 11, rows[0], w - 1, rows[1])).getdata())
+            stray = sum(1 for p in margin if p[:3] != want)
+            assert stray == 0, f"{path}: {stray} pixels in a bar's right margin"
 
 
 def check_toasts(folder):
-    """The toast of a saved PNG at the bottom of the 2D view, at full and at
-    the minimum size: its green outline and text in its own rows, and no
-    such green in the view above them."""
+    """The toast of a saved PNG near the bottom of the 2D view, above the
+    probe, at full and at the minimum size: its green outline and text in
+    its own rows, and no such green in the view above them."""
     def green(p):
         return p[1] > 120 and p[1] - p[0] > 60
 
@@ -137,7 +152,9 @@ def check_toasts(folder):
     for name, size in (("window_toast_png.png", (1520, 920)),
                        ("window_toast_png_min.png", (1024, 640))):
         rgb = check(f"{folder}/{name}", [((112, 128, 150), 40, 5000)], size)
-        centre = size[1] - 26 - 26
+        # Above the probe: the long message does not fit between it, the
+        # scale bar and the view's edges in the view's bottom row.
+        centre = size[1] - 26 - 108 - 7 - 14
         band = list(rgb.crop((358, centre - 16, size[0], centre + 16)).getdata())
         rows = list(rgb.crop((358, centre - 7, size[0], centre + 8)).getdata())
         # From below the staging banner, whose text is green too.

@@ -580,6 +580,57 @@ TEST_F(Window, ShowsTheBarsStagedRunningScrubbedAndBaking) {
     EXPECT_GT(count_in_rows(shots[3].screen, violet, 0, timeline_top, 894), std::size_t{1000});
 }
 
+TEST_F(Window, ShowsTheBottomBarsRunningScrubbedAndBakingAtTheMinimumSize) {
+    // The same states as above in the smallest window: each bottom bar and
+    // the status bar keep their items within the 666 points right of the
+    // side panel, in their compact forms.
+    const std::vector<int> captures = {30, 34, 38};
+    bool branched = false, baking = false;
+    const std::vector<LayoutShot> shots =
+        layout_shots(1024, 640, captures, [&](int f, QuillmereApp& a) {
+            if (f == 5) a.launch();
+            if (f == 31) {
+                a.paused = true;
+                scrub_timeline(a.timeline_2d, a.world_2d, -4, a.paused);
+            }
+            if (f == 34) branched = a.timeline_2d.pending_branch.has_value();
+            if (f == 35) {
+                BakeSettings settings;
+                settings.current_preset = a.current_preset;
+                BakeServices services;
+                services.now = a.services.now;
+                with_bake_host(a, [&](BakeHost& host) {
+                    start_bake(host, a.world_2d, a.world_3d, a.scene, settings, false, services);
+                });
+            }
+            if (f == 38) baking = a.bake_job.has_value();
+        });
+    ASSERT_EQ(shots.size(), 3u);
+    EXPECT_TRUE(branched);
+    EXPECT_TRUE(baking);
+    const char* names[] = {"window_bars_running_min.png", "window_bars_scrubbed_min.png",
+                           "window_bars_baking_min.png"};
+    const int bar_top = 640 - 26 - static_cast<int>(TIMELINE_BAR_HEIGHT);
+    for (std::size_t k = 0; k < shots.size(); ++k) {
+        SCOPED_TRACE(names[k]);
+        const Capture& shot = shots[k].screen;
+        ASSERT_EQ(shot.width, 1024);
+        ASSERT_TRUE(save_png(std::string(QUILM_SHOT_DIR "/") + names[k], shot));
+        expect_panel_frames(shot, false);
+        // The bars' right margins hold nothing but their fill: no item runs
+        // into or past them.
+        const Rgba8 fill = k == 2 ? BAKE_BAR_FRAME.fill : TIMELINE_BAR_FRAME.fill;
+        for (int y = bar_top + 2; y < 640 - 26 - 2; ++y) {
+            for (int x = 1024 - 11; x < 1024 - 1; ++x)
+                EXPECT_EQ(pixel(shot, x, y), fill) << x << "," << y;
+        }
+        for (int y = 640 - 24; y < 640 - 2; ++y) {
+            for (int x = 1024 - 11; x < 1024 - 1; ++x)
+                EXPECT_EQ(pixel(shot, x, y), STATUS_BAR_FRAME.fill) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(Window, ShowsTheToastOfAPngSavedWithF12AtFullAndMinimumSize) {
     // The HEAT preset staged; F12 pressed at frame 4, through the window's
     // own key events; the frame after shows the outcome at the bottom of
@@ -613,8 +664,12 @@ TEST_F(Window, ShowsTheToastOfAPngSavedWithF12AtFullAndMinimumSize) {
         EXPECT_TRUE(std::filesystem::is_regular_file(toast.substr(saved.size()))) << toast;
         // The box's outline and text, green over the dark view, in the rows
         // of the toast and nowhere in the view above them (the armour and
-        // the warhead hold no such green).
-        const int centre = height - static_cast<int>(STATUS_BAR_HEIGHT) - 26;
+        // the warhead hold no such green). The message is wider than the
+        // room the scale bar and the probe leave it at the view's bottom,
+        // so the box sits just above the probe: its centre 108 (the probe's
+        // top), 7 (the gap and the outline) and 14 (half the box) above the
+        // view's bottom edge.
+        const int centre = height - static_cast<int>(STATUS_BAR_HEIGHT) - 108 - 7 - 14;
         const auto green = [](Rgba8 p) { return p.g > 120 && p.g - p.r > 60; };
         const auto text = [](Rgba8 p) { return p.g > 190 && p.g - p.r > 40; };
         const int side = static_cast<int>(SIDE_PANEL_DEFAULT_WIDTH);
