@@ -1,0 +1,243 @@
+// Whole sessions of the program in its real window, each played the way a
+// person would: clicks on the labelled controls, keys, drags and the wheel,
+// through the platform's input. Every file a session writes is read back by
+// an independent tool (Pillow, pngcheck, ffprobe, Python's csv and struct,
+// headless Chromium), and each session leaves screenshots of its key steps
+// for a person to look at.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <variant>
+
+#include <glm/common.hpp>
+
+#include "driver.hpp"
+#include "scene/temp_home.hpp"
+#include "view/gizmo_geometry.hpp"
+#include "view/view2d_mapping.hpp"
+
+namespace quilm::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The OpenGL driver stays mapped until exit, so the leak checker can name
+// what it leaves behind (see the window tests).
+const bool gl_driver_kept = [] {
+    for (const char* lib : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        dlopen(lib, RTLD_LAZY | RTLD_NODELETE);
+    return true;
+}();
+
+AppServices test_services() {
+    AppServices s = default_services();
+    s.engines = no_compute_engines("no device in the test");
+    return s;
+}
+
+// Ends every session: a frame budget no session comes near unless it hangs.
+constexpr int MAX_FRAMES = 6000;
+
+const FindOptions TOP_BAR{.window = "##top_bar"};
+const FindOptions SIDE{.window = "##side_scroll"};
+
+// The toast's text once it begins with `head`; the file it names.
+std::string wait_toast(Driver& d, std::string_view step, std::string_view head, int limit = 120) {
+    d.wait_until(
+        step, [&] { return d.app().toast && d.app().toast->text.rfind(head, 0) == 0; }, limit);
+    return d.app().toast->text;
+}
+
+fs::path path_after(const std::string& text, std::string_view sep = ": ") {
+    return fs::path(text.substr(text.rfind(sep) + sep.size()));
+}
+
+// Where a world point (cm) of the 2D view is on the screen.
+ImVec2 on_screen(Driver& d, glm::vec2 world) {
+    ImGuiWindow* central = d.window("##central");
+    if (central == nullptr) d.fail("map the view", "no central view");
+    const ImRect r = central->Rect();
+    const ViewMapping2D m =
+        view_mapping_2d({r.Min.x, r.Min.y}, {r.Max.x, r.Max.y}, d.app().camera_2d);
+    const glm::vec2 s = m.to_screen(world);
+    return ImVec2(s.x, s.y);
+}
+
+// The box (cm) the particles of one body fill in the 2D world.
+struct Box {
+    glm::vec2 lo{1e9f}, hi{-1e9f};
+    std::size_t count = 0;
+};
+Box body_box(const ContinuumWorld& w, std::uint16_t body) {
+    Box b;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        if (w.body_id[i] != body) continue;
+        b.lo = glm::min(b.lo, w.pos[i]);
+        b.hi = glm::max(b.hi, w.pos[i]);
+        ++b.count;
+    }
+    return b;
+}
+
+void expect_tool(const std::vector<std::string>& argv) {
+    const ToolRun r = run_tool(argv);
+    EXPECT_EQ(r.status, 0) << argv[0] << " " << (argv.size() > 1 ? argv[1] : "") << ":\n"
+                           << r.output;
+}
+
+class Session : public testing::TempHome {};
+
+// A composite target and a long rod from the designers, aimed by dragging
+// the arrow's tip, launched; the caliper laid across the armour, a witness
+// gauge pinned with Alt+click, the HUD on screen, and the telemetry saved
+// as CSV from the instruments card.
+TEST_F(Session, SceneFromNothing) {
+    Driver d("scene");
+    std::string csv_toast;
+    std::size_t telemetry_rows = 0, gauge_rows = 0;
+    const bool ok = d.run(
+        [&](Driver& d) {
+            QuillmereApp& app = d.app();
+            d.next_frame(2);
+            d.click_label("🎯 Targets", TOP_BAR);
+            d.wait_until(
+                "the Targets tab", [&] { return app.active_tab == AppTab::Targets; }, 5);
+            d.click_label("📐 Range Shapes & Scene", SIDE);
+            d.wait_until(
+                "the target designer", [&] { return app.targets_tab_designer; }, 5);
+            d.click_label("☰ Layers", SIDE);
+            d.wait_until(
+                "the composite shape", [&] { return app.create_shape == CreateShape::Layers; }, 5);
+            d.click(d.reveal_in_side_panel("+ Add Target to Scene").centre());
+            d.wait_until(
+                "a composite target in the scene",
+                [&] {
+                    return app.scene.targets.size() == 1 &&
+                           std::holds_alternative<target_kind::Composite>(
+                               app.scene.targets[0].kind);
+                },
+                10);
+
+            d.click_label("🚀 Projectiles", TOP_BAR);
+            d.wait_until(
+                "the Projectiles tab", [&] { return app.active_tab == AppTab::Projectiles; }, 5);
+            d.click_label("📐 Range Shapes & Scene", SIDE);
+            d.wait_until(
+                "the projectile designer", [&] { return app.projectiles_tab_designer; }, 5);
+            d.click(d.reveal_in_side_panel("➡ Rod").centre());
+            d.wait_until(
+                "the rod shape",
+                [&] { return app.projectile_template.shape == ProjectileShape::Rod; }, 5);
+            d.click(d.reveal_in_side_panel("+ Add Projectile to Scene").centre());
+            d.wait_until(
+                "a long rod in the scene",
+                [&] {
+                    return app.scene.projectiles.size() == 1 &&
+                           app.scene.projectiles[0].shape == ProjectileShape::Rod;
+                },
+                10);
+            d.next_frame(2);
+            d.screenshot("staged");
+
+            // Aim: the arrow's tip dragged up tilts the launch; the aim
+            // button then points it back at the armour.
+            const float angle_before = app.scene.projectiles[0].angle_deg;
+            const std::size_t undo_before = app.undo_stack.size();
+            const ImVec2 tip = on_screen(d, projectile_arrow(app.scene.projectiles[0]).tip);
+            d.drag(tip, ImVec2(tip.x, tip.y - 40.0f));
+            d.wait_until(
+                "the arrow drag tilts the rod",
+                [&] {
+                    return std::fabs(app.scene.projectiles[0].angle_deg - angle_before) > 2.0f &&
+                           !app.interaction && app.undo_stack.size() == undo_before + 1;
+                },
+                10);
+            d.screenshot("aimed_by_drag");
+            // The selected rod's own aim button, not the template's above.
+            d.click(d.reveal_below("SELECTED PROJECTILE #1", "🎯 Aim at Target #1").centre());
+            const ProjectileSpec& rod = app.scene.projectiles[0];
+            const TargetSpec& armour = app.scene.targets[0];
+            const float to_target =
+                std::atan2(armour.y - rod.y, armour.x - rod.x) * 180.0f / 3.14159265f;
+            d.wait_until(
+                "the rod aimed at the armour",
+                [&] { return std::fabs(app.scene.projectiles[0].angle_deg - to_target) < 1.0f; },
+                10);
+
+            d.click_label("▶ Launch", TOP_BAR);
+            d.wait_until(
+                "the run", [&] { return app.run_mode == RunMode::Live; }, 5);
+            d.wait_until(
+                "the run's first microseconds", [&] { return app.world_2d.time > 2.0f; }, 600);
+            d.click_label("⏸ Pause", TOP_BAR);
+            d.wait_until(
+                "paused", [&] { return app.paused; }, 5);
+
+            // The caliper across the armour, through its middle.
+            d.click_label("📏 RHAe", TOP_BAR);
+            d.wait_until(
+                "the caliper on", [&] { return app.caliper_on; }, 5);
+            const Box plate = body_box(app.world_2d, 1);
+            if (plate.count == 0) d.fail("find the armour", "no particle of body 1");
+            const float mid_y = 0.5f * (plate.lo.y + plate.hi.y);
+            const glm::vec2 a{plate.lo.x - 4.0f, mid_y}, b{plate.hi.x + 4.0f, mid_y};
+            d.drag(on_screen(d, a), on_screen(d, b), 0, 10);
+            d.wait_until(
+                "the caliper measures the armour",
+                [&] {
+                    return app.caliper && !app.interaction && app.caliper_cache.valid &&
+                           app.caliper_cache.readout.solid_los_mm > 0.0f;
+                },
+                10);
+            // The line of sight runs through the armour's layers: no
+            // longer than the armour is wide (a sloped composite is wider
+            // than its layers are thick).
+            const float wide_mm = (plate.hi.x - plate.lo.x) * 10.0f;
+            EXPECT_GT(app.caliper_cache.readout.solid_los_mm, 0.3f * wide_mm);
+            EXPECT_LT(app.caliper_cache.readout.solid_los_mm, wide_mm + 10.0f);
+            d.locate("CALIPER:", {.window = "##central", .whole = false});
+            d.screenshot("caliper");
+
+            // A witness gauge on the armour's middle; the caliper goes off
+            // first so the press is the gauge's alone.
+            d.key(SDLK_m);
+            d.wait_until(
+                "the caliper off", [&] { return !app.caliper_on; }, 5);
+            d.click(on_screen(d, {0.5f * (plate.lo.x + plate.hi.x), mid_y}), 0, ALT);
+            d.wait_until(
+                "a witness gauge", [&] { return app.gauge_bank.gauges.size() == 1; }, 5);
+            EXPECT_EQ(app.world_2d.body_id[app.gauge_bank.gauges[0].particle], 1);
+            d.click_label("▶ Resume", TOP_BAR);
+            d.wait_until(
+                "the gauge records", [&] { return app.gauge_bank.gauges[0].samples.size() >= 4; },
+                600);
+            d.click_label("⏸ Pause", TOP_BAR);
+            d.wait_until(
+                "paused", [&] { return app.paused; }, 5);
+            // The HUD's legend is on screen.
+            EXPECT_TRUE(app.show_hud);
+            d.locate("Cyan:KE", {.window = "##central", .whole = false});
+
+            d.click(d.reveal_in_side_panel("📊 CSV").centre());
+            csv_toast = wait_toast(d, "the CSV export", "Exported CSV waveforms: ");
+            telemetry_rows = app.world_2d.telemetry.size();
+            for (const WitnessGauge& g : app.gauge_bank.gauges) gauge_rows += g.samples.size();
+            d.next_frame();
+            d.screenshot("csv");
+        },
+        MAX_FRAMES, window_options(), test_services());
+    ASSERT_TRUE(ok);
+    const fs::path csv = path_after(csv_toast);
+    ASSERT_TRUE(fs::is_regular_file(csv)) << csv;
+    EXPECT_EQ(csv.parent_path().filename(), "exports");
+    EXPECT_GT(telemetry_rows, 0u);
+    expect_tool({"/usr/bin/python3", record_script("telemetry_csv_reader.py"), csv.string(),
+                 std::to_string(telemetry_rows), std::to_string(gauge_rows)});
+}
+
+}  // namespace
+}  // namespace quilm::e2e
