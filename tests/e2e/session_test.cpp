@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <variant>
 
 #include <glm/common.hpp>
+#include <glm/geometric.hpp>
 
 #include "driver.hpp"
 #include "scene/temp_home.hpp"
@@ -237,6 +239,135 @@ TEST_F(Session, SceneFromNothing) {
     EXPECT_GT(telemetry_rows, 0u);
     expect_tool({"/usr/bin/python3", record_script("telemetry_csv_reader.py"), csv.string(),
                  std::to_string(telemetry_rows), std::to_string(gauge_rows)});
+}
+
+std::size_t cells_of(const PixelBlueprint& bp, std::uint8_t m) {
+    return static_cast<std::size_t>(std::count(bp.cells.begin(), bp.cells.end(), MaterialId{m}));
+}
+
+// What qbp_reader.py prints for a design: its name, its size, then every
+// code with its number of cells, sorted.
+std::string qbp_summary(const PixelBlueprint& bp) {
+    std::map<std::string, std::size_t> counts;
+    for (std::size_t y = 0; y < bp.height; ++y)
+        for (std::size_t x = 0; x < bp.width; ++x) {
+            const MaterialId m = bp.get(x, y);
+            ++counts[m.is_valid() ? std::string(MATERIALS[m.value].code) : "."];
+        }
+    std::string out =
+        bp.name + "\n" + std::to_string(bp.width) + " " + std::to_string(bp.height) + "\n";
+    for (const auto& [code, n] : counts) out += code + " " + std::to_string(n) + "\n";
+    return out;
+}
+
+// The mean position of the particles of one body.
+glm::vec2 body_centre(const ContinuumWorld& w, std::uint16_t body) {
+    glm::vec2 sum{0.0f};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < w.size(); ++i)
+        if (w.body_id[i] == body) {
+            sum += w.pos[i];
+            ++n;
+        }
+    return n ? sum / static_cast<float>(n) : sum;
+}
+
+// A warhead drawn cell by cell in the projectile editor: a tungsten body
+// and a Comp-B charge painted with the brush, named, saved to the data
+// folder, placed in the range and fired.
+TEST_F(Session, PixelWarhead) {
+    Driver d("warhead");
+    PixelBlueprint saved;
+    fs::path file;
+    float travelled = 0;
+    const bool ok = d.run(
+        [&](Driver& d) {
+            QuillmereApp& app = d.app();
+            BlueprintEditor& ed = app.projectile_editor;
+            d.next_frame(2);
+            d.click_label("🚀 Projectiles", TOP_BAR);
+            d.wait_until(
+                "the warhead editor",
+                [&] { return app.shown_pixel_editor() == EditorSlot::Projectiles; }, 5);
+            d.click(d.reveal_in_side_panel("🗑 Clear").centre());
+            d.wait_until(
+                "an empty grid", [&] { return !ed.blueprint.occupied_bounds().has_value(); }, 5);
+            d.click(d.reveal_in_side_panel("✏ Brush").centre());
+            d.wait_until(
+                "the brush", [&] { return ed.tool == CadTool::Brush; }, 5);
+
+            ImGuiWindow* central = d.window("##central");
+            if (central == nullptr) d.fail("find the canvas", "no central area");
+            const ImVec2 mid = central->Rect().GetCenter();
+            // The body: three strokes of tungsten along the axis.
+            d.click(d.reveal_in_side_panel("Tungsten").centre());
+            d.wait_until(
+                "tungsten", [&] { return ed.material == MaterialId{mat::WHA}; }, 5);
+            for (float dy : {-12.0f, 0.0f, 12.0f})
+                d.drag(ImVec2(mid.x - 160, mid.y + dy), ImVec2(mid.x + 60, mid.y + dy), 0, 8);
+            d.wait_until(
+                "tungsten cells", [&] { return cells_of(ed.blueprint, mat::WHA) > 40; }, 5);
+            // The charge in the nose.
+            d.click(d.reveal_in_side_panel("Comp-B HE").centre());
+            d.wait_until(
+                "Comp-B", [&] { return ed.material == MaterialId{mat::COMPB}; }, 5);
+            d.drag(ImVec2(mid.x + 70, mid.y - 6), ImVec2(mid.x + 120, mid.y + 6), 0, 6);
+            d.wait_until(
+                "Comp-B cells", [&] { return cells_of(ed.blueprint, mat::COMPB) > 5; }, 5);
+
+            // Its name, typed into the name field.
+            const Found name_label = d.reveal_in_side_panel("Name:");
+            d.click(ImVec2(name_label.rect.Max.x + 60.0f, name_label.centre().y));
+            d.wait_until(
+                "the name field", [&] { return ImGui::GetIO().WantTextInput; }, 5);
+            d.key(SDLK_a, CTRL);
+            d.type_text("E2E Penetrator");
+            d.key(SDLK_RETURN);
+            d.wait_until(
+                "the name", [&] { return ed.blueprint.name == "E2E Penetrator"; }, 5);
+            d.move_to(mid);
+            d.wait_until(
+                "the field let go", [&] { return !ImGui::GetIO().WantTextInput; }, 5);
+            d.screenshot("drawn");
+
+            d.click(d.reveal_in_side_panel("💾 Save").centre());
+            d.wait_until(
+                "saved", [&] { return ed.saved_blueprints.size() == 1; }, 10);
+            saved = ed.blueprint;
+            for (const auto& e : fs::directory_iterator(data_dir("projectiles")))
+                if (e.path().extension() == ".qbp") file = e.path();
+            d.screenshot("saved");
+
+            d.click(d.reveal_in_side_panel("🚀 Place Warhead in Simulation Range ➡").centre());
+            d.wait_until(
+                "the warhead in the scene",
+                [&] {
+                    return app.scene.projectiles.size() == 1 &&
+                           app.scene.projectiles[0].blueprint &&
+                           app.active_tab == AppTab::Simulation;
+                },
+                10);
+            EXPECT_EQ(*app.scene.projectiles[0].blueprint, saved);
+            d.next_frame(2);
+            d.screenshot("placed");
+
+            const glm::vec2 start = body_centre(app.world_2d, 1);
+            d.key(SDLK_SPACE);
+            d.wait_until(
+                "the run", [&] { return app.run_mode == RunMode::Live; }, 5);
+            d.wait_until(
+                "the warhead in flight", [&] { return app.world_2d.time > 6.0f; }, 900);
+            travelled = glm::length(body_centre(app.world_2d, 1) - start);
+            d.screenshot("fired");
+        },
+        MAX_FRAMES, window_options(), test_services());
+    ASSERT_TRUE(ok);
+    ASSERT_FALSE(file.empty()) << "no .qbp in the data folder";
+    const ToolRun r =
+        run_tool({"/usr/bin/python3", QUILM_EDITOR_TESTS "/qbp_reader.py", file.string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, qbp_summary(saved));
+    EXPECT_GT(travelled, 0.5f) << "the warhead did not move";
 }
 
 }  // namespace
