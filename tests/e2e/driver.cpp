@@ -108,8 +108,11 @@ bool same_run(const Glyph& a, const Glyph& b) {
     const float line = std::max(a.box.GetHeight(), b.box.GetHeight());
     // Kerned pairs overlap a little; a glyph left of the one before starts
     // a new line.
-    return std::fabs(a.box.GetCenter().y - b.box.GetCenter().y) < 0.5f * line &&
-           b.box.Min.x > a.box.Min.x && b.box.Min.x - a.box.Max.x < a.run_gap;
+    // An underscore or a comma sits below its neighbours' boxes.
+    const float vertical_gap =
+        std::max(a.box.Min.y, b.box.Min.y) - std::min(a.box.Max.y, b.box.Max.y);
+    return vertical_gap < 0.35f * line && b.box.Min.x > a.box.Min.x &&
+           b.box.Min.x - a.box.Max.x < a.run_gap;
 }
 
 std::string quoted(const std::string& s) {
@@ -222,7 +225,11 @@ void Driver::next_frame(int n) {
 }
 
 void Driver::fail(std::string_view step, std::string_view what) {
-    ADD_FAILURE() << name_ << ", step \"" << step << "\" (frame " << frame_ << "): " << what;
+    ADD_FAILURE() << name_ << ", step \"" << step << "\" (frame " << frame_ << "): " << what
+                  << "\n(the window at that moment: " << shot_path("failed") << ")";
+    // This frame's picture, for whoever reads the failure.
+    capture_path_ = shot_path("failed");
+    capture_next_ = true;
     throw SessionOver{};
 }
 
@@ -462,17 +469,21 @@ void Driver::type_text(std::string_view utf8) {
 }
 
 Found Driver::reveal_in_side_panel(std::string_view text, FindOptions opt) {
-    const std::string step = "scroll the side panel to \"" + std::string(text) + "\"";
     opt.window = "##side_scroll";
+    return reveal(text, opt);
+}
+
+Found Driver::reveal(std::string_view text, const FindOptions& opt) {
+    const std::string step = "scroll " + opt.window + " to \"" + std::string(text) + "\"";
     bool went_up = false;
     for (int tries = 0; tries < 60; ++tries) {
-        ImGuiWindow* area = window("##side_scroll");
-        if (area == nullptr) fail(step, "the side panel is not drawn");
+        ImGuiWindow* area = window(opt.window);
+        if (area == nullptr) fail(step, "the window is not drawn");
         const ImVec2 over(area->InnerRect.Min.x + 40.0f, area->InnerRect.GetCenter().y);
         if (const std::optional<Found> f = find(text, opt)) {
             const float top = area->InnerRect.Min.y, bottom = area->InnerRect.Max.y;
-            // Where a person would want it: in the upper part of the panel,
-            // or as far up as the panel scrolls.
+            // Where a person would want it: whole, in the upper part of the
+            // window, or as far up as the window scrolls.
             const bool low = f->rect.Max.y > top + area->InnerRect.GetHeight() * 0.6f;
             const bool high = f->rect.Min.y < top + 4.0f;
             if ((!low || area->Scroll.y >= area->ScrollMax.y - 0.5f) &&
@@ -489,7 +500,8 @@ Found Driver::reveal_in_side_panel(std::string_view text, FindOptions opt) {
             }
             went_up = true;
         }
-        if (area->Scroll.y >= area->ScrollMax.y - 0.5f) fail(step, "no such label in the panel");
+        if (area->Scroll.y >= area->ScrollMax.y - 0.5f)
+            fail(step, "no such label there; it draws:" + drawn_text(opt.window));
         wheel(over, -3);
     }
     fail(step, "the label never settled in view");

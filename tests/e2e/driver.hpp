@@ -121,6 +121,8 @@ class Driver {
     // Scrolls the side panel until the label stands in its visible part,
     // near its top, and returns where it is then.
     Found reveal_in_side_panel(std::string_view text, FindOptions opt = {});
+    // The same in the window `opt.window` names (a combo box's list).
+    Found reveal(std::string_view text, const FindOptions& opt);
     // The first label `text` below the label `anchor` in the side panel
     // (a card's own button, where an earlier card has one of the same
     // name), scrolled into view.

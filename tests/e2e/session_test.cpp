@@ -18,6 +18,7 @@
 #include <glm/geometric.hpp>
 
 #include "driver.hpp"
+#include "record/html_viewer.hpp"
 #include "scene/temp_home.hpp"
 #include "view/gizmo_geometry.hpp"
 #include "view/view2d_mapping.hpp"
@@ -239,6 +240,234 @@ TEST_F(Session, SceneFromNothing) {
     EXPECT_GT(telemetry_rows, 0u);
     expect_tool({"/usr/bin/python3", record_script("telemetry_csv_reader.py"), csv.string(),
                  std::to_string(telemetry_rows), std::to_string(gauge_rows)});
+}
+
+std::string hex_of(const std::string& s) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : s) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// Drags a slider of the side panel, found by the label left of it (the
+// slider runs on to the panel's right edge), to its left end: its
+// smallest value.
+void slide_to_minimum(Driver& d, std::string_view label) {
+    const Found f = d.reveal_in_side_panel(label);
+    ImGuiWindow* area = d.window("##side_scroll");
+    d.drag(ImVec2(area->InnerRect.Max.x - 30.0f, f.centre().y),
+           ImVec2(area->InnerRect.Min.x + 2.0f, f.centre().y), 0, 6);
+}
+
+// The picture the central view shows, as the PNG export takes it.
+struct Expected {
+    std::vector<Rgba8> pixels;
+    int width = 0, height = 0;
+};
+
+void expect_png(const fs::path& png, const Expected& want) {
+    if (have_tool("pngcheck")) {
+        expect_tool({"pngcheck", png.string()});
+    } else {
+        ADD_FAILURE() << "pngcheck is missing (scripts/deps.sh installs it)";
+    }
+    const std::string rgb = png.string() + ".expected.rgb";
+    ASSERT_TRUE(write_rgb(rgb, want.pixels));
+    expect_tool({"/usr/bin/python3", record_script("png_check.py"), png.string(), rgb,
+                 std::to_string(want.width), std::to_string(want.height)});
+    fs::remove(rgb);
+}
+
+// A run baked in 2D and in 3D, played back from an orbited camera and
+// exported every way the program offers: the replay file, PNG, the
+// timeline's GIF, MP4 and the standalone HTML page. Then the program
+// starts again over the same data folder and plays the replay back from
+// the list of saved replays.
+TEST_F(Session, BakeAndExport) {
+    const bool ffmpeg = have_tool("ffmpeg");
+    if (!ffmpeg) GTEST_SKIP() << "no ffmpeg on this machine (scripts/deps.sh installs it)";
+    std::string gif_toast, qmv2_toast, qmv3_toast, mp4_toast, html_toast, png_toast;
+    std::string html_title;
+    std::size_t baked_frames = 0;
+    Expected png_want;
+    Driver first("bake");
+    const bool ok = first.run(
+        [&](Driver& d) {
+            QuillmereApp& app = d.app();
+            d.next_frame(2);
+            d.click_label("Fast", TOP_BAR);
+            d.wait_until(
+                "Fast resolution", [&] { return app.resolution == ResolutionLevel::Fast; }, 5);
+            // The preset from the top bar's chooser.
+            d.click(
+                d.locate("13. Empty Continuum", {.window = "##top_bar", .whole = false}).centre());
+            d.click(d.reveal("11. Spacecraft Whipple Shield (7.2 km/s)", {.window = "##Combo"})
+                        .centre());
+            d.wait_until(
+                "the Whipple shield preset",
+                [&] { return app.current_preset == ScenarioPreset::HypervelocityWhipple; }, 10);
+
+            // A short live run for the timeline's GIF.
+            d.key(SDLK_SPACE);
+            d.wait_until(
+                "the run", [&] { return app.run_mode == RunMode::Live; }, 5);
+            d.wait_until(
+                "keyframes", [&] { return app.timeline_2d.snapshots.size() >= 3; }, 900);
+            d.key(SDLK_SPACE);
+            d.wait_until(
+                "paused", [&] { return app.paused; }, 5);
+            d.click_label("🎞 Replay GIF", {.window = "##timeline_bar"});
+            gif_toast = wait_toast(d, "the replay GIF", "Exported Replay GIF (", 600);
+
+            // The smallest bake the card offers.
+            slide_to_minimum(d, "Frames:");
+            d.wait_until(
+                "30 frames", [&] { return app.bake_frames == 30; }, 5);
+            slide_to_minimum(d, "Substeps / Frame:");
+            d.wait_until(
+                "1 substep", [&] { return app.bake_substeps == 1; }, 5);
+            d.click(d.reveal_in_side_panel("🎞 Bake Movable Area").centre());
+            d.wait_until(
+                "the 2D bake",
+                [&] {
+                    return app.run_mode == RunMode::Playback && app.baked_animation &&
+                           !app.baked_animation->is_3d && !app.bake_job;
+                },
+                900);
+            baked_frames = app.baked_animation->frames.size();
+            EXPECT_EQ(baked_frames, 30u);
+            d.locate("🎞 2D MOVABLE PLAYER", {.window = "##transport_bar"});
+            d.next_frame(3);
+            d.screenshot("baked_2d");
+            d.click_label("💾 .qmv", {.window = "##transport_bar"});
+            qmv2_toast = wait_toast(d, "the 2D replay file", "Saved Movable Replay (");
+            html_title =
+                html_escape_title(app.baked_animation->name) + " — quilm Pre-Rendered Movable Area";
+            d.click_label("🌐 HTML", {.window = "##transport_bar"});
+            html_toast = wait_toast(d, "the HTML page", "Exported Standalone Movable HTML (");
+            d.click_label("🎬 MP4", {.window = "##transport_bar"});
+            mp4_toast = wait_toast(d, "the MP4", "Exported MP4 (", 600);
+
+            // Into 3D: the same scene baked as a volume.
+            d.click_label("3D", TOP_BAR);
+            d.wait_until(
+                "3D", [&] { return app.dim_3d && app.run_mode != RunMode::Playback; }, 10);
+            d.click(d.reveal_in_side_panel("🎞 Bake Movable Area").centre());
+            d.wait_until(
+                "the 3D bake",
+                [&] {
+                    return app.run_mode == RunMode::Playback && app.baked_animation &&
+                           app.baked_animation->is_3d && !app.bake_job;
+                },
+                1500);
+            d.locate("🎞 3D MOVABLE PLAYER", {.window = "##transport_bar"});
+            // Orbit the baked volume with a drag across the view.
+            const float yaw = app.camera_3d.yaw, pitch = app.camera_3d.pitch;
+            const ImRect view = d.window("##central")->Rect();
+            const ImVec2 c = view.GetCenter();
+            d.drag(ImVec2(c.x - 150, c.y + 60), ImVec2(c.x + 90, c.y - 20), 0, 10);
+            d.wait_until(
+                "the orbited camera",
+                [&] {
+                    return std::fabs(app.camera_3d.yaw - yaw) > 0.2f &&
+                           std::fabs(app.camera_3d.pitch - pitch) > 0.02f;
+                },
+                5);
+            d.wait_until(
+                "playing", [&] { return app.baked_playing; }, 5);
+            const float head = app.playhead;
+            d.wait_until(
+                "the playhead moves", [&] { return app.playhead != head; }, 60);
+            d.screenshot("orbited_3d");
+            d.click_label("💾 .qmv", {.window = "##transport_bar"});
+            qmv3_toast = wait_toast(d, "the 3D replay file", "Saved Movable Replay (");
+            // A still picture from the orbited camera.
+            d.key(SDLK_SPACE);
+            d.wait_until(
+                "stopped", [&] { return !app.baked_playing; }, 5);
+            d.next_frame(2);
+            d.key(SDLK_F12);
+            png_toast = wait_toast(d, "the PNG", "Saved PNG capture: ");
+            png_want = {app.baked_canvas.pixels, static_cast<int>(app.baked_canvas.width),
+                        static_cast<int>(app.baked_canvas.height)};
+            d.screenshot("png_3d");
+        },
+        MAX_FRAMES, window_options(), test_services());
+    ASSERT_TRUE(ok);
+
+    // Every file, read back by its own reader.
+    const fs::path gif = path_after(gif_toast);
+    const std::string gif_frames =
+        gif_toast.substr(std::string("Exported Replay GIF (").size(),
+                         gif_toast.find(' ', std::string("Exported Replay GIF (").size()) -
+                             std::string("Exported Replay GIF (").size());
+    expect_tool({"/usr/bin/python3", "-c",
+                 "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                 "assert im.format == 'GIF', im.format\n"
+                 "assert im.n_frames == int(sys.argv[2]), (im.n_frames, sys.argv[2])\n",
+                 gif.string(), gif_frames});
+    const fs::path qmv2 = path_after(qmv2_toast), qmv3 = path_after(qmv3_toast);
+    EXPECT_EQ(qmv2.parent_path().filename(), "replays");
+    expect_tool({"/usr/bin/python3", record_script("qmv_reader.py"), qmv2.string(), "is_3d=0",
+                 "frames=" + std::to_string(baked_frames)});
+    expect_tool({"/usr/bin/python3", record_script("qmv_reader.py"), qmv3.string(), "is_3d=1",
+                 "frames=30"});
+    const fs::path html = path_after(html_toast);
+    expect_tool({"/usr/bin/python3", record_script("html_check.py"), html.string(), qmv2.string(),
+                 hex_of(html_title)});
+    // The page plays in headless Chromium without a word on its console.
+    const std::string browser = have_tool("chromium")           ? "chromium"
+                                : have_tool("chromium-browser") ? "chromium-browser"
+                                                                : "";
+    if (browser.empty()) {
+        ADD_FAILURE() << "Chromium is missing (scripts/deps.sh installs Debian's chromium)";
+    } else {
+        const ToolRun dom = run_tool(
+            {browser, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+             "--user-data-dir=" + (fs::path(::testing::TempDir()) / "e2e_chromium").string(),
+             "--window-size=1280,720", "--virtual-time-budget=1000", "--enable-logging=stderr",
+             "--v=0", "--dump-dom", "file://" + html.string()});
+        EXPECT_EQ(dom.output.find("Uncaught"), std::string::npos) << dom.output;
+        EXPECT_EQ(dom.output.find(":CONSOLE"), std::string::npos) << dom.output;
+        EXPECT_NE(dom.output.find("<span id=\"info\">2D | " + std::to_string(baked_frames) +
+                                  "f @ 30 FPS</span>"),
+                  std::string::npos)
+            << dom.output.substr(0, 3000);
+    }
+    const fs::path mp4 = path_after(mp4_toast);
+    expect_tool({"/usr/bin/python3", record_script("mp4_check.py"), mp4.string(), "h264", "1280",
+                 "720", std::to_string(baked_frames), "30"});
+    expect_png(path_after(png_toast), png_want);
+
+    // The program again, over the same data folder: the replays are listed
+    // and one plays from the list.
+    Driver second("bake_restart");
+    const bool reopened = second.run(
+        [&](Driver& d) {
+            QuillmereApp& app = d.app();
+            d.next_frame(2);
+            EXPECT_EQ(app.saved_replays.size(), 2u);
+            d.click(d.reveal_in_side_panel("📂 Load Saved .qmv (2)...").centre());
+            const std::string stem = qmv2.stem().string();
+            d.click(d.reveal(stem, {.window = "##Combo"}).centre());
+            d.wait_until(
+                "the replay installed",
+                [&] {
+                    return app.run_mode == RunMode::Playback && app.baked_animation &&
+                           app.baked_animation->frames.size() == baked_frames &&
+                           !app.baked_animation->is_3d;
+                },
+                10);
+            const float head = app.playhead;
+            d.wait_until(
+                "the replay plays", [&] { return app.playhead > head + 2.0f; }, 300);
+            d.screenshot("reloaded");
+        },
+        MAX_FRAMES, window_options(), test_services());
+    EXPECT_TRUE(reopened);
 }
 
 std::size_t cells_of(const PixelBlueprint& bp, std::uint8_t m) {
