@@ -223,6 +223,10 @@ bool begin_floating_window(const char* title, ImVec2 size, float max_width, bool
     ImGui::PushFont(gui::font(gui::FontStyle::Regular, gui::HEADING_SIZE));
     const bool visible = ImGui::Begin(title, open, ImGuiWindowFlags_NoCollapse);
     ImGui::PopFont();
+    // PopFont took the atlas texture off the draw list that is current now,
+    // the new window's; without it every shape the window paints would be
+    // drawn untextured (black on screen).
+    ImGui::GetWindowDrawList()->PushTextureID(ImGui::GetIO().Fonts->TexID);
     if (visible) {
         ImGuiWindow* w = ImGui::GetCurrentWindow();
         draw_window_shadow(*w->DrawList, w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y),

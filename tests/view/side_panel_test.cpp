@@ -354,10 +354,11 @@ TEST_F(SidePanel, ChoosingAScenarioInTheLibraryLoadsItAndClosesTheWindowInOneFra
     EXPECT_EQ(w->Size.x, 860.0f);
     EXPECT_EQ(w->Size.y, 560.0f);
     const ScenarioPreset heat = ScenarioPreset::HeatVsRhaArmor;
-    const auto row = test::HeadlessGui::find_text(heat.label());
-    ASSERT_TRUE(row);
-    ASSERT_TRUE(test::HeadlessGui::find_text(ScenarioPreset(ScenarioPreset::EmptySpace).label()));
-    const glm::vec2 at{row->rect.GetCenter().x, row->rect.GetCenter().y};
+    ASSERT_TRUE(test::HeadlessGui::find_text(heat.label()));
+    // The first card is HEAT's, so the first load button drawn is its own.
+    const auto button = test::HeadlessGui::find_text(LIBRARY_LOAD_LABEL);
+    ASSERT_TRUE(button);
+    const glm::vec2 at{button->rect.GetCenter().x, button->rect.GetCenter().y};
     press(at);
     frame();
     release(at);

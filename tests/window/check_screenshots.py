@@ -42,7 +42,12 @@ check_view3d. The pictures
 of the Projectiles tab's designer (a selected rod, jet and drawn warhead,
 at both panel widths and window sizes) must show the cards' fill and amber
 header bars in the panel and the projectiles' amber launch arrows in the
-view."""
+view. The pictures of the scenario library (every preset at full size, the
+naval and structural ones at the minimum size) must show, in the window's
+middle, the cards' fill, the blue of the load buttons and the chosen
+filter, the sky outline of the chosen filter (and at full size of the
+loaded card), the pills' tints, and at full size the green of the loaded
+card's button."""
 import os
 import shutil
 import subprocess
@@ -394,6 +399,30 @@ def check_baked(folder):
         assert count_rows(rgb, violet, 48, 130) > 300, f"{name}: no dock outline"
 
 
+def check_library(folder):
+    """The library window centred on the screen: its cards, buttons, pills
+    and outlines inside the middle of the picture."""
+    card_fill, button, sky = (19, 25, 37), (22, 60, 90), (56, 189, 248)
+    armor_tint, naval_tint, green = (42, 30, 14), (14, 38, 28), (52, 211, 153)
+    for name, size, pill, loaded in (("window_library.png", (1520, 920), armor_tint, True),
+                                     ("window_library_min.png", (1024, 640), naval_tint, False)):
+        rgb = check(f"{folder}/{name}", [((16, 21, 32), 0, 30000)], size)
+        w, h = size
+        middle = list(rgb.crop((w // 2 - 400, h // 2 - 250, w // 2 + 400, h // 2 + 250)).getdata())
+
+        def count(want, tol):
+            return sum(1 for p in middle if near(p, want, tol))
+
+        assert count(card_fill, 0) > 100000, f"{name}: too little card fill"
+        assert count(button, 0) > 3000, f"{name}: too little blue of the load buttons"
+        n_sky = count(sky, 0)
+        assert n_sky > (600 if loaded else 100), f"{name}: {n_sky} sky outline pixels"
+        n_pill = count(pill, 0)
+        assert n_pill > 1000, f"{name}: {n_pill} pixels of the pills' tint {pill}"
+        if loaded:
+            assert count(green, 0) > 500, f"{name}: no green loaded button"
+
+
 def main(folder):
     check_baked(folder)
     check(f"{folder}/window_help.png",
@@ -419,6 +448,7 @@ def main(folder):
     check_panels("min editor", small, False)
     check(f"{folder}/window_layout_min_windows.png", [((16, 21, 32), 0, 100000)], (1024, 640))
     check_bars(folder)
+    check_library(folder)
     staged = Image.open(f"{folder}/window_view2d_staged.png").convert("RGB")
     running = Image.open(f"{folder}/window_view2d_running.png").convert("RGB")
     changed = sum(a != b for a, b in zip(staged.getdata(), running.getdata()))

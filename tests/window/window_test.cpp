@@ -467,6 +467,39 @@ TEST_F(Window, LaysOutTheTargetEditorAndBothWindowsAtTheMinimumSize) {
     EXPECT_GT(count_near(windows, ui_theme::WINDOW_FILL, 0), std::size_t{100000});
 }
 
+TEST_F(Window, ShowsTheScenarioLibraryAtFullAndMinimumSize) {
+    // The HEAT preset loaded (its card first and marked loaded) with every
+    // scenario listed at full size; at the minimum size the five naval and
+    // structural ones, whose last row holds one card.
+    struct Shot {
+        int width, height;
+        ScenarioCategory filter;
+        const char* file;
+    };
+    const Shot shots[] = {{1520, 920, ScenarioCategory::All, QUILM_SHOT_DIR "/window_library.png"},
+                          {1024, 640, ScenarioCategory::NavalBunkerStructural,
+                           QUILM_SHOT_DIR "/window_library_min.png"}};
+    for (const Shot& s : shots) {
+        SCOPED_TRACE(s.file);
+        const std::vector<LayoutShot> taken =
+            layout_shots(s.width, s.height, {6}, [&](int f, QuillmereApp& a) {
+                if (f == 1) {
+                    a.library_category = s.filter;
+                    a.library_open = true;
+                }
+            });
+        ASSERT_EQ(taken.size(), 1u);
+        const Capture& c = taken[0].screen;
+        ASSERT_EQ(c.width, s.width);
+        ASSERT_EQ(c.height, s.height);
+        ASSERT_TRUE(save_png(s.file, c));
+        EXPECT_GT(count_near(c, ui_theme::WINDOW_FILL, 0), std::size_t{50000});
+        EXPECT_GT(count_near(c, ui_theme::CARD_FILL, 0), std::size_t{100000});
+        // The load buttons' and the chosen filter's fill.
+        EXPECT_GT(count_near(c, {22, 60, 90, 255}, 0), std::size_t{3000});
+    }
+}
+
 // Pixels right of x0 in the rows y0 to y1 (exclusive) for which `pred`
 // holds.
 template <class Pred>
