@@ -97,7 +97,10 @@ std::vector<Glyph> glyphs_of(const ImDrawList& list) {
         const ImFontGlyph* space = g->font->FindGlyphNoFallback(u' ');
         const float space_w = space ? space->AdvanceX : 0.25f * g->font->FontSize;
         out.push_back({static_cast<char16_t>(g->glyph->Codepoint), box, visible,
-                       0.5f * (space_w + item_gap) + 1.0f});
+                       // What the glyph's advance leaves after its picture
+                       // (wide beside a pictograph), then the space.
+                       std::max(g->glyph->AdvanceX - g->glyph->X1, 0.0f) +
+                           0.5f * (space_w + item_gap) + 1.0f});
         i += 3;
     }
     return out;

@@ -242,6 +242,150 @@ TEST_F(Session, SceneFromNothing) {
                  std::to_string(telemetry_rows), std::to_string(gauge_rows)});
 }
 
+float mean_x(const ContinuumWorld& w) {
+    double sum = 0;
+    for (const glm::vec2& p : w.pos) sum += p.x;
+    return w.size() ? static_cast<float>(sum / static_cast<double>(w.size())) : 0.0f;
+}
+
+// The library window's card for a preset: its title, then the "▶ Load"
+// button in the same card (the card's header, above the title).
+Found library_load_button(Driver& d, std::string_view title_start) {
+    const FindOptions in_cards{.window = "Scenario & Astrophysics Library", .whole = false};
+    const Found title = d.reveal(title_start, in_cards);
+    std::optional<Found> best;
+    for (int k = 0;; ++k) {
+        const std::optional<Found> b =
+            d.find("▶ Load", {.window = "Scenario & Astrophysics Library", .occurrence = k});
+        if (!b) break;
+        const bool above = b->rect.Max.y <= title.rect.Min.y + 1.0f;
+        const bool same_column =
+            b->rect.Min.x > title.rect.Min.x - 30.0f && b->rect.Min.x < title.rect.Min.x + 420.0f;
+        if (above && same_column && (!best || b->rect.Min.y > best->rect.Min.y)) best = b;
+    }
+    if (!best)
+        d.fail("find the card's button",
+               "no \"▶ Load\" above \"" + std::string(title_start) + "\"");
+    return *best;
+}
+
+// The whole round of a run: a preset from the library, launched, paused,
+// scrubbed back, resumed from there, back to staging, an edit undone and
+// redone (keys and buttons), and another resolution.
+TEST_F(Session, Replay) {
+    Driver d("replay");
+    const bool ok = d.run(
+        [&](Driver& d) {
+            QuillmereApp& app = d.app();
+            d.next_frame(2);
+            d.click_label("📂 Scenarios", TOP_BAR);
+            d.wait_until(
+                "the library", [&] { return app.library_open; }, 5);
+            d.locate("📂 Scenario & Astrophysics Library");
+            d.next_frame(2);
+            d.screenshot("library");
+            d.click(library_load_button(d, "1. HEAT Shaped-Charge").centre());
+            d.wait_until(
+                "the HEAT preset loaded and the library closed",
+                [&] {
+                    return app.current_preset == ScenarioPreset::HeatVsRhaArmor &&
+                           !app.library_open && app.active_world_size() > 0;
+                },
+                10);
+            d.locate("1. HEAT Shaped", {.window = "##top_bar", .whole = false});
+
+            d.click_label("▶ Launch", TOP_BAR);
+            d.wait_until(
+                "the run", [&] { return app.run_mode == RunMode::Live && !app.paused; }, 5);
+            d.wait_until(
+                "keyframes", [&] { return app.timeline_2d.snapshots.size() >= 5; }, 900);
+            d.click_label("⏸ Pause", TOP_BAR);
+            d.wait_until(
+                "paused", [&] { return app.paused; }, 5);
+            d.locate("⏱ REPLAY SCRUBBER", {.window = "##timeline_bar"});
+            d.screenshot("paused");
+
+            // Two keyframes back with the bar's button, one more with the
+            // slider dragged a notch to the left.
+            const std::size_t m = app.timeline_2d.snapshots.size();
+            const float newest = app.world_2d.time;
+            d.click_label("◀", {.window = "##timeline_bar"});
+            d.click_label("◀", {.window = "##timeline_bar"});
+            d.wait_until(
+                "two keyframes back", [&] { return app.timeline_2d.pending_branch == m - 3; }, 5);
+            const float back = app.world_2d.time;
+            EXPECT_LT(back, newest);
+            EXPECT_EQ(back, app.timeline_2d.snapshots[m - 3].time);
+            d.locate("▶ Resume From Here", {.window = "##timeline_bar"});
+            d.screenshot("scrubbed");
+
+            d.click_label("▶ Resume From Here", {.window = "##timeline_bar"});
+            d.wait_until(
+                "the run goes on from the scrubbed keyframe",
+                [&] {
+                    return !app.paused && !app.timeline_2d.pending_branch &&
+                           app.timeline_2d.snapshots.size() <= m - 1;
+                },
+                5);
+            d.wait_until(
+                "the branch runs", [&] { return app.world_2d.time > back + 0.5f; }, 600);
+
+            d.click_label("↺ Edit", TOP_BAR);
+            d.wait_until(
+                "staging", [&] { return app.run_mode == RunMode::Staging; }, 5);
+            EXPECT_EQ(app.world_2d.time, 0.0f);
+
+            // An edit: the warhead dragged 40 points to the right.
+            const glm::vec2 at{app.scene.projectiles[0].x, app.scene.projectiles[0].y};
+            const std::size_t undo_before = app.undo_stack.size();
+            const ImVec2 p = on_screen(d, at);
+            d.drag(p, ImVec2(p.x + 40.0f, p.y), 0, 6);
+            d.wait_until(
+                "the warhead moved",
+                [&] {
+                    return !app.interaction && app.scene.projectiles[0].x > at.x + 1.0f &&
+                           app.undo_stack.size() == undo_before + 1;
+                },
+                10);
+            const float moved_x = app.scene.projectiles[0].x;
+            d.screenshot("moved");
+            d.key(SDLK_z, CTRL);
+            d.wait_until(
+                "undone with Ctrl+Z", [&] { return app.scene.projectiles[0].x == at.x; }, 5);
+            d.key(SDLK_y, CTRL);
+            d.wait_until(
+                "redone with Ctrl+Y", [&] { return app.scene.projectiles[0].x == moved_x; }, 5);
+            d.click_label("↩", TOP_BAR);
+            d.wait_until(
+                "undone with the button", [&] { return app.scene.projectiles[0].x == at.x; }, 5);
+            // The staging world follows the scene: the matter's middle
+            // moves right with the warhead.
+            const float undone_mid = mean_x(app.world_2d);
+            d.click_label("↪", TOP_BAR);
+            d.wait_until(
+                "redone with the button", [&] { return app.scene.projectiles[0].x == moved_x; }, 5);
+            d.wait_until(
+                "the staged matter moved with it",
+                [&] { return mean_x(app.world_2d) > undone_mid + 0.1f; }, 5);
+
+            const std::size_t balanced = app.world_2d.size();
+            d.click_label("Fast", TOP_BAR);
+            d.wait_until(
+                "the Fast resolution",
+                [&] {
+                    return app.resolution == ResolutionLevel::Fast &&
+                           app.world_2d.dx == spacing_2d(ResolutionLevel::Fast) &&
+                           app.world_2d.size() < balanced && app.world_2d.size() > 0;
+                },
+                10);
+            EXPECT_EQ(app.scene.projectiles[0].x, moved_x);
+            d.next_frame(2);
+            d.screenshot("fast");
+        },
+        MAX_FRAMES, window_options(), test_services());
+    EXPECT_TRUE(ok);
+}
+
 std::string hex_of(const std::string& s) {
     static const char* digits = "0123456789abcdef";
     std::string out;
