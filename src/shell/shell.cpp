@@ -283,6 +283,7 @@ ShellResult run_shell(const WindowOptions& options, AppServices services, const 
     bool running = true, repaint = true;
     int owed = 2;  // frames still to draw after the last input
     for (int frame = 0; running && (!scripted || frame < hooks.max_frames); ++frame) {
+        if (hooks.before_events) hooks.before_events(frame);
         FrameInput input;
         SDL_Event e;
         bool had_events = false;
@@ -321,8 +322,10 @@ ShellResult run_shell(const WindowOptions& options, AppServices services, const 
         gl.ClearColor(clear[0], clear[1], clear[2], clear[3]);
         gl.Clear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        if (hooks.on_capture && std::find(hooks.capture_frames.begin(), hooks.capture_frames.end(),
-                                          frame) != hooks.capture_frames.end()) {
+        const bool capture = std::find(hooks.capture_frames.begin(), hooks.capture_frames.end(),
+                                       frame) != hooks.capture_frames.end() ||
+                             (hooks.capture_when && hooks.capture_when(frame));
+        if (hooks.on_capture && capture) {
             std::vector<Rgba8> pixels(static_cast<std::size_t>(w) * h);
             gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
             gl.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());

@@ -24,6 +24,10 @@ namespace quilm {
 // waiting for input and then closes.
 struct ShellHooks {
     int max_frames = -1;
+    // Runs at the start of a frame, before the shell reads the platform's
+    // events, so a driver can post events (or move the pointer) that the
+    // frame then reads as a person's.
+    std::function<void(int frame)> before_events;
     // Adds scripted input to a frame before the application sees it.
     std::function<void(int frame, FrameInput& input)> script;
     // Sets the GUI toolkit's pointer for a frame after the platform has set
@@ -34,6 +38,9 @@ struct ShellHooks {
     // Frames whose finished picture is read back, and where it goes
     // (width x height RGBA, row 0 at the top).
     std::vector<int> capture_frames;
+    // Besides those: whether this frame's picture is read back, asked once
+    // the frame is drawn.
+    std::function<bool(int frame)> capture_when;
     std::function<void(int frame, const std::vector<Rgba8>& pixels, int width, int height)>
         on_capture;
 };
