@@ -75,18 +75,7 @@ glm::vec2 staging_banner_centre_3d(const ViewRect3D& rect, LiveTool tool) {
 }
 
 ProbePanel3D probe_panel_3d(const ViewRect3D& rect, std::optional<glm::vec2> hud_top_left) {
-    ProbePanel3D p;
-    p.min = {rect.min.x + 100.0f, rect.max.y - 108.0f};
-    p.max = {rect.min.x + 635.0f, rect.max.y - 46.0f};
-    p.text_at = {rect.min.x + 110.0f, rect.max.y - 100.0f};
-    constexpr float GAP = 8.0f;
-    if (hud_top_left && p.max.x + GAP > hud_top_left->x && p.max.y + GAP > hud_top_left->y) {
-        const float lift = p.max.y + GAP - hud_top_left->y;
-        p.min.y -= lift;
-        p.max.y -= lift;
-        p.text_at.y -= lift;
-    }
-    return p;
+    return probe_panel(rect.min.x + 100.0f, rect.min.x + 635.0f, rect.max.y, hud_top_left);
 }
 
 std::optional<glm::vec2> pinned_marker_3d(const Camera3D& camera, const ViewRect3D& rect,

@@ -16,6 +16,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "app/probe.hpp"
 #include "app/quillmere_app.hpp"
 #include "app/view3d_input.hpp"
 #include "render/camera3d.hpp"
@@ -71,10 +72,7 @@ inline constexpr const char* STAGING_BANNER_3D_TEXT =
 // screen.
 glm::vec2 staging_banner_centre_3d(const ViewRect3D& rect, LiveTool tool);
 
-struct ProbePanel3D {
-    glm::vec2 min{0.0f}, max{0.0f};
-    glm::vec2 text_at{0.0f};  // left-top corner of the text
-};
+using ProbePanel3D = ProbePanel;
 // Along the bottom-left of the view; in a view too narrow for it beside
 // the telemetry HUD whose top-left corner is `hud_top_left`, lifted to sit
 // just above the HUD instead of under it.

@@ -98,4 +98,20 @@ std::string probe_text(const ContinuumWorld& world, std::size_t i, bool pinned) 
         d(rho_ratio), d(world.plastic_strain[i]), d(damage_pct));
 }
 
+ProbePanel probe_panel(float left, float right, float bottom,
+                       std::optional<glm::vec2> hud_top_left) {
+    ProbePanel p;
+    p.min = {left, bottom - 108.0f};
+    p.max = {right, bottom - 46.0f};
+    p.text_at = {left + 10.0f, bottom - 100.0f};
+    constexpr float GAP = 8.0f;
+    if (hud_top_left && p.max.x + GAP > hud_top_left->x && p.max.y + GAP > hud_top_left->y) {
+        const float lift = p.max.y + GAP - hud_top_left->y;
+        p.min.y -= lift;
+        p.max.y -= lift;
+        p.text_at.y -= lift;
+    }
+    return p;
+}
+
 }  // namespace quilm

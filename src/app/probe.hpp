@@ -16,6 +16,19 @@
 
 namespace quilm {
 
+// A probe's glass panel and where its text starts.
+struct ProbePanel {
+    glm::vec2 min{0.0f}, max{0.0f};
+    glm::vec2 text_at{0.0f};  // left-top corner of the text
+};
+// The panel from `left` to `right` along the bottom of a view whose lower
+// edge is `bottom`; in a view too narrow for it beside the telemetry HUD
+// whose top-left corner is `hud_top_left`, lifted to sit just above the
+// HUD instead of under it. The 2D and 3D probes differ only in their left
+// and right edges.
+ProbePanel probe_panel(float left, float right, float bottom,
+                       std::optional<glm::vec2> hud_top_left);
+
 struct ProbeChoice {
     std::size_t index = 0;
     bool pinned = false;

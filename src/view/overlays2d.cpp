@@ -202,7 +202,8 @@ void draw_staging_banner(ImDrawList& painter, const ViewFrame2D& view, bool tool
 
 std::optional<ImRect> draw_particle_probe(ImDrawList& painter, const ContinuumWorld& world,
                                           std::optional<std::size_t> pinned,
-                                          const OverlayFrame2D& frame) {
+                                          const OverlayFrame2D& frame,
+                                          std::optional<glm::vec2> hud_top_left) {
     std::optional<glm::vec2> hover_world;
     if (frame.hovered && frame.hover) hover_world = frame.view.mapping.to_world(*frame.hover);
     const std::optional<ProbeChoice> choice = choose_probe_particle(world, pinned, hover_world);
@@ -216,12 +217,11 @@ std::optional<ImRect> draw_particle_probe(ImDrawList& painter, const ContinuumWo
             painter.AddCircle(im(s), 4.0f, WHITE, 0, 1.2f);
         }
     }
-    const ImRect panel(v.min.x + 14.0f, v.max.y - 108.0f, v.min.x + 519.0f, v.max.y - 46.0f);
-    glass(painter, {panel.Min.x, panel.Min.y}, {panel.Max.x, panel.Max.y},
-          choice->pinned ? Rgba8{56, 189, 248, 255} : PANEL_BORDER, 8);
-    text(painter, 10.6f, {v.min.x + 24.0f, v.max.y - 100.0f}, Anchor::LeftTop,
-         IM_COL32(232, 240, 250, 255), probe_text(world, choice->index, choice->pinned));
-    return panel;
+    const ProbePanel p = probe_panel(v.min.x + 14.0f, v.min.x + 519.0f, v.max.y, hud_top_left);
+    glass(painter, p.min, p.max, choice->pinned ? Rgba8{56, 189, 248, 255} : PANEL_BORDER, 8);
+    text(painter, 10.6f, p.text_at, Anchor::LeftTop, IM_COL32(232, 240, 250, 255),
+         probe_text(world, choice->index, choice->pinned));
+    return ImRect(p.min.x, p.min.y, p.max.x, p.max.y);
 }
 
 void draw_tool_marks(ImDrawList& painter, const QuillmereApp& app, const OverlayFrame2D& frame) {
@@ -283,11 +283,17 @@ void draw_overlays_2d(QuillmereApp& app, ImDrawList& painter, const OverlayFrame
     } else if (app.run_mode == RunMode::Staging) {
         draw_staging_banner(painter, view, tool_row);
     }
+    const bool hud = app.show_hud && world.telemetry.size() >= 2;
+    std::optional<glm::vec2> hud_top_left;
+    if (hud) {
+        const ImVec2 o = telemetry_hud_origin(view.max.x, view.max.y);
+        hud_top_left = glm::vec2(o.x, o.y);
+    }
     if (const std::optional<ImRect> probe =
-            draw_particle_probe(painter, world, app.pinned_particle_2d, frame)) {
+            draw_particle_probe(painter, world, app.pinned_particle_2d, frame, hud_top_left)) {
         bottom_panels.push_back(*probe);
     }
-    if (app.show_hud && world.telemetry.size() >= 2) {
+    if (hud) {
         draw_telemetry_hud(painter, world.telemetry, world.reacted_count, view.max.x, view.max.y);
         bottom_panels.push_back(telemetry_hud_rect(view.max.x, view.max.y));
     }

@@ -50,12 +50,15 @@ void draw_gauge_oscilloscope(ImDrawList& painter, const GaugeBank& bank, const V
 void draw_caliper(ImDrawList& painter, CaliperCache& cache, const ContinuumWorld& world,
                   std::pair<glm::vec2, glm::vec2> segment, const ViewFrame2D& view);
 // The scale bar and the probe return the rectangle they painted, so the
-// toast can keep clear of them.
+// toast can keep clear of them. The probe sits above the telemetry HUD
+// whose top-left corner is `hud_top_left` where the view is too narrow
+// for the two side by side.
 ImRect draw_scale_bar(ImDrawList& painter, const ViewFrame2D& view);
 void draw_staging_banner(ImDrawList& painter, const ViewFrame2D& view, bool tool_row);
 std::optional<ImRect> draw_particle_probe(ImDrawList& painter, const ContinuumWorld& world,
                                           std::optional<std::size_t> pinned,
-                                          const OverlayFrame2D& frame);
+                                          const OverlayFrame2D& frame,
+                                          std::optional<glm::vec2> hud_top_left = std::nullopt);
 void draw_tool_marks(ImDrawList& painter, const QuillmereApp& app, const OverlayFrame2D& frame);
 void draw_bullet_time_badge(ImDrawList& painter, const ViewFrame2D& view, bool tool_row);
 
