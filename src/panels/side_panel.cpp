@@ -147,10 +147,13 @@ void draw_side_panel_frame(QuillmereApp& app, PanelRect rect, const SidePanelBod
     begin_panel(PANEL_ID, rect, SIDE_PANEL_FRAME);
     ImGuiWindow& panel = *ImGui::GetCurrentWindow();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    if (ImGui::BeginChild("##side_scroll",
-                          ImVec2(std::max(avail.x, SIDE_PANEL_MIN_CONTENT_WIDTH), avail.y))) {
-        body(app);
+    bool shown = false;
+    {
+        const ui_theme::ScrollFade fade = ui_theme::ScrollFade::child("##side_scroll");
+        shown = ImGui::BeginChild("##side_scroll",
+                                  ImVec2(std::max(avail.x, SIDE_PANEL_MIN_CONTENT_WIDTH), avail.y));
     }
+    if (shown) body(app);
     ImGui::EndChild();
     resize_edge(panel, ImGui::GetMainViewport()->Size.x);
     ImGui::End();

@@ -221,7 +221,11 @@ bool begin_floating_window(const char* title, ImVec2 size, float max_width, bool
     ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSizeConstraints(ImVec2(96, 32), ImVec2(max_width, FLT_MAX));
     ImGui::PushFont(gui::font(gui::FontStyle::Regular, gui::HEADING_SIZE));
-    const bool visible = ImGui::Begin(title, open, ImGuiWindowFlags_NoCollapse);
+    bool visible = false;
+    {
+        const ScrollFade fade = ScrollFade::window(title);
+        visible = ImGui::Begin(title, open, ImGuiWindowFlags_NoCollapse);
+    }
     ImGui::PopFont();
     if (visible) {
         ImGuiWindow* w = ImGui::GetCurrentWindow();
@@ -344,7 +348,13 @@ bool begin_combo(const char* label, const char* preview, ImGuiComboFlags flags) 
         ImGui::PushStyleColor(ImGuiCol_Text, painter_color(WHITE));
         ++colours;
     }
-    const bool open = ImGui::BeginCombo(label, preview, flags);
+    bool open = false;
+    {
+        char list_name[16];
+        ImFormatString(list_name, sizeof list_name, "##Combo_%02d", GImGui->BeginPopupStack.Size);
+        const ScrollFade fade = ScrollFade::window(list_name);
+        open = ImGui::BeginCombo(label, preview, flags);
+    }
     // Popped inside the list when it opened: the toolkit allows a colour
     // pushed before a window to be popped in it.
     ImGui::PopStyleColor(colours);
@@ -460,6 +470,54 @@ void draw_popup_shadows() {
         draw_window_shadow(*w->DrawList, w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y),
                            w->WindowRounding, POPUP_SHADOW);
     }
+}
+
+ScrollState scroll_state(const ImGuiWindow* area) {
+    if (area == nullptr) return ScrollState::Dormant;
+    const ImGuiContext& g = *GImGui;
+    ImGuiWindow* w = const_cast<ImGuiWindow*>(area);
+    for (ImGuiAxis axis : {ImGuiAxis_X, ImGuiAxis_Y}) {
+        const ImGuiID bar = ImGui::GetWindowScrollbarID(w, axis);
+        if (g.ActiveId == bar || g.HoveredIdPreviousFrame == bar) return ScrollState::BarHovered;
+    }
+    if (g.HoveredWindow != nullptr && ImGui::IsWindowChildOf(g.HoveredWindow, w, false))
+        return ScrollState::AreaHovered;
+    return ScrollState::Dormant;
+}
+
+ScrollFade ScrollFade::window(const char* name) {
+    return ScrollFade(ImGui::FindWindowByName(name));
+}
+
+ScrollFade ScrollFade::child(const char* str_id) {
+    // The toolkit names a child after its parent and its id.
+    ImGuiWindow* parent = ImGui::GetCurrentWindow();
+    char name[256];
+    ImFormatString(name, sizeof name, "%s/%s_%08X", parent->Name, str_id, parent->GetID(str_id));
+    return ScrollFade(ImGui::FindWindowByName(name));
+}
+
+ScrollFade::ScrollFade(const ImGuiWindow* area) {
+    float trough = 0, handle = 0;
+    switch (scroll_state(area)) {
+        case ScrollState::Dormant:
+            break;
+        case ScrollState::AreaHovered:
+            trough = 0.4f;
+            handle = 0.6f;
+            break;
+        case ScrollState::BarHovered:
+            trough = 0.7f;
+            handle = 1.0f;
+            break;
+    }
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, v4(EXTREME_FILL, trough));
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, v4(TEXT_BRIGHT, handle));
+    colours_ = 2;
+}
+
+ScrollFade::~ScrollFade() {
+    if (colours_ > 0) ImGui::PopStyleColor(colours_);
 }
 
 void add_space(float amount) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdint>
 #include <string_view>
@@ -169,6 +170,30 @@ void tooltip(const char* text);
 // The popups' shadow (lists, hover texts, menus), painted outside every
 // popup drawn so far this frame; called once near the frame's end.
 void draw_popup_shadows();
+
+// The scroll bar of a scroll area as it fades in: trough and handle clear
+// while the pointer is elsewhere, 0.4 and 0.6 opaque while it is over the
+// area, 0.7 and fully opaque while it is over the bar or drags it. Set up
+// before the area's window is begun (the toolkit paints the bar then), from
+// where the pointer was in the last frame; none of this shows on an area's
+// first frame.
+enum class ScrollState : std::uint8_t { Dormant, AreaHovered, BarHovered };
+ScrollState scroll_state(const ImGuiWindow* area);
+class ScrollFade {
+  public:
+    // The area: a window by its name, or a child of the current window by
+    // the id string it is begun with.
+    static ScrollFade window(const char* name);
+    static ScrollFade child(const char* str_id);
+    ~ScrollFade();
+    ScrollFade(ScrollFade&& other) noexcept : colours_(other.colours_) { other.colours_ = 0; }
+    ScrollFade(const ScrollFade&) = delete;
+    ScrollFade& operator=(const ScrollFade&) = delete;
+
+  private:
+    explicit ScrollFade(const ImGuiWindow* area);
+    int colours_ = 0;
+};
 
 // Vertical space of `amount` points that counts as content, the way a
 // widget's height does.

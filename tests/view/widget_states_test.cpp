@@ -350,5 +350,48 @@ TEST_F(Widgets, PopupsCastTheirShadowOutsideTheirRectangle) {
     EXPECT_EQ(ImGui::FindWindowByName("##Tooltip_00")->WindowRounding, 8.0f);
 }
 
+TEST_F(Widgets, AScrollBarFadesInWithThePointerOverItsAreaAndItsBar) {
+    const auto draw = [] {
+        ImGui::SetCursorScreenPos(ImVec2(40, 40));
+        {
+            const ScrollFade fade = ScrollFade::child("list");
+            ImGui::BeginChild("list", ImVec2(200, 120));
+        }
+        for (int k = 0; k < 40; ++k) ImGui::Text("row %d", k);
+        ImGui::EndChild();
+    };
+    // The bar lies along the child's right edge, 6 points wide.
+    struct Case {
+        const char* what;
+        ImVec2 pointer;
+        int trough_alpha, handle_alpha;
+    };
+    const Case cases[] = {
+        {"pointer elsewhere", {380, 280}, 0, 0},
+        {"over the area", {100, 100}, 102, 153},
+        {"over the bar", {237, 60}, 179, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int k = 0; k < 3; ++k) frame({c.pointer, false}, draw);
+        const ImGuiWindow* list = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if ((w->Flags & ImGuiWindowFlags_ChildWindow) && w->Active) list = w;
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(list->ScrollbarY);
+        const auto alpha_of = [&](Rgba8 rgb) {
+            int a = 0;
+            // The toolkit paints a child's scroll bar with its parent.
+            for (const ImDrawVert& v : host().VtxBuffer) {
+                if ((v.col & 0x00ffffffu) == (col(rgb) & 0x00ffffffu))
+                    a = std::max(a, static_cast<int>(v.col >> IM_COL32_A_SHIFT));
+            }
+            return a;
+        };
+        EXPECT_EQ(alpha_of(EXTREME_FILL), c.trough_alpha);
+        EXPECT_EQ(alpha_of(TEXT_BRIGHT), c.handle_alpha);
+    }
+}
+
 }  // namespace
 }  // namespace quilm
