@@ -78,10 +78,15 @@ void text_tag(std::string_view text, ImFont* f, Rgba8 text_color, Rgba8 fill, Im
 // - text is the body colour; the toolkit has one text colour, so the
 //   brighter text of idle controls and the white of hovered ones are
 //   set by the widgets that want them;
-// - not in the style: per-state outlines and expansion (frames have no
-//   outline), the trailing fill of sliders, the open-menu state, the
-//   scroll bar that fades out when dormant (here it is a faint handle on a
-//   clear trough), and shadows, painted by draw_window_shadow.
+// - frames have no outline in the style: the outlines of every state, the
+//   expansion of hovered and pressed widgets, the open combo box, the
+//   sliders' trailing fill and the shadows are painted by the widget
+//   wrappers and shadow painters below;
+// - the scroll bar here is a faint handle on a clear trough; the areas
+//   that fade theirs in and out with the pointer do so through ScrollFade.
+//   The toolkit always reserves the bar's width beside the content and
+//   draws it at one width, so the bar never overlays the content and does
+//   not narrow when collapsed.
 void install_theme(ImGuiStyle& style) {
     ImGuiStyle s = style;
     ImGui::StyleColorsDark(&s);

@@ -2,12 +2,14 @@
 // once at start, and the shared widgets every panel, window and overlay is
 // built from (cards, section headers, pills, keycaps, glass panels).
 //
-// The toolkit has one style slot where the look has several, so a few items
-// are carried differently (see install_theme in ui_theme.cpp): per-state
-// outlines, widget expansion, the slider's trailing fill and the dormant
-// scroll bar are not in the toolkit's style, and window shadows are painted
-// by hand (draw_window_shadow). Values with no style slot at all are the
-// constants below, for the widgets that need them.
+// The toolkit's style has no slot for a good part of the look, so that part
+// is painted by hand (see install_theme in ui_theme.cpp): the per-state
+// outlines and their expansion, the open state of combo boxes and the white
+// text of lit widgets (the themed widget wrappers below), the slider's
+// trailing fill (slider_float, slider_int), the scroll bar that fades in
+// with the pointer (ScrollFade) and the window and popup shadows
+// (draw_window_shadow, draw_popup_shadows). Values with no style slot at all
+// are the constants below, for the widgets that need them.
 //
 // Colours are straight (unmultiplied) RGBA unless a name says premultiplied;
 // the painter blends straight alpha, so premultiplied colours are converted
@@ -15,7 +17,6 @@
 #pragma once
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cstdint>
 #include <string_view>
@@ -23,6 +24,8 @@
 #include "render/palette.hpp"
 #include "render/pixel.hpp"
 #include "view/fonts.hpp"
+
+struct ImGuiWindow;
 
 namespace quilm::ui_theme {
 
