@@ -1,8 +1,8 @@
 // The widgets' interaction states as painted, with a scripted pointer: the
 // outline of an idle, hovered and pressed button (stroke width, colour and
 // how far it grows past the widget), the open combo box, the slider's
-// trailing fill up to the toolkit's own handle, and the shadow outside a
-// popup.
+// trailing fill up to the toolkit's own handle, the shadow outside a popup
+// and the scroll bar fading in with the pointer.
 #include <gtest/gtest.h>
 
 #include <imgui_internal.h>
