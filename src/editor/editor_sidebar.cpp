@@ -38,10 +38,10 @@ void preset_menu(BlueprintEditor& ed) {
     const std::string closed = gui::gui_text(ed.is_projectile ? "📦 Load Warhead Cutaway..."
                                                               : "🏰 Load Armor/Hull Cutaway...");
     ImGui::SetNextItemWidth(PRESET_MENU_WIDTH);
-    if (!ImGui::BeginCombo("##bp_presets", closed.c_str())) return;
+    if (!ui_theme::begin_combo("##bp_presets", closed.c_str())) return;
     if (ed.is_projectile) {
         for (std::size_t i = 0; i < BuiltinProjectileBp::COUNT; ++i) {
-            if (!ImGui::Selectable(gui::gui_text(WARHEAD_PRESET_LABELS[i]).c_str(), false))
+            if (!ui_theme::selectable(gui::gui_text(WARHEAD_PRESET_LABELS[i]).c_str(), false))
                 continue;
             const BuiltinProjectileBp::Design d = BuiltinProjectileBp::ALL[i];
             ed.launch_speed_kms = preset_launch_speed_kms(d);
@@ -49,7 +49,7 @@ void preset_menu(BlueprintEditor& ed) {
         }
     } else {
         for (std::size_t i = 0; i < BuiltinTargetBp::COUNT; ++i) {
-            if (ImGui::Selectable(gui::gui_text(CUTAWAY_PRESET_LABELS[i]).c_str(), false))
+            if (ui_theme::selectable(gui::gui_text(CUTAWAY_PRESET_LABELS[i]).c_str(), false))
                 ed.load_blueprint(BuiltinTargetBp::build(BuiltinTargetBp::ALL[i]), std::nullopt);
         }
     }
@@ -63,14 +63,14 @@ void saved_menu(BlueprintEditor& ed) {
     std::snprintf(closed, sizeof closed, "%zu", ed.saved_blueprints.size());
     const std::string title = gui::gui_text("📂 My Saved Blueprints (" + std::string(closed) + ")");
     ImGui::SetNextItemWidth(SAVED_MENU_WIDTH);
-    if (!ImGui::BeginCombo("##bp_saved_combo", title.c_str())) return;
+    if (!ui_theme::begin_combo("##bp_saved_combo", title.c_str())) return;
     std::optional<std::size_t> chosen;
     for (std::size_t i = 0; i < ed.saved_blueprints.size(); ++i) {
         const PixelBlueprint& bp = ed.saved_blueprints[i];
         char size[64];
         std::snprintf(size, sizeof size, " (%zu×%zu)", bp.width, bp.height);
         ImGui::PushID(static_cast<int>(i));
-        if (ImGui::Selectable(gui::gui_text(bp.name + size).c_str(), false)) chosen = i;
+        if (ui_theme::selectable(gui::gui_text(bp.name + size).c_str(), false)) chosen = i;
         ImGui::PopID();
     }
     ImGui::EndCombo();
@@ -82,8 +82,9 @@ void grid_field(const char* id, std::size_t& value) {
     const BrightControls bright;
     int v = static_cast<int>(std::min<std::size_t>(value, INT_MAX));
     ImGui::SetNextItemWidth(GRID_FIELD_WIDTH);
-    if (ImGui::DragInt(id, &v, 0.25f, GRID_FIELD_MIN, GRID_FIELD_MAX))
-        value = static_cast<std::size_t>(std::max(v, 0));
+    const bool dragged = ImGui::DragInt(id, &v, 0.25f, GRID_FIELD_MIN, GRID_FIELD_MAX);
+    ui_theme::item_state_outline();
+    if (dragged) value = static_cast<std::size_t>(std::max(v, 0));
 }
 
 void transform_buttons(BlueprintEditor& ed) {
@@ -119,6 +120,7 @@ void draw_design_card(BlueprintEditor& ed, Instant now) {
             // The name is not part of the cell history: typing records
             // nothing and leaves the revision alone.
             ImGui::InputText("##bp_name", &ed.blueprint.name);
+            ui_theme::item_state_outline(ui_theme::Outline::TextField);
         }
 
         preset_menu(ed);

@@ -39,6 +39,7 @@ bool action_button(std::string_view label, Rgba8 text, Rgba8 fill, float font_si
     ImGui::PushStyleColor(ImGuiCol_Text, ui_theme::painter_color(text));
     ImGui::PushFont(gui::font(gui::FontStyle::Strong, font_size));
     const bool clicked = ImGui::Button(gui::gui_text(label).c_str(), ImVec2(-FLT_MIN, height));
+    ui_theme::item_state_outline(ui_theme::Outline::OnInteraction);
     ImGui::PopFont();
     ImGui::PopStyleColor(4);
     return clicked;
@@ -49,6 +50,7 @@ void drag_field(const char* id, float& value, float speed, float lo, float hi, c
     ImGui::SetNextItemWidth(width);
     ImGui::PushStyleColor(ImGuiCol_Text, ui_theme::painter_color(ui_theme::TEXT_BRIGHT));
     ImGui::DragFloat(id, &value, speed, lo, hi, format);
+    ui_theme::item_state_outline();
     ImGui::PopStyleColor();
 }
 

@@ -89,10 +89,13 @@ void material_button(BlueprintEditor& ed, std::uint8_t id) {
         ed.material = MaterialId{id};
         if (ed.tool == CadTool::Erase) ed.tool = CadTool::Brush;
     }
+    // The swatch keeps its own border and text colour; the state shows as
+    // an outline while it is pointed at.
+    ui_theme::item_state_outline(ui_theme::Outline::OnInteraction);
     ImGui::PopFont();
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(5);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", gui::gui_text(m.name).c_str());
+    if (ImGui::IsItemHovered()) ui_theme::tooltip(gui::gui_text(m.name).c_str());
 }
 
 }  // namespace
@@ -114,7 +117,8 @@ void draw_tools_card(BlueprintEditor& ed) {
                 for (std::size_t i = 0; i < CAD_TOOL_COUNT; ++i) {
                     ImGui::TableNextColumn();
                     const CadTool t = static_cast<CadTool>(i);
-                    if (ImGui::Selectable(gui::gui_text(CAD_TOOL_LABELS[i]).c_str(), ed.tool == t))
+                    if (ui_theme::selectable(gui::gui_text(CAD_TOOL_LABELS[i]).c_str(),
+                                             ed.tool == t))
                         ed.tool = t;
                 }
                 ImGui::PopStyleColor();

@@ -19,6 +19,7 @@ namespace {
 constexpr float CHOICE_PAD = 5;
 
 constexpr float SMALL_BUTTON_PAD_Y = 1.0f;
+constexpr Rgba8 WHITE{255, 255, 255, 255};
 
 struct BrightText {
     BrightText() {
@@ -33,19 +34,21 @@ float text_width(std::string_view label) {
 }
 
 void hover_text(const char* hover) {
-    if (hover != nullptr && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hover);
+    if (hover != nullptr && ImGui::IsItemHovered()) ui_theme::tooltip(hover);
 }
 
 // The value text in the last item's rail, away from the handle at
-// `fraction` of the rail, and the label after the slider.
+// `fraction` of the rail (white while the slider is pointed at or dragged),
+// and the label after the slider.
 void finish_slider(std::string_view label, float fraction, const char* value) {
+    const bool lit = ui_theme::last_item_state() != ui_theme::WidgetState::Inactive;
     const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
     const float w = ImGui::CalcTextSize(value).x;
     const float inset = ImGui::GetStyle().FramePadding.x;
     const float x = fraction > 0.5f ? lo.x + inset : hi.x - inset - w;
     const float y = 0.5f * (lo.y + hi.y - ImGui::GetFontSize());
-    ImGui::GetWindowDrawList()->AddText(ImVec2(x, y),
-                                        ui_theme::painter_color(ui_theme::TEXT_BRIGHT), value);
+    ImGui::GetWindowDrawList()->AddText(
+        ImVec2(x, y), ui_theme::painter_color(lit ? WHITE : ui_theme::TEXT_BRIGHT), value);
     ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
     const std::string t = gui::gui_text(label);
     ImGui::AlignTextToFramePadding();
@@ -68,7 +71,8 @@ bool slider_int(std::string_view label, int& value, int lo, int hi) {
     bool changed = false;
     {
         const HiddenSliderText hidden;
-        changed = ImGui::SliderInt(id.c_str(), &value, lo, hi, "%d", ImGuiSliderFlags_AlwaysClamp);
+        changed =
+            ui_theme::slider_int(id.c_str(), &value, lo, hi, "%d", ImGuiSliderFlags_AlwaysClamp);
     }
     char text[32];
     std::snprintf(text, sizeof text, "%d", value);
@@ -83,8 +87,9 @@ bool slider_log(std::string_view label, float& value, float lo, float hi, const 
     bool changed = false;
     {
         const HiddenSliderText hidden;
-        changed = ImGui::SliderFloat(id.c_str(), &value, lo, hi, format,
-                                     ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp);
+        changed =
+            ui_theme::slider_float(id.c_str(), &value, lo, hi, format,
+                                   ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp);
     }
     char text[32];
     std::snprintf(text, sizeof text, format, static_cast<double>(value));
@@ -99,8 +104,8 @@ bool slider_float(std::string_view label, float& value, float lo, float hi, cons
     bool changed = false;
     {
         const HiddenSliderText hidden;
-        changed = ImGui::SliderFloat(id.c_str(), &value, lo, hi, format,
-                                     ImGuiSliderFlags_AlwaysClamp);
+        changed = ui_theme::slider_float(id.c_str(), &value, lo, hi, format,
+                                         ImGuiSliderFlags_AlwaysClamp);
     }
     char text[32];
     std::snprintf(text, sizeof text, format, static_cast<double>(value));
@@ -110,7 +115,7 @@ bool slider_float(std::string_view label, float& value, float lo, float hi, cons
 
 bool button(std::string_view label, const char* hover, ImVec2 size) {
     const BrightText bright;
-    const bool clicked = ImGui::Button(gui::gui_text(label).c_str(), size);
+    const bool clicked = ui_theme::button(gui::gui_text(label).c_str(), size);
     hover_text(hover);
     return clicked;
 }
@@ -122,8 +127,8 @@ bool small_button(std::string_view label, const char* hover) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
                         ImVec2(ImGui::GetStyle().FramePadding.x, SMALL_BUTTON_PAD_Y));
     const BrightText bright;
-    const bool clicked = ImGui::ButtonEx(gui::gui_text(label).c_str(), ImVec2(0, 0),
-                                         ImGuiButtonFlags_AlignTextBaseLine);
+    const bool clicked = ui_theme::button(gui::gui_text(label).c_str(), ImVec2(0, 0),
+                                          ImGuiButtonFlags_AlignTextBaseLine);
     ImGui::PopStyleVar();
     hover_text(hover);
     return clicked;
@@ -133,7 +138,8 @@ bool choice(std::string_view label, bool selected) {
     const BrightText bright;
     const std::string t = gui::gui_text(label);
     ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
-    const bool clicked = ImGui::Selectable(t.c_str(), selected, 0, ImVec2(choice_width(label), 0));
+    const bool clicked =
+        ui_theme::selectable(t.c_str(), selected, 0, ImVec2(choice_width(label), 0));
     ImGui::PopStyleVar();
     return clicked;
 }

@@ -54,6 +54,7 @@ bool drag_value(const DragValue& v, float width) {
     const bool dragged =
         ImGui::DragFloat(id.c_str(), &v.value, v.speed, lo, hi, v.format,
                          v.range ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
+    ui_theme::item_state_outline();
     return dragged || clamped;
 }
 
@@ -94,7 +95,7 @@ bool text_choice(std::string_view text, bool selected, float max_width) {
     const ImVec2 size = ImGui::CalcTextSize(t.c_str(), end, false);
     const float width = std::max(std::min(size.x + 2 * CHOICE_PAD, max_width), 2 * CHOICE_PAD + 1);
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const bool clicked = ImGui::Selectable("##label", selected, 0, ImVec2(width, 0));
+    const bool clicked = ui_theme::selectable("##label", selected, 0, ImVec2(width, 0));
     const TextColor bright(ui_theme::TEXT_BRIGHT);
     // Clipped to the highlight, which reaches half the item spacing below
     // the line: descenders hang a little under it.
@@ -114,6 +115,8 @@ bool filled_button(std::string_view label, Rgba8 text_color, Rgba8 fill, float f
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, rounding);
     ImGui::PushFont(gui::font(gui::FontStyle::Strong, font_size));
     const bool clicked = ImGui::Button(gui::gui_text(label).c_str(), ImVec2(-FLT_MIN, height));
+    // Its own fill frames it; the outline shows only while it is pointed at.
+    ui_theme::item_state_outline(ui_theme::Outline::OnInteraction);
     ImGui::PopFont();
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(4);

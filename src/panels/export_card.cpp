@@ -64,7 +64,7 @@ void grid_slider(const char* id, Field& field, int lo, int hi, const char* forma
     int v =
         static_cast<int>(std::clamp<Field>(field, static_cast<Field>(lo), static_cast<Field>(hi)));
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 60.0f));
-    ImGui::SliderInt(id, &v, lo, hi, format, ImGuiSliderFlags_AlwaysClamp);
+    ui_theme::slider_int(id, &v, lo, hi, format, ImGuiSliderFlags_AlwaysClamp);
     field = static_cast<Field>(std::clamp(v, lo, hi));
 }
 
@@ -119,7 +119,7 @@ bool gated_button(std::string_view text, const char* tip, bool enabled,
     const bool clicked = look ? floating::button(text, *look) : sidebar::button(text);
     ImGui::EndDisabled();
     if (tip && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", gui::gui_text(tip).c_str());
+        ui_theme::tooltip(gui::gui_text(tip).c_str());
     return clicked && enabled;
 }
 
@@ -159,7 +159,7 @@ std::optional<std::filesystem::path> replay_list(const QuillmereApp& app) {
     // A replay's stem (preset, kind and save time) is wider than the closed
     // list; the open list grows to show it whole.
     ImGui::SetNextWindowSizeConstraints(ImVec2(LIST_WIDTH, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
-    if (ImGui::BeginCombo("##saved_qmv", closed.c_str(), ImGuiComboFlags_HeightLarge)) {
+    if (ui_theme::begin_combo("##saved_qmv", closed.c_str(), ImGuiComboFlags_HeightLarge)) {
         for (std::size_t k = 0; k < app.saved_replays.size(); ++k) {
             ImGui::PushID(static_cast<int>(k));
             if (card::text_choice(app.saved_replays[k].first, false, LIST_ENTRY_MAX_WIDTH))

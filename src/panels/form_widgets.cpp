@@ -30,6 +30,7 @@ bool name_row(std::string& name) {
     ImGui::SetNextItemWidth(-FLT_MIN);
     ImGui::PushStyleColor(ImGuiCol_Text, ui_theme::painter_color(ui_theme::TEXT_BRIGHT));
     const bool changed = ImGui::InputText("##name", &name);
+    ui_theme::item_state_outline(ui_theme::Outline::TextField);
     ImGui::PopStyleColor();
     return changed;
 }
@@ -50,13 +51,13 @@ std::optional<std::size_t> pick_list(const char* id, std::string_view face,
     ImGui::SetNextItemWidth(width);
     const std::string shown = gui::gui_text(face);
     ImGui::PushStyleColor(ImGuiCol_Text, ui_theme::painter_color(ui_theme::TEXT_BRIGHT));
-    const bool open = ImGui::BeginCombo(id, shown.c_str());
+    const bool open = ui_theme::begin_combo(id, shown.c_str());
     ImGui::PopStyleColor();
     if (!open) return std::nullopt;
     std::optional<std::size_t> picked;
     for (std::size_t k = 0; k < entries.size(); ++k) {
         ImGui::PushID(static_cast<int>(k));
-        if (ImGui::Selectable(gui::gui_text(entries[k]).c_str(), false)) picked = k;
+        if (ui_theme::selectable(gui::gui_text(entries[k]).c_str(), false)) picked = k;
         ImGui::PopID();
     }
     ImGui::EndCombo();

@@ -54,7 +54,10 @@ void draw_help_modal(bool& open) {
         const ImGuiID height_id = ImGui::GetID("body height");
         const float width = std::min(ImGui::GetContentRegionAvail().x, MAX_BODY_WIDTH);
         const float last = storage->GetFloat(height_id, MAX_BODY_HEIGHT);
-        ImGui::BeginChild("body", ImVec2(width, std::min(last, MAX_BODY_HEIGHT)), false);
+        {
+            const ScrollFade fade = ScrollFade::child("body");
+            ImGui::BeginChild("body", ImVec2(width, std::min(last, MAX_BODY_HEIGHT)), false);
+        }
         studio_card(HELP_SHORTCUTS_CARD, ACCENT_SKY, shortcut_grid);
         studio_card(HELP_ARCHITECTURE_CARD, ACCENT_GREEN, [] {
             for (std::string_view p : HELP_ARCHITECTURE) {

@@ -76,7 +76,7 @@ void caliper_row(QuillmereApp& app) {
     row.next(check_box_width(CALIPER_CHECK));
     // Switching the tool off keeps the measured ray on the canvas; only the
     // button takes it away.
-    ImGui::Checkbox(gui::gui_text(CALIPER_CHECK).c_str(), &app.caliper_on);
+    ui_theme::checkbox(gui::gui_text(CALIPER_CHECK).c_str(), &app.caliper_on);
     if (!app.caliper) return;
     row.next(sidebar::button_width(CLEAR_RAY));
     if (sidebar::small_button(CLEAR_RAY)) app.caliper.reset();

@@ -88,14 +88,13 @@ void detonate_button(QuillmereApp& app) {
     ui_theme::add_space(4.0f);
     // Every charge, not only those near the pointer: the pointer is on the
     // panel, not over the charges.
-    const bool clicked =
-        card::filled_button("💥 Command-Detonate All HE (D)", DETONATE_TEXT_COLOR,
-                            ui_theme::ACCENT_AMBER, DETONATE_TEXT_SIZE, DETONATE_HEIGHT,
-                            ImGui::GetStyle().FrameRounding);
+    const bool clicked = card::filled_button("💥 Command-Detonate All HE (D)", DETONATE_TEXT_COLOR,
+                                             ui_theme::ACCENT_AMBER, DETONATE_TEXT_SIZE,
+                                             DETONATE_HEIGHT, ImGui::GetStyle().FrameRounding);
     if (ImGui::IsItemHovered()) {
-        ImGui::SetTooltip("%s", gui::gui_text("Trigger all unreacted Comp-B, Octol, C4, TNT & "
-                                              "Thermite charges (Key: D, Shift+D at cursor)")
-                                    .c_str());
+        ui_theme::tooltip(gui::gui_text("Trigger all unreacted Comp-B, Octol, C4, TNT & "
+                                        "Thermite charges (Key: D, Shift+D at cursor)")
+                              .c_str());
     }
     if (clicked) app.command_detonate_now(false);
 }

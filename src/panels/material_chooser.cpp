@@ -113,11 +113,11 @@ bool material_row(MaterialId id, MaterialId& value) {
     const bool selected = value == id;
     ImGui::PushStyleColor(ImGuiCol_Text, ui_theme::painter_color(selected ? ui_theme::ACCENT_SKY
                                                                           : ui_theme::TEXT_BRIGHT));
-    const bool clicked = ImGui::Selectable(gui::gui_text(m.name).c_str(), selected);
+    const bool clicked = ui_theme::selectable(gui::gui_text(m.name).c_str(), selected);
     ImGui::PopStyleColor();
     if (ImGui::IsItemHovered()) {
         const std::string hover = gui::gui_text(material_hover_text(id));
-        ImGui::SetTooltip("%s", hover.c_str());
+        ui_theme::tooltip(hover.c_str());
     }
     ImGui::PopID();
     if (clicked && value != id) value = id;
@@ -145,7 +145,7 @@ bool material_combo_in_scope(std::string_view label, MaterialId& value) {
     const std::string preview = gui::gui_text(current.short_name);
     // Idle controls read in the bright text; the popup keeps the body text.
     ImGui::PushStyleColor(ImGuiCol_Text, ui_theme::painter_color(ui_theme::TEXT_BRIGHT));
-    const bool open = ImGui::BeginCombo(COMBO_ID, preview.c_str());
+    const bool open = ui_theme::begin_combo(COMBO_ID, preview.c_str());
     ImGui::PopStyleColor();
     if (!open) return false;
 

@@ -46,9 +46,9 @@ bool shape_grid(ProjectileSpec& p) {
         const ShapeChoice& c = SHAPE_CHOICES[k];
         if (k % GRID_COLUMNS != 0) ImGui::SameLine(0, GRID_SPACING);
         const std::string label = gui::gui_text(c.label);
-        if (ImGui::Selectable(label.c_str(), p.shape == c.shape, 0, ImVec2(width, 0)))
+        if (ui_theme::selectable(label.c_str(), p.shape == c.shape, 0, ImVec2(width, 0)))
             changed |= choose_projectile_shape(p, c.shape);
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", c.hover);
+        if (ImGui::IsItemHovered()) ui_theme::tooltip(c.hover);
     }
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(2);

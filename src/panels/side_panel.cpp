@@ -50,6 +50,12 @@ ImGuiID width_key() {
 ImGuiID grab_key() {
     return ImHashStr("side panel grab");
 }
+ImGuiID cursor_key() {
+    return ImHashStr("side panel cursor");
+}
+ImGuiID cursor_frame_key() {
+    return ImHashStr("side panel cursor frame");
+}
 
 // The grip along the right edge: a drag moves the edge with the pointer,
 // from where it was grabbed.
@@ -68,7 +74,10 @@ void resize_edge(ImGuiWindow& panel, float available) {
         const float width = io.MousePos.x - memory.GetFloat(grab_key(), 0.0f) - frame.Min.x;
         memory.SetFloat(width_key(), clamp_width(width, available));
     }
-    if (hovered || held) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+    const EdgeCursor cursor = edge_cursor_kind(hovered || held, frame.GetWidth());
+    if (cursor != EdgeCursor::None) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+    memory.SetInt(cursor_key(), static_cast<int>(cursor));
+    memory.SetInt(cursor_frame_key(), ImGui::GetFrameCount());
     const EdgeStroke stroke = held ? EDGE_DRAGGED : hovered ? EDGE_HOVERED : EDGE_REST;
     const float x = frame.Max.x - 0.5f;
     panel.DrawList->AddLine(ImVec2(x, frame.Min.y), ImVec2(x, frame.Max.y),
@@ -88,7 +97,7 @@ bool mode_label(std::string_view text, bool selected, bool same_row) {
         if (row_end <= ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x)
             ImGui::SameLine(0.0f, spacing);
     }
-    const bool clicked = ImGui::Selectable(t.c_str(), selected, 0, size);
+    const bool clicked = ui_theme::selectable(t.c_str(), selected, 0, size);
     ImGui::PopFont();
     return clicked;
 }
@@ -103,6 +112,23 @@ bool builder_head(std::string_view title, Rgba8 accent, std::string_view cad_mod
 }
 
 }  // namespace
+
+EdgeCursor edge_cursor_kind(bool over_edge, float panel_width) {
+    if (!over_edge) return EdgeCursor::None;
+    // Half a point of slack: the width is a float carried between frames.
+    return panel_width <= SIDE_PANEL_MIN_WIDTH + 0.5f ? EdgeCursor::ResizeEast
+                                                      : EdgeCursor::ResizeEW;
+}
+
+EdgeCursor side_panel_edge_cursor() {
+    const ImGuiWindow* panel = ImGui::FindWindowByName(PANEL_ID);
+    if (panel == nullptr) return EdgeCursor::None;
+    // Only a request of the last frame (or of this one, once drawn) counts:
+    // a panel not drawn since asks for nothing.
+    const int written = panel->StateStorage.GetInt(cursor_frame_key(), -10);
+    if (written < ImGui::GetFrameCount() - 1) return EdgeCursor::None;
+    return static_cast<EdgeCursor>(panel->StateStorage.GetInt(cursor_key(), 0));
+}
 
 float side_panel_width(float available) {
     const ImGuiWindow* panel = ImGui::FindWindowByName(PANEL_ID);
@@ -121,10 +147,13 @@ void draw_side_panel_frame(QuillmereApp& app, PanelRect rect, const SidePanelBod
     begin_panel(PANEL_ID, rect, SIDE_PANEL_FRAME);
     ImGuiWindow& panel = *ImGui::GetCurrentWindow();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    if (ImGui::BeginChild("##side_scroll",
-                          ImVec2(std::max(avail.x, SIDE_PANEL_MIN_CONTENT_WIDTH), avail.y))) {
-        body(app);
+    bool shown = false;
+    {
+        const ui_theme::ScrollFade fade = ui_theme::ScrollFade::child("##side_scroll");
+        shown = ImGui::BeginChild("##side_scroll",
+                                  ImVec2(std::max(avail.x, SIDE_PANEL_MIN_CONTENT_WIDTH), avail.y));
     }
+    if (shown) body(app);
     ImGui::EndChild();
     resize_edge(panel, ImGui::GetMainViewport()->Size.x);
     ImGui::End();

@@ -12,6 +12,7 @@
 // capture (app/edit_capture.hpp).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -41,6 +42,15 @@ float side_panel_width(float available);
 // Sets that width as a drag of the edge would (within the same limits),
 // from the next frame on; nothing before the panel's first frame.
 void set_side_panel_width(float width);
+
+// The pointer over the panel's right edge: none away from it, the two-way
+// horizontal resize cursor over it (or while it is dragged), the east-only
+// one when the panel is at its minimum width and can only grow.
+enum class EdgeCursor : std::uint8_t { None, ResizeEW, ResizeEast };
+EdgeCursor edge_cursor_kind(bool over_edge, float panel_width);
+// What the edge asked for in the last frame drawn, for the window shell:
+// the toolkit knows only the two-way cursor.
+EdgeCursor side_panel_edge_cursor();
 
 // The body drawn inside the side panel's scroll area; the program's own is
 // draw_side_panel, tests hand in their own widgets.

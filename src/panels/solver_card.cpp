@@ -62,7 +62,7 @@ constexpr std::array<TrackChoice, 3> TRACK_CHOICES = {{
 }};
 
 bool check_box(std::string_view text, bool& value) {
-    return ImGui::Checkbox(gui::gui_text(text).c_str(), &value);
+    return ui_theme::checkbox(gui::gui_text(text).c_str(), &value);
 }
 
 void device_block(QuillmereApp& app) {

@@ -116,7 +116,8 @@ void projectile_rows(QuillmereApp& app, Requests& req) {
             sidebar::WrapRow row(ImGui::GetStyle().ItemSpacing.x);
             for (const OrbitButton& b : ORBIT_BUTTONS) {
                 row.next(sidebar::button_width(b.label));
-                if (sidebar::small_button(b.label)) req.changed |= apply_orbit_launch(app.scene, k, b);
+                if (sidebar::small_button(b.label))
+                    req.changed |= apply_orbit_launch(app.scene, k, b);
             }
         }
         ImGui::PopID();
@@ -148,7 +149,7 @@ void load_combo(QuillmereApp& app) {
     ImGui::SetNextItemWidth(LOAD_COMBO_WIDTH);
     const std::string face = gui::gui_text(LOAD_FACE);
     ImGui::PushStyleColor(ImGuiCol_Text, ui_theme::painter_color(ui_theme::TEXT_BRIGHT));
-    const bool open = ImGui::BeginCombo(COMBO_ID, face.c_str());
+    const bool open = ui_theme::begin_combo(COMBO_ID, face.c_str());
     ImGui::PopStyleColor();
     if (!open) return;
     std::optional<std::size_t> chosen;
@@ -172,6 +173,7 @@ void persistence(QuillmereApp& app) {
     ImGui::PushStyleColor(ImGuiCol_Text, ui_theme::painter_color(ui_theme::TEXT_BRIGHT));
     ImGui::InputTextWithHint("##scene_name", gui::gui_text(SCENE_NAME_HINT).c_str(),
                              &app.scene_name);
+    ui_theme::item_state_outline(ui_theme::Outline::TextField);
     ImGui::PopStyleColor();
     row.next(sidebar::button_width(SAVE_LABEL));
     if (sidebar::button(SAVE_LABEL)) save_scene_from_staging(app);

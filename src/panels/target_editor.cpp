@@ -118,6 +118,7 @@ bool list_row(const ListRow& row, std::size_t i, bool& changed) {
         changed |= ImGui::DragFloat(id.c_str(), row.temperature, SHELL_TEMP_SPEED,
                                     tf::SHELL_TEMPERATURE.lo, tf::SHELL_TEMPERATURE.hi, K_FORMAT,
                                     ImGuiSliderFlags_AlwaysClamp);
+        ui_theme::item_state_outline();
         ImGui::PopStyleColor();
         if (row.removable) {
             ImGui::SameLine(0, gap);

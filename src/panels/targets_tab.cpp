@@ -44,7 +44,7 @@ void shape_grid(QuillmereApp& app) {
         const CreateShapeChoice& c = CREATE_SHAPE_CHOICES[k];
         if (k % GRID_COLUMNS != 0) ImGui::SameLine(0, GRID_SPACING);
         const std::string label = gui::gui_text(c.label);
-        if (ImGui::Selectable(label.c_str(), app.create_shape == c.shape, 0, ImVec2(width, 0)))
+        if (ui_theme::selectable(label.c_str(), app.create_shape == c.shape, 0, ImVec2(width, 0)))
             choose_create_shape(app, c.shape);
     }
     ImGui::PopStyleColor();
@@ -65,7 +65,7 @@ void add_button(QuillmereApp& app) {
     ImGui::PopFont();
     ImGui::EndDisabled();
     if (!can_add && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", ADD_TARGET_2D_ONLY_HOVER);
+        ui_theme::tooltip(ADD_TARGET_2D_ONLY_HOVER);
     if (clicked) add_target_from_template(app);
 }
 

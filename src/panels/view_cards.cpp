@@ -63,7 +63,7 @@ constexpr float DESCRIPTION_SIZE = 11.0f;
 constexpr Rgba8 DESCRIPTION_COLOR{160, 210, 195, 255};
 
 bool check_box(std::string_view text, bool& value) {
-    return ImGui::Checkbox(gui::gui_text(text).c_str(), &value);
+    return ui_theme::checkbox(gui::gui_text(text).c_str(), &value);
 }
 
 // A selectable cell of the channel grid. Half a narrow panel is less than
@@ -87,8 +87,8 @@ bool draw_channel_cell(int code, const ChannelCell& cell, ImVec2 at, ImVec2 size
     ImGui::PushID(code);
     // Without the half-spacing pad the highlight is the cell itself, so the
     // gaps between cells stay clear.
-    const bool clicked =
-        ImGui::Selectable("##channel", selected, ImGuiSelectableFlags_NoPadWithHalfSpacing, size);
+    const bool clicked = ui_theme::selectable("##channel", selected,
+                                              ImGuiSelectableFlags_NoPadWithHalfSpacing, size);
     ImGui::PopID();
     const float text_height = cell.height - 2 * CELL_PAD_Y;
     const ImVec2 text_at(at.x + CELL_PAD_X, at.y + 0.5f * (size.y - text_height));

@@ -17,6 +17,7 @@
 #include "scene/blueprint.hpp"
 #include "view/baked_view.hpp"
 #include "view/toast_painter.hpp"
+#include "view/ui_theme.hpp"
 #include "view/view2d.hpp"
 #include "view/view3d.hpp"
 
@@ -144,6 +145,8 @@ void draw_frame_layout(QuillmereApp& app, const SidePanelBody& side_body) {
 
     draw_central_area(app, rects.central);
     draw_windows(app);
+    // Last, once every list, menu and hover text of the frame is open.
+    ui_theme::draw_popup_shadows();
 }
 
 }  // namespace quilm

@@ -18,6 +18,7 @@
 #include <memory>
 #include <utility>
 
+#include "panels/side_panel.hpp"
 #include "panels/window_frame.hpp"
 #include "view/fonts.hpp"
 #include "view/ui_theme.hpp"
@@ -211,6 +212,69 @@ struct Session {
     }
 };
 
+// The east-only resize cursor shown over the side panel's edge at its
+// minimum width, which neither SDL nor the GUI toolkit has: a bar with an
+// arrow pointing right, black with a white rim ('X' black, '.' white).
+constexpr int EAST_CURSOR_SIZE = 16;
+constexpr std::array<const char*, EAST_CURSOR_SIZE> EAST_CURSOR_ART = {
+    "                ",  //
+    " ...            ",  //
+    " .X.      .     ",  //
+    " .X.      ..    ",  //
+    " .X.      .X.   ",  //
+    " .X.      .XX.  ",  //
+    " .X........XXX. ",  //
+    " .XXXXXXXXXXXXX.",  //
+    " .XXXXXXXXXXXXX.",  //
+    " .X........XXX. ",  //
+    " .X.      .XX.  ",  //
+    " .X.      .X.   ",  //
+    " .X.      ..    ",  //
+    " .X.      .     ",  //
+    " ...            ",  //
+    "                ",  //
+};
+
+// Made on first use and kept for the session; when SDL cannot make it the
+// two-way cursor the toolkit's back end sets stays.
+class EastCursor {
+  public:
+    ~EastCursor() {
+        if (cursor_ != nullptr) SDL_FreeCursor(cursor_);
+    }
+    // Called after the back end has set the cursor the last frame asked
+    // for; the back end sets it anew every frame, so leaving the east-only
+    // state needs nothing here.
+    void apply(EdgeCursor wanted) {
+        if (wanted != EdgeCursor::ResizeEast) return;
+        if (!tried_) {
+            tried_ = true;
+            cursor_ = make();
+        }
+        if (cursor_ != nullptr) SDL_SetCursor(cursor_);
+    }
+
+  private:
+    static SDL_Cursor* make() {
+        constexpr int row_bytes = EAST_CURSOR_SIZE / 8;
+        std::array<Uint8, EAST_CURSOR_SIZE * row_bytes> data{}, mask{};
+        for (int y = 0; y < EAST_CURSOR_SIZE; ++y) {
+            for (int x = 0; x < EAST_CURSOR_SIZE; ++x) {
+                const char c = EAST_CURSOR_ART[static_cast<std::size_t>(y)][x];
+                const auto bit = static_cast<Uint8>(0x80u >> (x % 8));
+                const std::size_t at = static_cast<std::size_t>(y * row_bytes + x / 8);
+                if (c == 'X') data[at] |= bit;
+                if (c == 'X' || c == '.') mask[at] |= bit;
+            }
+        }
+        // The hot spot on the bar, level with the arrow's shaft.
+        return SDL_CreateCursor(data.data(), mask.data(), EAST_CURSOR_SIZE, EAST_CURSOR_SIZE, 2, 7);
+    }
+
+    SDL_Cursor* cursor_ = nullptr;
+    bool tried_ = false;
+};
+
 std::string sdl_error(const char* what) {
     const char* e = SDL_GetError();
     return std::string(what) + ((e && *e) ? std::string(": ") + e : std::string());
@@ -279,6 +343,7 @@ ShellResult run_shell(const WindowOptions& options, AppServices services, const 
     services.textures = gl_texture_sink(gl);
     std::unique_ptr<QuillmereApp> app = create_app(std::move(services));
 
+    EastCursor east_cursor;
     const bool scripted = hooks.max_frames >= 0;
     bool running = true, repaint = true;
     int owed = 2;  // frames still to draw after the last input
@@ -309,6 +374,7 @@ ShellResult run_shell(const WindowOptions& options, AppServices services, const 
 
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        east_cursor.apply(side_panel_edge_cursor());
         if (hooks.gui_input) hooks.gui_input(frame);
         ImGui::NewFrame();
         const FrameOutcome outcome = update(*app, input);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "view/gui_text.hpp"
+#include "view/ui_theme.hpp"
 
 namespace quilm::bar_layout {
 
@@ -114,7 +115,7 @@ ImVec2 small_button_size(std::string_view text, ImFont* font) {
 bool small_button(std::string_view text) {
     const std::string t = gui::gui_text(text);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(SMALL_BUTTON_PAD_X, SMALL_BUTTON_PAD_Y));
-    const bool clicked = ImGui::Button(t.c_str(), small_button_size(text));
+    const bool clicked = ui_theme::button(t.c_str(), small_button_size(text));
     ImGui::PopStyleVar();
     return clicked;
 }
@@ -138,7 +139,7 @@ bool selectable_label(std::string_view text, bool selected, ImFont* font) {
     // Without the half-spacing pad the hit and fill area is exactly the
     // measured size, so neighbours in a tight group do not overlap.
     const bool clicked =
-        ImGui::Selectable(t.c_str(), selected, ImGuiSelectableFlags_NoPadWithHalfSpacing, size);
+        ui_theme::selectable(t.c_str(), selected, ImGuiSelectableFlags_NoPadWithHalfSpacing, size);
     ImGui::PopStyleVar();
     if (font != nullptr) ImGui::PopFont();
     return clicked;
@@ -147,7 +148,7 @@ bool selectable_label(std::string_view text, bool selected, ImFont* font) {
 void hover_text(std::string_view text) {
     if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
     const std::string t = gui::gui_text(text);
-    ImGui::SetTooltip("%s", t.c_str());
+    ui_theme::tooltip(t.c_str());
 }
 
 }  // namespace quilm::bar_layout

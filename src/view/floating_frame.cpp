@@ -81,7 +81,17 @@ std::optional<ImRect> last_rect(const char* id) {
 bool button(std::string_view label, const ButtonLook& look, std::string_view id_suffix) {
     const LookScope scope(look);
     const std::string t = gui::gui_text(label) + std::string(id_suffix);
-    return ImGui::Button(t.c_str());
+    // A button of its own fill, or of none, is framed by that fill or by
+    // nothing at rest, and a face of its own keeps its text colour.
+    const bool plain = !look.fill && !look.transparent;
+    const ui_theme::Outline kind =
+        plain ? ui_theme::Outline::Always : ui_theme::Outline::OnInteraction;
+    if (look.fill) {
+        const bool clicked = ImGui::Button(t.c_str());
+        ui_theme::item_state_outline(kind);
+        return clicked;
+    }
+    return ui_theme::button(t.c_str(), ImVec2(0, 0), 0, kind);
 }
 
 float button_width(std::string_view label, const ButtonLook& look) {
@@ -91,7 +101,7 @@ float button_width(std::string_view label, const ButtonLook& look) {
 }
 
 void tooltip(const char* text) {
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", gui::gui_text(text).c_str());
+    if (ImGui::IsItemHovered()) ui_theme::tooltip(gui::gui_text(text).c_str());
 }
 
 void separator(float spacing) {

@@ -46,7 +46,9 @@ struct ButtonLook {
 };
 
 // A button as wide as its label; one of its own fill is lighter while
-// hovered or pressed, the others take the theme's hovered fills. `id_suffix`
+// hovered or pressed, the others take the theme's hovered fills and white
+// text. All take the theme's state outline while pointed at or pressed; a
+// button of the theme's fill has its idle outline too. `id_suffix`
 // ("###name") keeps its identity while the label changes. True when
 // clicked.
 bool button(std::string_view label, const ButtonLook& look, std::string_view id_suffix = {});

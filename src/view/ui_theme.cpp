@@ -78,10 +78,15 @@ void text_tag(std::string_view text, ImFont* f, Rgba8 text_color, Rgba8 fill, Im
 // - text is the body colour; the toolkit has one text colour, so the
 //   brighter text of idle controls and the white of hovered ones are
 //   set by the widgets that want them;
-// - not in the style: per-state outlines and expansion (frames have no
-//   outline), the trailing fill of sliders, the open-menu state, the
-//   scroll bar that fades out when dormant (here it is a faint handle on a
-//   clear trough), and shadows, painted by draw_window_shadow.
+// - frames have no outline in the style: the outlines of every state, the
+//   expansion of hovered and pressed widgets, the open combo box, the
+//   sliders' trailing fill and the shadows are painted by the widget
+//   wrappers and shadow painters below;
+// - the scroll bar here is a faint handle on a clear trough; the areas
+//   that fade theirs in and out with the pointer do so through ScrollFade.
+//   The toolkit always reserves the bar's width beside the content and
+//   draws it at one width, so the bar never overlays the content and does
+//   not narrow when collapsed.
 void install_theme(ImGuiStyle& style) {
     ImGuiStyle s = style;
     ImGui::StyleColorsDark(&s);
@@ -221,7 +226,11 @@ bool begin_floating_window(const char* title, ImVec2 size, float max_width, bool
     ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSizeConstraints(ImVec2(96, 32), ImVec2(max_width, FLT_MAX));
     ImGui::PushFont(gui::font(gui::FontStyle::Regular, gui::HEADING_SIZE));
-    const bool visible = ImGui::Begin(title, open, ImGuiWindowFlags_NoCollapse);
+    bool visible = false;
+    {
+        const ScrollFade fade = ScrollFade::window(title);
+        visible = ImGui::Begin(title, open, ImGuiWindowFlags_NoCollapse);
+    }
     ImGui::PopFont();
     // PopFont took the atlas texture off the draw list that is current now,
     // the new window's; without it every shape the window paints would be
@@ -233,6 +242,291 @@ bool begin_floating_window(const char* title, ImVec2 size, float max_width, bool
                            ImGui::GetStyle().WindowRounding, WINDOW_SHADOW);
     }
     return visible;
+}
+
+StateLook state_look(WidgetState state) {
+    switch (state) {
+        case WidgetState::NonInteractive:
+            return {CARD_FILL, CARD_FILL, 1.0f, CARD_STROKE, 1.0f, TEXT_BODY, 0.0f};
+        case WidgetState::Inactive:
+            return {INACTIVE_FILL, INACTIVE_WEAK, 1.0f, CARD_STROKE, 1.0f, TEXT_BRIGHT, 0.0f};
+        case WidgetState::Hovered:
+            return {HOVERED_FILL, HOVERED_FILL, 1.0f, ACCENT_SKY, 1.3f, WHITE, 0.5f};
+        case WidgetState::Active:
+            return {ACTIVE_FILL, ACTIVE_FILL, 1.3f, ACCENT_SKY, 1.5f, WHITE, 1.0f};
+        case WidgetState::Open:
+            return {OPEN_FILL, OPEN_FILL, 1.1f, ACCENT_SKY, 1.0f, WHITE, 0.0f};
+    }
+    return state_look(WidgetState::Inactive);
+}
+
+WidgetState last_item_state() {
+    if (ImGui::IsItemActive()) return WidgetState::Active;
+    if (ImGui::IsItemHovered()) return WidgetState::Hovered;
+    return WidgetState::Inactive;
+}
+
+WidgetState coming_state(ImGuiID id) {
+    const ImGuiContext& g = *GImGui;
+    if (id != 0 && g.ActiveId == id) return WidgetState::Active;
+    if (id != 0 && g.HoveredIdPreviousFrame == id) return WidgetState::Hovered;
+    return WidgetState::Inactive;
+}
+
+void paint_state_outline(ImDrawList& painter, ImVec2 min, ImVec2 max, WidgetState state,
+                         Outline kind, float radius) {
+    if (kind == Outline::OnInteraction &&
+        (state == WidgetState::Inactive || state == WidgetState::NonInteractive))
+        return;
+    StateLook look = state_look(state);
+    if (kind == Outline::TextField && state == WidgetState::Active) {
+        look.stroke_width = SELECTION_STROKE_WIDTH;
+        look.stroke = ACCENT_SKY;
+        look.expansion = 0;
+    }
+    const float e = look.expansion;
+    // Through the style's alpha, so a disabled widget's outline fades with it.
+    painter.AddRect(ImVec2(min.x - e, min.y - e), ImVec2(max.x + e, max.y + e),
+                    ImGui::GetColorU32(painter_color(look.stroke)), radius, 0, look.stroke_width);
+}
+
+void item_state_outline(Outline kind) {
+    paint_state_outline(*ImGui::GetWindowDrawList(), ImGui::GetItemRectMin(),
+                        ImGui::GetItemRectMax(), last_item_state(), kind,
+                        ImGui::GetStyle().FrameRounding);
+}
+
+StateText::StateText(WidgetState state) {
+    if (state == WidgetState::Hovered || state == WidgetState::Active ||
+        state == WidgetState::Open) {
+        ImGui::PushStyleColor(ImGuiCol_Text, painter_color(WHITE));
+        pushed_ = true;
+    }
+}
+
+StateText::~StateText() {
+    if (pushed_) ImGui::PopStyleColor();
+}
+
+bool button(const char* label, ImVec2 size, ImGuiButtonFlags flags, Outline kind) {
+    bool clicked = false;
+    {
+        const StateText text(coming_state(ImGui::GetID(label)));
+        clicked = ImGui::ButtonEx(label, size, flags);
+    }
+    item_state_outline(kind);
+    return clicked;
+}
+
+bool checkbox(const char* label, bool* value) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool changed = ImGui::Checkbox(label, value);
+    const float side = ImGui::GetFrameHeight();
+    paint_state_outline(*ImGui::GetWindowDrawList(), at, ImVec2(at.x + side, at.y + side),
+                        last_item_state(), Outline::Always, ImGui::GetStyle().FrameRounding);
+    return changed;
+}
+
+bool selectable(const char* label, bool selected, ImGuiSelectableFlags flags, ImVec2 size) {
+    const bool clicked = ImGui::Selectable(label, selected, flags, size);
+    item_state_outline(Outline::OnInteraction);
+    return clicked;
+}
+
+bool begin_combo(const char* label, const char* preview, ImGuiComboFlags flags) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImGuiID id = window->GetID(label);
+    // The toolkit names a combo's list after the combo itself.
+    const ImGuiID popup_id = ImHashStr("##ComboPopup", 0, id);
+    const bool was_open = ImGui::IsPopupOpen(popup_id, ImGuiPopupFlags_None);
+    ImDrawList& painter = *window->DrawList;
+    const ImVec2 at = window->DC.CursorPos;
+    const float width =
+        (flags & ImGuiComboFlags_NoPreview) ? ImGui::GetFrameHeight() : ImGui::CalcItemWidth();
+    int colours = 0;
+    if (was_open) {
+        const ImU32 open = painter_color(OPEN_FILL);
+        for (ImGuiCol slot :
+             {ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_Button, ImGuiCol_ButtonHovered}) {
+            ImGui::PushStyleColor(slot, open);
+            ++colours;
+        }
+    }
+    const WidgetState coming = was_open ? WidgetState::Open : coming_state(id);
+    if (coming != WidgetState::Inactive) {
+        ImGui::PushStyleColor(ImGuiCol_Text, painter_color(WHITE));
+        ++colours;
+    }
+    bool open = false;
+    {
+        char list_name[16];
+        ImFormatString(list_name, sizeof list_name, "##Combo_%02d", GImGui->BeginPopupStack.Size);
+        const ScrollFade fade = ScrollFade::window(list_name);
+        open = ImGui::BeginCombo(label, preview, flags);
+    }
+    // Popped inside the list when it opened: the toolkit allows a colour
+    // pushed before a window to be popped in it.
+    ImGui::PopStyleColor(colours);
+    const ImGuiContext& g = *GImGui;
+    const WidgetState state = open                ? WidgetState::Open
+                              : g.ActiveId == id  ? WidgetState::Active
+                              : g.HoveredId == id ? WidgetState::Hovered
+                                                  : WidgetState::Inactive;
+    paint_state_outline(painter, at, ImVec2(at.x + width, at.y + ImGui::GetFrameHeight()), state,
+                        Outline::Always, ImGui::GetStyle().FrameRounding);
+    return open;
+}
+
+float slider_handle_centre(ImVec2 rail_min, ImVec2 rail_max, float fraction, double steps) {
+    // The toolkit's own slider geometry: the handle keeps 2 points from the
+    // rail's ends and is at least the style's minimum handle length; an
+    // integer slider's handle is one value wide when that is longer.
+    constexpr float pad = 2.0f;
+    const float rail = (rail_max.x - rail_min.x) - 2 * pad;
+    float handle = ImGui::GetStyle().GrabMinSize;
+    if (steps > 0) handle = std::max(static_cast<float>(rail / steps), handle);
+    handle = std::min(handle, rail);
+    const float from = rail_min.x + pad + handle * 0.5f;
+    const float to = rail_max.x - pad - handle * 0.5f;
+    return from + (to - from) * std::clamp(fraction, 0.0f, 1.0f);
+}
+
+namespace {
+
+// One splitter for every slider: sliders do not nest, and a slider inside a
+// card splits the card's channel, merged back before the card merges.
+ImDrawListSplitter g_slider_splitter;
+
+// The slider drawn by `draw` over its rail, with the trailing fill up to
+// the handle at `fraction()` of the range (asked after the slider moved).
+template <class Draw, class Fraction>
+bool slider_with_fill(const char* label, double steps, Draw&& draw, Fraction&& fraction) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImDrawList& painter = *window->DrawList;
+    const ImVec2 at = window->DC.CursorPos;
+    const float width = ImGui::CalcItemWidth();
+    g_slider_splitter.Split(&painter, 2);
+    g_slider_splitter.SetCurrentChannel(&painter, 1);
+    bool changed = false;
+    {
+        // The rail is painted underneath, in the state's fill.
+        for (ImGuiCol slot : {ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive})
+            ImGui::PushStyleColor(slot, IM_COL32(0, 0, 0, 0));
+        // White text while lit, unless the caller hid the toolkit's value
+        // text to draw its own.
+        const bool text_shown = ImGui::GetStyle().Colors[ImGuiCol_Text].w > 0;
+        const StateText text(text_shown ? coming_state(window->GetID(label))
+                                        : WidgetState::Inactive);
+        changed = draw();
+        ImGui::PopStyleColor(3);
+    }
+    const WidgetState state = last_item_state();
+    const ImVec2 rail_max(at.x + width, at.y + ImGui::GetFrameHeight());
+    const float radius = ImGui::GetStyle().FrameRounding;
+    item_state_outline(Outline::Always);
+    g_slider_splitter.SetCurrentChannel(&painter, 0);
+    painter.AddRectFilled(at, rail_max, ImGui::GetColorU32(painter_color(state_look(state).fill)),
+                          radius);
+    const float f = fraction();
+    if (f > 0) {
+        const float x = slider_handle_centre(at, rail_max, f, steps);
+        painter.AddRectFilled(at, ImVec2(x, rail_max.y),
+                              ImGui::GetColorU32(painter_color(SELECTION_FILL)), radius,
+                              ImDrawFlags_RoundCornersLeft);
+    }
+    g_slider_splitter.Merge(&painter);
+    return changed;
+}
+
+float linear_fraction(double v, double lo, double hi) {
+    return hi > lo ? static_cast<float>((std::clamp(v, lo, hi) - lo) / (hi - lo)) : 0.0f;
+}
+
+}  // namespace
+
+bool slider_float(const char* label, float* value, float lo, float hi, const char* format,
+                  ImGuiSliderFlags flags) {
+    const bool log = (flags & ImGuiSliderFlags_Logarithmic) != 0 && lo > 0 && hi > lo;
+    return slider_with_fill(
+        label, 0, [&] { return ImGui::SliderFloat(label, value, lo, hi, format, flags); },
+        [&] {
+            if (!log) return linear_fraction(*value, lo, hi);
+            const double v = std::clamp(static_cast<double>(*value), double{lo}, double{hi});
+            return static_cast<float>(std::log(v / lo) / std::log(double{hi} / lo));
+        });
+}
+
+bool slider_int(const char* label, int* value, int lo, int hi, const char* format,
+                ImGuiSliderFlags flags) {
+    const double steps = hi >= lo ? static_cast<double>(hi) - lo + 1 : 0;
+    return slider_with_fill(
+        label, steps, [&] { return ImGui::SliderInt(label, value, lo, hi, format, flags); },
+        [&] { return linear_fraction(*value, lo, hi); });
+}
+
+void tooltip(const char* text) {
+    // Hover texts are windows of their own to the toolkit, rounded like
+    // windows; the theme rounds them as popups.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, ImGui::GetStyle().PopupRounding);
+    ImGui::SetTooltip("%s", text);
+    ImGui::PopStyleVar();
+}
+
+void draw_popup_shadows() {
+    for (ImGuiWindow* w : GImGui->Windows) {
+        if (!w->Active || w->Hidden || (w->Flags & ImGuiWindowFlags_ChildWindow) != 0) continue;
+        if ((w->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip)) == 0) continue;
+        draw_window_shadow(*w->DrawList, w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y),
+                           w->WindowRounding, POPUP_SHADOW);
+    }
+}
+
+ScrollState scroll_state(const ImGuiWindow* area) {
+    if (area == nullptr) return ScrollState::Dormant;
+    const ImGuiContext& g = *GImGui;
+    ImGuiWindow* w = const_cast<ImGuiWindow*>(area);
+    for (ImGuiAxis axis : {ImGuiAxis_X, ImGuiAxis_Y}) {
+        const ImGuiID bar = ImGui::GetWindowScrollbarID(w, axis);
+        if (g.ActiveId == bar || g.HoveredIdPreviousFrame == bar) return ScrollState::BarHovered;
+    }
+    if (g.HoveredWindow != nullptr && ImGui::IsWindowChildOf(g.HoveredWindow, w, false))
+        return ScrollState::AreaHovered;
+    return ScrollState::Dormant;
+}
+
+ScrollFade ScrollFade::window(const char* name) {
+    return ScrollFade(ImGui::FindWindowByName(name));
+}
+
+ScrollFade ScrollFade::child(const char* str_id) {
+    // The toolkit names a child after its parent and its id.
+    ImGuiWindow* parent = ImGui::GetCurrentWindow();
+    char name[256];
+    ImFormatString(name, sizeof name, "%s/%s_%08X", parent->Name, str_id, parent->GetID(str_id));
+    return ScrollFade(ImGui::FindWindowByName(name));
+}
+
+ScrollFade::ScrollFade(const ImGuiWindow* area) {
+    float trough = 0, handle = 0;
+    switch (scroll_state(area)) {
+        case ScrollState::Dormant:
+            break;
+        case ScrollState::AreaHovered:
+            trough = 0.4f;
+            handle = 0.6f;
+            break;
+        case ScrollState::BarHovered:
+            trough = 0.7f;
+            handle = 1.0f;
+            break;
+    }
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, v4(EXTREME_FILL, trough));
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, v4(TEXT_BRIGHT, handle));
+    colours_ = 2;
+}
+
+ScrollFade::~ScrollFade() {
+    if (colours_ > 0) ImGui::PopStyleColor(colours_);
 }
 
 void add_space(float amount) {

@@ -2,12 +2,14 @@
 // once at start, and the shared widgets every panel, window and overlay is
 // built from (cards, section headers, pills, keycaps, glass panels).
 //
-// The toolkit has one style slot where the look has several, so a few items
-// are carried differently (see install_theme in ui_theme.cpp): per-state
-// outlines, widget expansion, the slider's trailing fill and the dormant
-// scroll bar are not in the toolkit's style, and window shadows are painted
-// by hand (draw_window_shadow). Values with no style slot at all are the
-// constants below, for the widgets that need them.
+// The toolkit's style has no slot for a good part of the look, so that part
+// is painted by hand (see install_theme in ui_theme.cpp): the per-state
+// outlines and their expansion, the open state of combo boxes and the white
+// text of lit widgets (the themed widget wrappers below), the slider's
+// trailing fill (slider_float, slider_int), the scroll bar that fades in
+// with the pointer (ScrollFade) and the window and popup shadows
+// (draw_window_shadow, draw_popup_shadows). Values with no style slot at all
+// are the constants below, for the widgets that need them.
 //
 // Colours are straight (unmultiplied) RGBA unless a name says premultiplied;
 // the painter blends straight alpha, so premultiplied colours are converted
@@ -22,6 +24,8 @@
 #include "render/palette.hpp"
 #include "render/pixel.hpp"
 #include "view/fonts.hpp"
+
+struct ImGuiWindow;
 
 namespace quilm::ui_theme {
 
@@ -91,6 +95,108 @@ void draw_window_shadow(ImDrawList& painter, ImVec2 min, ImVec2 max, float round
 // `*open`. Returns whether the body is visible; the caller ends the window
 // either way.
 bool begin_floating_window(const char* title, ImVec2 size, float max_width, bool* open);
+
+// The interaction states a widget is painted in, each with its fills,
+// outline, text stroke and expansion (how far the painted rectangle grows
+// past the widget's own on every side).
+enum class WidgetState : std::uint8_t { NonInteractive, Inactive, Hovered, Active, Open };
+struct StateLook {
+    Rgba8 fill, weak_fill;
+    float stroke_width = 1;
+    Rgba8 stroke;
+    float text_width = 1;
+    Rgba8 text;
+    float expansion = 0;
+};
+StateLook state_look(WidgetState state);
+inline constexpr float WIDGET_RADIUS = 6.0f;
+// A focused text field is outlined by the selection stroke instead.
+inline constexpr float SELECTION_STROKE_WIDTH = 1.2f;
+
+// Which widgets carry an outline at rest: framed controls always; labels
+// that can be clicked (selectable labels, bare or self-framed buttons)
+// only while pointed at or pressed; text fields like frames, with the
+// selection stroke while focused.
+enum class Outline : std::uint8_t { Always, OnInteraction, TextField };
+
+// The state of the last item drawn: active while pressed or dragged,
+// hovered while pointed at, else inactive.
+WidgetState last_item_state();
+// The state of the item `id` before it is drawn this frame (its hover is
+// the previous frame's), for colours that have to be set beforehand.
+WidgetState coming_state(ImGuiID id);
+
+// Paints the outline of `state` around (min, max) into `painter`, grown by
+// the state's expansion; nothing at rest for Outline::OnInteraction.
+void paint_state_outline(ImDrawList& painter, ImVec2 min, ImVec2 max, WidgetState state,
+                         Outline kind = Outline::Always, float radius = WIDGET_RADIUS);
+// The same around the last item, in the current window.
+void item_state_outline(Outline kind = Outline::Always);
+
+// While it lives, text is white if `state` is hovered, active or open.
+class StateText {
+  public:
+    explicit StateText(WidgetState state);
+    ~StateText();
+    StateText(const StateText&) = delete;
+    StateText& operator=(const StateText&) = delete;
+
+  private:
+    bool pushed_ = false;
+};
+
+// The toolkit's widgets with their state outline (and, where the widget's
+// text takes the current colour, white text while hovered or pressed).
+bool button(const char* label, ImVec2 size = ImVec2(0, 0), ImGuiButtonFlags flags = 0,
+            Outline kind = Outline::Always);
+// The box of the check box carries the outline, not its label.
+bool checkbox(const char* label, bool* value);
+bool selectable(const char* label, bool selected, ImGuiSelectableFlags flags = 0,
+                ImVec2 size = ImVec2(0, 0));
+// A combo box in the open state's fill and outline while its list shows;
+// pair with ImGui::EndCombo as the toolkit's own.
+bool begin_combo(const char* label, const char* preview, ImGuiComboFlags flags = 0);
+// Sliders with the trailing fill: the rail from the minimum to the handle
+// in the selection fill, under the handle and the value text.
+bool slider_float(const char* label, float* value, float lo, float hi, const char* format,
+                  ImGuiSliderFlags flags = 0);
+bool slider_int(const char* label, int* value, int lo, int hi, const char* format,
+                ImGuiSliderFlags flags = 0);
+// Where a slider of `rail` at `fraction` (0 to 1) of its range has the
+// centre of its handle; `steps` is the number of whole values of an
+// integer slider (0 for a float one), which widens the handle.
+float slider_handle_centre(ImVec2 rail_min, ImVec2 rail_max, float fraction, double steps = 0);
+
+// A hover text (already in GUI text) for the last item, rounded as a popup.
+void tooltip(const char* text);
+
+// The popups' shadow (lists, hover texts, menus), painted outside every
+// popup drawn so far this frame; called once near the frame's end.
+void draw_popup_shadows();
+
+// The scroll bar of a scroll area as it fades in: trough and handle clear
+// while the pointer is elsewhere, 0.4 and 0.6 opaque while it is over the
+// area, 0.7 and fully opaque while it is over the bar or drags it. Set up
+// before the area's window is begun (the toolkit paints the bar then), from
+// where the pointer was in the last frame; none of this shows on an area's
+// first frame.
+enum class ScrollState : std::uint8_t { Dormant, AreaHovered, BarHovered };
+ScrollState scroll_state(const ImGuiWindow* area);
+class ScrollFade {
+  public:
+    // The area: a window by its name, or a child of the current window by
+    // the id string it is begun with.
+    static ScrollFade window(const char* name);
+    static ScrollFade child(const char* str_id);
+    ~ScrollFade();
+    ScrollFade(ScrollFade&& other) noexcept : colours_(other.colours_) { other.colours_ = 0; }
+    ScrollFade(const ScrollFade&) = delete;
+    ScrollFade& operator=(const ScrollFade&) = delete;
+
+  private:
+    explicit ScrollFade(const ImGuiWindow* area);
+    int colours_ = 0;
+};
 
 // Vertical space of `amount` points that counts as content, the way a
 // widget's height does.

@@ -236,6 +236,41 @@ TEST_F(SidePanel, StartsAt358AndItsRightEdgeDragsNoNarrowerThan316) {
     EXPECT_EQ(side_panel_width(200), 316.0f);
 }
 
+TEST(SidePanelEdge, TheCursorIsTwoWayOverTheEdgeAndEastOnlyAtTheMinimumWidth) {
+    struct Case {
+        bool over;
+        float width;
+        EdgeCursor want;
+    };
+    const Case cases[] = {
+        {false, 358, EdgeCursor::None},      {false, 316, EdgeCursor::None},
+        {true, 358, EdgeCursor::ResizeEW},   {true, 317, EdgeCursor::ResizeEW},
+        {true, 316, EdgeCursor::ResizeEast}, {true, 316.2f, EdgeCursor::ResizeEast},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(edge_cursor_kind(c.over, c.width), c.want) << c.over << " " << c.width;
+}
+
+TEST_F(SidePanel, TheEdgeAsksTheShellForTheCursorOfItsWidth) {
+    frame();
+    EXPECT_EQ(side_panel_edge_cursor(), EdgeCursor::None);
+    move({356.0f, 400.0f});
+    frame();
+    EXPECT_EQ(side_panel_edge_cursor(), EdgeCursor::ResizeEW);
+    press({356.0f, 400.0f});
+    frame();
+    move({100.0f, 420.0f});
+    frame();
+    frame();  // drawn at its new width
+    EXPECT_EQ(side_panel_width(1280), 316.0f);
+    EXPECT_EQ(side_panel_edge_cursor(), EdgeCursor::ResizeEast);
+    release({100.0f, 420.0f});
+    frame();
+    move({800.0f, 420.0f});
+    frame();
+    EXPECT_EQ(side_panel_edge_cursor(), EdgeCursor::None);
+}
+
 TEST_F(SidePanel, TheBuilderTabsShowTheirHeadAndModeRowAndPickTheCentralView) {
     app->active_tab = AppTab::Targets;
     frame();

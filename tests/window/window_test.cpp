@@ -1,6 +1,8 @@
 // The real window under a display server (Xvfb in CI, with Mesa's software
 // OpenGL): it opens at its size, draws frames, shows the help window on F1
-// and draws text, symbols and colour pictographs through the real renderer.
+// and draws text, symbols and colour pictographs through the real renderer;
+// the side panel's edge gets the shell's own east-only cursor at its
+// narrowest.
 // Each test saves its last frame as a PNG for an independent reader
 // (check_screenshots.py) and for a person to look at.
 #include <SDL.h>
@@ -161,6 +163,35 @@ TEST_F(Window, OpensAtItsSizeAndShowsTheHelpWindowOnF1) {
     EXPECT_EQ(same_pixels(shot, view, central, 250, 120), 250u * 120u);
     EXPECT_GT(count_near(shot, ui_theme::WINDOW_FILL, 0), std::size_t{30000});
     EXPECT_GT(count_near(shot, ui_theme::ACCENT_AMBER, 60), std::size_t{40});
+}
+
+TEST_F(Window, TheSidePanelsEdgeShowsAnEastOnlyCursorAtItsNarrowest) {
+    // The pointer rests on the panel's right edge at the starting width,
+    // then at the narrowest width, then away over the view; each cursor is
+    // read a frame later, once the shell has shown what the frame asked for.
+    SDL_Cursor* two_way = nullptr;
+    SDL_Cursor* east = nullptr;
+    SDL_Cursor* away = nullptr;
+    ShellHooks hooks;
+    hooks.max_frames = 14;
+    const auto pointer_at = [](int frame) {
+        return frame < 5    ? ImVec2(SIDE_PANEL_DEFAULT_WIDTH - 2, 400)
+               : frame < 10 ? ImVec2(SIDE_PANEL_MIN_WIDTH - 2, 400)
+                            : ImVec2(900, 400);
+    };
+    hooks.gui_input = [&](int frame) { ImGui::GetIO().MousePos = pointer_at(frame); };
+    hooks.after_update = [&](int frame, QuillmereApp&) {
+        if (frame == 4) two_way = SDL_GetCursor();
+        if (frame == 5) set_side_panel_width(SIDE_PANEL_MIN_WIDTH);
+        if (frame == 9) east = SDL_GetCursor();
+        if (frame == 13) away = SDL_GetCursor();
+    };
+    const ShellResult r = run_shell(window_options(), test_services(), hooks);
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_NE(east, nullptr);
+    EXPECT_NE(east, two_way);
+    EXPECT_NE(east, away);
+    EXPECT_NE(two_way, away);
 }
 
 TEST_F(Window, DrawsEveryLabelGlyphThroughTheRenderer) {
