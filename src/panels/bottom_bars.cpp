@@ -55,7 +55,7 @@ bool plain_button(Row& row, std::string_view text, std::string_view hover = {}) 
     const ImVec2 size = bar_layout::button_size(text);
     if (!row.place_if_room(size)) return false;
     const std::string t = gui::gui_text(text);
-    const bool clicked = ImGui::Button(t.c_str(), size);
+    const bool clicked = ui_theme::button(t.c_str(), size);
     if (!hover.empty()) bar_layout::hover_text(hover);
     return clicked;
 }
@@ -76,7 +76,7 @@ bool index_slider(Row& row, const char* id, float w, std::size_t& value, std::si
     ImGui::SetNextItemWidth(w);
     int v = static_cast<int>(std::min(value, last));
     const int hi = static_cast<int>(last);
-    if (!ImGui::SliderInt(id, &v, 0, hi, "", ImGuiSliderFlags_AlwaysClamp)) return false;
+    if (!ui_theme::slider_int(id, &v, 0, hi, "", ImGuiSliderFlags_AlwaysClamp)) return false;
     const std::size_t moved = static_cast<std::size_t>(std::clamp(v, 0, hi));
     if (moved == value) return false;
     value = moved;

@@ -60,9 +60,8 @@ ImVec2 button_size(const std::string& label, ImFont* f) {
 }
 
 // A button in its own fill whose outline and growth answer the pointer
-// like the theme's widgets: idle 1.0 in the card stroke, hovered 1.0 sky
-// grown by 0.5, pressed 1.3 sky grown by 1. `label` is gui text and also
-// the id. True when clicked.
+// like the theme's widgets; a fixed border, where the look has one, marks
+// it at rest. `label` is gui text and also the id. True when clicked.
 bool look_button(const std::string& label, const ButtonLook& look) {
     ImGuiWindow* w = ImGui::GetCurrentWindow();
     const ImVec2 size = button_size(label, look.font);
@@ -73,25 +72,20 @@ bool look_button(const std::string& label, const ButtonLook& look) {
     if (!ImGui::ItemAdd(bb, id)) return false;
     bool hovered = false, held = false;
     const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
-    const bool active = held && hovered;
-    float grow = 0, stroke_width = 1.0f;
-    Rgba8 stroke = ui_theme::CARD_STROKE;
-    if (active) {
-        grow = 1.0f;
-        stroke_width = 1.3f;
-        stroke = ui_theme::ACCENT_SKY;
-    } else if (hovered) {
-        grow = 0.5f;
-        stroke = ui_theme::ACCENT_SKY;
-    }
-    if (look.border) {
-        stroke = *look.border;
-        stroke_width = 1.0f;
-    }
-    const ImVec2 a(bb.Min.x - grow, bb.Min.y - grow), b(bb.Max.x + grow, bb.Max.y + grow);
+    const ui_theme::WidgetState state = held && hovered ? ui_theme::WidgetState::Active
+                                        : hovered       ? ui_theme::WidgetState::Hovered
+                                                        : ui_theme::WidgetState::Inactive;
+    const float grow = ui_theme::state_look(state).expansion;
     ImDrawList* dl = w->DrawList;
-    dl->AddRectFilled(a, b, ui_theme::painter_color(look.fill), look.radius + grow);
-    dl->AddRect(a, b, ui_theme::painter_color(stroke), look.radius + grow, 0, stroke_width);
+    dl->AddRectFilled(ImVec2(bb.Min.x - grow, bb.Min.y - grow),
+                      ImVec2(bb.Max.x + grow, bb.Max.y + grow), ui_theme::painter_color(look.fill),
+                      look.radius + grow);
+    if (state == ui_theme::WidgetState::Inactive && look.border) {
+        dl->AddRect(bb.Min, bb.Max, ui_theme::painter_color(*look.border), look.radius, 0, 1.0f);
+    } else {
+        ui_theme::paint_state_outline(*dl, bb.Min, bb.Max, state, ui_theme::Outline::Always,
+                                      look.radius);
+    }
     const ImVec2 pad = ImGui::GetStyle().FramePadding;
     // Through the font stack, which also makes the atlas the draw list's
     // current texture.

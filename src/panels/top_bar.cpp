@@ -54,7 +54,10 @@ bool styled_button(std::string_view text, ImVec2 size, ImFont* font, Rgba8 text_
     ImGui::PushStyleColor(ImGuiCol_Border, v4(stroke.value_or(TRANSPARENT)));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, radius);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, stroke ? 1.0f : 0.0f);
+    // Its own face keeps its text colour; the outline answers the pointer.
     const bool clicked = ImGui::Button(t.c_str(), size);
+    ui_theme::item_state_outline(stroke ? ui_theme::Outline::Always
+                                        : ui_theme::Outline::OnInteraction);
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(3);
     ImGui::PopFont();
@@ -78,7 +81,7 @@ bool run_button(std::string_view text, bool go) {
 
 bool plain_button(std::string_view text) {
     const std::string t = gui::gui_text(text);
-    return ImGui::Button(t.c_str(), bar_layout::button_size(text));
+    return ui_theme::button(t.c_str(), bar_layout::button_size(text));
 }
 
 // The rounded frame behind a group of controls.
@@ -331,11 +334,11 @@ void draw_library_controls(QuillmereApp& app, Row& row, bool compact) {
     ImGui::SetNextItemWidth(w);
     std::optional<ScenarioPreset> chosen;
     const std::string shown = gui::gui_text(app.current_preset.label());
-    if (ImGui::BeginCombo("##preset", shown.c_str())) {
+    if (ui_theme::begin_combo("##preset", shown.c_str())) {
         for (const ScenarioPreset p : ScenarioPreset::ALL) {
             const std::string name = gui::gui_text(p.label());
             ImGui::PushID(static_cast<int>(p.value));
-            if (ImGui::Selectable(name.c_str(), p == app.current_preset)) chosen = p;
+            if (ui_theme::selectable(name.c_str(), p == app.current_preset)) chosen = p;
             // The open list starts at the preset shown.
             if (p == app.current_preset) ImGui::SetItemDefaultFocus();
             ImGui::PopID();
