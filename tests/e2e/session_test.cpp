@@ -272,13 +272,20 @@ Found library_load_button(Driver& d, std::string_view title_start) {
 // The whole round of a run: a preset from the library, launched, paused,
 // scrubbed back, resumed from there, back to staging, an edit undone and
 // redone (keys and buttons), and another resolution.
-TEST_F(Session, Replay) {
-    Driver d("replay");
-    const bool ok = d.run(
+// The labels of the controls the replay session presses, in the forms the
+// bars give them at the window's size: in the smallest window the top
+// bar's library and edit buttons show their symbols only, and the
+// timeline's resume button may be shortened (it is found by its start).
+struct ReplayLabels {
+    std::string_view scenarios = "📂 Scenarios", edit = "↺ Edit", resume = "▶ Resume From Here";
+};
+
+bool replay_session(Driver& d, const ReplayLabels& labels, const WindowOptions& options) {
+    return d.run(
         [&](Driver& d) {
             QuillmereApp& app = d.app();
             d.next_frame(2);
-            d.click_label("📂 Scenarios", TOP_BAR);
+            d.click_label(labels.scenarios, TOP_BAR);
             d.wait_until(
                 "the library", [&] { return app.library_open; }, 5);
             d.locate("📂 Scenario & Astrophysics Library");
@@ -292,7 +299,7 @@ TEST_F(Session, Replay) {
                            !app.library_open && app.active_world_size() > 0;
                 },
                 10);
-            d.locate("1. HEAT Shaped", {.window = "##top_bar", .whole = false});
+            d.locate("1. HEAT Shape", {.window = "##top_bar", .whole = false});
 
             d.click_label("▶ Launch", TOP_BAR);
             d.wait_until(
@@ -316,10 +323,10 @@ TEST_F(Session, Replay) {
             const float back = app.world_2d.time;
             EXPECT_LT(back, newest);
             EXPECT_EQ(back, app.timeline_2d.snapshots[m - 3].time);
-            d.locate("▶ Resume From Here", {.window = "##timeline_bar"});
+            d.locate(labels.resume, {.window = "##timeline_bar", .whole = false});
             d.screenshot("scrubbed");
 
-            d.click_label("▶ Resume From Here", {.window = "##timeline_bar"});
+            d.click_label(labels.resume, {.window = "##timeline_bar", .whole = false});
             d.wait_until(
                 "the run goes on from the scrubbed keyframe",
                 [&] {
@@ -330,7 +337,7 @@ TEST_F(Session, Replay) {
             d.wait_until(
                 "the branch runs", [&] { return app.world_2d.time > back + 0.5f; }, 600);
 
-            d.click_label("↺ Edit", TOP_BAR);
+            d.click_label(labels.edit, TOP_BAR);
             d.wait_until(
                 "staging", [&] { return app.run_mode == RunMode::Staging; }, 5);
             EXPECT_EQ(app.world_2d.time, 0.0f);
@@ -382,8 +389,22 @@ TEST_F(Session, Replay) {
             d.next_frame(2);
             d.screenshot("fast");
         },
-        MAX_FRAMES, window_options(), test_services());
-    EXPECT_TRUE(ok);
+        MAX_FRAMES, options, test_services());
+}
+
+TEST_F(Session, Replay) {
+    Driver d("replay");
+    EXPECT_TRUE(replay_session(d, {}, window_options()));
+}
+
+// The same session in the smallest window, through the bars' compact
+// forms.
+TEST_F(Session, ReplayAtTheMinimumSize) {
+    WindowOptions options = window_options();
+    options.width = options.min_width;
+    options.height = options.min_height;
+    Driver d("replay_min");
+    EXPECT_TRUE(replay_session(d, {.scenarios = "📂", .edit = "↺", .resume = "▶ Resume"}, options));
 }
 
 std::string hex_of(const std::string& s) {
