@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 
 #include "common/pool.hpp"
 #include "scene/build_world3d.hpp"
