@@ -109,6 +109,13 @@ ReferenceLines3D reference_lines_3d(const Camera3D& camera, const Render3DOption
 void draw_line_brighten(std::span<Rgba8> pixels, std::size_t width, std::size_t height, Rgba8 color,
                         glm::vec2 a, glm::vec2 b);
 
+// The solids' pixels are shaded sixteen to a vector where the processor
+// has AVX-512, else one at a time; both forms give the same image, depths
+// and owners. Tests pin the scalar form to compare them; wide_shading_3d
+// tells which form runs.
+void pin_scalar_shading_3d(bool scalar);
+bool wide_shading_3d();
+
 struct PixelCanvas3D {
     std::vector<Rgba8> pixels;  // width x height, row 0 at the top
     std::vector<float> depth;   // nearest solid surface, cm; +inf where none

@@ -8,7 +8,11 @@
 // or against a cloud, hundreds of capped sprites pile on each pixel, and
 // once the near ones are down a whole sprite is found hidden from a few tile
 // bounds instead of pixel by pixel. Gas puffs blend in particle order.
+// Where the processor has AVX-512 a solid's rows are shaded sixteen pixels
+// to a vector, on the scalar form's float operations, so the image does not
+// depend on the processor either.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -22,6 +26,7 @@
 #include "render/canvas3d.hpp"
 #include "render/gas_blend.hpp"
 #include "render/sprites.hpp"
+#include "sim/lanes16.hpp"
 #include "sim/materials.hpp"
 #include "sim/particles.hpp"
 #include "sim/world3d.hpp"
@@ -265,6 +270,139 @@ void shade_solid(PixelCanvas3D& c, const ShadeItem3D& it, std::uint32_t index, s
     }
 }
 
+#if defined(QUILM_HAVE_LANES16)
+QUILM_LANES16_BEGIN
+
+// shade_solid sixteen pixels of a row to a vector: every lane takes the
+// scalar form's float operations in its order (the row's and the item's
+// own terms computed once, as the same expressions), and the masked loads
+// and stores touch only the row's columns the scalar form would visit, so
+// the image, depths and owners are its own bit for bit. The two maxima
+// take the lane's value first, which turns a -0 into +0 where the scalar
+// form keeps -0: either is squared or added to a nonzero term before it
+// reaches a byte, so the bytes agree.
+// to_byte of every lane: clampf(v, 0, 255) then the truncating cast, a NaN
+// giving 0 in both.
+QUILM_AVX512 inline __m512i to_bytes16(__m512 v) {
+    return _mm512_cvttps_epi32(
+        _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(255.0f)));
+}
+
+QUILM_AVX512 void shade_solid16(PixelCanvas3D& c, const ShadeItem3D& it, std::uint32_t index,
+                                std::size_t y_lo, std::size_t y_hi, float cue_distance) {
+    const float rr = maxf(it.radius_px, 0.5f);
+    const Span sp = item_span(it, c.width, y_lo, y_hi);
+    const float e = static_cast<float>(it.emissive) / 255.0f;
+    const float k = static_cast<float>(it.cut_glow) / 255.0f;
+    const float cue = clampf(1.16f - 0.24f * it.depth / cue_distance, 0.55f, 1.08f);
+    const float highlight = 135.0f * (static_cast<float>(it.specular) / 255.0f);
+    const float cr = cue * it.rgb.r, cg = cue * it.rgb.g, cb = cue * it.rgb.b;
+    const float front = it.depth - it.radius_world;
+    const bool cut_glow = k > 0.0f;
+    const __m512 v_half = _mm512_set1_ps(0.5f), v_one = _mm512_set1_ps(1.0f);
+    const __m512 v_zero = _mm512_setzero_ps();
+    const __m512 v_sx = _mm512_set1_ps(it.sx), v_rr = _mm512_set1_ps(rr);
+    const __m512 v_front = _mm512_set1_ps(front), v_depth = _mm512_set1_ps(it.depth);
+    const __m512 v_rw = _mm512_set1_ps(it.radius_world);
+    const __m512 v_lit = _mm512_set1_ps(1.0f - 0.65f * e), v_e = _mm512_set1_ps(e);
+    const __m512 v_highlight = _mm512_set1_ps(highlight);
+    const __m512 v_cr = _mm512_set1_ps(cr), v_cg = _mm512_set1_ps(cg), v_cb = _mm512_set1_ps(cb);
+    const __m512 v_kr = _mm512_set1_ps(0.22f * k * 75.0f),
+                 v_kg = _mm512_set1_ps(0.22f * k * 165.0f),
+                 v_kb = _mm512_set1_ps(0.22f * k * 210.0f);
+    const __m512i v_index = _mm512_set1_epi32(static_cast<int>(index));
+    const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    float* const depth = c.depth.data();
+    std::uint32_t* const owner = c.owner.data();
+    Rgba8* const pixels = c.pixels.data();
+    for (std::int64_t y = sp.y0; y <= sp.y1; ++y) {
+        const float ny = (it.sy - (static_cast<float>(y) + 0.5f)) / rr;
+        const Columns cols = disc_columns(it, rr, ny, sp);
+        if (cols.x1 < cols.x0) continue;
+        const std::size_t row = static_cast<std::size_t>(y) * c.width;
+        const __m512 v_ny2 = _mm512_set1_ps(ny * ny);
+        const __m512 v_shade_ny = _mm512_set1_ps(0.14f * (0.5f * ny + 0.5f));
+        const __m512 v_ldot_ny = _mm512_set1_ps(0.620248f * ny);
+        const __m512 v_h_ny = _mm512_set1_ps(0.344556f * ny);
+        for (std::int64_t x0 = cols.x0; x0 <= cols.x1; x0 += 16) {
+            const std::int64_t left = cols.x1 - x0 + 1;
+            const __mmask16 in_row =
+                left >= 16 ? __mmask16(0xFFFF) : static_cast<__mmask16>((1u << left) - 1u);
+            const std::size_t at = row + static_cast<std::size_t>(x0);
+            const __m512 xf =
+                _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(x0)), iota));
+            const __m512 nx = _mm512_div_ps(_mm512_sub_ps(_mm512_add_ps(xf, v_half), v_sx), v_rr);
+            const __m512 d2 = _mm512_add_ps(_mm512_mul_ps(nx, nx), v_ny2);
+            __mmask16 m = _mm512_mask_cmp_ps_mask(in_row, d2, v_one, _CMP_LE_OQ);
+            const __m512 stored = _mm512_maskz_loadu_ps(m, depth + at);
+            m = _mm512_mask_cmp_ps_mask(m, v_front, stored, _CMP_LE_OQ);
+            if (m == 0) continue;
+            const __m512 nz = _mm512_sqrt_ps(_mm512_sub_ps(v_one, d2));
+            const __m512 z = _mm512_sub_ps(v_depth, _mm512_mul_ps(v_rw, nz));
+            const __m512i held = _mm512_maskz_loadu_epi32(m, owner + at);
+            const __mmask16 nearer = _mm512_mask_cmp_ps_mask(m, z, stored, _CMP_LT_OQ);
+            const __mmask16 tie = _mm512_mask_cmp_ps_mask(m, z, stored, _CMP_EQ_OQ) &
+                                  _mm512_cmplt_epu32_mask(v_index, held);
+            m = nearer | tie;
+            if (m == 0) continue;
+            _mm512_mask_storeu_ps(depth + at, m, z);
+            _mm512_mask_storeu_epi32(owner + at, m, v_index);
+            const __m512 ldot = _mm512_add_ps(
+                _mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(-0.480192f), nx), v_ldot_ny),
+                _mm512_mul_ps(_mm512_set1_ps(0.620248f), nz));
+            const __m512 shade = _mm512_add_ps(
+                _mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(0.8f), _mm512_max_ps(ldot, v_zero)),
+                              v_shade_ny),
+                _mm512_set1_ps(0.28f));
+            const __m512 lit = _mm512_add_ps(_mm512_mul_ps(shade, v_lit), v_e);
+            const __m512 h = _mm512_max_ps(
+                _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(-0.266753f), nx), v_h_ny),
+                              _mm512_mul_ps(_mm512_set1_ps(0.900069f), nz)),
+                v_zero);
+            const __m512 h2 = _mm512_mul_ps(h, h), h4 = _mm512_mul_ps(h2, h2),
+                         h8 = _mm512_mul_ps(h4, h4);
+            const __m512 p = _mm512_mul_ps(v_highlight, _mm512_mul_ps(h8, h8));
+            const __m512 one_nz = _mm512_sub_ps(v_one, nz);
+            const __m512 rim = _mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(0.22f), one_nz), one_nz);
+            __m512 r = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(v_cr, lit), p),
+                                     _mm512_mul_ps(_mm512_set1_ps(42.0f), rim));
+            __m512 g = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(v_cg, lit), p),
+                                     _mm512_mul_ps(_mm512_set1_ps(64.0f), rim));
+            __m512 b = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(v_cb, lit), p),
+                                     _mm512_mul_ps(_mm512_set1_ps(96.0f), rim));
+            if (cut_glow) {
+                const __mmask16 face = _mm512_cmp_ps_mask(nz, _mm512_set1_ps(0.62f), _CMP_GT_OQ);
+                r = _mm512_mask_add_ps(r, face, r, v_kr);
+                g = _mm512_mask_add_ps(g, face, g, v_kg);
+                b = _mm512_mask_add_ps(b, face, b, v_kb);
+            }
+            const __m512i px =
+                _mm512_or_si512(_mm512_or_si512(to_bytes16(r), _mm512_slli_epi32(to_bytes16(g), 8)),
+                                _mm512_or_si512(_mm512_slli_epi32(to_bytes16(b), 16), alpha));
+            _mm512_mask_storeu_epi32(pixels + at, m, px);
+        }
+    }
+}
+
+QUILM_LANES16_END
+#endif
+
+std::atomic<bool> scalar_shading_pinned{false};
+
+// The widest form of shade_solid this processor runs, unless tests pinned
+// the scalar one.
+void shade_solid_widest(PixelCanvas3D& c, const ShadeItem3D& it, std::uint32_t index,
+                        std::size_t y_lo, std::size_t y_hi, float cue_distance) {
+#if defined(QUILM_HAVE_LANES16)
+    if (wide_shading_3d()) {
+        shade_solid16(c, it, index, y_lo, y_hi, cue_distance);
+        return;
+    }
+#endif
+    shade_solid(c, it, index, y_lo, y_hi, cue_distance);
+}
+
 void shade_gas(PixelCanvas3D& c, const ShadeItem3D& it, std::size_t y_lo, std::size_t y_hi,
                std::span<const PlumeTexel, PLUME_TEXELS> noise) {
     const float rr = maxf(it.radius_px, 0.5f);
@@ -333,6 +471,18 @@ void draw_stars(PixelCanvas3D& c, const CameraBasis3D& cam) {
 }
 
 }  // namespace
+
+void pin_scalar_shading_3d(bool scalar) {
+    scalar_shading_pinned.store(scalar, std::memory_order_relaxed);
+}
+
+bool wide_shading_3d() {
+#if defined(QUILM_HAVE_LANES16)
+    return lanes16::available() && !scalar_shading_pinned.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
 
 float floor_grid_spacing(float camera_distance) {
     return camera_distance <= 70.0f ? 5.0f : camera_distance <= 160.0f ? 10.0f : 20.0f;
@@ -529,7 +679,7 @@ void PixelCanvas3D::render(const ContinuumWorld3D& world, const Camera3D& camera
                 const ShadeItem3D& it = solid_items[i];
                 const TileRange tr = tiles_of(item_span(it, width, y0, y1));
                 if (hidden_behind(*this, tr, it.depth - it.radius_world)) continue;
-                shade_solid(*this, it, i, y0, y1, cue_distance);
+                shade_solid_widest(*this, it, i, y0, y1, cue_distance);
                 mark_drawn(*this, tr);
             }
             for (std::uint32_t i : band_gas[band]) shade_gas(*this, gas_items[i], y0, y1, noise);
