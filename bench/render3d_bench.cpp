@@ -7,7 +7,9 @@
 // particles seen from outside, from by its centre and from just inside its
 // edge (grazing), where hundreds of capped sprites pile on every pixel.
 // Then the two 3D presets the headless report steps, as built, framed the
-// way the report frames them.
+// way the report frames them, also with the solids' shading held to eight
+// pixels to a vector and to one (the forms of processors without AVX-512
+// and without AVX2).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -158,10 +160,22 @@ void BM_Render3DPreset(benchmark::State& s) {
     });
     s.counters["workers"] = workers;
     s.counters["particles"] = static_cast<double>(world.size());
+    s.counters["shading_width"] = shading_width_3d();
 }
 BENCHMARK(BM_Render3DPreset)
     ->ArgNames({"preset", "workers"})  // preset 0: HEAT, 1: planetary
     ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_Render3DPreset_ShadingWidth(benchmark::State& s) {
+    pin_shading_width_3d(static_cast<unsigned>(s.range(2)));
+    BM_Render3DPreset(s);
+    pin_shading_width_3d(0);
+}
+BENCHMARK(BM_Render3DPreset_ShadingWidth)
+    ->ArgNames({"preset", "workers", "width"})
+    ->ArgsProduct({{0, 1}, {1}, {1, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

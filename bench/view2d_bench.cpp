@@ -1,14 +1,17 @@
-// One whole GUI frame of the application while the HEAT preset runs in the
-// 2D view on the CPU path: the update loop with its live steps, the 2D
-// render at the view's size in the default 1520 x 920 window (the view
-// fills it until the panels take their sides) and the texture upload, on a
-// GUI context without a window. The sink copies each image as a driver
-// would take it; the GPU's own share of drawing the frame is not in the
-// figure. Goal: at most 16 ms a frame on 8 workers.
+// One whole GUI frame of the application while a preset runs in the 2D
+// view on the CPU path: the update loop with its live steps, the 2D render
+// at the view's size in the default 1520 x 920 window (the view fills it
+// until the panels take their sides) and the texture upload, on a GUI
+// context without a window. The sink copies each image as a driver would
+// take it; the GPU's own share of drawing the frame is not in the figure.
+// BM_GuiFrame2D_HeatVsRha runs the HEAT preset at 8 and 2 workers;
+// BM_GuiFrame2D every preset of the headless report at 8 workers. Goal: at
+// most 16 ms a frame on 8 workers.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -40,8 +43,14 @@ struct UploadClock {
     }
 };
 
-void gui_frame_heat(benchmark::State& state) {
-    const int workers = static_cast<int>(state.range(0));
+// The 2D presets of the headless report, in its order.
+constexpr ScenarioPreset::Value REPORT_PRESETS_2D[] = {
+    ScenarioPreset::HeatVsRhaArmor,          ScenarioPreset::ApfsdsVsKontakt5Era,
+    ScenarioPreset::EfpVsSpacedArmor,        ScenarioPreset::ApheTankAmmoRack,
+    ScenarioPreset::LowSpeedPlasticRicochet, ScenarioPreset::PlanetaryImpact,
+};
+
+void gui_frame_2d(benchmark::State& state, ScenarioPreset preset, int workers) {
     ImGuiContext* ctx = ImGui::CreateContext(&gui::system_font_atlas());
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
@@ -59,12 +68,13 @@ void gui_frame_heat(benchmark::State& state) {
     };
     s.textures.update = [uploads](TextureHandle, const RgbaImageView& img) { uploads->take(img); };
     auto app = std::make_unique<QuillmereApp>(std::move(s));
-    app->load_preset(ScenarioPreset::HeatVsRhaArmor);
+    app->load_preset(preset);
     app->launch();
 
     EngineSteps cpu;
     const FrameInput none;
     double render_ms = 0.0, physics_ms = 0.0;
+    const std::uint64_t steps_before = app->world_2d.step_count;
     pool::run_with_workers(workers, [&] {
         for (auto _ : state) {
             const float render_before = app->render_ms_ema, physics_before = app->physics_ms_ema;
@@ -84,7 +94,19 @@ void gui_frame_heat(benchmark::State& state) {
     state.counters["physics_ms"] = physics_ms / n;
     state.counters["upload_ms"] = uploads->ms / n;
     state.counters["uploads/frame"] = uploads->uploads / n;
+    state.counters["steps/frame"] =
+        static_cast<double>(app->world_2d.step_count - steps_before) / n;
     ImGui::DestroyContext(ctx);
+}
+
+void gui_frame_heat(benchmark::State& state) {
+    gui_frame_2d(state, ScenarioPreset::HeatVsRhaArmor, static_cast<int>(state.range(0)));
+}
+
+void gui_frame_preset(benchmark::State& state) {
+    const ScenarioPreset preset = REPORT_PRESETS_2D[state.range(0)];
+    state.SetLabel(std::string(preset.label()));
+    gui_frame_2d(state, preset, 8);
 }
 
 // A second of frames: the run evolves as it would on screen.
@@ -93,6 +115,12 @@ BENCHMARK(gui_frame_heat)
     ->Arg(8)
     ->Arg(2)
     ->ArgName("workers")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
+BENCHMARK(gui_frame_preset)
+    ->Name("BM_GuiFrame2D")
+    ->DenseRange(0, 5)
+    ->ArgName("preset")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(60);
 

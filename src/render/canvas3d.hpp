@@ -109,6 +109,14 @@ ReferenceLines3D reference_lines_3d(const Camera3D& camera, const Render3DOption
 void draw_line_brighten(std::span<Rgba8> pixels, std::size_t width, std::size_t height, Rgba8 color,
                         glm::vec2 a, glm::vec2 b);
 
+// The solids' pixels are shaded sixteen to a vector where the processor
+// has AVX-512, eight where it has AVX2, else one at a time; every form
+// gives the same image, depths and owners. Tests pin a width to compare
+// them: 1, 8 or 16 takes the widest form the processor runs up to that
+// width, 0 the widest of all; shading_width_3d is the width in use.
+void pin_shading_width_3d(unsigned width);
+unsigned shading_width_3d();
+
 struct PixelCanvas3D {
     std::vector<Rgba8> pixels;  // width x height, row 0 at the top
     std::vector<float> depth;   // nearest solid surface, cm; +inf where none

@@ -8,7 +8,11 @@
 // or against a cloud, hundreds of capped sprites pile on each pixel, and
 // once the near ones are down a whole sprite is found hidden from a few tile
 // bounds instead of pixel by pixel. Gas puffs blend in particle order.
+// A solid's rows are shaded sixteen pixels to a vector where the processor
+// has AVX-512 and eight where it has AVX2, on the scalar form's float
+// operations, so the image does not depend on the processor either.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -22,6 +26,8 @@
 #include "render/canvas3d.hpp"
 #include "render/gas_blend.hpp"
 #include "render/sprites.hpp"
+#include "sim/lanes16.hpp"
+#include "sim/lanes8.hpp"
 #include "sim/materials.hpp"
 #include "sim/particles.hpp"
 #include "sim/world3d.hpp"
@@ -265,6 +271,274 @@ void shade_solid(PixelCanvas3D& c, const ShadeItem3D& it, std::uint32_t index, s
     }
 }
 
+#if defined(QUILM_HAVE_LANES16)
+QUILM_LANES16_BEGIN
+
+// shade_solid sixteen pixels of a row to a vector: every lane takes the
+// scalar form's float operations in its order (the row's and the item's
+// own terms computed once, as the same expressions), and the masked loads
+// and stores touch only the row's columns the scalar form would visit, so
+// the image, depths and owners are its own bit for bit. The two maxima
+// take the lane's value first, which turns a -0 into +0 where the scalar
+// form keeps -0: either is squared or added to a nonzero term before it
+// reaches a byte, so the bytes agree.
+// to_byte of every lane: clampf(v, 0, 255) then the truncating cast, a NaN
+// giving 0 in both.
+QUILM_AVX512 inline __m512i to_bytes16(__m512 v) {
+    return _mm512_cvttps_epi32(
+        _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(255.0f)));
+}
+
+QUILM_AVX512 void shade_solid16(PixelCanvas3D& c, const ShadeItem3D& it, std::uint32_t index,
+                                std::size_t y_lo, std::size_t y_hi, float cue_distance) {
+    const float rr = maxf(it.radius_px, 0.5f);
+    const Span sp = item_span(it, c.width, y_lo, y_hi);
+    const float e = static_cast<float>(it.emissive) / 255.0f;
+    const float k = static_cast<float>(it.cut_glow) / 255.0f;
+    const float cue = clampf(1.16f - 0.24f * it.depth / cue_distance, 0.55f, 1.08f);
+    const float highlight = 135.0f * (static_cast<float>(it.specular) / 255.0f);
+    const float cr = cue * it.rgb.r, cg = cue * it.rgb.g, cb = cue * it.rgb.b;
+    const float front = it.depth - it.radius_world;
+    const bool cut_glow = k > 0.0f;
+    const __m512 v_half = _mm512_set1_ps(0.5f), v_one = _mm512_set1_ps(1.0f);
+    const __m512 v_zero = _mm512_setzero_ps();
+    const __m512 v_sx = _mm512_set1_ps(it.sx), v_rr = _mm512_set1_ps(rr);
+    const __m512 v_front = _mm512_set1_ps(front), v_depth = _mm512_set1_ps(it.depth);
+    const __m512 v_rw = _mm512_set1_ps(it.radius_world);
+    const __m512 v_lit = _mm512_set1_ps(1.0f - 0.65f * e), v_e = _mm512_set1_ps(e);
+    const __m512 v_highlight = _mm512_set1_ps(highlight);
+    const __m512 v_cr = _mm512_set1_ps(cr), v_cg = _mm512_set1_ps(cg), v_cb = _mm512_set1_ps(cb);
+    const __m512 v_kr = _mm512_set1_ps(0.22f * k * 75.0f),
+                 v_kg = _mm512_set1_ps(0.22f * k * 165.0f),
+                 v_kb = _mm512_set1_ps(0.22f * k * 210.0f);
+    const __m512i v_index = _mm512_set1_epi32(static_cast<int>(index));
+    const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    float* const depth = c.depth.data();
+    std::uint32_t* const owner = c.owner.data();
+    Rgba8* const pixels = c.pixels.data();
+    for (std::int64_t y = sp.y0; y <= sp.y1; ++y) {
+        const float ny = (it.sy - (static_cast<float>(y) + 0.5f)) / rr;
+        const Columns cols = disc_columns(it, rr, ny, sp);
+        if (cols.x1 < cols.x0) continue;
+        const std::size_t row = static_cast<std::size_t>(y) * c.width;
+        const __m512 v_ny2 = _mm512_set1_ps(ny * ny);
+        const __m512 v_shade_ny = _mm512_set1_ps(0.14f * (0.5f * ny + 0.5f));
+        const __m512 v_ldot_ny = _mm512_set1_ps(0.620248f * ny);
+        const __m512 v_h_ny = _mm512_set1_ps(0.344556f * ny);
+        for (std::int64_t x0 = cols.x0; x0 <= cols.x1; x0 += 16) {
+            const std::int64_t left = cols.x1 - x0 + 1;
+            const __mmask16 in_row =
+                left >= 16 ? __mmask16(0xFFFF) : static_cast<__mmask16>((1u << left) - 1u);
+            const std::size_t at = row + static_cast<std::size_t>(x0);
+            const __m512 xf =
+                _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(x0)), iota));
+            const __m512 nx = _mm512_div_ps(_mm512_sub_ps(_mm512_add_ps(xf, v_half), v_sx), v_rr);
+            const __m512 d2 = _mm512_add_ps(_mm512_mul_ps(nx, nx), v_ny2);
+            __mmask16 m = _mm512_mask_cmp_ps_mask(in_row, d2, v_one, _CMP_LE_OQ);
+            const __m512 stored = _mm512_maskz_loadu_ps(m, depth + at);
+            m = _mm512_mask_cmp_ps_mask(m, v_front, stored, _CMP_LE_OQ);
+            if (m == 0) continue;
+            const __m512 nz = _mm512_sqrt_ps(_mm512_sub_ps(v_one, d2));
+            const __m512 z = _mm512_sub_ps(v_depth, _mm512_mul_ps(v_rw, nz));
+            const __m512i held = _mm512_maskz_loadu_epi32(m, owner + at);
+            const __mmask16 nearer = _mm512_mask_cmp_ps_mask(m, z, stored, _CMP_LT_OQ);
+            const __mmask16 tie = _mm512_mask_cmp_ps_mask(m, z, stored, _CMP_EQ_OQ) &
+                                  _mm512_cmplt_epu32_mask(v_index, held);
+            m = nearer | tie;
+            if (m == 0) continue;
+            _mm512_mask_storeu_ps(depth + at, m, z);
+            _mm512_mask_storeu_epi32(owner + at, m, v_index);
+            const __m512 ldot = _mm512_add_ps(
+                _mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(-0.480192f), nx), v_ldot_ny),
+                _mm512_mul_ps(_mm512_set1_ps(0.620248f), nz));
+            const __m512 shade = _mm512_add_ps(
+                _mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(0.8f), _mm512_max_ps(ldot, v_zero)),
+                              v_shade_ny),
+                _mm512_set1_ps(0.28f));
+            const __m512 lit = _mm512_add_ps(_mm512_mul_ps(shade, v_lit), v_e);
+            const __m512 h = _mm512_max_ps(
+                _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(-0.266753f), nx), v_h_ny),
+                              _mm512_mul_ps(_mm512_set1_ps(0.900069f), nz)),
+                v_zero);
+            const __m512 h2 = _mm512_mul_ps(h, h), h4 = _mm512_mul_ps(h2, h2),
+                         h8 = _mm512_mul_ps(h4, h4);
+            const __m512 p = _mm512_mul_ps(v_highlight, _mm512_mul_ps(h8, h8));
+            const __m512 one_nz = _mm512_sub_ps(v_one, nz);
+            const __m512 rim = _mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(0.22f), one_nz), one_nz);
+            __m512 r = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(v_cr, lit), p),
+                                     _mm512_mul_ps(_mm512_set1_ps(42.0f), rim));
+            __m512 g = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(v_cg, lit), p),
+                                     _mm512_mul_ps(_mm512_set1_ps(64.0f), rim));
+            __m512 b = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(v_cb, lit), p),
+                                     _mm512_mul_ps(_mm512_set1_ps(96.0f), rim));
+            if (cut_glow) {
+                const __mmask16 face = _mm512_cmp_ps_mask(nz, _mm512_set1_ps(0.62f), _CMP_GT_OQ);
+                r = _mm512_mask_add_ps(r, face, r, v_kr);
+                g = _mm512_mask_add_ps(g, face, g, v_kg);
+                b = _mm512_mask_add_ps(b, face, b, v_kb);
+            }
+            const __m512i px =
+                _mm512_or_si512(_mm512_or_si512(to_bytes16(r), _mm512_slli_epi32(to_bytes16(g), 8)),
+                                _mm512_or_si512(_mm512_slli_epi32(to_bytes16(b), 16), alpha));
+            _mm512_mask_storeu_epi32(pixels + at, m, px);
+        }
+    }
+}
+
+QUILM_LANES16_END
+#endif
+
+#if defined(QUILM_HAVE_LANES8)
+// to_byte of every lane, as to_bytes16.
+QUILM_AVX2 inline __m256i to_bytes8(__m256 v) {
+    return _mm256_cvttps_epi32(
+        _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f)));
+}
+
+// shade_solid eight pixels to a vector under AVX2, as shade_solid16: the
+// same float operations lane by lane, the row's columns reached through
+// masked loads and stores.
+QUILM_AVX2 void shade_solid8(PixelCanvas3D& c, const ShadeItem3D& it, std::uint32_t index,
+                             std::size_t y_lo, std::size_t y_hi, float cue_distance) {
+    const float rr = maxf(it.radius_px, 0.5f);
+    const Span sp = item_span(it, c.width, y_lo, y_hi);
+    const float e = static_cast<float>(it.emissive) / 255.0f;
+    const float k = static_cast<float>(it.cut_glow) / 255.0f;
+    const float cue = clampf(1.16f - 0.24f * it.depth / cue_distance, 0.55f, 1.08f);
+    const float highlight = 135.0f * (static_cast<float>(it.specular) / 255.0f);
+    const float cr = cue * it.rgb.r, cg = cue * it.rgb.g, cb = cue * it.rgb.b;
+    const float front = it.depth - it.radius_world;
+    const bool cut_glow = k > 0.0f;
+    const __m256 v_half = _mm256_set1_ps(0.5f), v_one = _mm256_set1_ps(1.0f);
+    const __m256 v_zero = _mm256_setzero_ps();
+    const __m256 v_sx = _mm256_set1_ps(it.sx), v_rr = _mm256_set1_ps(rr);
+    const __m256 v_front = _mm256_set1_ps(front), v_depth = _mm256_set1_ps(it.depth);
+    const __m256 v_rw = _mm256_set1_ps(it.radius_world);
+    const __m256 v_lit = _mm256_set1_ps(1.0f - 0.65f * e), v_e = _mm256_set1_ps(e);
+    const __m256 v_highlight = _mm256_set1_ps(highlight);
+    const __m256 v_cr = _mm256_set1_ps(cr), v_cg = _mm256_set1_ps(cg), v_cb = _mm256_set1_ps(cb);
+    const __m256 v_kr = _mm256_set1_ps(0.22f * k * 75.0f),
+                 v_kg = _mm256_set1_ps(0.22f * k * 165.0f),
+                 v_kb = _mm256_set1_ps(0.22f * k * 210.0f);
+    // Unsigned order of the owners through the signed compare: flip the top bit.
+    const __m256i flip = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+    const __m256i v_index = _mm256_set1_epi32(static_cast<int>(index));
+    const __m256i v_index_flipped = _mm256_xor_si256(v_index, flip);
+    const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    float* const depth = c.depth.data();
+    std::uint32_t* const owner = c.owner.data();
+    Rgba8* const pixels = c.pixels.data();
+    for (std::int64_t y = sp.y0; y <= sp.y1; ++y) {
+        const float ny = (it.sy - (static_cast<float>(y) + 0.5f)) / rr;
+        const Columns cols = disc_columns(it, rr, ny, sp);
+        if (cols.x1 < cols.x0) continue;
+        const std::size_t row = static_cast<std::size_t>(y) * c.width;
+        const __m256 v_ny2 = _mm256_set1_ps(ny * ny);
+        const __m256 v_shade_ny = _mm256_set1_ps(0.14f * (0.5f * ny + 0.5f));
+        const __m256 v_ldot_ny = _mm256_set1_ps(0.620248f * ny);
+        const __m256 v_h_ny = _mm256_set1_ps(0.344556f * ny);
+        for (std::int64_t x0 = cols.x0; x0 <= cols.x1; x0 += 8) {
+            const std::int64_t left = cols.x1 - x0 + 1;
+            const __m256i in_row =
+                _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(left < 8 ? left : 8)), iota);
+            const std::size_t at = row + static_cast<std::size_t>(x0);
+            const __m256 xf =
+                _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(x0)), iota));
+            const __m256 nx = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(xf, v_half), v_sx), v_rr);
+            const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(nx, nx), v_ny2);
+            __m256 m =
+                _mm256_and_ps(_mm256_castsi256_ps(in_row), _mm256_cmp_ps(d2, v_one, _CMP_LE_OQ));
+            const __m256 stored = _mm256_maskload_ps(depth + at, _mm256_castps_si256(m));
+            m = _mm256_and_ps(m, _mm256_cmp_ps(v_front, stored, _CMP_LE_OQ));
+            if (_mm256_movemask_ps(m) == 0) continue;
+            const __m256 nz = _mm256_sqrt_ps(_mm256_sub_ps(v_one, d2));
+            const __m256 z = _mm256_sub_ps(v_depth, _mm256_mul_ps(v_rw, nz));
+            const __m256i held = _mm256_maskload_epi32(reinterpret_cast<const int*>(owner + at),
+                                                       _mm256_castps_si256(m));
+            const __m256 earlier = _mm256_castsi256_ps(
+                _mm256_cmpgt_epi32(_mm256_xor_si256(held, flip), v_index_flipped));
+            const __m256 wins =
+                _mm256_or_ps(_mm256_cmp_ps(z, stored, _CMP_LT_OQ),
+                             _mm256_and_ps(_mm256_cmp_ps(z, stored, _CMP_EQ_OQ), earlier));
+            m = _mm256_and_ps(m, wins);
+            if (_mm256_movemask_ps(m) == 0) continue;
+            const __m256i mi = _mm256_castps_si256(m);
+            _mm256_maskstore_ps(depth + at, mi, z);
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(owner + at), mi, v_index);
+            const __m256 ldot = _mm256_add_ps(
+                _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(-0.480192f), nx), v_ldot_ny),
+                _mm256_mul_ps(_mm256_set1_ps(0.620248f), nz));
+            const __m256 shade = _mm256_add_ps(
+                _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.8f), _mm256_max_ps(ldot, v_zero)),
+                              v_shade_ny),
+                _mm256_set1_ps(0.28f));
+            const __m256 lit = _mm256_add_ps(_mm256_mul_ps(shade, v_lit), v_e);
+            const __m256 h = _mm256_max_ps(
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(-0.266753f), nx), v_h_ny),
+                              _mm256_mul_ps(_mm256_set1_ps(0.900069f), nz)),
+                v_zero);
+            const __m256 h2 = _mm256_mul_ps(h, h), h4 = _mm256_mul_ps(h2, h2),
+                         h8 = _mm256_mul_ps(h4, h4);
+            const __m256 p = _mm256_mul_ps(v_highlight, _mm256_mul_ps(h8, h8));
+            const __m256 one_nz = _mm256_sub_ps(v_one, nz);
+            const __m256 rim = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.22f), one_nz), one_nz);
+            __m256 r = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v_cr, lit), p),
+                                     _mm256_mul_ps(_mm256_set1_ps(42.0f), rim));
+            __m256 g = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v_cg, lit), p),
+                                     _mm256_mul_ps(_mm256_set1_ps(64.0f), rim));
+            __m256 b = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v_cb, lit), p),
+                                     _mm256_mul_ps(_mm256_set1_ps(96.0f), rim));
+            if (cut_glow) {
+                const __m256 face = _mm256_cmp_ps(nz, _mm256_set1_ps(0.62f), _CMP_GT_OQ);
+                r = _mm256_blendv_ps(r, _mm256_add_ps(r, v_kr), face);
+                g = _mm256_blendv_ps(g, _mm256_add_ps(g, v_kg), face);
+                b = _mm256_blendv_ps(b, _mm256_add_ps(b, v_kb), face);
+            }
+            const __m256i px =
+                _mm256_or_si256(_mm256_or_si256(to_bytes8(r), _mm256_slli_epi32(to_bytes8(g), 8)),
+                                _mm256_or_si256(_mm256_slli_epi32(to_bytes8(b), 16), alpha));
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels + at), mi, px);
+        }
+    }
+}
+#endif
+
+// 0: the widest form the processor runs; 1, 8 or 16: at most that many
+// pixels to a vector.
+std::atomic<unsigned> pinned_shading_width{0};
+
+unsigned widest_shading() {
+#if defined(QUILM_HAVE_LANES16)
+    if (lanes16::available()) return 16;
+#endif
+#if defined(QUILM_HAVE_LANES8)
+    if (lanes8::available()) return 8;
+#endif
+    return 1;
+}
+
+// The widest form of shade_solid this processor runs, unless tests pinned
+// the scalar one.
+void shade_solid_widest(PixelCanvas3D& c, const ShadeItem3D& it, std::uint32_t index,
+                        std::size_t y_lo, std::size_t y_hi, float cue_distance) {
+    [[maybe_unused]] const unsigned width = shading_width_3d();
+#if defined(QUILM_HAVE_LANES16)
+    if (width == 16) {
+        shade_solid16(c, it, index, y_lo, y_hi, cue_distance);
+        return;
+    }
+#endif
+#if defined(QUILM_HAVE_LANES8)
+    if (width == 8) {
+        shade_solid8(c, it, index, y_lo, y_hi, cue_distance);
+        return;
+    }
+#endif
+    shade_solid(c, it, index, y_lo, y_hi, cue_distance);
+}
+
 void shade_gas(PixelCanvas3D& c, const ShadeItem3D& it, std::size_t y_lo, std::size_t y_hi,
                std::span<const PlumeTexel, PLUME_TEXELS> noise) {
     const float rr = maxf(it.radius_px, 0.5f);
@@ -333,6 +607,17 @@ void draw_stars(PixelCanvas3D& c, const CameraBasis3D& cam) {
 }
 
 }  // namespace
+
+void pin_shading_width_3d(unsigned width) {
+    pinned_shading_width.store(width, std::memory_order_relaxed);
+}
+
+unsigned shading_width_3d() {
+    static const unsigned widest = widest_shading();
+    const unsigned pinned = pinned_shading_width.load(std::memory_order_relaxed);
+    if (pinned == 0 || pinned >= widest) return widest;
+    return pinned >= 8 ? 8 : 1;
+}
 
 float floor_grid_spacing(float camera_distance) {
     return camera_distance <= 70.0f ? 5.0f : camera_distance <= 160.0f ? 10.0f : 20.0f;
@@ -529,7 +814,7 @@ void PixelCanvas3D::render(const ContinuumWorld3D& world, const Camera3D& camera
                 const ShadeItem3D& it = solid_items[i];
                 const TileRange tr = tiles_of(item_span(it, width, y0, y1));
                 if (hidden_behind(*this, tr, it.depth - it.radius_world)) continue;
-                shade_solid(*this, it, i, y0, y1, cue_distance);
+                shade_solid_widest(*this, it, i, y0, y1, cue_distance);
                 mark_drawn(*this, tr);
             }
             for (std::uint32_t i : band_gas[band]) shade_gas(*this, gas_items[i], y0, y1, noise);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -394,6 +395,47 @@ TEST(Render3D, SameImageOnOneAndEightWorkers) {
         // A warm canvas gives the same frame again.
         pool::run_with_workers(8, [&] { eight.render(w, cam, 480, 300, o); });
         EXPECT_TRUE(one.pixels == eight.pixels) << ch;
+    }
+}
+
+// The vector shadings of solids against the scalar one, pixel by pixel, on
+// the struck plate in every channel (cut glow and emissive matter
+// included), from outside, from inside the matter and grazing it, where
+// rows of every length and ties in depth occur.
+TEST(Render3D, EveryShadingWidthGivesTheScalarImage) {
+    const ContinuumWorld3D w = struck_plate();
+    const Camera3D cams[] = {{{0, 0, 0}, 0.7f, 0.35f, 60, 50},
+                             {{0, 0, 0}, 0.2f, 0.1f, 4, 70},
+                             {{0, 0, 0}, 1.3f, 0.02f, 22, 35}};
+    const auto shaded = [&](unsigned width, const Camera3D& cam, const Render3DOptions& o) {
+        pin_shading_width_3d(width);
+        PixelCanvas3D c;
+        c.render(w, cam, 333, 211, o);
+        pin_shading_width_3d(0);
+        return c;
+    };
+    pin_shading_width_3d(1);
+    EXPECT_EQ(shading_width_3d(), 1u);
+    pin_shading_width_3d(0);
+    for (const unsigned width : {8u, 16u}) {
+        pin_shading_width_3d(width);
+        const unsigned used = shading_width_3d();
+        pin_shading_width_3d(0);
+        if (used == 1) continue;  // the processor has neither vector form
+        for (const Camera3D& cam : cams)
+            for (int ch = 0; ch < VIS_CHANNEL_COUNT; ++ch) {
+                const Render3DOptions o{0.3f, VisChannel(ch), false, false, ch % 2 == 1};
+                const PixelCanvas3D wide = shaded(width, cam, o);
+                const PixelCanvas3D scalar = shaded(1, cam, o);
+                EXPECT_TRUE(wide.pixels == scalar.pixels)
+                    << used << " " << cam.distance << " " << ch;
+                EXPECT_TRUE(wide.owner == scalar.owner) << used << " " << cam.distance << " " << ch;
+                // Bits, so a -0 against a +0 or two NaNs are told apart alike.
+                ASSERT_EQ(wide.depth.size(), scalar.depth.size());
+                EXPECT_EQ(0, std::memcmp(wide.depth.data(), scalar.depth.data(),
+                                         wide.depth.size() * sizeof(float)))
+                    << used << " " << cam.distance << " " << ch;
+            }
     }
 }
 
