@@ -7,10 +7,12 @@
 // steps.
 #include <benchmark/benchmark.h>
 
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
 
+#include "app/bench.hpp"
 #include "common/pool.hpp"
 #include "scene/build_world3d.hpp"
 #include "scene/scenarios.hpp"
@@ -20,18 +22,10 @@ namespace {
 
 constexpr int WARM_STEPS = 40;
 
-constexpr ScenarioPreset::Value PRESETS_2D[] = {
-    ScenarioPreset::HeatVsRhaArmor,          ScenarioPreset::ApfsdsVsKontakt5Era,
-    ScenarioPreset::EfpVsSpacedArmor,        ScenarioPreset::ApheTankAmmoRack,
-    ScenarioPreset::LowSpeedPlasticRicochet, ScenarioPreset::PlanetaryImpact,
-};
-constexpr ScenarioPreset::Value PRESETS_3D[] = {ScenarioPreset::HeatVsRhaArmor,
-                                                ScenarioPreset::PlanetaryImpact};
-
 const ContinuumWorld& warm_world_2d(std::size_t preset) {
     static std::map<std::size_t, ContinuumWorld> cache;
     if (auto it = cache.find(preset); it != cache.end()) return it->second;
-    WorldBuildResult built = preset_to_scene(PRESETS_2D[preset]).build_world(0.35f);
+    WorldBuildResult built = preset_to_scene(BENCH_PRESETS_2D[preset]).build_world(0.35f);
     ContinuumWorld& w = cache.emplace(preset, std::move(*built.world)).first->second;
     pool::run_with_workers(8, [&] {
         for (int k = 0; k < WARM_STEPS; ++k) w.step(w.compute_cfl_dt());
@@ -42,7 +36,8 @@ const ContinuumWorld& warm_world_2d(std::size_t preset) {
 const ContinuumWorld3D& warm_world_3d(std::size_t preset) {
     static std::map<std::size_t, ContinuumWorld3D> cache;
     if (auto it = cache.find(preset); it != cache.end()) return it->second;
-    World3DBuildResult built = build_world_3d_from_scene(preset_to_scene(PRESETS_3D[preset]), 1.0f);
+    World3DBuildResult built =
+        build_world_3d_from_scene(preset_to_scene(BENCH_PRESETS_3D[preset]), 1.0f);
     ContinuumWorld3D& w = cache.emplace(preset, std::move(built.world)).first->second;
     pool::run_with_workers(8, [&] {
         for (int k = 0; k < WARM_STEPS; ++k) w.step(w.compute_cfl_dt());
@@ -67,22 +62,22 @@ void step_of(benchmark::State& s, const World& warm, ScenarioPreset preset) {
 
 void BM_PresetStep2D(benchmark::State& s) {
     const auto preset = static_cast<std::size_t>(s.range(0));
-    step_of(s, warm_world_2d(preset), PRESETS_2D[preset]);
+    step_of(s, warm_world_2d(preset), BENCH_PRESETS_2D[preset]);
 }
 
 void BM_PresetStep3D(benchmark::State& s) {
     const auto preset = static_cast<std::size_t>(s.range(0));
-    step_of(s, warm_world_3d(preset), PRESETS_3D[preset]);
+    step_of(s, warm_world_3d(preset), BENCH_PRESETS_3D[preset]);
 }
 
 BENCHMARK(BM_PresetStep2D)
     ->ArgNames({"preset", "workers"})
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 8}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, std::size(BENCH_PRESETS_2D) - 1, 1), {1, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_PresetStep3D)
     ->ArgNames({"preset", "workers"})
-    ->ArgsProduct({{0, 1}, {1, 8}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, std::size(BENCH_PRESETS_3D) - 1, 1), {1, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -14,11 +14,13 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/bench.hpp"
 #include "app/engine_steps.hpp"
 #include "app/quillmere_app.hpp"
 #include "common/pool.hpp"
@@ -41,13 +43,6 @@ struct UploadClock {
                   .count();
         ++uploads;
     }
-};
-
-// The 2D presets of the headless report, in its order.
-constexpr ScenarioPreset::Value REPORT_PRESETS_2D[] = {
-    ScenarioPreset::HeatVsRhaArmor,          ScenarioPreset::ApfsdsVsKontakt5Era,
-    ScenarioPreset::EfpVsSpacedArmor,        ScenarioPreset::ApheTankAmmoRack,
-    ScenarioPreset::LowSpeedPlasticRicochet, ScenarioPreset::PlanetaryImpact,
 };
 
 void gui_frame_2d(benchmark::State& state, ScenarioPreset preset, int workers) {
@@ -104,7 +99,7 @@ void gui_frame_heat(benchmark::State& state) {
 }
 
 void gui_frame_preset(benchmark::State& state) {
-    const ScenarioPreset preset = REPORT_PRESETS_2D[state.range(0)];
+    const ScenarioPreset preset = BENCH_PRESETS_2D[state.range(0)];
     state.SetLabel(std::string(preset.label()));
     gui_frame_2d(state, preset, 8);
 }
@@ -119,7 +114,7 @@ BENCHMARK(gui_frame_heat)
     ->Iterations(60);
 BENCHMARK(gui_frame_preset)
     ->Name("BM_GuiFrame2D")
-    ->DenseRange(0, 5)
+    ->DenseRange(0, std::size(BENCH_PRESETS_2D) - 1)
     ->ArgName("preset")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(60);

@@ -67,14 +67,6 @@ bool positions_finite(const World& w) {
     return true;
 }
 
-constexpr ScenarioPreset::Value PRESETS_2D[] = {
-    ScenarioPreset::HeatVsRhaArmor,          ScenarioPreset::ApfsdsVsKontakt5Era,
-    ScenarioPreset::EfpVsSpacedArmor,        ScenarioPreset::ApheTankAmmoRack,
-    ScenarioPreset::LowSpeedPlasticRicochet, ScenarioPreset::PlanetaryImpact,
-};
-constexpr ScenarioPreset::Value PRESETS_3D[] = {ScenarioPreset::HeatVsRhaArmor,
-                                                ScenarioPreset::PlanetaryImpact};
-
 // One batch of the 2D stepping on the engine, which a device fault drops:
 // the batch then runs on the CPU, as does everything after it, and the
 // fault is reported on the error stream.
@@ -116,7 +108,7 @@ int run_bench(std::ostream& out, std::ostream& err, const BenchConfig& config) {
                : "Vulkan compute unavailable: running the CPU thread-pool fallback";
     if (!line(out, device_line)) return report_lost(err);
 
-    for (ScenarioPreset preset : PRESETS_2D) {
+    for (ScenarioPreset preset : BENCH_PRESETS_2D) {
         WorldBuildResult built = preset_to_scene(preset).build_world(0.35f);
         if (!built.ok()) {
             err << "Scene of preset " << preset.debug_name() << " did not build: " << built.error
@@ -190,7 +182,7 @@ int run_bench(std::ostream& out, std::ostream& err, const BenchConfig& config) {
                        " (Unified Memory: " + (engine_3d->unified_memory ? "true" : "false") + ")"))
         return report_lost(err);
     bool first = true;
-    for (ScenarioPreset preset : PRESETS_3D) {
+    for (ScenarioPreset preset : BENCH_PRESETS_3D) {
         World3DBuildResult built = build_world_3d_from_scene(preset_to_scene(preset), 1.0f);
         if (!built.ok()) {
             err << "Scene of preset " << preset.debug_name() << " did not build: " << built.error

@@ -10,8 +10,19 @@
 #include <ostream>
 
 #include "gpu/vulkan_engine.hpp"
+#include "scene/scenarios.hpp"
 
 namespace quilm {
+
+// The presets the report steps, in its order; the micro benchmarks that
+// time a frame or a step of "every report preset" take them from here.
+inline constexpr ScenarioPreset::Value BENCH_PRESETS_2D[] = {
+    ScenarioPreset::HeatVsRhaArmor,          ScenarioPreset::ApfsdsVsKontakt5Era,
+    ScenarioPreset::EfpVsSpacedArmor,        ScenarioPreset::ApheTankAmmoRack,
+    ScenarioPreset::LowSpeedPlasticRicochet, ScenarioPreset::PlanetaryImpact,
+};
+inline constexpr ScenarioPreset::Value BENCH_PRESETS_3D[] = {ScenarioPreset::HeatVsRhaArmor,
+                                                             ScenarioPreset::PlanetaryImpact};
 
 // Step and render counts; the defaults are the real bench, tests shrink
 // them. Without an engine a 2D preset takes steps_2d CPU steps; with one,

@@ -546,6 +546,25 @@ std::size_t count_in_rows(const Capture& c, Rgba8 want, int tolerance, int y0, i
     return count_where(c, 0, y0, y1, [&](Rgba8 p) { return near(p, want, tolerance); });
 }
 
+// The bar tests' run of the HEAT preset: launched at frame 5, paused on
+// the keyframe four back at frame 31, baking from there at frame 35.
+void launch_scrub_and_bake(int f, QuillmereApp& a) {
+    if (f == 5) a.launch();
+    if (f == 31) {
+        a.paused = true;
+        scrub_timeline(a.timeline_2d, a.world_2d, -4, a.paused);
+    }
+    if (f == 35) {
+        BakeSettings settings;
+        settings.current_preset = a.current_preset;
+        BakeServices services;
+        services.now = a.services.now;
+        with_bake_host(a, [&](BakeHost& host) {
+            start_bake(host, a.world_2d, a.world_3d, a.scene, settings, false, services);
+        });
+    }
+}
+
 TEST_F(Window, ShowsTheBarsStagedRunningScrubbedAndBaking) {
     // The HEAT preset staged; launched and running with its timeline
     // recorded; paused on a keyframe four back; then baking from there.
@@ -558,20 +577,7 @@ TEST_F(Window, ShowsTheBarsStagedRunningScrubbedAndBaking) {
     const std::vector<int> captures = {4, 30, 34, 38};
     const std::vector<LayoutShot> shots =
         layout_shots(1520, 920, captures, [&](int f, QuillmereApp& a) {
-            if (f == 5) a.launch();
-            if (f == 31) {
-                a.paused = true;
-                scrub_timeline(a.timeline_2d, a.world_2d, -4, a.paused);
-            }
-            if (f == 35) {
-                BakeSettings settings;
-                settings.current_preset = a.current_preset;
-                BakeServices services;
-                services.now = a.services.now;
-                with_bake_host(a, [&](BakeHost& host) {
-                    start_bake(host, a.world_2d, a.world_3d, a.scene, settings, false, services);
-                });
-            }
+            launch_scrub_and_bake(f, a);
             if (std::find(captures.begin(), captures.end(), f) != captures.end()) {
                 seen.push_back({a.run_mode, a.paused, a.timeline_2d.pending_branch.has_value(),
                                 a.bake_job.has_value(), a.timeline_2d.size()});
@@ -619,21 +625,8 @@ TEST_F(Window, ShowsTheBottomBarsRunningScrubbedAndBakingAtTheMinimumSize) {
     bool branched = false, baking = false;
     const std::vector<LayoutShot> shots =
         layout_shots(1024, 640, captures, [&](int f, QuillmereApp& a) {
-            if (f == 5) a.launch();
-            if (f == 31) {
-                a.paused = true;
-                scrub_timeline(a.timeline_2d, a.world_2d, -4, a.paused);
-            }
+            launch_scrub_and_bake(f, a);
             if (f == 34) branched = a.timeline_2d.pending_branch.has_value();
-            if (f == 35) {
-                BakeSettings settings;
-                settings.current_preset = a.current_preset;
-                BakeServices services;
-                services.now = a.services.now;
-                with_bake_host(a, [&](BakeHost& host) {
-                    start_bake(host, a.world_2d, a.world_3d, a.scene, settings, false, services);
-                });
-            }
             if (f == 38) baking = a.bake_job.has_value();
         });
     ASSERT_EQ(shots.size(), 3u);
