@@ -22,6 +22,7 @@
 #include "app/probe.hpp"
 #include "shell/shell.hpp"
 #include "view/overlays2d.hpp"
+#include "view/telemetry_hud.hpp"
 
 namespace quilm {
 namespace {
@@ -265,6 +266,31 @@ TEST_F(Overlays2D, TheProbeReadsThePointersParticleOrThePin) {
     frame.hovered = false;
     paint();
     EXPECT_FALSE(shown("PROBE(I:Pin)"));
+}
+
+TEST_F(Overlays2D, TheProbeStandsAboveTheHudWhereTheViewIsTooNarrowForBoth) {
+    stage(test::small_scene(1, 0));
+    app->pinned_particle_2d = 40;
+    app->world_2d.telemetry.resize(2);  // the HUD shows from two samples on
+    const auto probe_bottom = [&] {
+        paint();
+        const auto text = test::HeadlessGui::find_text("[PINNED·I]");
+        return text ? std::optional<float>(text->rect.Max.y) : std::nullopt;
+    };
+    // A wide view: the probe keeps its place along the bottom edge.
+    const std::optional<float> wide = probe_bottom();
+    ASSERT_TRUE(wide);
+    const auto wide_text = test::HeadlessGui::find_text("[PINNED·I]");
+    // (The glyphs start a point or two below the text's own top.)
+    EXPECT_NEAR(wide_text->rect.Min.y, frame.view.max.y - 100.0f, 3.0f);
+    // The width right of the side panel in the smallest window: the probe
+    // rises clear of the HUD instead of running under it.
+    frame.view.max.x = frame.view.min.x + 666.0f;
+    const std::optional<float> narrow = probe_bottom();
+    ASSERT_TRUE(narrow);
+    const ImRect hud = telemetry_hud_rect(frame.view.max.x, frame.view.max.y);
+    EXPECT_LT(*narrow, hud.Min.y);
+    EXPECT_LT(*narrow, *wide);
 }
 
 TEST_F(Overlays2D, ALiveToolsRingShowsItsReachAroundThePointer) {
