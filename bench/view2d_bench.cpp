@@ -6,7 +6,10 @@
 // take it; the GPU's own share of drawing the frame is not in the figure.
 // BM_GuiFrame2D_HeatVsRha runs the HEAT preset at 8 and 2 workers;
 // BM_GuiFrame2D every preset of the headless report at 8 workers. Goal: at
-// most 16 ms a frame on 8 workers.
+// most 16 ms a frame on 8 workers. BM_ViewRender2D times the 2D render
+// alone, of the view each preset shows after half a second of frames, on
+// one worker and on eight: the render_ms share of a frame without the
+// physics around it, steady enough to compare renderer changes.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -26,6 +29,7 @@
 #include "common/pool.hpp"
 #include "panels/window_frame.hpp"
 #include "view/fonts.hpp"
+#include "view/view2d_render.hpp"
 
 namespace quilm {
 namespace {
@@ -104,6 +108,48 @@ void gui_frame_preset(benchmark::State& state) {
     gui_frame_2d(state, preset, 8);
 }
 
+void view_render_preset(benchmark::State& state) {
+    const ScenarioPreset preset = BENCH_PRESETS_2D[state.range(0)];
+    const int workers = static_cast<int>(state.range(1));
+    ImGuiContext* ctx = ImGui::CreateContext(&gui::system_font_atlas());
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1520, 920);
+    io.DeltaTime = 1.0f / 60.0f;
+    AppServices s = default_services();
+    s.engines = no_compute_engines("the CPU path is timed");
+    s.saved.scenes = [] { return std::vector<std::pair<std::string, SceneSpec>>{}; };
+    s.saved.replays = [] { return std::vector<std::pair<std::string, std::filesystem::path>>{}; };
+    s.textures.create = [](const RgbaImageView&) { return std::optional<TextureHandle>(1); };
+    s.textures.update = [](TextureHandle, const RgbaImageView&) {};
+    auto app = std::make_unique<QuillmereApp>(std::move(s));
+    app->load_preset(preset);
+    app->launch();
+    EngineSteps cpu;
+    const FrameInput none;
+    pool::run_with_workers(8, [&] {
+        for (int k = 0; k < 30; ++k) {
+            ImGui::NewFrame();
+            update(*app, none, cpu);
+            ImGui::Render();
+        }
+    });
+    PixelCanvas& canvas = app->canvas_2d;
+    const std::uint32_t w = canvas.width, h = canvas.height;
+    const bool trails = motion_trails_on(*app);
+    pool::run_with_workers(workers, [&] {
+        for (auto _ : state) {
+            canvas.render_with_opts(app->world_2d, app->camera_2d, w, h, app->vis_channel, trails,
+                                    app->show_starfield);
+            benchmark::DoNotOptimize(canvas.pixels.data());
+        }
+    });
+    state.counters["image_px"] = static_cast<double>(w) * static_cast<double>(h);
+    state.counters["drawn"] = static_cast<double>(canvas.staged.size());
+    state.SetLabel(std::string(preset.label()));
+    ImGui::DestroyContext(ctx);
+}
+
 // A second of frames: the run evolves as it would on screen.
 BENCHMARK(gui_frame_heat)
     ->Name("BM_GuiFrame2D_HeatVsRha")
@@ -118,6 +164,12 @@ BENCHMARK(gui_frame_preset)
     ->ArgName("preset")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(60);
+BENCHMARK(view_render_preset)
+    ->Name("BM_ViewRender2D")
+    ->ArgsProduct({benchmark::CreateDenseRange(0, std::size(BENCH_PRESETS_2D) - 1, 1), {1, 8}})
+    ->ArgNames({"preset", "workers"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace quilm

@@ -17,11 +17,15 @@
 // time, each lane the same IEEE operations as the scalar expression; each
 // material has its own instantiation of the loops; and tests on data that
 // goes either way half the time are kept out of branches where the result
-// allows, as mispredictions cost more than the arithmetic.
+// allows, as mispredictions cost more than the arithmetic. Where the
+// processor has AVX-512 or AVX2, a crumb row's pixels go sixteen or eight
+// columns to a vector (crumb_lanes.inc), on the scalar loop's operations
+// lane by lane, so the picture does not depend on the processor.
 #include "render/compositor2d.hpp"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -31,6 +35,8 @@
 
 #include "common/invariant.hpp"
 #include "common/numeric.hpp"
+#include "sim/lanes16.hpp"
+#include "sim/lanes8.hpp"
 #include "sim/materials.hpp"
 
 namespace quilm {
@@ -1100,6 +1106,58 @@ struct EdgeRows {
 // the plain shading of the other channels.
 constexpr int SHADE_PATTERN = MATERIAL_COUNT;
 
+// What a crumb row's vector form reads: the row, its columns and interior,
+// its texture coordinates at the first column, and the crumb's constants.
+struct CrumbRowArgs {
+    Rgba8* row;
+    const std::uint32_t* cover;  // the row's cover marks, or none
+    std::uint32_t pos;
+    std::int32_t lo, hi;            // the columns to paint
+    std::int32_t core_lo, core_hi;  // the interior, without cover marks
+    std::int32_t u, v, du, dv;      // at column lo
+    float sx, reject, inner, jitter, r;
+    float nx[6], nydy[6], dk[6];
+    std::int32_t facet[6];
+    std::int32_t dark_cut, aa, base_r, base_g, base_b;
+    std::uint32_t seed;
+    bool textured;
+};
+
+#if defined(QUILM_HAVE_LANES16)
+namespace wide16 {
+QUILM_LANES16_BEGIN
+#define CRUMB_LANES 16
+#define CRUMB_FN QUILM_AVX512
+#include "render/crumb_lanes.inc"
+#undef CRUMB_FN
+#undef CRUMB_LANES
+QUILM_LANES16_END
+}  // namespace wide16
+#endif
+#if defined(QUILM_HAVE_LANES8)
+namespace wide8 {
+#define CRUMB_LANES 8
+#define CRUMB_FN QUILM_AVX2
+#include "render/crumb_lanes.inc"
+#undef CRUMB_FN
+#undef CRUMB_LANES
+}  // namespace wide8
+#endif
+
+// 0: the widest form the processor runs; 1, 8 or 16: at most that many
+// columns to a vector.
+std::atomic<unsigned> pinned_crumb_lanes{0};
+
+unsigned widest_crumb_lanes() {
+#if defined(QUILM_HAVE_LANES16)
+    if (lanes16::available()) return 16;
+#endif
+#if defined(QUILM_HAVE_LANES8)
+    if (lanes8::available()) return 8;
+#endif
+    return 1;
+}
+
 // The rows of a placed crumb with surface pattern P fixed at compile time,
 // so the per-cell pattern is straight-line code.
 template <int P>
@@ -1127,6 +1185,21 @@ void crumb_rows(const Band& b, const DrawItem& it, CrumbShape& shape, const Crum
     const float inner = look.inner, reject = look.reject, jitter = look.jitter;
     EdgeRows edges;
     edges.load(shape, false);
+    [[maybe_unused]] const unsigned lanes = crumb_lanes_2d();
+    CrumbRowArgs wide;
+    if (lanes > 1) {
+        wide.pos = pos;
+        wide.du = du, wide.dv = dv;
+        wide.sx = it.sx, wide.reject = reject, wide.inner = inner, wide.jitter = jitter, wide.r = r;
+        for (int k = 0; k < 6; ++k) {
+            wide.nx[k] = shape.nx.v[k], wide.dk[k] = shape.dk.v[k];
+            wide.facet[k] = facet[k];
+        }
+        wide.dark_cut = dark_cut, wide.aa = aa;
+        wide.base_r = base_r, wide.base_g = base_g, wide.base_b = base_b;
+        wide.seed = s;
+        wide.textured = textured;
+    }
 
     // The texture cell last looked up: cells are a quarter radius wide, so
     // neighbouring pixels often share one. Its pattern is worked out only
@@ -1171,6 +1244,23 @@ void crumb_rows(const Band& b, const DrawItem& it, CrumbShape& shape, const Crum
             tex.advance(cols.lo - span.lo, u, v);
         }
         Rgba8* row = b.row(y);
+        if (lanes > 1) {
+            wide.row = row, wide.cover = cover;
+            wide.lo = cols.lo, wide.hi = cols.hi;
+            wide.core_lo = core.lo, wide.core_hi = core.hi;
+            wide.u = u, wide.v = v;
+            for (int k = 0; k < 6; ++k) wide.nydy[k] = shape.ny.v[k] * shape.dy;
+#if defined(QUILM_HAVE_LANES16)
+            if (lanes == 16) {
+                wide16::crumb_row<P>(wide);
+                continue;
+            }
+#endif
+#if defined(QUILM_HAVE_LANES8)
+            wide8::crumb_row<P>(wide);
+            continue;
+#endif
+        }
 
         for (std::int32_t x = cols.lo; x <= cols.hi;
              ++x, u = wrap_add(u, du), v = wrap_add(v, dv)) {
@@ -1274,6 +1364,17 @@ void draw_solid(const Band& b, const DrawItem& it, const BandContext& ctx, std::
 }
 
 }  // namespace
+
+void pin_crumb_lanes_2d(unsigned lanes) {
+    pinned_crumb_lanes.store(lanes, std::memory_order_relaxed);
+}
+
+unsigned crumb_lanes_2d() {
+    static const unsigned widest = widest_crumb_lanes();
+    const unsigned pinned = pinned_crumb_lanes.load(std::memory_order_relaxed);
+    if (pinned == 0 || pinned >= widest) return widest;
+    return pinned >= 8 ? 8 : 1;
+}
 
 void splat_additive_halo_band(std::span<Rgba8> pixels, std::uint32_t width, std::uint32_t y0,
                               std::uint32_t y1, float sx, float sy, float radius, Rgb8u rgb,

@@ -53,6 +53,14 @@ void composite_band_columns(std::uint32_t band, std::span<Rgba8> rows,
                             std::span<const std::uint32_t> items, const BandContext& ctx,
                             std::span<std::uint32_t> cover, std::uint32_t col0, std::uint32_t col1);
 
+// Crumb rows are painted sixteen columns to a vector where the processor
+// has AVX-512, eight where it has AVX2, one at a time otherwise; every
+// width gives the same picture. Tests pin a width to compare the forms:
+// 1, 8 or 16 caps the width, 0 restores the widest; crumb_lanes_2d is the
+// width in use.
+void pin_crumb_lanes_2d(unsigned lanes);
+unsigned crumb_lanes_2d();
+
 // A soft additive disc of radius r at (sx, sy), falling off as
 // (1 - d^2/r^2)^2, limited to rows y0..y1 of the band held in `pixels`.
 void splat_additive_halo_band(std::span<Rgba8> pixels, std::uint32_t width, std::uint32_t y0,
