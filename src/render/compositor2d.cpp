@@ -27,6 +27,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -215,6 +216,19 @@ struct NoiseSample {
 
 // ---------------------------------------------------------------- backdrop
 
+// Pixels first..last-1 set to c, four to a store where SSE2 is there: a
+// plain fill of the four-byte struct goes byte by byte.
+void fill_pixels(Rgba8* first, Rgba8* last, Rgba8 c) {
+    std::uint32_t word;
+    std::memcpy(&word, &c, sizeof word);
+    Rgba8* p = first;
+#if defined(__SSE2__)
+    const __m128i four = _mm_set1_epi32(static_cast<int>(word));
+    for (; last - p >= 4; p += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four);
+#endif
+    for (; p < last; ++p) std::memcpy(static_cast<void*>(p), &word, sizeof word);
+}
+
 void paint_background(const Band& b, bool starfield, float inv_height) {
     for (std::int32_t y = b.y0; y <= b.y1; ++y) {
         Rgba8 c = BACKGROUND;
@@ -225,7 +239,7 @@ void paint_background(const Band& b, bool starfield, float inv_height) {
             c = {value_byte(7.0f + 6.0f * t + 3.0f * p), value_byte(10.0f + 7.0f * t + 4.0f * p),
                  value_byte(16.0f + 11.0f * t + 7.0f * p), 255};
         }
-        std::fill(b.row(y) + b.x0, b.row(y) + b.x1 + 1, c);
+        fill_pixels(b.row(y) + b.x0, b.row(y) + b.x1 + 1, c);
     }
 }
 
@@ -252,7 +266,7 @@ void paint_grid(const Band& b, const BandContext& ctx) {
         if (row < static_cast<std::uint32_t>(b.y0) || row > static_cast<std::uint32_t>(b.y1))
             continue;
         Rgba8* line = b.row(static_cast<std::int32_t>(row));
-        std::fill(line + b.x0, line + b.x1 + 1, c);
+        fill_pixels(line + b.x0, line + b.x1 + 1, c);
     }
 }
 
