@@ -1063,59 +1063,6 @@ struct CrumbLook {
     }
 };
 
-bool drawable_crumb(const DrawItem& it) {
-    return std::isfinite(it.sx) && std::isfinite(it.sy) && std::isfinite(it.radius) &&
-           std::isfinite(it.angle_or_age) && it.radius >= 0.72f;
-}
-
-// Marks the certain interior of a crumb as covered by its position.
-void mark_cover(const Band& b, const DrawItem& it, const CrumbTemplate& tmpl, std::uint32_t mark) {
-    const CrumbLook look(it);
-    CrumbShape shape;
-    if (!shape.place(b, it, tmpl, look.margin, look.depth)) return;
-    std::int32_t lo[BAND_ROWS], hi[BAND_ROWS];
-    for (std::uint32_t rows = shape.core_rows(lo, hi); rows != 0; rows &= rows - 1) {
-        const int i = __builtin_ctz(rows);
-        const std::int32_t y = shape.ys.lo + i;
-        const Range core = b.tile({lo[i], hi[i]});
-        if (core.empty()) continue;
-        std::uint32_t* cover = b.cover + static_cast<std::ptrdiff_t>(y - b.y0) * b.width;
-        std::fill(cover + core.lo, cover + core.hi + 1, mark);
-    }
-}
-
-// Largest edge distance of a pixel at dx from the centre, and the distances
-// of all six edges for finding the first edge that attains it.
-struct EdgeDistances {
-    V4 lo, hi;  // edges 0..3, and 4, 5, 0, 0
-    float max;
-    int first_at(float m) const {
-        const V4 v = set4(m);
-        const int mask = mask4(equal4(lo, v)) | (mask4(equal4(hi, v)) << 4);
-        return mask & 0x3F ? __builtin_ctz(static_cast<unsigned>(mask)) : 0;
-    }
-};
-struct EdgeRows {
-    V4 nx_lo, nx_hi, nydy_lo, nydy_hi, dk_lo, dk_hi;
-    void load(const CrumbShape& s, bool with_row) {
-        if (!with_row) {
-            nx_lo = s.nx.lo(), nx_hi = s.nx.hi();
-            dk_lo = s.dk.lo(), dk_hi = s.dk.hi();
-            return;
-        }
-        nydy_lo = s.nydy_lo, nydy_hi = s.nydy_hi;
-    }
-    EdgeDistances at(float dx) const {
-        const V4 d = set4(dx);
-        EdgeDistances e;
-        // Lane by lane the same three roundings as the scalar expression.
-        e.lo = (nx_lo * d + nydy_lo) - dk_lo;
-        e.hi = (nx_hi * d + nydy_hi) - dk_hi;
-        e.max = hmax4(max4(e.lo, e.hi));
-        return e;
-    }
-};
-
 // The surface of a crumb comes from one of these: a material's pattern, or
 // the plain shading of the other channels.
 constexpr int SHADE_PATTERN = MATERIAL_COUNT;
@@ -1171,6 +1118,85 @@ unsigned widest_crumb_lanes() {
 #endif
     return 1;
 }
+
+// CrumbShape::reach_rows and core_rows, as many rows to a vector as
+// crumb rows take columns.
+std::uint32_t reach_rows(const CrumbShape& shape, unsigned lanes, std::int32_t* lo,
+                         std::int32_t* hi) {
+#if defined(QUILM_HAVE_LANES16)
+    if (lanes == 16) return wide16::reach_rows(shape, lo, hi);
+#endif
+#if defined(QUILM_HAVE_LANES8)
+    if (lanes == 8) return wide8::reach_rows(shape, lo, hi);
+#endif
+    (void)lanes;
+    return shape.reach_rows(lo, hi);
+}
+std::uint32_t core_rows(const CrumbShape& shape, unsigned lanes, std::int32_t* lo,
+                        std::int32_t* hi) {
+#if defined(QUILM_HAVE_LANES16)
+    if (lanes == 16) return wide16::core_rows(shape, lo, hi);
+#endif
+#if defined(QUILM_HAVE_LANES8)
+    if (lanes == 8) return wide8::core_rows(shape, lo, hi);
+#endif
+    (void)lanes;
+    return shape.core_rows(lo, hi);
+}
+
+bool drawable_crumb(const DrawItem& it) {
+    return std::isfinite(it.sx) && std::isfinite(it.sy) && std::isfinite(it.radius) &&
+           std::isfinite(it.angle_or_age) && it.radius >= 0.72f;
+}
+
+// Marks the certain interior of a crumb as covered by its position.
+void mark_cover(const Band& b, const DrawItem& it, const CrumbTemplate& tmpl, std::uint32_t mark) {
+    const CrumbLook look(it);
+    CrumbShape shape;
+    if (!shape.place(b, it, tmpl, look.margin, look.depth)) return;
+    std::int32_t lo[BAND_ROWS], hi[BAND_ROWS];
+    for (std::uint32_t rows = core_rows(shape, crumb_lanes_2d(), lo, hi); rows != 0;
+         rows &= rows - 1) {
+        const int i = __builtin_ctz(rows);
+        const std::int32_t y = shape.ys.lo + i;
+        const Range core = b.tile({lo[i], hi[i]});
+        if (core.empty()) continue;
+        std::uint32_t* cover = b.cover + static_cast<std::ptrdiff_t>(y - b.y0) * b.width;
+        std::fill(cover + core.lo, cover + core.hi + 1, mark);
+    }
+}
+
+// Largest edge distance of a pixel at dx from the centre, and the distances
+// of all six edges for finding the first edge that attains it.
+struct EdgeDistances {
+    V4 lo, hi;  // edges 0..3, and 4, 5, 0, 0
+    float max;
+    int first_at(float m) const {
+        const V4 v = set4(m);
+        const int mask = mask4(equal4(lo, v)) | (mask4(equal4(hi, v)) << 4);
+        return mask & 0x3F ? __builtin_ctz(static_cast<unsigned>(mask)) : 0;
+    }
+};
+struct EdgeRows {
+    V4 nx_lo, nx_hi, nydy_lo, nydy_hi, dk_lo, dk_hi;
+    void load(const CrumbShape& s, bool with_row) {
+        if (!with_row) {
+            nx_lo = s.nx.lo(), nx_hi = s.nx.hi();
+            dk_lo = s.dk.lo(), dk_hi = s.dk.hi();
+            return;
+        }
+        nydy_lo = s.nydy_lo, nydy_hi = s.nydy_hi;
+    }
+    EdgeDistances at(float dx) const {
+        const V4 d = set4(dx);
+        EdgeDistances e;
+        // Lane by lane the same three roundings as the scalar expression.
+        e.lo = (nx_lo * d + nydy_lo) - dk_lo;
+        e.hi = (nx_hi * d + nydy_hi) - dk_hi;
+        e.max = hmax4(max4(e.lo, e.hi));
+        return e;
+    }
+};
 
 // The rows of a placed crumb with surface pattern P fixed at compile time,
 // so the per-cell pattern is straight-line code.
@@ -1240,7 +1266,8 @@ void crumb_rows(const Band& b, const DrawItem& it, CrumbShape& shape, const Crum
     };
 
     std::int32_t span_lo[BAND_ROWS], span_hi[BAND_ROWS];
-    for (std::uint32_t rows = shape.reach_rows(span_lo, span_hi); rows != 0; rows &= rows - 1) {
+    for (std::uint32_t rows = reach_rows(shape, lanes, span_lo, span_hi); rows != 0;
+         rows &= rows - 1) {
         const int i = __builtin_ctz(rows);
         const std::int32_t y = shape.ys.lo + i;
         shape.set_row(y);
@@ -1388,6 +1415,34 @@ unsigned crumb_lanes_2d() {
     const unsigned pinned = pinned_crumb_lanes.load(std::memory_order_relaxed);
     if (pinned == 0 || pinned >= widest) return widest;
     return pinned >= 8 ? 8 : 1;
+}
+
+std::optional<CrumbRowBounds> crumb_row_bounds_2d(const DrawItem& it, std::uint32_t band,
+                                                  std::uint32_t width) {
+    if (!drawable_crumb(it) || it.template_index >= CRUMB_TEMPLATE_COUNT || width == 0 ||
+        width > 0x7FFFFFFFu || band >= 0x7FFFFFFFu / BAND_ROWS)
+        return std::nullopt;
+    const auto y0 = static_cast<std::int32_t>(band * BAND_ROWS);
+    const Band b{nullptr, static_cast<std::int32_t>(width),
+                 y0,      y0 + static_cast<std::int32_t>(BAND_ROWS) - 1,
+                 0,       static_cast<std::int32_t>(width) - 1};
+    const CrumbLook look(it);
+    CrumbShape shape;
+    if (!shape.place(b, it, crumb_templates()[it.template_index], look.margin, look.depth))
+        return std::nullopt;
+    const unsigned lanes = crumb_lanes_2d();
+    std::int32_t reach_lo[BAND_ROWS], reach_hi[BAND_ROWS], core_lo[BAND_ROWS], core_hi[BAND_ROWS];
+    const std::uint32_t reach = reach_rows(shape, lanes, reach_lo, reach_hi);
+    const std::uint32_t core = core_rows(shape, lanes, core_lo, core_hi);
+    // Rows outside the box hold nothing worth comparing.
+    CrumbRowBounds r{};
+    const std::int32_t first = shape.ys.lo - y0, box = shape.ys.hi - shape.ys.lo + 1;
+    r.reach_rows = reach << first, r.core_rows = core << first;
+    for (std::int32_t i = 0; i < box; ++i) {
+        r.reach_lo[first + i] = reach_lo[i], r.reach_hi[first + i] = reach_hi[i];
+        r.core_lo[first + i] = core_lo[i], r.core_hi[first + i] = core_hi[i];
+    }
+    return r;
 }
 
 void splat_additive_halo_band(std::span<Rgba8> pixels, std::uint32_t width, std::uint32_t y0,

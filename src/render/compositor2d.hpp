@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -60,6 +61,18 @@ void composite_band_columns(std::uint32_t band, std::span<Rgba8> rows,
 // width in use.
 void pin_crumb_lanes_2d(unsigned lanes);
 unsigned crumb_lanes_2d();
+
+// The rows of band `band` (of a canvas `width` wide) that a crumb can reach
+// and those of its certain interior, as the compositor works them out at the
+// width in use: bit i of each mask is row 32 band + i, whose columns are
+// lo[i]..hi[i]. Nothing when the crumb misses the band. For tests.
+struct CrumbRowBounds {
+    std::uint32_t reach_rows = 0, core_rows = 0;
+    std::int32_t reach_lo[BAND_ROWS], reach_hi[BAND_ROWS];
+    std::int32_t core_lo[BAND_ROWS], core_hi[BAND_ROWS];
+};
+std::optional<CrumbRowBounds> crumb_row_bounds_2d(const DrawItem& it, std::uint32_t band,
+                                                  std::uint32_t width);
 
 // A soft additive disc of radius r at (sx, sy), falling off as
 // (1 - d^2/r^2)^2, limited to rows y0..y1 of the band held in `pixels`.

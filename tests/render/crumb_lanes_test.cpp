@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/hash.hpp"
@@ -127,6 +129,64 @@ TEST(CrumbLanes, EveryWidthGivesTheScalarPicture) {
                 EXPECT_GT(painted, scalar.size() / 2);
             }
         }
+    }
+}
+
+// The rows a crumb reaches and its interior rows, worked out many rows to
+// a vector, against the four-rows-at-a-time form: every bound, on crumbs of
+// every template at every size and heat, at angles that lay an edge
+// parallel to the rows, straddling band edges and the canvas sides.
+TEST(CrumbLanes, RowBoundsOfEveryWidthAreTheScalarOnes) {
+    const CrumbTable& table = crumb_templates();
+    std::vector<DrawItem> items;
+    for (std::uint32_t t = 0; t < CRUMB_TEMPLATE_COUNT; ++t)
+        for (int k = 0; k < 8; ++k) {
+            const std::uint64_t key = t * 16 + static_cast<std::uint64_t>(k);
+            DrawItem it;
+            it.sx = -6.0f + 80.0f * unit(key * 4);
+            it.sy = 20.0f + 24.0f * unit(key * 4 + 1);
+            it.radius = k < 4 ? 0.75f + 4.0f * unit(key * 4 + 2) : 4.0f + 10.0f * unit(key * 4 + 2);
+            // Half the crumbs turned so that edge k % 6 lies along the rows.
+            const std::size_t e = static_cast<std::size_t>(k) % table[t].edge_count;
+            it.angle_or_age = k % 2 == 0 ? std::atan2(table[t].nx[e], table[t].ny[e])
+                                         : 6.2831855f * unit(key * 4 + 3);
+            it.damage_or_density = k % 3 == 0 ? 0.6f : 0.1f;
+            it.heat = static_cast<std::uint8_t>(k * 36);
+            it.template_index = static_cast<std::uint8_t>(t);
+            it.material = static_cast<std::uint8_t>(key % MATERIAL_COUNT);
+            items.push_back(it);
+        }
+    const auto bounds = [](const DrawItem& it, unsigned lanes) {
+        pin_crumb_lanes_2d(lanes);
+        const std::optional<CrumbRowBounds> r = crumb_row_bounds_2d(it, 1, 64);
+        pin_crumb_lanes_2d(0);
+        return r;
+    };
+    std::size_t flat = 0, core_rows = 0;
+    for (const unsigned lanes : {8u, 16u}) {
+        pin_crumb_lanes_2d(lanes);
+        const unsigned used = crumb_lanes_2d();
+        pin_crumb_lanes_2d(0);
+        if (used == 1) continue;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto scalar = bounds(items[i], 1), wide = bounds(items[i], used);
+            ASSERT_EQ(scalar.has_value(), wide.has_value()) << i;
+            if (!scalar) continue;
+            EXPECT_EQ(scalar->reach_rows, wide->reach_rows) << used << " " << i;
+            EXPECT_EQ(scalar->core_rows, wide->core_rows) << used << " " << i;
+            core_rows += static_cast<std::size_t>(__builtin_popcount(scalar->core_rows));
+            flat += i % 2 == 0;
+            for (std::uint32_t y = 0; y < BAND_ROWS; ++y) {
+                EXPECT_EQ(scalar->reach_lo[y], wide->reach_lo[y]) << used << " " << i << " " << y;
+                EXPECT_EQ(scalar->reach_hi[y], wide->reach_hi[y]) << used << " " << i << " " << y;
+                EXPECT_EQ(scalar->core_lo[y], wide->core_lo[y]) << used << " " << i << " " << y;
+                EXPECT_EQ(scalar->core_hi[y], wide->core_hi[y]) << used << " " << i << " " << y;
+            }
+        }
+    }
+    if (crumb_lanes_2d() > 1) {
+        EXPECT_GT(flat, 100u);
+        EXPECT_GT(core_rows, 1000u);
     }
 }
 
