@@ -1,11 +1,16 @@
 // What recording costs next to the physics it records: one timeline
-// snapshot (at the cap, so with eviction) and one packed baked frame of a
+// snapshot (at the cap, so with eviction; and in 3D also before it, while
+// every snapshot takes memory the process has not used yet, as in the first
+// seconds of every run) and one packed baked frame of a
 // world of about 50k particles, in 2D and 3D, beside one solver step of the
 // same world. Recording runs after every batch of live steps and packing
 // after every baked frame, so both must stay well below one step. The
 // remnant analysis runs on the GUI thread when asked for: it must answer
 // within a frame or two.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <memory>
 
 #include "record/baked.hpp"
 #include "record/remnants.hpp"
@@ -64,6 +69,31 @@ void BM_Record_Snapshot3D(benchmark::State& s) {
     snapshot<TimelineRecorder3D>(s, world_3d_50k());
 }
 
+// Eight recordings into an empty recorder. Between runs the freed history
+// goes back to the system, so each run's snapshots take new pages again.
+void BM_Record_Snapshot3DFresh(benchmark::State& s) {
+    ContinuumWorld3D w = world_3d_50k();
+    constexpr int RECORDS = 8;
+    for (auto _ : s) {
+        s.PauseTiming();
+        auto r = std::make_unique<TimelineRecorder3D>();
+        malloc_trim(0);
+        s.ResumeTiming();
+        for (int k = 0; k < RECORDS; ++k) {
+            w.time += 2.0f;
+            r->maybe_record(w);
+        }
+        benchmark::DoNotOptimize(r->snapshots.back().pos.data());
+        s.PauseTiming();
+        r.reset();
+        s.ResumeTiming();
+    }
+    s.counters["particles"] = static_cast<double>(w.size());
+    s.counters["ms/record"] = benchmark::Counter(
+        static_cast<double>(RECORDS) * 1e-3,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_Record_PackFrame2D(benchmark::State& s) {
     const ContinuumWorld w = world_2d_50k();
     BakedAnimation a;
@@ -109,6 +139,7 @@ void BM_Record_Remnants2D(benchmark::State& s) {
 #define QUILM_RECORD_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()
 QUILM_RECORD_BENCH(BM_Record_Snapshot2D);
 QUILM_RECORD_BENCH(BM_Record_Snapshot3D);
+QUILM_RECORD_BENCH(BM_Record_Snapshot3DFresh);
 QUILM_RECORD_BENCH(BM_Record_PackFrame2D);
 QUILM_RECORD_BENCH(BM_Record_PackFrame3D);
 QUILM_RECORD_BENCH(BM_Record_SolverStep2D);

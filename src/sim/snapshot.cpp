@@ -4,6 +4,10 @@
 #include "sim/snapshot.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "common/pool.hpp"
 
 #include "common/invariant.hpp"
 #include "sim/telemetry.hpp"
@@ -50,10 +54,53 @@ void check_equal_lengths(const Snap& s) {
     QUILM_INVARIANT(equal, "snapshot lists of unequal length");
 }
 
+// Storage a capture is about to fill, as whole pages.
+struct FreshPages {
+    static constexpr std::uintptr_t PAGE = 4096;
+    static constexpr std::size_t MAX_LISTS = 25;
+    std::array<std::uintptr_t, MAX_LISTS> first{};
+    std::array<std::size_t, MAX_LISTS + 1> before{};  // pages of the lists ahead of each
+    std::size_t lists = 0;
+
+    void add(void* data, std::size_t bytes) {
+        const auto at = reinterpret_cast<std::uintptr_t>(data);
+        const std::uintptr_t b = (at + PAGE - 1) & ~(PAGE - 1), e = (at + bytes) & ~(PAGE - 1);
+        first[lists] = b;
+        before[lists + 1] = before[lists] + (e > b ? (e - b) / PAGE : 0);
+        ++lists;
+    }
+};
+
+// Writes a byte into every whole page of the storage, on the pool. A
+// timeline keeps each capture, so its storage is new memory every time, and
+// the first write to each new page traps into the system; one thread taking
+// those traps one after another costs far more than the copy itself (on a
+// virtualised host over ten times as much), several threads take them side
+// by side. The copy then overwrites the bytes.
+void touch_pages(const FreshPages& f) {
+    const std::size_t pages = f.before[f.lists];
+    pool::parallel_for(
+        0, pages,
+        [&](std::size_t p) {
+            const std::size_t l = static_cast<std::size_t>(
+                std::upper_bound(f.before.begin() + 1, f.before.begin() + f.lists + 1, p) -
+                (f.before.begin() + 1));
+            *reinterpret_cast<volatile char*>(f.first[l] + (p - f.before[l]) * FreshPages::PAGE) =
+                0;
+        },
+        8);
+}
+
 template <class Snap, class World, class Zip>
 Snap capture(const World& w, Zip zip) {
     Snap s;
-    zip(w, s, [](const auto& from, auto& to) { to = from; });
+    FreshPages fresh;
+    zip(w, s, [&](const auto& from, auto& to) {
+        to.reserve(from.size());
+        fresh.add(to.data(), from.size() * sizeof(from[0]));
+    });
+    touch_pages(fresh);
+    zip(w, s, [](const auto& from, auto& to) { to.assign(from.begin(), from.end()); });
     s.step_count = w.step_count;
     s.fractured_count = w.fractured_count;
     s.melted_count = w.melted_count;
