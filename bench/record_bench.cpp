@@ -10,7 +10,9 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "record/baked.hpp"
 #include "record/remnants.hpp"
@@ -69,29 +71,29 @@ void BM_Record_Snapshot3D(benchmark::State& s) {
     snapshot<TimelineRecorder3D>(s, world_3d_50k());
 }
 
-// Eight recordings into an empty recorder. Between runs the freed history
-// goes back to the system, so each run's snapshots take new pages again.
+// Recordings into a history that still grows, each after the two frames
+// (30 ms) that pass between two recordings of a running 3D world. Every
+// eighth recording starts an empty recorder, and the freed history goes
+// back to the system first, so the snapshots take new pages again.
 void BM_Record_Snapshot3DFresh(benchmark::State& s) {
     ContinuumWorld3D w = world_3d_50k();
     constexpr int RECORDS = 8;
+    auto r = std::make_unique<TimelineRecorder3D>();
+    int k = 0;
     for (auto _ : s) {
         s.PauseTiming();
-        auto r = std::make_unique<TimelineRecorder3D>();
-        malloc_trim(0);
-        s.ResumeTiming();
-        for (int k = 0; k < RECORDS; ++k) {
-            w.time += 2.0f;
-            r->maybe_record(w);
+        if (k++ % RECORDS == 0) {
+            r.reset();
+            malloc_trim(0);
+            r = std::make_unique<TimelineRecorder3D>();
         }
-        benchmark::DoNotOptimize(r->snapshots.back().pos.data());
-        s.PauseTiming();
-        r.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        w.time += 2.0f;
         s.ResumeTiming();
+        r->maybe_record(w);
+        benchmark::DoNotOptimize(r->snapshots.back().pos.data());
     }
     s.counters["particles"] = static_cast<double>(w.size());
-    s.counters["ms/record"] = benchmark::Counter(
-        static_cast<double>(RECORDS) * 1e-3,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Record_PackFrame2D(benchmark::State& s) {
@@ -139,7 +141,7 @@ void BM_Record_Remnants2D(benchmark::State& s) {
 #define QUILM_RECORD_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()
 QUILM_RECORD_BENCH(BM_Record_Snapshot2D);
 QUILM_RECORD_BENCH(BM_Record_Snapshot3D);
-QUILM_RECORD_BENCH(BM_Record_Snapshot3DFresh);
+BENCHMARK(BM_Record_Snapshot3DFresh)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(48);
 QUILM_RECORD_BENCH(BM_Record_PackFrame2D);
 QUILM_RECORD_BENCH(BM_Record_PackFrame3D);
 QUILM_RECORD_BENCH(BM_Record_SolverStep2D);

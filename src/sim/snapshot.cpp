@@ -71,35 +71,52 @@ struct FreshPages {
     }
 };
 
-// Writes a byte into every whole page of the storage, on the pool. A
-// timeline keeps each capture, so its storage is new memory every time, and
-// the first write to each new page traps into the system; one thread taking
-// those traps one after another costs far more than the copy itself (on a
-// virtualised host over ten times as much), several threads take them side
-// by side. The copy then overwrites the bytes.
-void touch_pages(const FreshPages& f) {
-    const std::size_t pages = f.before[f.lists];
+// Writes a byte into every whole page of the storage, on the pool or, for
+// a helper thread, one page after another. A timeline keeps each capture,
+// so its storage is new memory every time, and the first write to each new
+// page traps into the system; one thread taking those traps one after
+// another costs far more than the copy itself (on a virtualised host over
+// ten times as much), several threads take them side by side. The copy
+// then overwrites the bytes.
+void touch_pages(const FreshPages& f, bool on_pool) {
+    const auto touch = [&](std::size_t l, std::size_t p) {
+        *reinterpret_cast<volatile char*>(f.first[l] + p * FreshPages::PAGE) = 0;
+    };
+    if (!on_pool) {
+        for (std::size_t l = 0; l < f.lists; ++l)
+            for (std::size_t p = 0; p < f.before[l + 1] - f.before[l]; ++p) touch(l, p);
+        return;
+    }
     pool::parallel_for(
-        0, pages,
+        0, f.before[f.lists],
         [&](std::size_t p) {
             const std::size_t l = static_cast<std::size_t>(
                 std::upper_bound(f.before.begin() + 1, f.before.begin() + f.lists + 1, p) -
                 (f.before.begin() + 1));
-            *reinterpret_cast<volatile char*>(f.first[l] + (p - f.before[l]) * FreshPages::PAGE) =
-                0;
+            touch(l, p - f.before[l]);
         },
         8);
 }
 
-template <class Snap, class World, class Zip>
-Snap capture(const World& w, Zip zip) {
-    Snap s;
+// Room for n particles in every list of `s`, its new pages mapped. A
+// snapshot's lists carry the names of the world's, so the world's zip
+// pairs a snapshot with itself.
+template <class Snap, class Zip>
+void reserve_lists(Snap& s, std::size_t n, bool on_pool, Zip zip) {
     FreshPages fresh;
-    zip(w, s, [&](const auto& from, auto& to) {
-        to.reserve(from.size());
-        fresh.add(to.data(), from.size() * sizeof(from[0]));
+    zip(s, s, [&](auto&, auto& to) {
+        if (to.capacity() >= n) return;
+        to.reserve(n);
+        fresh.add(to.data(), n * sizeof(to[0]));
     });
-    touch_pages(fresh);
+    if (fresh.lists > 0) touch_pages(fresh, on_pool);
+}
+
+// The world into the snapshot's storage, which grows only where it is too
+// small.
+template <class Snap, class World, class Zip>
+void refill(const World& w, Snap& s, Zip zip) {
+    reserve_lists(s, w.size(), true, zip);
     zip(w, s, [](const auto& from, auto& to) { to.assign(from.begin(), from.end()); });
     s.step_count = w.step_count;
     s.fractured_count = w.fractured_count;
@@ -110,6 +127,12 @@ Snap capture(const World& w, Zip zip) {
     s.last_dt = w.last_dt;
     s.next_body_id = w.next_body_id;
     check_equal_lengths(s);
+}
+
+template <class Snap, class World, class Zip>
+Snap capture(const World& w, Zip zip) {
+    Snap s;
+    refill(w, s, zip);
     return s;
 }
 
@@ -161,6 +184,22 @@ WorldSnapshot ContinuumWorld::capture_snapshot() const {
 void ContinuumWorld::restore_snapshot(const WorldSnapshot& snap, bool truncate_telemetry) {
     restore(*this, snap, truncate_telemetry,
             [](auto& w, auto& s, auto&& f) { zip_lists_2d(w, s, f); });
+}
+
+void refill_snapshot(const ContinuumWorld& w, WorldSnapshot& s) {
+    refill(w, s, [](auto& w, auto& s, auto&& f) { zip_lists_2d(w, s, f); });
+}
+
+void refill_snapshot(const ContinuumWorld3D& w, WorldSnapshot3D& s) {
+    refill(w, s, [](auto& w, auto& s, auto&& f) { zip_lists_3d(w, s, f); });
+}
+
+void reserve_snapshot(WorldSnapshot& s, std::size_t n) {
+    reserve_lists(s, n, false, [](auto& w, auto& s, auto&& f) { zip_lists_2d(w, s, f); });
+}
+
+void reserve_snapshot(WorldSnapshot3D& s, std::size_t n) {
+    reserve_lists(s, n, false, [](auto& w, auto& s, auto&& f) { zip_lists_3d(w, s, f); });
 }
 
 WorldSnapshot3D ContinuumWorld3D::capture_snapshot() const {
