@@ -1,6 +1,8 @@
 // Capture and restore of both worlds. Both are straight copies
 // list by list; restore refills the world's existing storage and then puts
-// the scratch lists that a snapshot does not carry back in size.
+// the scratch lists that a snapshot does not carry back in size. A capture
+// can also refill a snapshot kept for the purpose, and storage for one can
+// be made ready ahead, so a recorder need not wait for new memory.
 #include "sim/snapshot.hpp"
 
 #include <algorithm>
@@ -71,52 +73,45 @@ struct FreshPages {
     }
 };
 
-// Writes a byte into every whole page of the storage, on the pool or, for
-// a helper thread, one page after another. A timeline keeps each capture,
-// so its storage is new memory every time, and the first write to each new
-// page traps into the system; one thread taking those traps one after
-// another costs far more than the copy itself (on a virtualised host over
-// ten times as much), several threads take them side by side. The copy
-// then overwrites the bytes.
-void touch_pages(const FreshPages& f, bool on_pool) {
-    const auto touch = [&](std::size_t l, std::size_t p) {
-        *reinterpret_cast<volatile char*>(f.first[l] + p * FreshPages::PAGE) = 0;
-    };
-    if (!on_pool) {
-        for (std::size_t l = 0; l < f.lists; ++l)
-            for (std::size_t p = 0; p < f.before[l + 1] - f.before[l]; ++p) touch(l, p);
-        return;
-    }
+// Writes a byte into every whole page of the storage, on the pool. A
+// timeline keeps each capture, so its storage is new memory every time, and
+// the first write to each new page traps into the system; one thread taking
+// those traps one after another costs far more than the copy itself (on a
+// virtualised host over ten times as much), several threads take them side
+// by side. The copy then overwrites the bytes.
+void touch_pages(const FreshPages& f) {
     pool::parallel_for(
         0, f.before[f.lists],
         [&](std::size_t p) {
             const std::size_t l = static_cast<std::size_t>(
                 std::upper_bound(f.before.begin() + 1, f.before.begin() + f.lists + 1, p) -
                 (f.before.begin() + 1));
-            touch(l, p - f.before[l]);
+            *reinterpret_cast<volatile char*>(f.first[l] + (p - f.before[l]) * FreshPages::PAGE) =
+                0;
         },
         8);
 }
 
-// Room for n particles in every list of `s`, its new pages mapped. A
-// snapshot's lists carry the names of the world's, so the world's zip
-// pairs a snapshot with itself.
+// Room for n particles in every list of `s` whose storage is too small,
+// its new pages mapped.
 template <class Snap, class Zip>
-void reserve_lists(Snap& s, std::size_t n, bool on_pool, Zip zip) {
+void reserve_lists(Snap& s, std::size_t n, Zip zip) {
     FreshPages fresh;
+    // A snapshot's lists carry the names of the world's, so the world's zip
+    // pairs a snapshot with itself.
     zip(s, s, [&](auto&, auto& to) {
         if (to.capacity() >= n) return;
         to.reserve(n);
         fresh.add(to.data(), n * sizeof(to[0]));
     });
-    if (fresh.lists > 0) touch_pages(fresh, on_pool);
+    if (fresh.lists > 0) touch_pages(fresh);
 }
 
 // The world into the snapshot's storage, which grows only where it is too
 // small.
 template <class Snap, class World, class Zip>
 void refill(const World& w, Snap& s, Zip zip) {
-    reserve_lists(s, w.size(), true, zip);
+    reserve_lists(s, w.size(), zip);
     zip(w, s, [](const auto& from, auto& to) { to.assign(from.begin(), from.end()); });
     s.step_count = w.step_count;
     s.fractured_count = w.fractured_count;
@@ -194,12 +189,13 @@ void refill_snapshot(const ContinuumWorld3D& w, WorldSnapshot3D& s) {
     refill(w, s, [](auto& w, auto& s, auto&& f) { zip_lists_3d(w, s, f); });
 }
 
+// Zeroed lists: the fill maps every page, on the calling thread.
 void reserve_snapshot(WorldSnapshot& s, std::size_t n) {
-    reserve_lists(s, n, false, [](auto& w, auto& s, auto&& f) { zip_lists_2d(w, s, f); });
+    zip_lists_2d(s, s, [n](auto&, auto& to) { to.resize(n); });
 }
 
 void reserve_snapshot(WorldSnapshot3D& s, std::size_t n) {
-    reserve_lists(s, n, false, [](auto& w, auto& s, auto&& f) { zip_lists_3d(w, s, f); });
+    zip_lists_3d(s, s, [n](auto&, auto& to) { to.resize(n); });
 }
 
 WorldSnapshot3D ContinuumWorld3D::capture_snapshot() const {

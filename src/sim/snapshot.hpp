@@ -122,10 +122,10 @@ struct WorldSnapshot3D {
 void refill_snapshot(const ContinuumWorld& w, WorldSnapshot& s);
 void refill_snapshot(const ContinuumWorld3D& w, WorldSnapshot3D& s);
 
-// Room for n particles in every list of a snapshot, its pages mapped one
-// after another, so a later refill writes only memory the process holds.
-// It reads no world, so a helper thread can make a snapshot ready while
-// the world steps.
+// Room for n particles in every list of a snapshot (n zeroed entries), its
+// pages mapped by the calling thread, so a later refill writes only memory
+// the process holds. It reads no world, so a helper thread can make a
+// snapshot ready while the world steps.
 void reserve_snapshot(WorldSnapshot& s, std::size_t n);
 void reserve_snapshot(WorldSnapshot3D& s, std::size_t n);
 
