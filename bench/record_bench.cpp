@@ -1,11 +1,18 @@
 // What recording costs next to the physics it records: one timeline
-// snapshot (at the cap, so with eviction) and one packed baked frame of a
+// snapshot (at the cap, so with eviction; and in 3D also before it, while
+// every snapshot takes memory the process has not used yet, as in the first
+// seconds of every run) and one packed baked frame of a
 // world of about 50k particles, in 2D and 3D, beside one solver step of the
 // same world. Recording runs after every batch of live steps and packing
 // after every baked frame, so both must stay well below one step. The
 // remnant analysis runs on the GUI thread when asked for: it must answer
 // within a frame or two.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
 
 #include "record/baked.hpp"
 #include "record/remnants.hpp"
@@ -64,6 +71,31 @@ void BM_Record_Snapshot3D(benchmark::State& s) {
     snapshot<TimelineRecorder3D>(s, world_3d_50k());
 }
 
+// Recordings into a history that still grows, each after the two frames
+// (30 ms) that pass between two recordings of a running 3D world. Every
+// eighth recording starts an empty recorder, and the freed history goes
+// back to the system first, so the snapshots take new pages again.
+void BM_Record_Snapshot3DFresh(benchmark::State& s) {
+    ContinuumWorld3D w = world_3d_50k();
+    constexpr int RECORDS = 8;
+    auto r = std::make_unique<TimelineRecorder3D>();
+    int k = 0;
+    for (auto _ : s) {
+        s.PauseTiming();
+        if (k++ % RECORDS == 0) {
+            r.reset();
+            malloc_trim(0);
+            r = std::make_unique<TimelineRecorder3D>();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        w.time += 2.0f;
+        s.ResumeTiming();
+        r->maybe_record(w);
+        benchmark::DoNotOptimize(r->snapshots.back().pos.data());
+    }
+    s.counters["particles"] = static_cast<double>(w.size());
+}
+
 void BM_Record_PackFrame2D(benchmark::State& s) {
     const ContinuumWorld w = world_2d_50k();
     BakedAnimation a;
@@ -109,6 +141,7 @@ void BM_Record_Remnants2D(benchmark::State& s) {
 #define QUILM_RECORD_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()
 QUILM_RECORD_BENCH(BM_Record_Snapshot2D);
 QUILM_RECORD_BENCH(BM_Record_Snapshot3D);
+BENCHMARK(BM_Record_Snapshot3DFresh)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(48);
 QUILM_RECORD_BENCH(BM_Record_PackFrame2D);
 QUILM_RECORD_BENCH(BM_Record_PackFrame3D);
 QUILM_RECORD_BENCH(BM_Record_SolverStep2D);

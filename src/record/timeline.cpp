@@ -5,8 +5,35 @@
 
 #include <algorithm>
 #include <iterator>
+#include <system_error>
+#include <utility>
 
 namespace quilm {
+namespace {
+
+// The spare's storage, or none when no helper was started.
+template <class Snapshot>
+std::optional<Snapshot> take_spare(std::future<Snapshot>& spare) {
+    if (!spare.valid()) return std::nullopt;
+    return spare.get();
+}
+
+// Starts making storage for n particles ready; without a thread to run it
+// the next recording maps its own pages.
+template <class Snapshot>
+void start_spare(std::future<Snapshot>& spare, std::size_t n) {
+    try {
+        spare = std::async(std::launch::async, [n] {
+            Snapshot s;
+            reserve_snapshot(s, n);
+            return s;
+        });
+    } catch (const std::system_error&) {
+        spare = {};
+    }
+}
+
+}  // namespace
 
 template <class Traits>
 void TimelineRecorderT<Traits>::maybe_record(const World& world) {
@@ -25,10 +52,23 @@ void TimelineRecorderT<Traits>::maybe_record(const World& world) {
     if (n > 0) {
         // Written as "not (>=)" so a NaN time never records.
         if (!(world.time - last_time >= INTERVAL_US)) return;
-        if (n >= max_snapshots && n >= TIMELINE_MIN_HISTORY) snapshots.erase(snapshots.begin() + 1);
     }
-    snapshots.push_back(world.capture_snapshot());
+    if (n > 1 && n >= max_snapshots && n >= TIMELINE_MIN_HISTORY) {
+        Snapshot evicted = std::move(snapshots[1]);
+        snapshots.erase(snapshots.begin() + 1);
+        refill_snapshot(world, evicted);
+        snapshots.push_back(std::move(evicted));
+    } else if (std::optional<Snapshot> s = take_spare(spare)) {
+        refill_snapshot(world, *s);
+        snapshots.push_back(std::move(*s));
+    } else {
+        snapshots.push_back(world.capture_snapshot());
+    }
     last_time = world.time;
+    // The next recording appends without evicting: its storage gets ready
+    // meanwhile.
+    const std::size_t now = snapshots.size();
+    if (now < max_snapshots || now < TIMELINE_MIN_HISTORY) start_spare(spare, world.size());
 }
 
 template <class Traits>

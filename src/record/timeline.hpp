@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,6 +51,9 @@ struct TimelineRecorderT {
     std::vector<Snapshot> snapshots;
     std::size_t max_snapshots = Traits::MAX_SNAPSHOTS;
     float last_time = TIMELINE_NO_TIME;
+    // Storage for the next snapshot while the history grows, made ready on
+    // a helper thread between recordings (see maybe_record).
+    std::future<Snapshot> spare;
 
     // Room for the whole history is taken now so recording never grows it.
     TimelineRecorderT() { snapshots.reserve(max_snapshots); }
@@ -58,7 +62,11 @@ struct TimelineRecorderT {
 
     // Called after every batch of live steps. Cuts a pending branch away,
     // then appends a snapshot when the world has particles and has moved on
-    // by the interval (the first snapshot is taken at once).
+    // by the interval (the first snapshot is taken at once). Until the
+    // history is full every snapshot needs new memory, whose first writes
+    // trap into the system page by page, far dearer than the copy; so the
+    // storage of the next one is made ready on a helper thread while the
+    // world steps on, and a full history refills the snapshot it evicts.
     void maybe_record(const World& world);
 
     // Makes a scrubbed moment the present: restores it with the telemetry

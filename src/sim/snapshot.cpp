@@ -1,9 +1,15 @@
 // Capture and restore of both worlds. Both are straight copies
 // list by list; restore refills the world's existing storage and then puts
-// the scratch lists that a snapshot does not carry back in size.
+// the scratch lists that a snapshot does not carry back in size. A capture
+// can also refill a snapshot kept for the purpose, and storage for one can
+// be made ready ahead, so a recorder need not wait for new memory.
 #include "sim/snapshot.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "common/pool.hpp"
 
 #include "common/invariant.hpp"
 #include "sim/telemetry.hpp"
@@ -50,10 +56,63 @@ void check_equal_lengths(const Snap& s) {
     QUILM_INVARIANT(equal, "snapshot lists of unequal length");
 }
 
+// Storage a capture is about to fill, as whole pages.
+struct FreshPages {
+    static constexpr std::uintptr_t PAGE = 4096;
+    static constexpr std::size_t MAX_LISTS = 25;
+    std::array<std::uintptr_t, MAX_LISTS> first{};
+    std::array<std::size_t, MAX_LISTS + 1> before{};  // pages of the lists ahead of each
+    std::size_t lists = 0;
+
+    void add(void* data, std::size_t bytes) {
+        const auto at = reinterpret_cast<std::uintptr_t>(data);
+        const std::uintptr_t b = (at + PAGE - 1) & ~(PAGE - 1), e = (at + bytes) & ~(PAGE - 1);
+        first[lists] = b;
+        before[lists + 1] = before[lists] + (e > b ? (e - b) / PAGE : 0);
+        ++lists;
+    }
+};
+
+// Writes a byte into every whole page of the storage, on the pool. A
+// timeline keeps each capture, so its storage is new memory every time, and
+// the first write to each new page traps into the system; one thread taking
+// those traps one after another costs far more than the copy itself (on a
+// virtualised host over ten times as much), several threads take them side
+// by side. The copy then overwrites the bytes.
+void touch_pages(const FreshPages& f) {
+    pool::parallel_for(
+        0, f.before[f.lists],
+        [&](std::size_t p) {
+            const std::size_t l = static_cast<std::size_t>(
+                std::upper_bound(f.before.begin() + 1, f.before.begin() + f.lists + 1, p) -
+                (f.before.begin() + 1));
+            *reinterpret_cast<volatile char*>(f.first[l] + (p - f.before[l]) * FreshPages::PAGE) =
+                0;
+        },
+        8);
+}
+
+// Room for n particles in every list of `s` whose storage is too small,
+// its new pages mapped.
+template <class Snap, class Zip>
+void reserve_lists(Snap& s, std::size_t n, Zip zip) {
+    FreshPages fresh;
+    // A snapshot's lists carry the names of the world's, so the world's zip
+    // pairs a snapshot with itself.
+    zip(s, s, [&](auto&, auto& to) {
+        if (to.capacity() >= n) return;
+        to.reserve(n);
+        fresh.add(to.data(), n * sizeof(to[0]));
+    });
+    if (fresh.lists > 0) touch_pages(fresh);
+}
+
+// The world into the snapshot's storage, which grows only where it is too
+// small.
 template <class Snap, class World, class Zip>
-Snap capture(const World& w, Zip zip) {
-    Snap s;
-    zip(w, s, [](const auto& from, auto& to) { to = from; });
+void refill(const World& w, Snap& s, Zip zip) {
+    reserve_lists(s, w.size(), zip);
+    zip(w, s, [](const auto& from, auto& to) { to.assign(from.begin(), from.end()); });
     s.step_count = w.step_count;
     s.fractured_count = w.fractured_count;
     s.melted_count = w.melted_count;
@@ -63,6 +122,12 @@ Snap capture(const World& w, Zip zip) {
     s.last_dt = w.last_dt;
     s.next_body_id = w.next_body_id;
     check_equal_lengths(s);
+}
+
+template <class Snap, class World, class Zip>
+Snap capture(const World& w, Zip zip) {
+    Snap s;
+    refill(w, s, zip);
     return s;
 }
 
@@ -114,6 +179,23 @@ WorldSnapshot ContinuumWorld::capture_snapshot() const {
 void ContinuumWorld::restore_snapshot(const WorldSnapshot& snap, bool truncate_telemetry) {
     restore(*this, snap, truncate_telemetry,
             [](auto& w, auto& s, auto&& f) { zip_lists_2d(w, s, f); });
+}
+
+void refill_snapshot(const ContinuumWorld& w, WorldSnapshot& s) {
+    refill(w, s, [](auto& w, auto& s, auto&& f) { zip_lists_2d(w, s, f); });
+}
+
+void refill_snapshot(const ContinuumWorld3D& w, WorldSnapshot3D& s) {
+    refill(w, s, [](auto& w, auto& s, auto&& f) { zip_lists_3d(w, s, f); });
+}
+
+// Zeroed lists: the fill maps every page, on the calling thread.
+void reserve_snapshot(WorldSnapshot& s, std::size_t n) {
+    zip_lists_2d(s, s, [n](auto&, auto& to) { to.resize(n); });
+}
+
+void reserve_snapshot(WorldSnapshot3D& s, std::size_t n) {
+    zip_lists_3d(s, s, [n](auto&, auto& to) { to.resize(n); });
 }
 
 WorldSnapshot3D ContinuumWorld3D::capture_snapshot() const {

@@ -17,6 +17,9 @@
 
 namespace quilm {
 
+struct ContinuumWorld;
+struct ContinuumWorld3D;
+
 struct WorldSnapshot {
     std::vector<glm::vec2> pos;
     std::vector<glm::vec2> vel;
@@ -113,5 +116,17 @@ struct WorldSnapshot3D {
             f(ignition_timer), f(reaction_age), f(seed);
     }
 };
+
+// capture_snapshot into an existing snapshot: the same lists and scalars,
+// in the snapshot's own storage, which grows only where it is too small.
+void refill_snapshot(const ContinuumWorld& w, WorldSnapshot& s);
+void refill_snapshot(const ContinuumWorld3D& w, WorldSnapshot3D& s);
+
+// Room for n particles in every list of a snapshot (n zeroed entries), its
+// pages mapped by the calling thread, so a later refill writes only memory
+// the process holds. It reads no world, so a helper thread can make a
+// snapshot ready while the world steps.
+void reserve_snapshot(WorldSnapshot& s, std::size_t n);
+void reserve_snapshot(WorldSnapshot3D& s, std::size_t n);
 
 }  // namespace quilm

@@ -1,6 +1,7 @@
 // Timeline recorders of both worlds, through one typed suite where their
 // rules agree: no recording of an empty world, the first snapshot at once,
-// eviction that keeps the start state, the floor of five under a tiny cap,
+// eviction that keeps the start state, snapshots equal to captures however
+// their storage was come by, the floor of five under a tiny cap,
 // committing a branch with and without one pending, scrubbing and its
 // cut-off on the next recording, and the reset. The 2D/3D difference in
 // spacing has its own table. Worlds here are a few particles whose clock and
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -70,6 +73,52 @@ std::vector<float> times_of(const Recorder& r) {
     std::vector<float> t;
     for (const auto& s : r.snapshots) t.push_back(s.time);
     return t;
+}
+
+// Every list of a snapshot and its scalars, as bytes.
+template <class Snap>
+std::vector<std::vector<unsigned char>> contents_of(const Snap& s) {
+    std::vector<std::vector<unsigned char>> out;
+    s.for_each_list([&](const auto& a) {
+        const auto* b = reinterpret_cast<const unsigned char*>(a.data());
+        out.emplace_back(b, b + a.size() * sizeof(a[0]));
+    });
+    out.push_back({});
+    for (const std::uint64_t v :
+         {s.step_count, s.fractured_count, s.melted_count, s.reacted_count, s.telemetry_len})
+        out.back().push_back(static_cast<unsigned char>(v));
+    out.push_back(std::vector<unsigned char>(sizeof(float) * 2 + sizeof(s.next_body_id)));
+    std::memcpy(out.back().data(), &s.time, sizeof(float));
+    std::memcpy(out.back().data() + sizeof(float), &s.last_dt, sizeof(float));
+    std::memcpy(out.back().data() + 2 * sizeof(float), &s.next_body_id, sizeof(s.next_body_id));
+    return out;
+}
+
+// A snapshot is made three ways: captured, refilled into storage made ready
+// between recordings, or refilled into the one a full history evicts. Worlds
+// of 700 particles (lists of whole pages) and 3 take turns, so storage is
+// refilled both larger and smaller than it was made for; each snapshot must
+// hold what a capture would have at its moment.
+TYPED_TEST(Timeline, EverySnapshotHoldsTheCaptureOfItsMoment) {
+    TypeParam r;
+    r.max_snapshots = 6;
+    auto big = Fixture<TypeParam>::world(700);
+    auto small = Fixture<TypeParam>::world(3);
+    std::vector<std::vector<std::vector<unsigned char>>> expected;
+    for (int k = 0; k < 20; ++k) {
+        auto& w = (k / 2) % 2 == 0 ? big : small;
+        move_to(w, 2.0f * float(k));
+        w.step_count = static_cast<std::uint64_t>(k);
+        w.vel.back().y = float(k);
+        expected.push_back(contents_of(w.capture_snapshot()));
+        r.maybe_record(w);
+        ASSERT_EQ(r.snapshots.size(), std::min<std::size_t>(k + 1, 6));
+        EXPECT_EQ(contents_of(r.snapshots.back()), expected.back()) << "recording " << k;
+    }
+    // The start state and the newest five, untouched by the refills after them.
+    EXPECT_EQ(contents_of(r.snapshots[0]), expected[0]);
+    for (std::size_t i = 1; i < 6; ++i)
+        EXPECT_EQ(contents_of(r.snapshots[i]), expected[14 + i]) << "snapshot " << i;
 }
 
 TYPED_TEST(Timeline, CreatedEmptyWithItsCapReserved) {

@@ -1,4 +1,5 @@
-// Snapshots of both worlds: bit-identical round trips through step-like
+// Snapshots of both worlds: exact captures of lists of any size,
+// bit-identical round trips through step-like
 // edits, resizing of the lists a snapshot does not carry, the telemetry cut
 // of a truncating restore (the basic cases, and the cut by time once the
 // 480-sample cap has shifted the history), and what a restore leaves alone.
@@ -211,6 +212,28 @@ TEST(Snapshot2D, RoundTripIsBitIdentical) {
 }
 TEST(Snapshot3D, RoundTripIsBitIdentical) {
     check_round_trip<ContinuumWorld3D>();
+}
+
+// Capture maps its lists' pages on the pool before it copies: whatever the
+// lists' sizes (none, inside one page, many whole pages and a ragged end),
+// every byte is the world's.
+template <class World>
+void check_capture_of_sizes() {
+    for (const int n : {0, 1, 700, 4099}) {
+        SCOPED_TRACE("particles " + std::to_string(n));
+        World w = make_world<World>(n);
+        fill_distinct(w, 2.0f);
+        const auto snap = w.capture_snapshot();
+        EXPECT_EQ(snap.size(), static_cast<std::size_t>(n));
+        EXPECT_EQ(snapshot_lists(snap), world_lists(w));
+    }
+}
+
+TEST(Snapshot2D, CaptureIsExactForListsOfAnySize) {
+    check_capture_of_sizes<ContinuumWorld>();
+}
+TEST(Snapshot3D, CaptureIsExactForListsOfAnySize) {
+    check_capture_of_sizes<ContinuumWorld3D>();
 }
 
 TEST(Snapshot2D, SnapshotSharesNothingWithItsWorld) {
