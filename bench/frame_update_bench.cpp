@@ -17,17 +17,13 @@
 #include "app/app_update.hpp"
 #include "app/engine_steps.hpp"
 #include "app/quillmere_app.hpp"
+#include "bench_app.hpp"
 
 namespace quilm {
 namespace {
 
 std::unique_ptr<QuillmereApp> running_preset(ScenarioPreset preset, bool three_d) {
-    AppServices s = default_services();
-    s.engines = no_compute_engines("the CPU path is timed");
-    // Nothing is read from, or made in, the user's data folder.
-    s.saved.scenes = [] { return std::vector<std::pair<std::string, SceneSpec>>{}; };
-    s.saved.replays = [] { return std::vector<std::pair<std::string, std::filesystem::path>>{}; };
-    auto app = std::make_unique<QuillmereApp>(std::move(s));
+    auto app = std::make_unique<QuillmereApp>(bench_app::services());
     app->set_sim_dimension(three_d);
     app->load_preset(preset);
     app->follow_mode = FollowMode::FastestCore;

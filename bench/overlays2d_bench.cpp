@@ -19,6 +19,7 @@
 #include <glm/common.hpp>
 
 #include "app/quillmere_app.hpp"
+#include "bench_app.hpp"
 #include "common/pool.hpp"
 #include "view/fonts.hpp"
 #include "view/overlays2d.hpp"
@@ -26,18 +27,10 @@
 namespace quilm {
 namespace {
 
-AppServices bench_services() {
-    AppServices s = default_services();
-    s.engines = no_compute_engines("the CPU path is timed");
-    s.saved.scenes = [] { return std::vector<std::pair<std::string, SceneSpec>>{}; };
-    s.saved.replays = [] { return std::vector<std::pair<std::string, std::filesystem::path>>{}; };
-    return s;
-}
-
 // The preset with the most 2D particles at the Extreme spacing.
 ScenarioPreset largest_2d_preset() {
     static const ScenarioPreset largest = [] {
-        QuillmereApp app(bench_services());
+        QuillmereApp app(bench_app::services());
         app.resolution = ResolutionLevel::Extreme;
         ScenarioPreset best = ScenarioPreset::ALL[0];
         std::size_t most = 0;
@@ -61,7 +54,7 @@ void overlays(benchmark::State& state, bool running) {
     io.DisplaySize = ImVec2(1520, 920);
     io.DeltaTime = 1.0f / 60.0f;
 
-    auto app = std::make_unique<QuillmereApp>(bench_services());
+    auto app = std::make_unique<QuillmereApp>(bench_app::services());
     app->resolution = ResolutionLevel::Extreme;
     app->load_preset(largest_2d_preset());
     app->launch();

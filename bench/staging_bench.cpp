@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/quillmere_app.hpp"
+#include "bench_app.hpp"
 #include "common/pool.hpp"
 #include "panels/panel_window.hpp"
 #include "panels/side_panel.hpp"
@@ -45,20 +46,8 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
 
 void staging_frame(benchmark::State& state, Change change) {
     const int workers = static_cast<int>(state.range(0));
-    ImGuiContext* ctx = ImGui::CreateContext(&gui::system_font_atlas());
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(DISPLAY_W, DISPLAY_H);
-    io.DeltaTime = 1.0f / 60.0f;
-
-    AppServices s = default_services();
-    s.engines = no_compute_engines("the CPU path is timed");
-    s.saved.scenes = [] { return std::vector<std::pair<std::string, SceneSpec>>{}; };
-    s.saved.replays = [] { return std::vector<std::pair<std::string, std::filesystem::path>>{}; };
-    // The driver's copy of each upload is its own business, not the frame's.
-    s.textures.create = [](const RgbaImageView&) { return std::optional<TextureHandle>(1); };
-    s.textures.update = [](TextureHandle, const RgbaImageView&) {};
-    auto app = std::make_unique<QuillmereApp>(std::move(s));
+    const bench_app::GuiContext gui(ImVec2(DISPLAY_W, DISPLAY_H));
+    auto app = std::make_unique<QuillmereApp>(bench_app::services());
     app->resolution = ResolutionLevel::Extreme;
     app->load_preset(HEAVIEST_PRESET);
     app->fit_camera_to_world();
@@ -70,7 +59,7 @@ void staging_frame(benchmark::State& state, Change change) {
     // A sling drawn from the middle of the view to the pointer, 120 points
     // up and to the left.
     const glm::vec2 pointer = middle - glm::vec2(120.0f, 120.0f);
-    io.MousePos = ImVec2(pointer.x, pointer.y);
+    ImGui::GetIO().MousePos = ImVec2(pointer.x, pointer.y);
     const auto frame = [&] {
         ImGui::NewFrame();
         begin_panel("##central", central, {CENTRAL_FILL, CENTRAL_FILL, 0.0f, {0.0f, 0.0f}});
@@ -124,7 +113,6 @@ void staging_frame(benchmark::State& state, Change change) {
             app->scene.predict_staging_trajectories_with_dx(spacing_2d(app->resolution)));
     }
     state.counters["predict_ms"] = ms_since(t0) / PREDICTIONS;
-    ImGui::DestroyContext(ctx);
 }
 
 void staging_steady(benchmark::State& state) {

@@ -26,6 +26,7 @@
 #include "app/bench.hpp"
 #include "app/engine_steps.hpp"
 #include "app/quillmere_app.hpp"
+#include "bench_app.hpp"
 #include "common/pool.hpp"
 #include "panels/window_frame.hpp"
 #include "view/fonts.hpp"
@@ -34,39 +35,10 @@
 namespace quilm {
 namespace {
 
-struct UploadClock {
-    std::vector<Rgba8> staging;  // where the "driver" copies each image
-    double ms = 0.0;
-    int uploads = 0;
-    void take(const RgbaImageView& img) {
-        const auto t0 = std::chrono::steady_clock::now();
-        staging.resize(img.pixels.size());
-        std::memcpy(staging.data(), img.pixels.data(), img.pixels.size_bytes());
-        benchmark::DoNotOptimize(staging.data());
-        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                  .count();
-        ++uploads;
-    }
-};
-
 void gui_frame_2d(benchmark::State& state, ScenarioPreset preset, int workers) {
-    ImGuiContext* ctx = ImGui::CreateContext(&gui::system_font_atlas());
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1520, 920);
-    io.DeltaTime = 1.0f / 60.0f;
-
-    auto uploads = std::make_shared<UploadClock>();
-    AppServices s = default_services();
-    s.engines = no_compute_engines("the CPU path is timed");
-    s.saved.scenes = [] { return std::vector<std::pair<std::string, SceneSpec>>{}; };
-    s.saved.replays = [] { return std::vector<std::pair<std::string, std::filesystem::path>>{}; };
-    s.textures.create = [uploads](const RgbaImageView& img) {
-        uploads->take(img);
-        return std::optional<TextureHandle>(1);
-    };
-    s.textures.update = [uploads](TextureHandle, const RgbaImageView& img) { uploads->take(img); };
-    auto app = std::make_unique<QuillmereApp>(std::move(s));
+    const bench_app::GuiContext gui;
+    auto uploads = std::make_shared<bench_app::UploadClock>();
+    auto app = std::make_unique<QuillmereApp>(bench_app::services_uploading_into(uploads));
     app->load_preset(preset);
     app->launch();
 
@@ -95,7 +67,6 @@ void gui_frame_2d(benchmark::State& state, ScenarioPreset preset, int workers) {
     state.counters["uploads/frame"] = uploads->uploads / n;
     state.counters["steps/frame"] =
         static_cast<double>(app->world_2d.step_count - steps_before) / n;
-    ImGui::DestroyContext(ctx);
 }
 
 void gui_frame_heat(benchmark::State& state) {
@@ -111,18 +82,8 @@ void gui_frame_preset(benchmark::State& state) {
 void view_render_preset(benchmark::State& state) {
     const ScenarioPreset preset = BENCH_PRESETS_2D[state.range(0)];
     const int workers = static_cast<int>(state.range(1));
-    ImGuiContext* ctx = ImGui::CreateContext(&gui::system_font_atlas());
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1520, 920);
-    io.DeltaTime = 1.0f / 60.0f;
-    AppServices s = default_services();
-    s.engines = no_compute_engines("the CPU path is timed");
-    s.saved.scenes = [] { return std::vector<std::pair<std::string, SceneSpec>>{}; };
-    s.saved.replays = [] { return std::vector<std::pair<std::string, std::filesystem::path>>{}; };
-    s.textures.create = [](const RgbaImageView&) { return std::optional<TextureHandle>(1); };
-    s.textures.update = [](TextureHandle, const RgbaImageView&) {};
-    auto app = std::make_unique<QuillmereApp>(std::move(s));
+    const bench_app::GuiContext gui;
+    auto app = std::make_unique<QuillmereApp>(bench_app::services());
     app->load_preset(preset);
     app->launch();
     EngineSteps cpu;
@@ -147,7 +108,6 @@ void view_render_preset(benchmark::State& state) {
     state.counters["image_px"] = static_cast<double>(w) * static_cast<double>(h);
     state.counters["drawn"] = static_cast<double>(canvas.staged.size());
     state.SetLabel(std::string(preset.label()));
-    ImGui::DestroyContext(ctx);
 }
 
 // A second of frames: the run evolves as it would on screen.

@@ -30,6 +30,7 @@
 
 #include "app/engine_steps.hpp"
 #include "app/quillmere_app.hpp"
+#include "bench_app.hpp"
 #include "common/pool.hpp"
 #include "panels/window_frame.hpp"
 #include "sim/particles.hpp"
@@ -38,45 +39,15 @@
 namespace quilm {
 namespace {
 
-struct UploadClock {
-    std::vector<Rgba8> staging;  // where the "driver" copies each image
-    double ms = 0.0;
-    int uploads = 0;
-    void take(const RgbaImageView& img) {
-        const auto t0 = std::chrono::steady_clock::now();
-        staging.resize(img.pixels.size());
-        std::memcpy(staging.data(), img.pixels.data(), img.pixels.size_bytes());
-        benchmark::DoNotOptimize(staging.data());
-        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                  .count();
-        ++uploads;
-    }
-};
+// The pointer over the central view, so the probe picks along a ray each
+// frame.
+void point_at_view_centre() {
+    ImGui::GetIO().MousePos = ImVec2(358.0f + 1162.0f * 0.5f, 48.0f + 846.0f * 0.5f);
+}
 
-struct GuiContext {
-    ImGuiContext* ctx;
-    GuiContext() : ctx(ImGui::CreateContext(&gui::system_font_atlas())) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1520, 920);
-        io.DeltaTime = 1.0f / 60.0f;
-        // Over the central view, so the probe picks along a ray each frame.
-        io.MousePos = ImVec2(358.0f + 1162.0f * 0.5f, 48.0f + 846.0f * 0.5f);
-    }
-    ~GuiContext() { ImGui::DestroyContext(ctx); }
-};
-
-std::unique_ptr<QuillmereApp> app_with(std::shared_ptr<UploadClock> uploads, bool vulkan) {
-    AppServices s = default_services();
-    if (!vulkan) s.engines = no_compute_engines("the CPU path is timed");
-    s.saved.scenes = [] { return std::vector<std::pair<std::string, SceneSpec>>{}; };
-    s.saved.replays = [] { return std::vector<std::pair<std::string, std::filesystem::path>>{}; };
-    s.textures.create = [uploads](const RgbaImageView& img) {
-        uploads->take(img);
-        return std::optional<TextureHandle>(1);
-    };
-    s.textures.update = [uploads](TextureHandle, const RgbaImageView& img) { uploads->take(img); };
-    return std::make_unique<QuillmereApp>(std::move(s));
+std::unique_ptr<QuillmereApp> app_with(std::shared_ptr<bench_app::UploadClock> uploads,
+                                       bool vulkan) {
+    return std::make_unique<QuillmereApp>(bench_app::services_uploading_into(uploads, vulkan));
 }
 
 ScenarioPreset preset_of(std::int64_t code) {
@@ -104,8 +75,9 @@ void gui_frame_3d(benchmark::State& state) {
     const ScenarioPreset preset = preset_of(state.range(0));
     const int camera = static_cast<int>(state.range(1));
     const int workers = static_cast<int>(state.range(2));
-    GuiContext gui;
-    auto uploads = std::make_shared<UploadClock>();
+    const bench_app::GuiContext gui;
+    point_at_view_centre();
+    auto uploads = std::make_shared<bench_app::UploadClock>();
     auto app = app_with(uploads, false);
     app->load_preset(preset);
     app->set_sim_dimension(true);
@@ -158,8 +130,9 @@ BENCHMARK(gui_frame_3d)
 void gui_frame_3d_physics(benchmark::State& state) {
     const ScenarioPreset preset = preset_of(state.range(0));
     const bool vulkan = state.range(1) == 1;
-    GuiContext gui;
-    auto uploads = std::make_shared<UploadClock>();
+    const bench_app::GuiContext gui;
+    point_at_view_centre();
+    auto uploads = std::make_shared<bench_app::UploadClock>();
     auto app = app_with(uploads, vulkan);
     if (vulkan && !app->gpu_3d) {
         state.SkipWithError(("no Vulkan compute device: " + app->gpu_error.value_or("?")).c_str());

@@ -39,6 +39,7 @@
 #include "sim/lanes16.hpp"
 #include "sim/lanes8.hpp"
 #include "sim/materials.hpp"
+#include "sim/widest_lanes.hpp"
 
 namespace quilm {
 namespace {
@@ -1110,13 +1111,7 @@ namespace wide8 {
 std::atomic<unsigned> pinned_crumb_lanes{0};
 
 unsigned widest_crumb_lanes() {
-#if defined(QUILM_HAVE_LANES16)
-    if (lanes16::available()) return 16;
-#endif
-#if defined(QUILM_HAVE_LANES8)
-    if (lanes8::available()) return 8;
-#endif
-    return 1;
+    return widest_lanes(1);
 }
 
 // CrumbShape::reach_rows and core_rows, as many rows to a vector as

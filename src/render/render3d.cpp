@@ -30,6 +30,7 @@
 #include "sim/lanes8.hpp"
 #include "sim/materials.hpp"
 #include "sim/particles.hpp"
+#include "sim/widest_lanes.hpp"
 #include "sim/world3d.hpp"
 
 namespace quilm {
@@ -510,13 +511,7 @@ QUILM_AVX2 void shade_solid8(PixelCanvas3D& c, const ShadeItem3D& it, std::uint3
 std::atomic<unsigned> pinned_shading_width{0};
 
 unsigned widest_shading() {
-#if defined(QUILM_HAVE_LANES16)
-    if (lanes16::available()) return 16;
-#endif
-#if defined(QUILM_HAVE_LANES8)
-    if (lanes8::available()) return 8;
-#endif
-    return 1;
+    return widest_lanes(1);
 }
 
 // The widest form of shade_solid this processor runs, unless tests pinned

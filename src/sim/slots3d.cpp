@@ -38,6 +38,7 @@
 #endif
 #include "sim/lanes16.hpp"
 #include "sim/lanes8.hpp"
+#include "sim/widest_lanes.hpp"
 #if defined(QUILM_HAVE_LANES8)
 #define QUILM_WIDE_WALK 1
 #endif
@@ -502,13 +503,7 @@ std::atomic<std::uint32_t> pinned_width{0};
 
 // The widest form this processor runs.
 std::uint32_t widest_candidate_test() {
-#if defined(QUILM_WIDEST_WALK)
-    if (lanes16::available()) return 16;
-#endif
-#if defined(QUILM_WIDE_WALK)
-    if (lanes8::available()) return 8;
-#endif
-    return 4;
+    return widest_lanes(4);
 }
 
 }  // namespace
