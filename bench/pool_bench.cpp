@@ -5,12 +5,17 @@
 // 1-to-8 speedup is then bounded by this capacity, not by the solver.
 // The work is the solver's kind: sixteen-lane (or, without AVX-512,
 // four-lane) multiply-adds on registers, no memory traffic, no sharing.
+// BM_PoolLaunch times the other bound of a light pass: the launch itself.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
+
+#include <tbb/task_arena.h>
 
 #include "common/pool.hpp"
 #include "sim/lanes16.hpp"
@@ -90,6 +95,115 @@ void BM_PoolCapacity(benchmark::State& s) {
     s.counters["one_worker"] = static_cast<double>(UNITS_1) * iterations * fastest / t1;
 }
 BENCHMARK(BM_PoolCapacity)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+// What one launch of a light pass costs: 16k items (a 2D preset's
+// particles), each a copy (`rounds` 0) or a copy through four dependent
+// multiply-adds (4, about 2 ns an item on one worker, a light pass's kind),
+// on each of the pool's loops, straight after a serial section of
+// `serial_us` on the calling thread (0: back to back). Beside the launch's
+// wall time: how many of the other workers took a part, and when the first
+// and the last of them started, from the launch's start. On this machine a
+// back-to-back launch costs 10-15 us (a copy alone on one worker: 9 us);
+// after 200 us serial the last worker comes 5-8 times later, and the
+// launch takes two to three times as long.
+constexpr std::size_t LAUNCH_ITEMS = 16384;
+constexpr int MAX_SLOTS = 64;
+
+enum class LaunchLoop { Auto, Affine, Chunks };
+
+void spin_for(double us) {
+    if (us <= 0.0) return;
+    const auto t0 = std::chrono::steady_clock::now();
+    while (
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() <
+        us) {
+    }
+}
+
+float item_work(float x, int rounds) {
+    for (int r = 0; r < rounds; ++r) x = x * 0.999f + 0.001f;
+    return x;
+}
+
+void BM_PoolLaunch(benchmark::State& s) {
+    const auto loop = static_cast<LaunchLoop>(s.range(0));
+    const double serial_us = static_cast<double>(s.range(1));
+    const int workers = static_cast<int>(s.range(2));
+    const int rounds = static_cast<int>(s.range(3));
+    std::vector<float> from(LAUNCH_ITEMS, 1.0f), to(LAUNCH_ITEMS, 0.0f);
+    pool::Affinity affinity;
+    // Nanoseconds from the launch's start to each slot's first part, -1
+    // for a slot that took none.
+    std::vector<std::atomic<std::int64_t>> start(MAX_SLOTS);
+    double first = 0.0, last = 0.0, took = 0.0;
+    pool::run_with_workers(workers, [&] {
+        for (auto _ : s) {
+            spin_for(serial_us);
+            for (auto& a : start) a.store(-1, std::memory_order_relaxed);
+            const auto t0 = std::chrono::steady_clock::now();
+            const auto mark = [&] {
+                const int slot = tbb::this_task_arena::current_thread_index();
+                if (slot < 0 || slot >= MAX_SLOTS) return;
+                if (start[slot].load(std::memory_order_relaxed) >= 0) return;
+                std::int64_t none = -1;
+                start[slot].compare_exchange_strong(
+                    none,
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now() - t0)
+                        .count(),
+                    std::memory_order_relaxed);
+            };
+            const auto part = [&](std::size_t b, std::size_t e) {
+                mark();
+                for (std::size_t i = b; i != e; ++i) to[i] = item_work(from[i], rounds);
+            };
+            switch (loop) {
+                case LaunchLoop::Auto:
+                    pool::parallel_for(0, LAUNCH_ITEMS, [&](std::size_t i) {
+                        if ((i & 255) == 0) mark();
+                        to[i] = item_work(from[i], rounds);
+                    });
+                    break;
+                case LaunchLoop::Affine:
+                    pool::for_ranges(LAUNCH_ITEMS, affinity, part);
+                    break;
+                case LaunchLoop::Chunks:
+                    pool::for_chunks(
+                        LAUNCH_ITEMS, 1024,
+                        [&](std::size_t, std::size_t b, std::size_t e) { part(b, e); });
+                    break;
+            }
+            s.SetIterationTime(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            double f = 1e18, l = 0.0;
+            int n = 0;
+            for (int k = 1; k < MAX_SLOTS; ++k) {
+                const std::int64_t ns = start[k].load(std::memory_order_relaxed);
+                if (ns < 0) continue;
+                ++n;
+                f = std::min(f, static_cast<double>(ns));
+                l = std::max(l, static_cast<double>(ns));
+            }
+            if (n > 0) {
+                first += f * 1e-3;
+                last += l * 1e-3;
+            }
+            took += n;
+            benchmark::DoNotOptimize(to.data());
+        }
+    });
+    const double it = static_cast<double>(s.iterations());
+    s.counters["workers_in"] = took / it;
+    s.counters["first_us"] = first / it;
+    s.counters["last_us"] = last / it;
+}
+BENCHMARK(BM_PoolLaunch)
+    ->ArgNames({"loop", "serial_us", "workers", "rounds"})
+    ->ArgsProduct({{0, 1, 2}, {0, 10, 50, 200}, {8}, {0, 4}})
+    ->Args({1, 0, 1, 0})
+    ->Args({1, 0, 1, 4})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
 
 }  // namespace
 }  // namespace quilm
