@@ -57,6 +57,7 @@ void draw_help_modal(bool& open) {
         {
             const ScrollFade fade = ScrollFade::child("body");
             ImGui::BeginChild("body", ImVec2(width, std::min(last, MAX_BODY_HEIGHT)), false);
+            fade.note();
         }
         studio_card(HELP_SHORTCUTS_CARD, ACCENT_SKY, shortcut_grid);
         studio_card(HELP_ARCHITECTURE_CARD, ACCENT_GREEN, [] {

@@ -152,6 +152,7 @@ void draw_side_panel_frame(QuillmereApp& app, PanelRect rect, const SidePanelBod
         const ui_theme::ScrollFade fade = ui_theme::ScrollFade::child("##side_scroll");
         shown = ImGui::BeginChild("##side_scroll",
                                   ImVec2(std::max(avail.x, SIDE_PANEL_MIN_CONTENT_WIDTH), avail.y));
+        fade.note();
     }
     if (shown) body(app);
     ImGui::EndChild();

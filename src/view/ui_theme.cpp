@@ -230,6 +230,7 @@ bool begin_floating_window(const char* title, ImVec2 size, float max_width, bool
     {
         const ScrollFade fade = ScrollFade::window(title);
         visible = ImGui::Begin(title, open, ImGuiWindowFlags_NoCollapse);
+        fade.note();
     }
     ImGui::PopFont();
     // PopFont took the atlas texture off the draw list that is current now,
@@ -363,6 +364,7 @@ bool begin_combo(const char* label, const char* preview, ImGuiComboFlags flags) 
         ImFormatString(list_name, sizeof list_name, "##Combo_%02d", GImGui->BeginPopupStack.Size);
         const ScrollFade fade = ScrollFade::window(list_name);
         open = ImGui::BeginCombo(label, preview, flags);
+        if (open) fade.note();
     }
     // Popped inside the list when it opened: the toolkit allows a colour
     // pushed before a window to be popped in it.
@@ -481,34 +483,88 @@ void draw_popup_shadows() {
     }
 }
 
-ScrollState scroll_state(const ImGuiWindow* area) {
-    if (area == nullptr) return ScrollState::Dormant;
+namespace {
+
+// What each scroll area noted of its last frame, kept with the GUI context
+// it belongs to and freed with it: a context hook of ours carries it.
+struct FadeNote {
+    ImGuiID area = 0;
+    int frame = -1;
+    ScrollState state = ScrollState::Dormant;
+};
+struct FadeMemory {
+    ImVector<FadeNote> notes;
+};
+const ImGuiID FADE_HOOK_OWNER = ImHashStr("quilm scroll fade");
+
+void free_fade_memory(ImGuiContext*, ImGuiContextHook* hook) {
+    delete static_cast<FadeMemory*>(hook->UserData);
+    hook->UserData = nullptr;
+}
+
+FadeMemory& fade_memory() {
+    ImGuiContext& g = *GImGui;
+    for (const ImGuiContextHook& h : g.Hooks) {
+        if (h.Owner == FADE_HOOK_OWNER && h.UserData != nullptr)
+            return *static_cast<FadeMemory*>(h.UserData);
+    }
+    auto* memory = new FadeMemory;
+    ImGuiContextHook hook;
+    hook.Type = ImGuiContextHookType_Shutdown;
+    hook.Owner = FADE_HOOK_OWNER;
+    hook.Callback = free_fade_memory;
+    hook.UserData = memory;
+    ImGui::AddContextHook(&g, &hook);
+    return *memory;
+}
+
+// What the area noted in the frame before this one, else dormant.
+ScrollState noted_state(ImGuiID area) {
+    for (const FadeNote& n : fade_memory().notes) {
+        if (n.area == area)
+            return n.frame == ImGui::GetFrameCount() - 1 ? n.state : ScrollState::Dormant;
+    }
+    return ScrollState::Dormant;
+}
+
+}  // namespace
+
+ScrollState current_scroll_state() {
     const ImGuiContext& g = *GImGui;
-    ImGuiWindow* w = const_cast<ImGuiWindow*>(area);
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
     for (ImGuiAxis axis : {ImGuiAxis_X, ImGuiAxis_Y}) {
         const ImGuiID bar = ImGui::GetWindowScrollbarID(w, axis);
-        if (g.ActiveId == bar || g.HoveredIdPreviousFrame == bar) return ScrollState::BarHovered;
+        if (g.ActiveId == bar || g.HoveredId == bar) return ScrollState::BarHovered;
     }
-    if (g.HoveredWindow != nullptr && ImGui::IsWindowChildOf(g.HoveredWindow, w, false))
-        return ScrollState::AreaHovered;
+    if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) return ScrollState::AreaHovered;
     return ScrollState::Dormant;
 }
 
 ScrollFade ScrollFade::window(const char* name) {
-    return ScrollFade(ImGui::FindWindowByName(name));
+    // A window's id is the hash of its name.
+    return ScrollFade(ImHashStr(name));
 }
 
 ScrollFade ScrollFade::child(const char* str_id) {
-    // The toolkit names a child after its parent and its id.
-    ImGuiWindow* parent = ImGui::GetCurrentWindow();
-    char name[256];
-    ImFormatString(name, sizeof name, "%s/%s_%08X", parent->Name, str_id, parent->GetID(str_id));
-    return ScrollFade(ImGui::FindWindowByName(name));
+    // The current window is the area's parent, begun this frame.
+    return ScrollFade(ImGui::GetID(str_id));
 }
 
-ScrollFade::ScrollFade(const ImGuiWindow* area) {
+void ScrollFade::note() const {
+    const FadeNote note{area_, ImGui::GetFrameCount(), current_scroll_state()};
+    ImVector<FadeNote>& notes = fade_memory().notes;
+    for (FadeNote& n : notes) {
+        if (n.area == area_) {
+            n = note;
+            return;
+        }
+    }
+    notes.push_back(note);
+}
+
+ScrollFade::ScrollFade(ImGuiID area) : area_(area) {
     float trough = 0, handle = 0;
-    switch (scroll_state(area)) {
+    switch (noted_state(area)) {
         case ScrollState::Dormant:
             break;
         case ScrollState::AreaHovered:

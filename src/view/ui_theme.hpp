@@ -25,8 +25,6 @@
 #include "render/pixel.hpp"
 #include "view/fonts.hpp"
 
-struct ImGuiWindow;
-
 namespace quilm::ui_theme {
 
 // The named colours, from the plain palette every layer shares.
@@ -176,12 +174,17 @@ void draw_popup_shadows();
 
 // The scroll bar of a scroll area as it fades in: trough and handle clear
 // while the pointer is elsewhere, 0.4 and 0.6 opaque while it is over the
-// area, 0.7 and fully opaque while it is over the bar or drags it. Set up
-// before the area's window is begun (the toolkit paints the bar then), from
-// where the pointer was in the last frame; none of this shows on an area's
-// first frame.
+// area, 0.7 and fully opaque while it is over the bar or drags it. The
+// toolkit paints the bar while it begins the area's window, so the fade is
+// set up before that, from what the area itself noted in the last frame:
+// construct the fade, begin the area, then call `note` inside it. The area
+// is never looked up or asked anything outside its own window: a window
+// not yet begun this frame may have been compacted (its ID stack emptied)
+// after a minute unused, as a combo box's shared list is. An area that
+// noted nothing in the last frame shows its bar dormant.
 enum class ScrollState : std::uint8_t { Dormant, AreaHovered, BarHovered };
-ScrollState scroll_state(const ImGuiWindow* area);
+// The state of the current window's bars and pointer; inside the area only.
+ScrollState current_scroll_state();
 class ScrollFade {
   public:
     // The area: a window by its name, or a child of the current window by
@@ -189,12 +192,17 @@ class ScrollFade {
     static ScrollFade window(const char* name);
     static ScrollFade child(const char* str_id);
     ~ScrollFade();
-    ScrollFade(ScrollFade&& other) noexcept : colours_(other.colours_) { other.colours_ = 0; }
+    ScrollFade(ScrollFade&& other) noexcept : area_(other.area_), colours_(other.colours_) {
+        other.colours_ = 0;
+    }
     ScrollFade(const ScrollFade&) = delete;
     ScrollFade& operator=(const ScrollFade&) = delete;
+    // Inside the area, once it is begun: keeps its state for the next frame.
+    void note() const;
 
   private:
-    explicit ScrollFade(const ImGuiWindow* area);
+    explicit ScrollFade(ImGuiID area);
+    ImGuiID area_ = 0;
     int colours_ = 0;
 };
 

@@ -103,10 +103,13 @@ class LibraryWindow : public testing::TempHome {
     static std::optional<test::TextHit> find_in(std::string_view text, const ImRect& card) {
         return test::HeadlessGui::find_text(text, card);
     }
-    // The frames' anti-aliased fringe reaches half a point past them.
+    // The frames' anti-aliased fringe reaches half a point past them, give
+    // or take the error of the processor's approximate reciprocal square
+    // root the toolkit computes it with (it differs between processors).
+    static constexpr float FRINGE = 0.5f + 0.01f;
     static bool shown_whole(const ImRect& card) {
         ImRect clip = list()->InnerClipRect;
-        clip.Expand(0.5f);
+        clip.Expand(FRINGE);
         return clip.Contains(card);
     }
 
@@ -144,10 +147,10 @@ TEST_F(LibraryWindow, EachFilterListsItsCardsTwoToARowWithTheLoadedOneOutlined) 
             EXPECT_NEAR(f.GetWidth(), column, 1.5f) << k;
             EXPECT_NEAR(f.Min.x, frames[k % 2].Min.x, 0.01f) << k;
             if (k % 2 == 1) {
-                EXPECT_NEAR(f.Min.x - frames[k - 1].Max.x, 7.0f, 1.0f) << k;
+                EXPECT_NEAR(f.Min.x - frames[k - 1].Max.x, 7.0f, 2 * FRINGE) << k;
             }
             if (k >= 2) {
-                EXPECT_NEAR(f.Min.y - frames[k - 2].Max.y, 12.0f, 1.0f) << k;
+                EXPECT_NEAR(f.Min.y - frames[k - 2].Max.y, 12.0f, 2 * FRINGE) << k;
             }
             // A card fully on screen holds its own preset's texts.
             if (!shown_whole(f)) continue;

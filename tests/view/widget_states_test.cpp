@@ -197,6 +197,87 @@ TEST_F(Widgets, AnOpenComboBoxShowsTheOpenFillAndASkyOutline) {
     EXPECT_EQ(preview->color, IM_COL32_WHITE);
 }
 
+// A combo box's list and a floating window, each shown, then unused for
+// longer than the toolkit keeps an idle window's buffers: the toolkit
+// empties such a window's ID stack, so reading its scroll bar's id before
+// it is begun again failed the toolkit's assertion and ended the program.
+// Both come back, and their bars fade as before.
+TEST_F(Widgets, ListsAndWindowsUnusedForAMinuteOpenAgain) {
+    ImGui::GetIO().ConfigMemoryCompactTimer = 1.0f;
+    bool list_open = false;
+    bool window_shown = true;
+    const auto draw = [&] {
+        ImGui::SetCursorScreenPos(ImVec2(60, 60));
+        ImGui::SetNextItemWidth(160);
+        list_open = begin_combo("##pick", "Copper");
+        if (list_open) {
+            for (int k = 0; k < 30; ++k) ImGui::Selectable(k % 2 ? "Copper" : "Gold");
+            ImGui::EndCombo();
+        }
+        if (window_shown) {
+            bool open = true;
+            if (begin_floating_window("Notes", ImVec2(200, 120), 300, &open)) {
+                for (int k = 0; k < 30; ++k) ImGui::Text("line %d", k);
+            }
+            ImGui::End();
+        }
+    };
+    const auto idle_for = [&](float seconds) {
+        gui.frame_seconds = seconds;
+        ImGui::GetIO().DeltaTime = seconds;
+        frame({{300, 250}, false}, draw);
+        gui.frame_seconds = 1.0f / 60.0f;
+        ImGui::GetIO().DeltaTime = gui.frame_seconds;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // Open the list with a click and close it with another outside.
+        window_shown = true;
+        frame({{100, 70}, false}, draw);
+        frame({{100, 70}, true}, draw);
+        frame({{100, 70}, false}, draw);
+        frame({{100, 70}, false}, draw);
+        ASSERT_TRUE(list_open);
+        frame({{380, 290}, true}, draw);
+        frame({{380, 290}, false}, draw);
+        ASSERT_FALSE(list_open);
+        window_shown = false;
+        // Two idle frames: the first passes the timer, the second compacts.
+        idle_for(2.0f);
+        idle_for(2.0f);
+        frame({{300, 250}, false}, draw);
+        ASSERT_EQ(ImGui::FindWindowByName("##Combo_00")->IDStack.Size, 0)
+            << "the toolkit no longer compacts an idle list; this test lost its point";
+    }
+    // Once more, with the pointer over the reopened list.
+    window_shown = true;
+    frame({{100, 70}, false}, draw);
+    frame({{100, 70}, true}, draw);
+    frame({{100, 70}, false}, draw);
+    for (int k = 0; k < 3; ++k) frame({{100, 120}, false}, draw);
+    ASSERT_TRUE(list_open);
+    const ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+    ASSERT_TRUE(list->ScrollbarY);
+    int trough = 0;
+    for (const ImDrawVert& v : list->DrawList->VtxBuffer) {
+        if ((v.col & 0x00ffffffu) == (col(EXTREME_FILL) & 0x00ffffffu))
+            trough = std::max(trough, static_cast<int>(v.col >> IM_COL32_A_SHIFT));
+    }
+    EXPECT_EQ(trough, 102);
+}
+
+// The toolkit's inline checks are compiled into our code in every build
+// type, so a misuse stops at the misuse.
+TEST(ToolkitChecks, AreOnInOurCode) {
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(
+        {
+            ImVector<unsigned> empty;
+            (void)empty.back();
+        },
+        "GUI toolkit check failed: Size > 0");
+}
+
 // The handle as the toolkit paints it (the only shape in its colour).
 Box handle_of(const ImDrawList& dl) {
     return bounds(points_of(dl, ImGui::GetColorU32(ImGuiCol_SliderGrab)));
@@ -356,6 +437,7 @@ TEST_F(Widgets, AScrollBarFadesInWithThePointerOverItsAreaAndItsBar) {
         {
             const ScrollFade fade = ScrollFade::child("list");
             ImGui::BeginChild("list", ImVec2(200, 120));
+            fade.note();
         }
         for (int k = 0; k < 40; ++k) ImGui::Text("row %d", k);
         ImGui::EndChild();
