@@ -139,16 +139,19 @@ std::string read_text(const fs::path& p) {
 
 // The fake: every call appends "CALL" and its arguments one a line to
 // calls.log; with FAKE_FLOOD it first writes 1 MB to standard error; with
-// FAKE_NO_H264 an H.264 call fails at once without reading its input; it
-// then counts its input into bytes.log and exits with FAKE_STATUS (0 if
-// unset), after a last line on standard error when failing.
+// FAKE_NO_H264 an H.264 call fails at once without reading its input; with
+// FAKE_HANG=read it hangs without reading; it then counts its input into
+// bytes.log, hangs there with FAKE_HANG=exit, and exits with FAKE_STATUS (0
+// if unset), after a last line on standard error when failing.
 constexpr char FAKE_FFMPEG[] = R"(#!/bin/sh
 dir=$(/usr/bin/dirname "$0")
 { echo CALL; for a in "$@"; do printf '%s\n' "$a"; done; } >> "$dir/calls.log"
 if [ -n "$FAKE_FLOOD" ]; then /usr/bin/head -c 1048576 /dev/zero | /usr/bin/tr '\0' 'e' >&2; echo >&2; fi
 case " $* " in *" libx264 "*) h264=1 ;; *) h264= ;; esac
 if [ -n "$h264" ] && [ -n "$FAKE_NO_H264" ]; then echo "Unknown encoder 'libx264'" >&2; exit 1; fi
+if [ "$FAKE_HANG" = read ]; then exec /usr/bin/sleep 1000; fi
 /usr/bin/wc -c | /usr/bin/tr -d ' ' >> "$dir/bytes.log"
+if [ "$FAKE_HANG" = exit ]; then exec /usr/bin/sleep 1000; fi
 status=${FAKE_STATUS:-0}
 if [ "$status" != 0 ]; then echo "fake encoder gave up" >&2; fi
 exit "$status"
@@ -164,7 +167,8 @@ class FakeEncoder : public testing::TempHome {
         fs::permissions(bin_ / "ffmpeg", fs::perms::owner_all);
         old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
         ::setenv("PATH", (bin_.string() + ":" + old_path_).c_str(), 1);
-        for (const char* v : {"FAKE_FLOOD", "FAKE_NO_H264", "FAKE_STATUS"}) ::unsetenv(v);
+        for (const char* v : {"FAKE_FLOOD", "FAKE_NO_H264", "FAKE_STATUS", "FAKE_HANG"})
+            ::unsetenv(v);
     }
     void TearDown() override {
         ::setenv("PATH", old_path_.c_str(), 1);
@@ -191,9 +195,9 @@ class FakeEncoder : public testing::TempHome {
     }
     // Runs the export with a deadline, so a deadlock fails the test rather
     // than hanging it.
-    Mp4Report run(const BakedAnimation& a, Mp4Size size) {
-        auto job =
-            std::async(std::launch::async, [&] { return export_mp4_report(&a, size, view_of(a)); });
+    Mp4Report run(const BakedAnimation& a, Mp4Size size, const EncoderLimits& limits = {}) {
+        auto job = std::async(std::launch::async,
+                              [&] { return export_mp4_report(&a, size, view_of(a), limits); });
         if (job.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             ADD_FAILURE() << "the export did not finish within 60 s";
             std::_Exit(1);
@@ -259,6 +263,37 @@ TEST_F(FakeEncoder, AnEncoderThatFloodsStandardErrorBeforeReadingDoesNotHang) {
     EXPECT_EQ(r.attempts, 1);
     EXPECT_EQ(byte_counts(), std::vector<std::size_t>{1280 * 720 * 3 * 3});
     EXPECT_EQ(r.toast.rfind("Exported MP4 (1280x720, 3f", 0), 0u) << r.toast.substr(0, 200);
+}
+
+TEST_F(FakeEncoder, AHungEncoderFailsTheExportWithinItsLimitsAndIsEnded) {
+    // Hung while frames go out, and hung after taking them all. Either way
+    // the fallback is tried once and hangs the same way: it is its reason
+    // that is shown, after two bounded waits, with no child left.
+    struct Case {
+        const char* hang;
+        std::string toast;
+    };
+    for (const Case& c :
+         {Case{"read",
+               "MP4 export failed: ffmpeg pipe error: ffmpeg stopped reading frames for "
+               "200 ms ()"},
+          Case{"exit",
+               "MP4 export failed: ffmpeg wait failed: ffmpeg did not exit within 300 ms "
+               "of its input closing"}}) {
+        SCOPED_TRACE(c.hang);
+        fs::remove(bin_ / "calls.log");
+        ::setenv("FAKE_HANG", c.hang, 1);
+        const std::set<std::string> fds = open_fds();
+        const Clock::time_point t0 = Clock::now();
+        // Frames of 230 KB: more than a pipe holds, so the first one stalls.
+        const Mp4Report r = run(small_animation_2d(3), {320, 240}, short_limits(300ms));
+        EXPECT_LT(since(t0), 10s);
+        EXPECT_EQ(r.toast, c.toast);
+        EXPECT_EQ(r.attempts, 2);
+        EXPECT_EQ(calls().size(), 2u);
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no child left
+        EXPECT_EQ(open_fds(), fds);
+    }
 }
 
 TEST_F(FakeEncoder, AMissingEncoderIsTriedOnceAndNamed) {
