@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <system_error>
+#include <thread>
 
 #include "common/text.hpp"
 
@@ -18,6 +20,9 @@ extern char** environ;
 
 namespace quilm {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 std::string errno_text(int err) {
     return std::generic_category().message(err);
@@ -60,10 +65,90 @@ struct SpawnAttrs {
     }
 };
 
+// poll's timeout for the time left until `deadline`, at most `cap`, rounded
+// up so that a poll which times out has reached the deadline.
+int poll_ms(Clock::time_point deadline, milliseconds cap) {
+    const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::clamp(left, milliseconds{0}, cap).count());
+}
+
+int exit_status(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status)
+                             : (WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1);
+}
+
+struct Reaped {
+    bool done = false;  // reaped, or waitpid failed (err)
+    int err = 0;
+    int status = 0;  // the raw wait status when reaped
+};
+
+Reaped try_reap(pid_t pid) {
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == pid) return {true, 0, status};
+    if (r < 0) return {true, errno, 0};
+    return {};
+}
+
+// Waits for the child to exit until `deadline`, reading its standard error
+// meanwhile so that it cannot block on a full pipe. There is no wait for an
+// exit with a timeout, so this naps in poll on the error pipe (woken at
+// once by its bytes or by its end, which comes when the child exits) and
+// looks again; the naps grow to 50 ms while nothing happens.
+Reaped wait_until(EncoderProcess& p, Clock::time_point deadline) {
+    milliseconds nap{1};
+    for (;;) {
+        const Reaped r = try_reap(p.pid);
+        if (r.done || Clock::now() >= deadline) return r;
+        const int ms = poll_ms(deadline, nap);
+        if (p.stderr_fd >= 0) {
+            pollfd f{p.stderr_fd, POLLIN, 0};
+            if (::poll(&f, 1, ms) > 0) {
+                if (!drain_stderr(p)) close_fd(p.stderr_fd);
+                nap = milliseconds{1};
+                continue;
+            }
+        } else {
+            ::poll(nullptr, 0, ms);
+        }
+        nap = std::min(nap * 2, milliseconds{50});
+    }
+}
+
+// SIGTERM, then SIGKILL once the grace is over. A child that outlives even
+// SIGKILL is stuck in the kernel (a hung disk); rather than freeze with it,
+// a detached thread reaps it whenever it goes.
+Reaped end_child(EncoderProcess& p) {
+    ::kill(p.pid, SIGTERM);
+    Reaped r = wait_until(p, Clock::now() + p.limits.grace);
+    if (r.done) return r;
+    ::kill(p.pid, SIGKILL);
+    r = wait_until(p, Clock::now() + p.limits.grace);
+    if (r.done) return r;
+    try {
+        std::thread([pid = p.pid] {
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+    }
+    return r;
+}
+
 }  // namespace
 
-std::variant<EncoderProcess, EncoderStartError> start_encoder(
-    const std::string& program, const std::vector<std::string>& args) {
+std::string duration_text(std::chrono::milliseconds d) {
+    if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
+    return std::to_string(d.count()) + " ms";
+}
+
+std::variant<EncoderProcess, EncoderStartError> start_encoder(const std::string& program,
+                                                              const std::vector<std::string>& args,
+                                                              const EncoderLimits& limits) {
     int in[2] = {-1, -1}, err[2] = {-1, -1};
     if (::pipe2(in, O_CLOEXEC) != 0) return EncoderStartError{false, errno_text(errno)};
     if (::pipe2(err, O_CLOEXEC) != 0) {
@@ -109,16 +194,25 @@ std::variant<EncoderProcess, EncoderStartError> start_encoder(
     p.pid = pid;
     p.stdin_fd = in[1];
     p.stderr_fd = err[0];
+    p.program = program;
+    p.limits = limits;
     return p;
 }
 
 std::string write_to_encoder(EncoderProcess& p, std::span<const std::uint8_t> bytes) {
     if (p.stdin_fd < 0) return "standard input is closed";
     std::size_t done = 0;
+    // Only bytes taken count as progress: an encoder that talks on standard
+    // error but reads nothing is as stuck as a silent one.
+    Clock::time_point deadline = Clock::now() + p.limits.stall;
     while (done < bytes.size()) {
+        if (Clock::now() >= deadline) {
+            p.stalled = true;
+            return p.program + " stopped reading frames for " + duration_text(p.limits.stall);
+        }
         pollfd fds[2] = {{p.stdin_fd, POLLOUT, 0}, {p.stderr_fd, POLLIN, 0}};
         const nfds_t n = p.stderr_fd >= 0 ? 2 : 1;
-        if (::poll(fds, n, -1) < 0) {
+        if (::poll(fds, n, poll_ms(deadline, milliseconds{60'000})) < 0) {
             if (errno == EINTR) continue;
             return errno_text(errno);
         }
@@ -129,6 +223,7 @@ std::string write_to_encoder(EncoderProcess& p, std::span<const std::uint8_t> by
         const ssize_t w = ::write(p.stdin_fd, bytes.data() + done, bytes.size() - done);
         if (w > 0) {
             done += static_cast<std::size_t>(w);
+            deadline = Clock::now() + p.limits.stall;
         } else if (w == 0) {
             return "write accepted zero bytes";
         } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -141,28 +236,33 @@ std::string write_to_encoder(EncoderProcess& p, std::span<const std::uint8_t> by
 EncoderExit finish_encoder(EncoderProcess& p) {
     EncoderExit out;
     close_fd(p.stdin_fd);
-    // Blocking reads to the end: the encoder closes its standard error when
-    // it exits.
-    if (p.stderr_fd >= 0) {
-        ::fcntl(p.stderr_fd, F_SETFL, ::fcntl(p.stderr_fd, F_GETFL) & ~O_NONBLOCK);
-        while (drain_stderr(p)) {
-        }
-        close_fd(p.stderr_fd);
-    }
     if (p.pid > 0) {
-        int status = 0;
-        pid_t r;
-        do {
-            r = ::waitpid(p.pid, &status, 0);
-        } while (r < 0 && errno == EINTR);
-        if (r < 0) {
-            out.wait_error = errno_text(errno);
+        Reaped r;
+        if (!p.stalled) r = wait_until(p, Clock::now() + p.limits.finish);
+        if (!r.done) {
+            if (!p.stalled) {
+                out.wait_error = p.program + " did not exit within " +
+                                 duration_text(p.limits.finish) + " of its input closing";
+            }
+            out.ended = true;
+            r = end_child(p);
+        }
+        if (!r.done) {
+            if (out.wait_error.empty()) out.wait_error = p.program + " outlived SIGKILL";
+        } else if (r.err != 0) {
+            if (out.wait_error.empty()) out.wait_error = errno_text(r.err);
         } else {
-            out.waited = true;
-            out.status = WIFEXITED(status) ? WEXITSTATUS(status)
-                                           : (WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1);
+            out.waited = out.wait_error.empty();
+            out.status = exit_status(r.status);
         }
         p.pid = -1;
+    }
+    // Once the child has exited all it wrote is in the pipe: take that and
+    // stop. Anything later would come from a process it left behind holding
+    // the pipe, which is not ours to wait for.
+    if (p.stderr_fd >= 0) {
+        drain_stderr(p);
+        close_fd(p.stderr_fd);
     }
     std::string tail = p.stderr_tail;
     if (p.stderr_cut) {

@@ -99,10 +99,11 @@ void copy_rgb(const BakedCanvas& canvas, Mp4Size size, std::vector<std::uint8_t>
 std::string export_baked_mp4(Mp4Size size, std::uint16_t fps, const BakedAnimation& a,
                              const Mp4View& view, std::span<const std::string> codec_args,
                              const std::filesystem::path& output, BakedCanvas& scratch,
-                             std::vector<std::uint8_t>& rgb) {
+                             std::vector<std::uint8_t>& rgb, const EncoderLimits& limits) {
     rgb.resize(size.width * size.height * 3);
     const SigpipeBlock no_sigpipe;
-    auto started = start_encoder(MP4_ENCODER, mp4_encoder_args(size, fps, codec_args, output));
+    auto started =
+        start_encoder(MP4_ENCODER, mp4_encoder_args(size, fps, codec_args, output), limits);
     if (auto* e = std::get_if<EncoderStartError>(&started)) {
         if (e->missing) return MP4_NOT_FOUND;
         return "Failed to launch ffmpeg: " + e->text;
@@ -117,19 +118,26 @@ std::string export_baked_mp4(Mp4Size size, std::uint16_t fps, const BakedAnimati
         copy_rgb(scratch, size, rgb);
         const std::string error = write_to_encoder(proc, rgb);
         if (!error.empty()) {
+            // A stalled encoder is ended here, not waited for.
             const EncoderExit exit = finish_encoder(proc);
             return "ffmpeg pipe error: " + error + " (" + (exit.waited ? exit.stderr_text : "") +
                    ")";
         }
     }
     const EncoderExit exit = finish_encoder(proc);
-    if (!exit.waited) return "ffmpeg wait failed: " + exit.wait_error;
+    if (!exit.waited) {
+        // What an encoder we had to end last said may tell why it hung.
+        std::string reason = exit.wait_error;
+        if (exit.ended && !exit.stderr_text.empty()) reason += " (" + exit.stderr_text + ")";
+        return "ffmpeg wait failed: " + reason;
+    }
     if (exit.status != 0)
         return "ffmpeg exited with " + std::to_string(exit.status) + ": " + exit.stderr_text;
     return {};
 }
 
-Mp4Report export_mp4_report(const BakedAnimation* a, Mp4Size size, const Mp4View& view) {
+Mp4Report export_mp4_report(const BakedAnimation* a, Mp4Size size, const Mp4View& view,
+                            const EncoderLimits& limits) {
     Mp4Report r;
     if (!a) {
         r.toast = "Bake frames first (or run simulation to record timeline)";
@@ -150,10 +158,12 @@ Mp4Report export_mp4_report(const BakedAnimation* a, Mp4Size size, const Mp4View
 
     std::vector<std::uint8_t> rgb(size.width * size.height * 3, 0);
     BakedCanvas scratch;
-    std::string error = export_baked_mp4(size, fps, *a, view, mp4_h264_args(), path, scratch, rgb);
+    std::string error =
+        export_baked_mp4(size, fps, *a, view, mp4_h264_args(), path, scratch, rgb, limits);
     r.attempts = 1;
     if (!error.empty() && error.find("not found in PATH") == std::string::npos) {
-        error = export_baked_mp4(size, fps, *a, view, mp4_fallback_args(), path, scratch, rgb);
+        error =
+            export_baked_mp4(size, fps, *a, view, mp4_fallback_args(), path, scratch, rgb, limits);
         r.attempts = 2;
     }
     if (!error.empty()) {

@@ -4,6 +4,12 @@
 // any failure that is not a missing program is retried once as MPEG-4
 // Part 2, which every ffmpeg build carries.
 //
+// That includes an attempt that stalled or outlived the finish limit: a
+// hang says the encoder is stuck, not why, and a stuck H.264 codec is just
+// what the fallback is for. When the cause is elsewhere (the disk, say) the
+// second attempt hangs too and costs one more bounded wait, so the window
+// freezes for at most two attempts' limits.
+//
 // The output path handed to the encoder is absolute, so a data folder
 // whose path starts with '-' can never read as an option.
 #pragma once
@@ -18,6 +24,7 @@
 
 #include "record/baked.hpp"
 #include "record/baked_canvas.hpp"
+#include "record/encoder_process.hpp"
 #include "render/camera3d.hpp"
 #include "render/canvas2d.hpp"
 #include "render/canvas3d.hpp"
@@ -67,11 +74,12 @@ struct Mp4View {
 };
 
 // One encoder attempt: empty on success, else the error text. `scratch`
-// and `rgb` (w * h * 3 bytes) are reused across attempts.
+// and `rgb` (w * h * 3 bytes) are reused across attempts. `limits` bound
+// every wait on the encoder.
 std::string export_baked_mp4(Mp4Size size, std::uint16_t fps, const BakedAnimation& animation,
                              const Mp4View& view, std::span<const std::string> codec_args,
                              const std::filesystem::path& output, BakedCanvas& scratch,
-                             std::vector<std::uint8_t>& rgb);
+                             std::vector<std::uint8_t>& rgb, const EncoderLimits& limits = {});
 
 // The outcome of the export command: its toast, and how many encoder
 // attempts ran.
@@ -83,7 +91,8 @@ struct Mp4Report {
 // The command's work once the source and the size are known: no source
 // (null) and an empty animation are reported; otherwise the file goes into
 // `captures`, H.264 first and MPEG-4 after any failure other than a
-// missing encoder.
-Mp4Report export_mp4_report(const BakedAnimation* animation, Mp4Size size, const Mp4View& view);
+// missing encoder. Both attempts run under `limits`.
+Mp4Report export_mp4_report(const BakedAnimation* animation, Mp4Size size, const Mp4View& view,
+                            const EncoderLimits& limits = {});
 
 }  // namespace quilm

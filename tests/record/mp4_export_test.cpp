@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "baked_frames.hpp"
@@ -26,6 +30,43 @@ namespace quilm {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Limits short enough to keep the suite quick; the finish limit is long
+// unless a test is about it, so that waiting it out would show.
+EncoderLimits short_limits(std::chrono::milliseconds finish = 20s) {
+    return EncoderLimits{200ms, finish, 200ms};
+}
+
+std::set<std::string> open_fds() {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd"))
+        out.insert(e.path().filename().string());
+    return out;
+}
+
+// Reaped by us (not a zombie of ours) and not running either.
+bool child_gone(pid_t pid) {
+    const bool not_ours = ::waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD;
+    return not_ours && ::kill(pid, 0) == -1 && errno == ESRCH;
+}
+
+std::chrono::milliseconds since(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t);
+}
+
+// Waits until the child has become `program` (a shell that sets a trap and
+// then execs), so a signal cannot reach the shell before the trap is set.
+bool becomes(pid_t pid, const std::string& program) {
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+        std::string comm;
+        if (std::getline(in, comm) && comm == program) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
 
 TEST(Mp4Sizes, ViewportSizesAreClampedAndEvenAndFpsIsClamped) {
     struct Case {
@@ -98,16 +139,19 @@ std::string read_text(const fs::path& p) {
 
 // The fake: every call appends "CALL" and its arguments one a line to
 // calls.log; with FAKE_FLOOD it first writes 1 MB to standard error; with
-// FAKE_NO_H264 an H.264 call fails at once without reading its input; it
-// then counts its input into bytes.log and exits with FAKE_STATUS (0 if
-// unset), after a last line on standard error when failing.
+// FAKE_NO_H264 an H.264 call fails at once without reading its input; with
+// FAKE_HANG=read it hangs without reading; it then counts its input into
+// bytes.log, hangs there with FAKE_HANG=exit, and exits with FAKE_STATUS (0
+// if unset), after a last line on standard error when failing.
 constexpr char FAKE_FFMPEG[] = R"(#!/bin/sh
 dir=$(/usr/bin/dirname "$0")
 { echo CALL; for a in "$@"; do printf '%s\n' "$a"; done; } >> "$dir/calls.log"
 if [ -n "$FAKE_FLOOD" ]; then /usr/bin/head -c 1048576 /dev/zero | /usr/bin/tr '\0' 'e' >&2; echo >&2; fi
 case " $* " in *" libx264 "*) h264=1 ;; *) h264= ;; esac
 if [ -n "$h264" ] && [ -n "$FAKE_NO_H264" ]; then echo "Unknown encoder 'libx264'" >&2; exit 1; fi
+if [ "$FAKE_HANG" = read ]; then exec /usr/bin/sleep 1000; fi
 /usr/bin/wc -c | /usr/bin/tr -d ' ' >> "$dir/bytes.log"
+if [ "$FAKE_HANG" = exit ]; then exec /usr/bin/sleep 1000; fi
 status=${FAKE_STATUS:-0}
 if [ "$status" != 0 ]; then echo "fake encoder gave up" >&2; fi
 exit "$status"
@@ -123,7 +167,8 @@ class FakeEncoder : public testing::TempHome {
         fs::permissions(bin_ / "ffmpeg", fs::perms::owner_all);
         old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
         ::setenv("PATH", (bin_.string() + ":" + old_path_).c_str(), 1);
-        for (const char* v : {"FAKE_FLOOD", "FAKE_NO_H264", "FAKE_STATUS"}) ::unsetenv(v);
+        for (const char* v : {"FAKE_FLOOD", "FAKE_NO_H264", "FAKE_STATUS", "FAKE_HANG"})
+            ::unsetenv(v);
     }
     void TearDown() override {
         ::setenv("PATH", old_path_.c_str(), 1);
@@ -150,9 +195,9 @@ class FakeEncoder : public testing::TempHome {
     }
     // Runs the export with a deadline, so a deadlock fails the test rather
     // than hanging it.
-    Mp4Report run(const BakedAnimation& a, Mp4Size size) {
-        auto job =
-            std::async(std::launch::async, [&] { return export_mp4_report(&a, size, view_of(a)); });
+    Mp4Report run(const BakedAnimation& a, Mp4Size size, const EncoderLimits& limits = {}) {
+        auto job = std::async(std::launch::async,
+                              [&] { return export_mp4_report(&a, size, view_of(a), limits); });
         if (job.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             ADD_FAILURE() << "the export did not finish within 60 s";
             std::_Exit(1);
@@ -220,6 +265,37 @@ TEST_F(FakeEncoder, AnEncoderThatFloodsStandardErrorBeforeReadingDoesNotHang) {
     EXPECT_EQ(r.toast.rfind("Exported MP4 (1280x720, 3f", 0), 0u) << r.toast.substr(0, 200);
 }
 
+TEST_F(FakeEncoder, AHungEncoderFailsTheExportWithinItsLimitsAndIsEnded) {
+    // Hung while frames go out, and hung after taking them all. Either way
+    // the fallback is tried once and hangs the same way: it is its reason
+    // that is shown, after two bounded waits, with no child left.
+    struct Case {
+        const char* hang;
+        std::string toast;
+    };
+    for (const Case& c :
+         {Case{"read",
+               "MP4 export failed: ffmpeg pipe error: ffmpeg stopped reading frames for "
+               "200 ms ()"},
+          Case{"exit",
+               "MP4 export failed: ffmpeg wait failed: ffmpeg did not exit within 300 ms "
+               "of its input closing"}}) {
+        SCOPED_TRACE(c.hang);
+        fs::remove(bin_ / "calls.log");
+        ::setenv("FAKE_HANG", c.hang, 1);
+        const std::set<std::string> fds = open_fds();
+        const Clock::time_point t0 = Clock::now();
+        // Frames of 230 KB: more than a pipe holds, so the first one stalls.
+        const Mp4Report r = run(small_animation_2d(3), {320, 240}, short_limits(300ms));
+        EXPECT_LT(since(t0), 10s);
+        EXPECT_EQ(r.toast, c.toast);
+        EXPECT_EQ(r.attempts, 2);
+        EXPECT_EQ(calls().size(), 2u);
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no child left
+        EXPECT_EQ(open_fds(), fds);
+    }
+}
+
 TEST_F(FakeEncoder, AMissingEncoderIsTriedOnceAndNamed) {
     fs::remove(bin_ / "ffmpeg");
     ::setenv("PATH", bin_.c_str(), 1);  // nothing else to find it in
@@ -271,6 +347,89 @@ TEST(EncoderProcess, LeavesNoChildAndNoInheritedPipeBehind) {
     EXPECT_TRUE(e.waited);
     EXPECT_EQ(e.status, 0);
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no child left
+}
+
+TEST(EncoderProcess, AnEncoderThatStopsReadingIsEndedWithinTheStallLimit) {
+    // One goes on SIGTERM; the other ignores it and needs SIGKILL.
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        int signal;
+    };
+    for (const Case& c : {Case{"sleep", {"1000"}, SIGTERM},
+                          Case{"sh", {"-c", "trap '' TERM; exec sleep 1000"}, SIGKILL}}) {
+        SCOPED_TRACE(c.program);
+        const std::set<std::string> fds = open_fds();
+        auto started = start_encoder(c.program, c.args, short_limits());
+        ASSERT_TRUE(std::holds_alternative<EncoderProcess>(started));
+        EncoderProcess p = std::get<EncoderProcess>(started);
+        const pid_t pid = p.pid;
+        ASSERT_TRUE(becomes(pid, "sleep"));
+        const SigpipeBlock block;
+        const std::vector<std::uint8_t> bytes(1 << 20, 7);  // far more than a pipe holds
+        Clock::time_point t0 = Clock::now();
+        EXPECT_EQ(write_to_encoder(p, bytes), c.program + " stopped reading frames for 200 ms");
+        EXPECT_GE(since(t0), 200ms);
+        EXPECT_LT(since(t0), 3s);
+        // Ended at once, without waiting out the 20 s finish limit.
+        t0 = Clock::now();
+        const EncoderExit e = finish_encoder(p);
+        EXPECT_LT(since(t0), 3s);
+        EXPECT_TRUE(e.waited) << e.wait_error;
+        EXPECT_TRUE(e.ended);
+        EXPECT_EQ(e.status, 128 + c.signal);
+        EXPECT_TRUE(child_gone(pid));
+        EXPECT_EQ(p.pid, -1);
+        EXPECT_EQ(open_fds(), fds);
+    }
+}
+
+TEST(EncoderProcess, FinishingWaitsForALateExitButEndsOneThatOutlivesTheLimit) {
+    const SigpipeBlock block;
+    const std::set<std::string> fds = open_fds();
+    {
+        // Reads nothing and takes its time: inside the limit that is fine.
+        auto started =
+            start_encoder("sh", {"-c", "sleep 0.3; echo late >&2; exit 4"}, short_limits(5s));
+        ASSERT_TRUE(std::holds_alternative<EncoderProcess>(started));
+        EncoderProcess p = std::get<EncoderProcess>(started);
+        const EncoderExit e = finish_encoder(p);
+        EXPECT_TRUE(e.waited);
+        EXPECT_FALSE(e.ended);
+        EXPECT_EQ(e.status, 4);
+        EXPECT_EQ(e.stderr_text, "late");
+    }
+    {
+        // Takes the bytes (they fit in the pipe) and never exits.
+        auto started = start_encoder("sh", {"-c", "exec sleep 1000"}, short_limits(300ms));
+        ASSERT_TRUE(std::holds_alternative<EncoderProcess>(started));
+        EncoderProcess p = std::get<EncoderProcess>(started);
+        const pid_t pid = p.pid;
+        EXPECT_EQ(write_to_encoder(p, std::vector<std::uint8_t>(1000, 7)), "");
+        const Clock::time_point t0 = Clock::now();
+        const EncoderExit e = finish_encoder(p);
+        EXPECT_GE(since(t0), 300ms);
+        EXPECT_LT(since(t0), 3s);
+        EXPECT_FALSE(e.waited);
+        EXPECT_TRUE(e.ended);
+        EXPECT_EQ(e.wait_error, "sh did not exit within 300 ms of its input closing");
+        EXPECT_TRUE(child_gone(pid));
+    }
+    {
+        // Exits at once but leaves a process holding its standard error: its
+        // exit is the end, not the pipe's.
+        auto started = start_encoder("sh", {"-c", "sleep 5 & echo bye >&2"}, short_limits());
+        ASSERT_TRUE(std::holds_alternative<EncoderProcess>(started));
+        EncoderProcess p = std::get<EncoderProcess>(started);
+        const Clock::time_point t0 = Clock::now();
+        const EncoderExit e = finish_encoder(p);
+        EXPECT_LT(since(t0), 2s);
+        EXPECT_TRUE(e.waited);
+        EXPECT_EQ(e.status, 0);
+        EXPECT_EQ(e.stderr_text, "bye");
+    }
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no child left
+    EXPECT_EQ(open_fds(), fds);
 }
 
 TEST(EncoderProcess, StandardErrorIsDecodedWithReplacementAndTrimmed) {
