@@ -28,9 +28,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "common/text.hpp"
 
@@ -153,8 +155,37 @@ int sync_folder(const fs::path& dir) {
     return err;
 }
 
-StoreResult store(std::string_view sub, std::string_view name, const std::uint8_t* data,
-                  std::size_t size) {
+// How filling a temporary ended: complete (`err` 0, `reason` empty), a
+// write the system refused (`err`), or a producer that gave up (`reason`).
+struct Filled {
+    int err = 0;
+    std::string reason;
+    bool ok() const { return err == 0 && reason.empty(); }
+};
+
+// The temporary of one write. Whatever happens before the rename, a throw
+// out of the code filling it included, it is closed and removed, so the
+// previous file is all a reader can find.
+struct Temporary {
+    fs::path path;
+    int fd = -1;
+    bool made = false;
+    bool renamed = false;
+
+    explicit Temporary(fs::path p) : path(std::move(p)) {}
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+    ~Temporary() {
+        if (fd >= 0) ::close(fd);
+        if (made && !renamed) ::unlink(path.c_str());
+    }
+};
+
+// The one atomic write every store goes through: `fill(fd)` writes the
+// content into a fresh temporary beside the target, which is then synced,
+// renamed over the target, and the folder synced.
+template <class Fill>
+StoreResult store(std::string_view sub, std::string_view name, Fill&& fill) {
     StoreResult out;
     if (!safe_file_name(sub) || !safe_file_name(name)) {
         out.error = "the file name \"" + escape_for_display(name) +
@@ -171,33 +202,72 @@ StoreResult store(std::string_view sub, std::string_view name, const std::uint8_
     remove_stale_temporaries(dir);
     const fs::path target = dir / std::string(name);
     static std::atomic<std::uint64_t> counter{0};
-    const fs::path temp =
-        dir / temp_name(name, static_cast<long>(::getpid()), counter.fetch_add(1));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    Temporary temp{dir / temp_name(name, static_cast<long>(::getpid()), counter.fetch_add(1))};
+    temp.fd = ::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (temp.fd < 0) {
         out.error = os_error_text(errno);
         return out;
     }
-    bool ok = write_all(fd, data, size) && ::fsync(fd) == 0;
-    int err = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        out.error = os_error_text(err);
+    temp.made = true;
+    Filled filled = fill(temp.fd);
+    if (filled.ok() && ::fsync(temp.fd) != 0) filled.err = errno;
+    if (::close(std::exchange(temp.fd, -1)) != 0 && filled.ok()) filled.err = errno;
+    if (filled.ok() && ::rename(temp.path.c_str(), target.c_str()) != 0) filled.err = errno;
+    if (!filled.ok()) {
+        out.error = filled.err != 0 ? os_error_text(filled.err) : std::move(filled.reason);
         return out;
     }
+    temp.renamed = true;
     if (const int sync_err = sync_folder(dir); sync_err != 0)
         out.note = "the folder could not be synced: " + os_error_text(sync_err);
     out.path = target;
     return out;
 }
+
+StoreResult store_bytes(std::string_view sub, std::string_view name, const std::uint8_t* data,
+                        std::size_t size) {
+    return store(sub, name, [&](int fd) {
+        Filled f;
+        if (!write_all(fd, data, size)) f.err = errno;
+        return f;
+    });
+}
+
+// Gathers a producer's small pieces into whole buffers before they reach
+// the file; a piece of a buffer or more goes straight from the caller's
+// memory. After the first failed write it takes nothing more.
+class BufferedFile {
+  public:
+    explicit BufferedFile(int fd) : fd_(fd), buffer_(new std::uint8_t[STREAM_BUFFER_BYTES]) {}
+
+    bool put(std::span<const std::uint8_t> piece) {
+        if (err_ != 0) return false;
+        if (used_ + piece.size() > STREAM_BUFFER_BYTES && !flush()) return false;
+        if (piece.size() >= STREAM_BUFFER_BYTES) return write(piece.data(), piece.size());
+        if (!piece.empty()) std::memcpy(buffer_.get() + used_, piece.data(), piece.size());
+        used_ += piece.size();
+        return true;
+    }
+
+    bool flush() {
+        if (err_ != 0) return false;
+        const std::size_t n = std::exchange(used_, 0);
+        return write(buffer_.get(), n);
+    }
+
+    int error() const { return err_; }
+
+  private:
+    bool write(const std::uint8_t* data, std::size_t size) {
+        if (!write_all(fd_, data, size)) err_ = errno;
+        return err_ == 0;
+    }
+
+    int fd_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t used_ = 0;
+    int err_ = 0;
+};
 
 // ------------------------------------------------------------------ listing
 
@@ -332,12 +402,29 @@ fs::path storage_dir(std::string_view sub) {
 }
 
 StoreResult save_text_item(std::string_view sub, std::string_view name, std::string_view text) {
-    return store(sub, name, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    return store_bytes(sub, name, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
 StoreResult export_binary_asset(std::string_view sub, std::string_view name,
                                 std::span<const std::uint8_t> bytes) {
-    return store(sub, name, bytes.data(), bytes.size());
+    return store_bytes(sub, name, bytes.data(), bytes.size());
+}
+
+StoreResult export_streamed_asset(std::string_view sub, std::string_view name,
+                                  const ByteProducer& produce) {
+    return store(sub, name, [&](int fd) {
+        BufferedFile file(fd);
+        const ByteSink sink = [&](std::span<const std::uint8_t> piece) { return file.put(piece); };
+        Filled f;
+        f.reason = produce(sink);
+        if (f.reason.empty()) file.flush();
+        // A failed write is what stopped the producer, whatever it said.
+        if (file.error() != 0) {
+            f.err = file.error();
+            f.reason.clear();
+        }
+        return f;
+    });
 }
 
 void visit_text_items(std::string_view sub, std::string_view extension,

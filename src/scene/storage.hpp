@@ -9,6 +9,7 @@
 // to a file inside the data folder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -61,6 +62,25 @@ std::string file_name_from_user_name(std::string_view name, std::string_view ext
 StoreResult save_text_item(std::string_view sub, std::string_view name, std::string_view text);
 StoreResult export_binary_asset(std::string_view sub, std::string_view name,
                                 std::span<const std::uint8_t> bytes);
+
+// Takes the next piece of a streamed file; false once a write has failed,
+// after which the producer should stop: the file is lost either way.
+using ByteSink = std::function<bool(std::span<const std::uint8_t>)>;
+// Hands the whole file to the sink in order. Returns why it gave up, or an
+// empty text when the file is complete.
+using ByteProducer = std::function<std::string(const ByteSink&)>;
+
+// The most bytes of a streamed file held in memory at once by the store;
+// a piece at least this large is written from the producer's own memory.
+inline constexpr std::size_t STREAM_BUFFER_BYTES = 256u << 10;
+
+// The same write for a file too large to build in memory first: the
+// producer's pieces go to the temporary as they come. A producer that
+// gives up, a failed write, or a throw out of the producer (which is let
+// through) leaves the previous file of that name whole and no temporary.
+// The error is the failed write's system text, else the producer's reason.
+StoreResult export_streamed_asset(std::string_view sub, std::string_view name,
+                                  const ByteProducer& produce);
 
 // Contents of every regular file in the sub-folder with the extension
 // (given with or without its dot) that reads as UTF-8, in directory order.
