@@ -369,6 +369,54 @@ bool names_regular_file(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// ------------------------------------------------------------ named saves
+
+// Numbered file names tried for one name before a save gives up.
+constexpr unsigned MAX_NUMBERED_FILES = 1000;
+
+// "<stem>_<n><extension>" for the usual file "<stem><extension>", the stem
+// cut (at a character boundary) so the name stays within the limit.
+std::string numbered_file(std::string_view usual, std::string_view extension, unsigned n) {
+    std::string_view stem = usual;
+    if (stem.ends_with(extension)) stem.remove_suffix(extension.size());
+    const std::string tail = "_" + std::to_string(n) + std::string(extension);
+    std::size_t keep = std::min(stem.size(), NAME_LIMIT - std::min(NAME_LIMIT, tail.size()));
+    while (keep > 0 && keep < stem.size() &&
+           (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80)
+        --keep;
+    return std::string(stem.substr(0, keep)) + tail;
+}
+
+// What stands at a file name a named save may take.
+struct Occupant {
+    enum Kind { Nothing, SameName, OtherName, Unreadable } kind = Nothing;
+    std::string name;  // the name an OtherName file holds
+    int err = 0;       // why the name could not even be looked up
+};
+
+// Judged as the listing would: a file it shows under `name` may be
+// replaced, one it shows under another name or skips must stay.
+Occupant occupant(const fs::path& dir, const std::string& file, const NamedFileKind& kind,
+                  std::string_view name) {
+    struct stat st {};
+    if (::lstat((dir / file).c_str(), &st) != 0) {
+        if (errno == ENOENT) return {};
+        return {Occupant::Unreadable, {}, errno};
+    }
+    const std::optional<fs::path> path = listed_path(dir, file);
+    const std::optional<std::string> text = path ? read_regular_file(*path) : std::nullopt;
+    if (!text || !is_valid_utf8(*text)) return {Occupant::Unreadable, {}, 0};
+    std::optional<std::string> held;
+    // A file whose reading needs more memory than there is stays unread.
+    try {
+        held = kind.name_in(*text);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!held) return {Occupant::Unreadable, {}, 0};
+    if (*held == name) return {Occupant::SameName, {}, 0};
+    return {Occupant::OtherName, std::move(*held), 0};
+}
+
 }  // namespace
 
 std::string file_name_from_user_name(std::string_view name, std::string_view extension,
@@ -425,6 +473,66 @@ StoreResult export_streamed_asset(std::string_view sub, std::string_view name,
         }
         return f;
     });
+}
+
+StoreResult save_named_item(const NamedFileKind& kind, std::string_view name,
+                            const std::function<ItemText(std::string_view name)>& text_of) {
+    std::vector<std::string> notes;
+    const std::string repaired = lossy_utf8(name);
+    if (repaired != name)
+        notes.push_back("the name was not valid UTF-8 and was saved as \"" +
+                        escape_for_display(repaired) + "\"");
+    ItemText item = text_of(repaired);
+    if (!item.error.empty()) return {{}, std::move(item.error)};
+    // Other user text inside the item (a scene's bodies have names too)
+    // would keep the file out of every listing just the same.
+    if (!is_valid_utf8(item.text)) {
+        item.text = lossy_utf8(item.text);
+        notes.push_back("text in it that was not valid UTF-8 was repaired");
+    }
+    // The name as a listing will show it, after what the writer cleans.
+    const std::string held = kind.name_in(item.text).value_or(repaired);
+
+    std::error_code made;
+    const fs::path dir = storage_dir(kind.sub, made);
+    if (made) return {{}, os_error_text(made)};
+    const std::string usual = file_name_from_user_name(repaired, kind.extension, kind.fallback);
+    std::string file = usual;
+    Occupant first;
+    for (unsigned n = 1;; ++n) {
+        if (n > MAX_NUMBERED_FILES)
+            return {{},
+                    "every file name from " + usual + " to " +
+                        numbered_file(usual, kind.extension, MAX_NUMBERED_FILES) +
+                        " is taken by another " + std::string(kind.what)};
+        file = n == 1 ? usual : numbered_file(usual, kind.extension, n);
+        Occupant o = occupant(dir, file, kind, held);
+        if (o.err != 0) return {{}, os_error_text(o.err)};
+        const bool free = o.kind == Occupant::Nothing || o.kind == Occupant::SameName;
+        if (n == 1) first = std::move(o);
+        if (free) break;
+    }
+
+    StoreResult r = save_text_item(kind.sub, file, item.text);
+    if (!r.ok()) return r;
+    if (file != usual) {
+        const std::string what(kind.what);
+        notes.push_back(first.kind == Occupant::OtherName
+                            ? usual + " holds another " + what + ", \"" +
+                                  escape_for_display(first.name) + "\", so this one was saved as " +
+                                  file
+                            : usual + " does not read as a " + what +
+                                  " and was left as it is, so this one was saved as " + file);
+    }
+    if (!r.note.empty()) notes.push_back(std::move(r.note));
+    r.note.clear();
+    for (const std::string& n : notes) r.note.append(r.note.empty() ? "" : "; ").append(n);
+    return r;
+}
+
+std::string with_note(std::string message, const StoreResult& result) {
+    if (!result.note.empty()) message.append(" (").append(result.note).append(")");
+    return message;
 }
 
 void visit_text_items(std::string_view sub, std::string_view extension,
