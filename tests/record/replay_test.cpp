@@ -628,8 +628,9 @@ TEST_F(Replay, UnderAnAddressSpaceCapSavingFailsOrSucceedsButNeverEndsTheProgram
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
-        ASSERT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);  // 1: an exception left the save
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) continue;
         const std::vector<SavedReplay> files = bake::list_saved_qmvs();
         if (!c.saved) {
             EXPECT_TRUE(files.empty());
