@@ -127,7 +127,8 @@ TEST_F(EditorFiles, NamesSharingAFileNameEachGetTheirOwnFile) {
          "Saved a_b_2.qbp (a_b.qbp holds another blueprint, \"a b\", so this one was saved as "
          "a_b_2.qbp)"},
         {"Броня Т-34", "Броня Т-34", "Броня_Т-34.qbp", "Saved Броня_Т-34.qbp"},
-        // The same name again: its own file is replaced, with no note.
+        // The same names again replace their own files; a_b_2.qbp is still
+        // not the name's usual file, so its note stays.
         {"a_b", "a_b", "a_b_2.qbp",
          "Saved a_b_2.qbp (a_b.qbp holds another blueprint, \"a b\", so this one was saved as "
          "a_b_2.qbp)"},
