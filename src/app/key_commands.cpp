@@ -87,7 +87,7 @@ void save_scene(QuillmereApp& app) {
     const StoreResult r = save_scene_to_disk(app.scene_name, app.scene);
     if (r.ok()) {
         app.saved_scenes = list_saved_scenes();
-        app.set_toast("Saved scene: " + r.path.string());
+        app.set_toast(with_note("Saved scene: " + r.path.string(), r));
     } else {
         app.set_toast("Scene save failed: " + r.error);
     }

@@ -78,7 +78,7 @@ void save_scene_from_staging(QuillmereApp& app) {
         return;
     }
     app.saved_scenes = list_saved_scenes();
-    app.set_toast("Saved scene: " + r.path.string());
+    app.set_toast(with_note("Saved scene: " + r.path.string(), r));
 }
 
 void load_saved_scene(QuillmereApp& app, std::size_t i) {

@@ -1,4 +1,5 @@
-// UTF-8 aware white-space scanning and strict decimal parsing for the readers.
+// UTF-8 aware white-space scanning, lossy decoding and strict decimal parsing
+// for the readers.
 #include "common/text.hpp"
 
 #include <algorithm>
@@ -190,6 +191,57 @@ std::size_t decode_utf8(std::string_view s, std::size_t pos, char32_t& cp) {
     for (std::size_t i = 1; i < len; ++i)
         cp = (cp << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
     return len;
+}
+
+namespace {
+
+// Bytes of the invalid sequence at `pos`: the longest prefix of a
+// well-formed sequence there, or the one stray byte.
+std::size_t invalid_run(std::string_view s, std::size_t pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    std::size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return 1;
+    }
+    std::size_t len = 1;
+    while (len <= need && pos + len < s.size()) {
+        const auto b = static_cast<unsigned char>(s[pos + len]);
+        if (b < lo || b > hi) break;
+        lo = 0x80;
+        hi = 0xBF;
+        ++len;
+    }
+    return len;
+}
+
+}  // namespace
+
+std::string lossy_utf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t pos = 0; pos < s.size();) {
+        char32_t cp = 0;
+        const std::size_t len = decode_utf8(s, pos, cp);
+        if (len > 0) {
+            out.append(s.substr(pos, len));
+            pos += len;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            pos += invalid_run(s, pos);
+        }
+    }
+    return out;
 }
 
 std::string escape_for_display(std::string_view text) {

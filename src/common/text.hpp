@@ -62,6 +62,12 @@ bool is_valid_utf8(std::string_view text);
 // none (a stray continuation byte, a truncated or overlong sequence).
 std::size_t decode_utf8(std::string_view text, std::size_t pos, char32_t& cp);
 
+// The text as UTF-8 with every invalid sequence replaced by U+FFFD, one for
+// each maximal prefix of a well-formed sequence (or single stray byte): the
+// usual lossy decoding, so a name repaired here reads the same in any
+// other program that decodes it leniently. Valid text comes back as it is.
+std::string lossy_utf8(std::string_view text);
+
 // True for code points that are letters or digits of the common scripts
 // (Unicode Alphabetic or Numeric), the characters a file name made from
 // user text may keep.

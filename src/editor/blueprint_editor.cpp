@@ -81,8 +81,21 @@ void BlueprintEditor::load_blueprint(PixelBlueprint design,
 }
 
 void BlueprintEditor::save_now(Instant now) {
-    const StoreResult r =
-        save_text_item(folder, blueprint_file_name(blueprint.name), blueprint.serialize_text());
+    const NamedFileKind files{folder, "blueprint", EXTENSION, FALLBACK_FILE,
+                              [](std::string_view text) -> std::optional<std::string> {
+                                  std::optional<PixelBlueprint> bp =
+                                      PixelBlueprint::deserialize_text(text);
+                                  if (!bp) return std::nullopt;
+                                  return std::move(bp->name);
+                              }};
+    const StoreResult r = save_named_item(files, blueprint.name, [&](std::string_view name) {
+        if (name == blueprint.name) return ItemText{blueprint.serialize_text(), {}};
+        // The design keeps the name it was given; only the file has the
+        // repaired one.
+        PixelBlueprint repaired = blueprint;
+        repaired.name = name;
+        return ItemText{repaired.serialize_text(), {}};
+    });
     if (!r.ok()) {
         status = EditorStatus{"Save error: " + r.error, now};
         return;
@@ -103,7 +116,7 @@ void BlueprintEditor::save_now(Instant now) {
         shown.append(file, pos, len);
         pos += len;
     }
-    status = EditorStatus{"Saved " + shown, now};
+    status = EditorStatus{with_note("Saved " + shown, r), now};
 }
 
 void BlueprintEditor::refresh_saved_list() {

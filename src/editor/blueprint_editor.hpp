@@ -124,6 +124,10 @@ struct BlueprintEditor {
     // remembers the scene object it came from (none forgets it).
     void load_blueprint(PixelBlueprint design, std::optional<std::size_t> scene_index);
     // Writes the design to its file in `folder` and sets the status text.
+    // The file is the name's usual one (blueprint_file_name) unless that
+    // holds another design or does not read; then the next free numbered
+    // name, and the status says so, as it says when a name that is not
+    // valid UTF-8 was saved repaired.
     void save_now(Instant now);
     // Re-reads the designs saved in `folder`.
     void refresh_saved_list();

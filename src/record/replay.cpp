@@ -1,5 +1,9 @@
 // The .qmv writer, reader, listing and the save and load commands.
 //
+// A save streams the file to the store instead of building it whole: a
+// replay can be as large as the memory the process has left, and a copy
+// of it would end the session when the memory runs out.
+//
 // The reader streams from the open file instead of reading it whole and
 // parsing a copy: the file's size, known before the first byte is read,
 // bounds every count, and each frame's particles are read straight into
@@ -135,53 +139,6 @@ struct FileCursor {
         return error != 0 ? "Read failed: " + os_error_text(error) : std::string(truncated);
     }
 };
-
-// Invalid sequences become U+FFFD, one for each maximal prefix of a
-// well-formed sequence (or single stray byte), the usual lossy decoding.
-std::size_t invalid_run(std::string_view s, std::size_t pos) {
-    const auto b0 = static_cast<unsigned char>(s[pos]);
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 2;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 3;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return 1;
-    }
-    std::size_t len = 1;
-    while (len <= need && pos + len < s.size()) {
-        const auto b = static_cast<unsigned char>(s[pos + len]);
-        if (b < lo || b > hi) break;
-        lo = 0x80;
-        hi = 0xBF;
-        ++len;
-    }
-    return len;
-}
-
-std::string lossy_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t pos = 0; pos < s.size();) {
-        char32_t cp = 0;
-        const std::size_t len = decode_utf8(s, pos, cp);
-        if (len > 0) {
-            out.append(s.substr(pos, len));
-            pos += len;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            pos += invalid_run(s, pos);
-        }
-    }
-    return out;
-}
 
 float read_dx(float dx) {
     // A NaN passes through a clamp and an infinity lands on a bound by its
@@ -344,6 +301,47 @@ std::vector<std::uint8_t> encode_qmv(const BakedAnimation& a) {
     return out;
 }
 
+bool stream_qmv(const BakedAnimation& a, const ByteSink& write) {
+    const auto put = [&](const void* data, std::size_t n) {
+        return write({static_cast<const std::uint8_t*>(data), n});
+    };
+    const std::size_t name_len = std::min(a.name.size(), QMV_MAX_NAME_BYTES);
+    std::uint8_t head[QMV_FIXED_BYTES - 4];
+    std::uint8_t* w = head;
+    put_bytes(w, QMV_MAGIC, QMV_MAGIC_BYTES);
+    put_u8(w, a.is_3d ? 1 : 0);
+    put_u8(w, static_cast<std::uint8_t>(a.channel));
+    put_u16(w, a.fps);
+    put_f32(w, a.dx);
+    put_u16(w, static_cast<std::uint16_t>(name_len));
+    std::uint8_t count[4];
+    w = count;
+    put_u32(w, static_cast<std::uint32_t>(a.frames.size()));
+    if (!put(head, sizeof head) || !put(a.name.data(), name_len) || !put(count, sizeof count))
+        return false;
+    for (const BakedFrame& f : a.frames) {
+        std::uint8_t fh[QMV_FRAME_HEADER_BYTES];
+        w = fh;
+        put_f32(w, f.time_us);
+        put_u32(w, static_cast<std::uint32_t>(f.particles.size()));
+        if (!put(fh, sizeof fh)) return false;
+        if constexpr (std::endian::native == std::endian::big) {
+            // Turned around a slice at a time, so the copy stays small.
+            constexpr std::size_t SLICE = 4096;
+            std::vector<BakedParticle> swapped;
+            for (std::size_t at = 0; at < f.particles.size(); at += SLICE) {
+                const std::size_t n = std::min(SLICE, f.particles.size() - at);
+                swapped.assign(f.particles.begin() + at, f.particles.begin() + at + n);
+                swap_particle_words(swapped);
+                if (!put(swapped.data(), n * QMV_PARTICLE_BYTES)) return false;
+            }
+        } else if (!put(f.particles.data(), f.particles.size() * QMV_PARTICLE_BYTES)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string qmv_file_name(const BakedAnimation& a, std::uint64_t unix_seconds) {
     return bake::safe_prefix(a.name) + (a.is_3d ? "_3d_" : "_2d_") + std::to_string(unix_seconds) +
            ".qmv";
@@ -408,37 +406,55 @@ void save_baked_qmv_now(BakeHost& host, const TimelineRecorder& timeline_2d,
                         const TimelineRecorder3D& timeline_3d, const ContinuumWorld& world_2d,
                         const ContinuumWorld3D& world_3d, const BakeSettings& settings,
                         std::vector<SavedReplay>& saved_replays) {
-    // Without a bake the live timeline stands in, for this save only.
-    std::optional<BakedAnimation> from_timeline;
-    const BakedAnimation* a = host.baked_animation ? &*host.baked_animation : nullptr;
-    if (!a) {
-        from_timeline = build_baked_from_timeline(host.dim_3d, timeline_2d, timeline_3d, world_2d,
-                                                  world_3d, settings);
-        if (!from_timeline) {
-            host.toast = "Bake frames first (or run simulation to record timeline)";
+    // Memory can run out anywhere in here, in building the stand-in
+    // animation as much as in writing; that fails the save, not the
+    // session.
+    bool attempted = false;
+    try {
+        // Without a bake the live timeline stands in, for this save only.
+        std::optional<BakedAnimation> from_timeline;
+        const BakedAnimation* a = host.baked_animation ? &*host.baked_animation : nullptr;
+        if (!a) {
+            from_timeline = build_baked_from_timeline(host.dim_3d, timeline_2d, timeline_3d,
+                                                      world_2d, world_3d, settings);
+            if (!from_timeline) {
+                host.toast = "Bake frames first (or run simulation to record timeline)";
+                return;
+            }
+            a = &*from_timeline;
+        }
+        if (a->frames.empty()) {
+            host.toast = "Replay save failed: No baked frames to save";
             return;
         }
-        a = &*from_timeline;
+        // The reader refuses what passes its caps, so such a file would be
+        // reported saved and never load again.
+        if (const std::string over = beyond_caps(*a); !over.empty()) {
+            host.toast = "Replay save failed: " + over;
+            return;
+        }
+        // The file can be as large as the animation, so it is streamed:
+        // building it whole first would need the animation's size again.
+        attempted = true;
+        const StoreResult written = export_streamed_asset(
+            REPLAYS_FOLDER, qmv_file_name(*a, unix_seconds_now()), [&](const ByteSink& write) {
+                stream_qmv(*a, write);
+                return std::string();
+            });
+        host.toast = written.ok() ? "Saved Movable Replay (" + std::to_string(a->frames.size()) +
+                                        "f): " + written.path.string()
+                                  : "Replay save failed: " + written.error;
+    } catch (const std::bad_alloc&) {
+        host.toast = "Replay save failed: Not enough memory";
+    } catch (const std::exception& e) {
+        host.toast = std::string("Replay save failed: ") + e.what();
     }
-    if (a->frames.empty()) {
-        host.toast = "Replay save failed: No baked frames to save";
-        return;
-    }
-    // The reader refuses what passes its caps, so such a file would be
-    // reported saved and never load again.
-    if (const std::string over = beyond_caps(*a); !over.empty()) {
-        host.toast = "Replay save failed: " + over;
-        return;
-    }
-    const std::vector<std::uint8_t> bytes = encode_qmv(*a);
-    const StoreResult written =
-        export_binary_asset(REPLAYS_FOLDER, qmv_file_name(*a, unix_seconds_now()), bytes);
-    saved_replays = bake::list_saved_qmvs();
-    if (written.ok()) {
-        host.toast = "Saved Movable Replay (" + std::to_string(a->frames.size()) +
-                     "f): " + written.path.string();
-    } else {
-        host.toast = "Replay save failed: " + written.error;
+    if (!attempted) return;
+    // A list that cannot be re-read now stays as it was; the save itself
+    // is reported as it went.
+    try {
+        saved_replays = bake::list_saved_qmvs();
+    } catch (const std::bad_alloc&) {
     }
 }
 

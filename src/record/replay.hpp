@@ -30,6 +30,7 @@
 #include "record/bake_job.hpp"
 #include "record/baked.hpp"
 #include "record/timeline.hpp"
+#include "scene/storage.hpp"
 #include "sim/world2d.hpp"
 #include "sim/world3d.hpp"
 
@@ -64,6 +65,12 @@ using SavedReplay = std::pair<std::string, std::filesystem::path>;
 // in bytes cut at 65535.
 std::vector<std::uint8_t> encode_qmv(const BakedAnimation& animation);
 
+// The same bytes handed to `write` in pieces, the particles of a frame as
+// one piece straight from the animation (on a little-endian host), so a
+// file of any size is written with next to no memory of its own.
+// False when `write` refused a piece; nothing more is written then.
+bool stream_qmv(const BakedAnimation& animation, const ByteSink& write);
+
 // "{prefix}_{2d|3d}_{seconds}.qmv".
 std::string qmv_file_name(const BakedAnimation& animation, std::uint64_t unix_seconds);
 
@@ -89,7 +96,10 @@ QmvRead read_qmv(const std::filesystem::path& path,
 // Saves the baked animation, or one built from the live timeline for this
 // save only, into "replays"; refreshes `saved_replays` after a write
 // attempt. An animation the reader's caps would refuse is not written.
-// Reports by host.toast; changes nothing else.
+// The file is streamed, so saving costs little memory beyond the
+// animation, and a save that fails part way leaves no file behind. Any
+// failure, running out of memory included, is a "Replay save failed: ..."
+// toast. Reports by host.toast; changes nothing else.
 void save_baked_qmv_now(BakeHost& host, const TimelineRecorder& timeline_2d,
                         const TimelineRecorder3D& timeline_3d, const ContinuumWorld& world_2d,
                         const ContinuumWorld3D& world_3d, const BakeSettings& settings,

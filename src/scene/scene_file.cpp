@@ -530,10 +530,18 @@ std::optional<std::pair<std::string, SceneSpec>> read_scene_text(std::string_vie
 }
 
 StoreResult save_scene_to_disk(std::string_view name, const SceneSpec& scene) {
-    // A scene that could not be read back must not be reported as saved.
-    SceneTextResult text = write_scene_text(name, scene);
-    if (!text.ok()) return {{}, std::move(text.error)};
-    return save_text_item(SCENES, scene_file_name(name), text.text);
+    static constexpr NamedFileKind SCENE_FILES{
+        SCENES, "scene", EXTENSION, FALLBACK_FILE,
+        [](std::string_view text) -> std::optional<std::string> {
+            std::optional<std::pair<std::string, SceneSpec>> read = read_scene_text(text);
+            if (!read) return std::nullopt;
+            return std::move(read->first);
+        }};
+    return save_named_item(SCENE_FILES, name, [&](std::string_view repaired) {
+        // A scene that could not be read back must not be reported as saved.
+        SceneTextResult text = write_scene_text(repaired, scene);
+        return ItemText{std::move(text.text), std::move(text.error)};
+    });
 }
 
 std::vector<std::pair<std::string, SceneSpec>> list_saved_scenes() {

@@ -45,7 +45,11 @@ SceneTextResult write_scene_text(std::string_view name, const SceneSpec& scene);
 // The (name, scene) a text holds, or nothing when any line is malformed.
 std::optional<std::pair<std::string, SceneSpec>> read_scene_text(std::string_view text);
 
-// Writes the scene under its name, replacing a file of the same name.
+// Writes the scene under its name (made valid UTF-8), replacing a file
+// that holds the same name; the usual file of a name (scene_file_name)
+// that holds another scene, or does not read, stays, and the scene takes
+// the next free numbered name instead ("<stem>_2.qsc", ...). The note of
+// the result says when either happened.
 StoreResult save_scene_to_disk(std::string_view name, const SceneSpec& scene);
 
 // Every scene file that reads completely, sorted by name in ascending byte

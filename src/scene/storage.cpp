@@ -28,9 +28,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "common/text.hpp"
 
@@ -153,8 +155,37 @@ int sync_folder(const fs::path& dir) {
     return err;
 }
 
-StoreResult store(std::string_view sub, std::string_view name, const std::uint8_t* data,
-                  std::size_t size) {
+// How filling a temporary ended: complete (`err` 0, `reason` empty), a
+// write the system refused (`err`), or a producer that gave up (`reason`).
+struct Filled {
+    int err = 0;
+    std::string reason;
+    bool ok() const { return err == 0 && reason.empty(); }
+};
+
+// The temporary of one write. Whatever happens before the rename, a throw
+// out of the code filling it included, it is closed and removed, so the
+// previous file is all a reader can find.
+struct Temporary {
+    fs::path path;
+    int fd = -1;
+    bool made = false;
+    bool renamed = false;
+
+    explicit Temporary(fs::path p) : path(std::move(p)) {}
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+    ~Temporary() {
+        if (fd >= 0) ::close(fd);
+        if (made && !renamed) ::unlink(path.c_str());
+    }
+};
+
+// The one atomic write every store goes through: `fill(fd)` writes the
+// content into a fresh temporary beside the target, which is then synced,
+// renamed over the target, and the folder synced.
+template <class Fill>
+StoreResult store(std::string_view sub, std::string_view name, Fill&& fill) {
     StoreResult out;
     if (!safe_file_name(sub) || !safe_file_name(name)) {
         out.error = "the file name \"" + escape_for_display(name) +
@@ -171,33 +202,72 @@ StoreResult store(std::string_view sub, std::string_view name, const std::uint8_
     remove_stale_temporaries(dir);
     const fs::path target = dir / std::string(name);
     static std::atomic<std::uint64_t> counter{0};
-    const fs::path temp =
-        dir / temp_name(name, static_cast<long>(::getpid()), counter.fetch_add(1));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    Temporary temp{dir / temp_name(name, static_cast<long>(::getpid()), counter.fetch_add(1))};
+    temp.fd = ::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (temp.fd < 0) {
         out.error = os_error_text(errno);
         return out;
     }
-    bool ok = write_all(fd, data, size) && ::fsync(fd) == 0;
-    int err = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        out.error = os_error_text(err);
+    temp.made = true;
+    Filled filled = fill(temp.fd);
+    if (filled.ok() && ::fsync(temp.fd) != 0) filled.err = errno;
+    if (::close(std::exchange(temp.fd, -1)) != 0 && filled.ok()) filled.err = errno;
+    if (filled.ok() && ::rename(temp.path.c_str(), target.c_str()) != 0) filled.err = errno;
+    if (!filled.ok()) {
+        out.error = filled.err != 0 ? os_error_text(filled.err) : std::move(filled.reason);
         return out;
     }
+    temp.renamed = true;
     if (const int sync_err = sync_folder(dir); sync_err != 0)
         out.note = "the folder could not be synced: " + os_error_text(sync_err);
     out.path = target;
     return out;
 }
+
+StoreResult store_bytes(std::string_view sub, std::string_view name, const std::uint8_t* data,
+                        std::size_t size) {
+    return store(sub, name, [&](int fd) {
+        Filled f;
+        if (!write_all(fd, data, size)) f.err = errno;
+        return f;
+    });
+}
+
+// Gathers a producer's small pieces into whole buffers before they reach
+// the file; a piece of a buffer or more goes straight from the caller's
+// memory. After the first failed write it takes nothing more.
+class BufferedFile {
+  public:
+    explicit BufferedFile(int fd) : fd_(fd), buffer_(new std::uint8_t[STREAM_BUFFER_BYTES]) {}
+
+    bool put(std::span<const std::uint8_t> piece) {
+        if (err_ != 0) return false;
+        if (used_ + piece.size() > STREAM_BUFFER_BYTES && !flush()) return false;
+        if (piece.size() >= STREAM_BUFFER_BYTES) return write(piece.data(), piece.size());
+        if (!piece.empty()) std::memcpy(buffer_.get() + used_, piece.data(), piece.size());
+        used_ += piece.size();
+        return true;
+    }
+
+    bool flush() {
+        if (err_ != 0) return false;
+        const std::size_t n = std::exchange(used_, 0);
+        return write(buffer_.get(), n);
+    }
+
+    int error() const { return err_; }
+
+  private:
+    bool write(const std::uint8_t* data, std::size_t size) {
+        if (!write_all(fd_, data, size)) err_ = errno;
+        return err_ == 0;
+    }
+
+    int fd_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t used_ = 0;
+    int err_ = 0;
+};
 
 // ------------------------------------------------------------------ listing
 
@@ -299,6 +369,54 @@ bool names_regular_file(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// ------------------------------------------------------------ named saves
+
+// Numbered file names tried for one name before a save gives up.
+constexpr unsigned MAX_NUMBERED_FILES = 1000;
+
+// "<stem>_<n><extension>" for the usual file "<stem><extension>", the stem
+// cut (at a character boundary) so the name stays within the limit.
+std::string numbered_file(std::string_view usual, std::string_view extension, unsigned n) {
+    std::string_view stem = usual;
+    if (stem.ends_with(extension)) stem.remove_suffix(extension.size());
+    const std::string tail = "_" + std::to_string(n) + std::string(extension);
+    std::size_t keep = std::min(stem.size(), NAME_LIMIT - std::min(NAME_LIMIT, tail.size()));
+    while (keep > 0 && keep < stem.size() &&
+           (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80)
+        --keep;
+    return std::string(stem.substr(0, keep)) + tail;
+}
+
+// What stands at a file name a named save may take.
+struct Occupant {
+    enum Kind { Nothing, SameName, OtherName, Unreadable } kind = Nothing;
+    std::string name;  // the name an OtherName file holds
+    int err = 0;       // why the name could not even be looked up
+};
+
+// Judged as the listing would: a file it shows under `name` may be
+// replaced, one it shows under another name or skips must stay.
+Occupant occupant(const fs::path& dir, const std::string& file, const NamedFileKind& kind,
+                  std::string_view name) {
+    struct stat st {};
+    if (::lstat((dir / file).c_str(), &st) != 0) {
+        if (errno == ENOENT) return {};
+        return {Occupant::Unreadable, {}, errno};
+    }
+    const std::optional<fs::path> path = listed_path(dir, file);
+    const std::optional<std::string> text = path ? read_regular_file(*path) : std::nullopt;
+    if (!text || !is_valid_utf8(*text)) return {Occupant::Unreadable, {}, 0};
+    std::optional<std::string> held;
+    // A file whose reading needs more memory than there is stays unread.
+    try {
+        held = kind.name_in(*text);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!held) return {Occupant::Unreadable, {}, 0};
+    if (*held == name) return {Occupant::SameName, {}, 0};
+    return {Occupant::OtherName, std::move(*held), 0};
+}
+
 }  // namespace
 
 std::string file_name_from_user_name(std::string_view name, std::string_view extension,
@@ -332,12 +450,89 @@ fs::path storage_dir(std::string_view sub) {
 }
 
 StoreResult save_text_item(std::string_view sub, std::string_view name, std::string_view text) {
-    return store(sub, name, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    return store_bytes(sub, name, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
 StoreResult export_binary_asset(std::string_view sub, std::string_view name,
                                 std::span<const std::uint8_t> bytes) {
-    return store(sub, name, bytes.data(), bytes.size());
+    return store_bytes(sub, name, bytes.data(), bytes.size());
+}
+
+StoreResult export_streamed_asset(std::string_view sub, std::string_view name,
+                                  const ByteProducer& produce) {
+    return store(sub, name, [&](int fd) {
+        BufferedFile file(fd);
+        const ByteSink sink = [&](std::span<const std::uint8_t> piece) { return file.put(piece); };
+        Filled f;
+        f.reason = produce(sink);
+        if (f.reason.empty()) file.flush();
+        // A failed write is what stopped the producer, whatever it said.
+        if (file.error() != 0) {
+            f.err = file.error();
+            f.reason.clear();
+        }
+        return f;
+    });
+}
+
+StoreResult save_named_item(const NamedFileKind& kind, std::string_view name,
+                            const std::function<ItemText(std::string_view name)>& text_of) {
+    std::vector<std::string> notes;
+    const std::string repaired = lossy_utf8(name);
+    if (repaired != name)
+        notes.push_back("the name was not valid UTF-8 and was saved as \"" +
+                        escape_for_display(repaired) + "\"");
+    ItemText item = text_of(repaired);
+    if (!item.error.empty()) return {{}, std::move(item.error)};
+    // Other user text inside the item (a scene's bodies have names too)
+    // would keep the file out of every listing just the same.
+    if (!is_valid_utf8(item.text)) {
+        item.text = lossy_utf8(item.text);
+        notes.push_back("text in it that was not valid UTF-8 was repaired");
+    }
+    // The name as a listing will show it, after what the writer cleans.
+    const std::string held = kind.name_in(item.text).value_or(repaired);
+
+    std::error_code made;
+    const fs::path dir = storage_dir(kind.sub, made);
+    if (made) return {{}, os_error_text(made)};
+    const std::string usual = file_name_from_user_name(repaired, kind.extension, kind.fallback);
+    std::string file = usual;
+    Occupant first;
+    for (unsigned n = 1;; ++n) {
+        if (n > MAX_NUMBERED_FILES)
+            return {{},
+                    "every file name from " + usual + " to " +
+                        numbered_file(usual, kind.extension, MAX_NUMBERED_FILES) +
+                        " is taken by another " + std::string(kind.what)};
+        file = n == 1 ? usual : numbered_file(usual, kind.extension, n);
+        Occupant o = occupant(dir, file, kind, held);
+        if (o.err != 0) return {{}, os_error_text(o.err)};
+        const bool free = o.kind == Occupant::Nothing || o.kind == Occupant::SameName;
+        if (n == 1) first = std::move(o);
+        if (free) break;
+    }
+
+    StoreResult r = save_text_item(kind.sub, file, item.text);
+    if (!r.ok()) return r;
+    if (file != usual) {
+        const std::string what(kind.what);
+        notes.push_back(first.kind == Occupant::OtherName
+                            ? usual + " holds another " + what + ", \"" +
+                                  escape_for_display(first.name) + "\", so this one was saved as " +
+                                  file
+                            : usual + " does not read as a " + what +
+                                  " and was left as it is, so this one was saved as " + file);
+    }
+    if (!r.note.empty()) notes.push_back(std::move(r.note));
+    r.note.clear();
+    for (const std::string& n : notes) r.note.append(r.note.empty() ? "" : "; ").append(n);
+    return r;
+}
+
+std::string with_note(std::string message, const StoreResult& result) {
+    if (!result.note.empty()) message.append(" (").append(result.note).append(")");
+    return message;
 }
 
 void visit_text_items(std::string_view sub, std::string_view extension,

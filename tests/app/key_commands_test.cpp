@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app_update.hpp"
+#include "app/staging_commands.hpp"
 #include "app_fixture.hpp"
 #include "panels/window_frame.hpp"
 #include "record/image_checks.hpp"
@@ -354,6 +355,40 @@ TEST_F(Keys, AShownPixelEditorTakesCmdSAndUndoAndSilencesTheSceneKeys) {
     // Space still launches.
     press(Key::Space);
     EXPECT_EQ(app->run_mode, RunMode::Live);
+}
+
+TEST_F(Keys, BothSceneSavesSayWhenTheNamesUsualFileHeldAnotherScene) {
+    // Cmd+S and the staging card's Save button toast alike: the path, then
+    // what happened to the name.
+    stage(small_scene(1, 0));
+    const std::string dir = data_dir("scenes").string();
+    const struct {
+        std::string name;
+        std::function<void()> save;
+        std::string toast;
+    } cases[] = {
+        {"a b", [&] { press(Key::S, CTRL); }, "Saved scene: " + dir + "/a_b.qsc"},
+        {"a_b", [&] { press(Key::S, CTRL); },
+         "Saved scene: " + dir +
+             "/a_b_2.qsc (a_b.qsc holds another scene, \"a b\", so this one was saved as "
+             "a_b_2.qsc)"},
+        {"a\xFF"
+         "b",
+         [&] { save_scene_from_staging(*app); },
+         "Saved scene: " + dir +
+             "/a_b_3.qsc (the name was not valid UTF-8 and was saved as \"a\uFFFDb\"; a_b.qsc "
+             "holds another scene, \"a b\", so this one was saved as a_b_3.qsc)"},
+        {"a b", [&] { save_scene_from_staging(*app); }, "Saved scene: " + dir + "/a_b.qsc"},
+    };
+    for (const auto& c : cases) {
+        app->scene_name = c.name;
+        c.save();
+        EXPECT_EQ(toast(), c.toast);
+    }
+    ASSERT_EQ(app->saved_scenes.size(), 3u);  // the list is read again
+    EXPECT_EQ(app->saved_scenes[0].first, "a b");
+    EXPECT_EQ(app->saved_scenes[1].first, "a_b");
+    EXPECT_EQ(app->saved_scenes[2].first, "a\uFFFDb");
 }
 
 TEST_F(Keys, CmdSSavesTheSceneOrSaysWhyNot) {

@@ -1,16 +1,19 @@
 // The editor's files under a temporary HOME: the file name a design name
 // saves to, the status texts of a save and a failed save, the file read
-// back by an independent reader, the saved list (sorted, leaving out what
-// does not parse) and the save, list, load round trip.
+// back by an independent reader, names that share a file name or are not
+// UTF-8 each saved to a file of their own, the saved list (sorted, leaving
+// out what does not parse) and the save, list, load round trip.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "editor/blueprint_editor.hpp"
 #include "editor_util.hpp"
@@ -26,10 +29,11 @@ class EditorFiles : public testing::TempHome {};
 
 const Instant T0 = Instant{} + std::chrono::hours(2);
 
-// The reader's summary of a file, or its error output.
-std::string read_back(const fs::path& file) {
-    const std::string cmd =
-        "python3 " QUILM_TEST_SOURCE_DIR "/qbp_reader.py '" + file.string() + "' 2>&1";
+// The reader's summaries of files, one after another, or its error output.
+std::string read_back(const std::vector<fs::path>& files) {
+    std::string cmd = "python3 " QUILM_TEST_SOURCE_DIR "/qbp_reader.py";
+    for (const fs::path& f : files) cmd += " '" + f.string() + "'";
+    cmd += " 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     if (p == nullptr) return "cannot run the reader";
     std::string out;
@@ -78,7 +82,7 @@ TEST_F(EditorFiles, SaveWritesTheFileListsItAndSaysWhere) {
     EXPECT_EQ(ed.status->at, T0);
     const fs::path file = data_dir("projectiles") / "Ü-Boot_7.qbp";
     ASSERT_TRUE(fs::exists(file));
-    EXPECT_EQ(read_back(file), summary(ed.blueprint));
+    EXPECT_EQ(read_back({file}), summary(ed.blueprint));
 
     // The list was re-read, and loading from it gives the design back.
     ASSERT_EQ(ed.saved_blueprints.size(), 1u);
@@ -96,6 +100,92 @@ TEST_F(EditorFiles, SaveWritesTheFileListsItAndSaysWhere) {
     EXPECT_TRUE(ed.visible_status(T0 + milliseconds(4499)));
     EXPECT_FALSE(ed.visible_status(T0 + milliseconds(4500)));
     EXPECT_TRUE(ed.status);
+}
+
+TEST_F(EditorFiles, NamesSharingAFileNameEachGetTheirOwnFile) {
+    // Saved one after another from one editor. Each case's design has as
+    // many cells of copper as its row number, so every file tells whose it
+    // is.
+    const std::string R = "\uFFFD";  // what a byte that is not UTF-8 becomes
+    const struct {
+        std::string name;    // as typed
+        std::string listed;  // as the list and the file's name line show it
+        std::string file;
+        std::string status;
+    } cases[] = {
+        {"\xFF\xFE", R + R, "custom_blueprint.qbp",
+         "Saved custom_blueprint.qbp (the name was not valid UTF-8 and was saved as \"" + R + R +
+             "\")"},
+        {"!!!", "!!!", "custom_blueprint_2.qbp",
+         "Saved custom_blueprint_2.qbp (custom_blueprint.qbp holds another blueprint, \"" + R + R +
+             "\", so this one was saved as custom_blueprint_2.qbp)"},
+        {".", ".", "custom_blueprint_3.qbp", ""},
+        {"..", "..", "custom_blueprint_4.qbp", ""},
+        {"", "", "custom_blueprint_5.qbp", ""},
+        {"a b", "a b", "a_b.qbp", "Saved a_b.qbp"},
+        {"a_b", "a_b", "a_b_2.qbp",
+         "Saved a_b_2.qbp (a_b.qbp holds another blueprint, \"a b\", so this one was saved as "
+         "a_b_2.qbp)"},
+        {"Броня Т-34", "Броня Т-34", "Броня_Т-34.qbp", "Saved Броня_Т-34.qbp"},
+        // The same names again replace their own files; a_b_2.qbp is still
+        // not the name's usual file, so its note stays.
+        {"a_b", "a_b", "a_b_2.qbp",
+         "Saved a_b_2.qbp (a_b.qbp holds another blueprint, \"a b\", so this one was saved as "
+         "a_b_2.qbp)"},
+        {"a b", "a b", "a_b.qbp", "Saved a_b.qbp"},
+    };
+    BlueprintEditor ed = make_target_editor();
+    std::map<std::string, std::size_t> cells_of;  // by listed name
+    std::map<fs::path, std::string> summary_of;   // what the reader must find
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE("case " + std::to_string(i));
+        ed.blueprint = PixelBlueprint::new_empty(c.name, 16, 16);
+        for (std::size_t k = 0; k <= i; ++k)
+            ed.blueprint.set(static_cast<std::int32_t>(k), 0, MaterialId{mat::CU});
+        ed.save_now(T0);
+        ASSERT_TRUE(ed.status);
+        if (!c.status.empty()) {
+            EXPECT_EQ(ed.status->text, c.status);
+        } else {
+            EXPECT_EQ(ed.status->text.rfind("Saved " + c.file + " (", 0), 0u) << ed.status->text;
+            EXPECT_NE(ed.status->text.find("so this one was saved as " + c.file + ")"),
+                      std::string::npos)
+                << ed.status->text;
+        }
+        // The design keeps its name as typed; the file has it repaired.
+        EXPECT_EQ(ed.blueprint.name, c.name);
+        PixelBlueprint expected = ed.blueprint;
+        expected.name = c.listed;
+        summary_of[data_dir("targets") / c.file] = summary(expected);
+        cells_of[c.listed] = i + 1;
+    }
+    // Each file as another program reads it: UTF-8 with its name line.
+    std::vector<fs::path> files;
+    std::string summaries;
+    for (const auto& [path, s] : summary_of) {
+        files.push_back(path);
+        summaries += s;
+    }
+    EXPECT_EQ(read_back(files), summaries);
+    // Every name is listed once, with the design last saved under it.
+    std::map<std::string, std::size_t> listed;
+    for (const PixelBlueprint& bp : ed.saved_blueprints) {
+        EXPECT_FALSE(listed.contains(bp.name)) << bp.name;
+        listed[bp.name] = static_cast<std::size_t>(std::count_if(
+            bp.cells.begin(), bp.cells.end(), [](MaterialId m) { return m.is_valid(); }));
+    }
+    EXPECT_EQ(listed, cells_of);
+
+    // A file that does not read (a damaged save, perhaps) is never replaced.
+    put_file("targets", "Plate.qbp", "QUILM_BP_V1\nname=Plate\nsi");
+    ed.blueprint = PixelBlueprint::new_empty("Plate", 8, 8);
+    ed.save_now(T0);
+    EXPECT_EQ(ed.status->text,
+              "Saved Plate_2.qbp (Plate.qbp does not read as a blueprint and was left as it is, so "
+              "this one was saved as Plate_2.qbp)");
+    std::ifstream in(data_dir("targets") / "Plate.qbp", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "QUILM_BP_V1\nname=Plate\nsi");
 }
 
 TEST_F(EditorFiles, AFailedSaveOnlySetsTheErrorText) {

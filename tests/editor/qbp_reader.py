@@ -5,9 +5,9 @@ a WxH size line, then exactly H rows of exactly W codes, each an upper-case
 material code or '.'), and prints a summary for the test to compare: the
 name, the size, then every code with its number of cells, sorted.
 
-Usage: qbp_reader.py FILE
-Exit status 0 with the summary on standard output, 1 with the problem on
-standard error.
+Usage: qbp_reader.py FILE...
+Exit status 0 with the summaries on standard output, one after another,
+1 with the first problem on standard error.
 """
 
 import re
@@ -39,15 +39,16 @@ def read(path):
 
 
 def main():
-    try:
-        name, w, h, counts = read(sys.argv[1])
-    except (AssertionError, UnicodeDecodeError, OSError) as e:
-        print(f"{sys.argv[1]}: {e}", file=sys.stderr)
-        return 1
-    print(name)
-    print(f"{w} {h}")
-    for code in sorted(counts):
-        print(f"{code} {counts[code]}")
+    for path in sys.argv[1:]:
+        try:
+            name, w, h, counts = read(path)
+        except (AssertionError, UnicodeDecodeError, OSError) as e:
+            print(f"{path}: {e}", file=sys.stderr)
+            return 1
+        print(name)
+        print(f"{w} {h}")
+        for code in sorted(counts):
+            print(f"{code} {counts[code]}")
     return 0
 
 

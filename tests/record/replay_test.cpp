@@ -1,11 +1,13 @@
 // Movable replays: baked 2D and 3D runs saved and loaded back bit for bit
 // (and read by an independent Python reader), the file size, the file
 // name, every reader refusal from crafted files with nothing installed, the
-// memory budget, the header bounds, the save command's messages and the
-// listing.
+// memory budget, saves under an address-space cap and a file-size limit,
+// the streamed bytes against the encoder's, the header bounds, the save
+// command's messages and the listing.
 #include "record/replay.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,11 +23,15 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "record/export_names.hpp"
 #include "scene/temp_home.hpp"
 #include "sim/materials.hpp"
+#include "support/sanitized.hpp"
 
 namespace quilm {
 namespace {
@@ -523,6 +529,199 @@ TEST_F(Replay, UnderAnAddressSpaceCapALargeReplayIsRefusedInsteadOfEndingTheProg
         ASSERT_TRUE(WIFEXITED(status)) << c.what << ": signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
     }
+}
+
+// `frames` frames of `count` particles, every particle of a frame one
+// record (frame f at x = f with its own colour, every third frame metal),
+// so a file of hundreds of MB is quick to make and to read back.
+void fill_uniform(BakedAnimation& a, std::uint32_t frames, std::uint32_t count) {
+    a.name = "Large run";
+    a.dx = 0.25f;
+    a.fps = 48;
+    a.channel = VisChannel::VonMises;
+    a.frames.resize(frames);
+    for (std::uint32_t f = 0; f < frames; ++f) {
+        const std::uint32_t metal = f % 3 == 0 ? BAKED_METAL : 0;
+        const BakedParticle p{float(f), -0.5f * float(f), 0.0f, (1u << 28) | metal | (f * 977u)};
+        a.frames[f].time_us = 0.125f * float(f);
+        a.frames[f].particles.assign(count, p);
+    }
+}
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool same_bytes(const std::optional<std::string>& file, const std::vector<std::uint8_t>& bytes) {
+    return file && file->size() == bytes.size() &&
+           std::memcmp(file->data(), bytes.data(), bytes.size()) == 0;
+}
+
+// Caps this process's address space so that about `room` more bytes can
+// be allocated. Address space the process holds but does not use (the
+// spare part of a malloc arena) would serve allocations beneath any cap,
+// and how much there is depends on what ran before, so everything that
+// can be had is taken first and `room` of it given back. For a child
+// process only: the rest stays taken.
+bool leave_only(std::uint64_t room) {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    const rlim_t cap = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + room;
+    const rlimit lim{cap, cap};
+    if (::setrlimit(RLIMIT_AS, &lim) != 0) return false;
+    constexpr std::size_t MB = 1 << 20;
+    static void* taken[16384];
+    std::size_t n = 0;
+    while (n < std::size(taken) && (taken[n] = ::malloc(MB)) != nullptr) ++n;
+    if (n == std::size(taken)) return false;  // the cap did not hold
+    for (std::size_t k = 0; k < room / MB && k < n; ++k) ::free(taken[n - 1 - k]);
+    return true;
+}
+
+TEST_F(Replay, UnderAnAddressSpaceCapSavingFailsOrSucceedsButNeverEndsTheProgram) {
+    if (testing::SANITIZED) GTEST_SKIP() << "address-space caps do not work under the sanitizers";
+    // 24 full frames: a 192 MB file, with 64 MB left beside the animation.
+    // Building the file in memory first cannot fit; streaming it must.
+    BakeHost baked;
+    fill_uniform(baked.baked_animation.emplace(), 24, QMV_MAX_PARTICLES);
+    // No bake, and a timeline whose stand-in animation needs a world of
+    // 300000 particles unpacked: over 30 MB, with 16 MB left.
+    BakeHost unbaked;
+    tl_2d.snapshots.resize(2);
+    for (WorldSnapshot& snap : tl_2d.snapshots) reserve_snapshot(snap, 300000);
+    tl_2d.snapshots[1].time = 1.0f;
+
+    const struct {
+        const char* what;
+        BakeHost* host;
+        std::uint64_t room;
+        bool saved;
+    } cases[] = {
+        {"a bake larger than the memory left", &baked, 64ull << 20, true},
+        {"a timeline too large to build", &unbaked, 16ull << 20, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(data_dir("replays"));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!leave_only(c.room)) ::_exit(3);
+            try {
+                std::vector<SavedReplay> listed;
+                save_baked_qmv_now(*c.host, tl_2d, tl_3d, w2, w3, BakeSettings{}, listed);
+                const std::string toast = c.host->toast.value_or("");
+                const std::string want =
+                    !c.saved         ? "Replay save failed: Not enough memory"
+                    : listed.empty() ? "(nothing listed)"
+                                     : "Saved Movable Replay (24f): " + listed[0].second.string();
+                EXPECT_EQ(toast, want);
+                EXPECT_EQ(listed.size(), c.saved ? 1u : 0u);
+                ::_exit(toast == want && listed.size() == (c.saved ? 1u : 0u) ? 0 : 2);
+            } catch (...) {
+                ::_exit(1);
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);  // 1: an exception left the save
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) continue;
+        const std::vector<SavedReplay> files = bake::list_saved_qmvs();
+        if (!c.saved) {
+            EXPECT_TRUE(files.empty());
+            continue;
+        }
+        ASSERT_EQ(files.size(), 1u);
+        const BakedAnimation& a = *c.host->baked_animation;
+        EXPECT_EQ(run_reader(files[0].second, reader_expectations(a)), 0);
+        EXPECT_TRUE(same_bytes(file_bytes(files[0].second), encode_qmv(a)));
+        fs::remove(files[0].second);
+    }
+}
+
+TEST_F(Replay, TheStreamedFileHoldsExactlyTheEncodedBytes) {
+    BakedAnimation unnamed = baked_2d();
+    unnamed.name.clear();
+    BakedAnimation long_name = baked_3d();
+    long_name.name = std::string(QMV_MAX_NAME_BYTES + 100, 'n');  // cut at the cap
+    for (const BakedAnimation* a : {&unnamed, &long_name}) ASSERT_GT(a->particle_total(), 0u);
+    const struct {
+        const char* what;
+        BakedAnimation a;
+    } cases[] = {
+        {"2D", baked_2d()}, {"3D", baked_3d()}, {"no name", unnamed}, {"long name", long_name}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::uint8_t> encoded = encode_qmv(c.a);
+        const fs::path path = save(c.a);
+        EXPECT_TRUE(same_bytes(file_bytes(path), encoded));
+        // The name's hex is longer than one argument may be; the header
+        // is compared byte for byte above.
+        const std::string expect = c.a.name.size() > 1000
+                                       ? "frames=" + std::to_string(c.a.frames.size())
+                                       : reader_expectations(c.a);
+        EXPECT_EQ(run_reader(path, expect), 0);
+        fs::remove(path);
+
+        // Straight from the writer: the pieces add up to the same bytes,
+        // and a sink that refuses one is handed nothing more.
+        std::vector<std::uint8_t> streamed;
+        std::size_t pieces = 0;
+        EXPECT_TRUE(stream_qmv(c.a, [&](std::span<const std::uint8_t> piece) {
+            ++pieces;
+            streamed.insert(streamed.end(), piece.begin(), piece.end());
+            return true;
+        }));
+        EXPECT_EQ(streamed, encoded);
+        for (std::size_t refuse : {std::size_t{1}, pieces / 2, pieces}) {
+            std::size_t calls = 0;
+            EXPECT_FALSE(
+                stream_qmv(c.a, [&](std::span<const std::uint8_t>) { return ++calls < refuse; }));
+            EXPECT_EQ(calls, refuse);
+        }
+    }
+}
+
+TEST_F(Replay, ASaveThatFailsPartWayNamesTheReasonAndLeavesTheEarlierFileWhole) {
+    // One frame of 20000 particles, 320 kB, under a file-size limit of
+    // 64 kB: the write fails part way. An earlier file stands under every
+    // name the save can pick in the next seconds.
+    BakedAnimation a;
+    fill_uniform(a, 1, 20000);
+    const std::uint64_t now = unix_seconds_now();
+    std::vector<std::pair<fs::path, std::string>> earlier;
+    for (std::uint64_t t = now; t < now + 10; ++t) {
+        const std::string bytes = file_of("earlier " + std::to_string(t), {3, 1});
+        earlier.emplace_back(put(qmv_file_name(a, t), bytes), bytes);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+        const rlimit lim{64 << 10, 64 << 10};
+        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(3);
+        BakeHost host;
+        host.baked_animation = a;
+        std::vector<SavedReplay> listed;
+        save_baked_qmv_now(host, tl_2d, tl_3d, w2, w3, BakeSettings{}, listed);
+        EXPECT_EQ(host.toast, "Replay save failed: File too large (os error 27)");
+        EXPECT_EQ(listed.size(), earlier.size());  // still refreshed
+        ::_exit(::testing::Test::HasFailure() ? 2 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const auto& [path, bytes] : earlier) EXPECT_EQ(file_bytes(path), bytes) << path;
+    std::vector<std::string> entries;
+    for (const auto& e : fs::directory_iterator(data_dir("replays")))
+        entries.push_back(e.path().filename().string());
+    EXPECT_EQ(entries.size(), earlier.size());  // no temporary left
 }
 
 TEST_F(Replay, HeaderValuesAreBroughtIntoTheirRanges) {

@@ -1,19 +1,25 @@
-// Scene files: the file-name rule, the strict reader over a table of hand-made
-// texts, and a save/list round trip of every target kind and projectile
-// shape, all under a temporary HOME.
+// Scene files: the file-name rule, names that share a file name or are not
+// UTF-8 each saved to a file of their own (read back by an independent
+// reader), the strict reader over a table of hand-made texts, and a
+// save/list round trip of every target kind and projectile shape, all under
+// a temporary HOME.
 #include "scene/scene_file.hpp"
 #include "temp_home.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace quilm {
 namespace {
@@ -76,10 +82,141 @@ TEST_F(SceneFolder, NamesMapToFileStems) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(scene_file_name(c.name), c.file) << c.name;
+        // Into an empty folder, so no other scene holds the file.
+        fs::remove_all(dir());
         const StoreResult r = save_scene_to_disk(c.name, SceneSpec{});
         ASSERT_TRUE(r.ok()) << r.error;
         EXPECT_EQ(r.path, dir() / c.file);
     }
+}
+
+// The independent reader's summaries of files (for each its name, then
+// the numbers of targets and projectiles), or its error output.
+std::string read_back(const std::vector<fs::path>& files) {
+    std::string cmd = "python3 " QUILM_TEST_SOURCE_DIR "/qsc_reader.py";
+    for (const fs::path& f : files) cmd += " '" + f.string() + "'";
+    cmd += " 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (p == nullptr) return "cannot run the reader";
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    const int rc = ::pclose(p);
+    return WIFEXITED(rc) && WEXITSTATUS(rc) == 0 ? out : "reader failed: " + out;
+}
+
+TEST_F(SceneFolder, NamesSharingAFileNameEachGetTheirOwnFile) {
+    // Saved one after another into one folder. Each case's scene has as
+    // many targets as its row number, so every file tells whose it is.
+    const std::string R = "\uFFFD";  // what a byte that is not UTF-8 becomes
+    const struct {
+        std::string name;    // as typed
+        std::string listed;  // as the list and the file's name line show it
+        std::string file;
+        std::string note;
+    } cases[] = {
+        {"\xFF\xFE", R + R, "custom_scene.qsc",
+         "the name was not valid UTF-8 and was saved as \"" + R + R + "\""},
+        {"!!!", "!!!", "custom_scene_2.qsc",
+         "custom_scene.qsc holds another scene, \"" + R + R +
+             "\", so this one was saved as custom_scene_2.qsc"},
+        {".", ".", "custom_scene_3.qsc",
+         "custom_scene.qsc holds another scene, \"" + R + R +
+             "\", so this one was saved as custom_scene_3.qsc"},
+        {"..", "..", "custom_scene_4.qsc", ""},
+        {"", "", "custom_scene_5.qsc", ""},
+        {"a b", "a b", "a_b.qsc", ""},
+        {"a_b", "a_b", "a_b_2.qsc",
+         "a_b.qsc holds another scene, \"a b\", so this one was saved as a_b_2.qsc"},
+        {"Броня 2", "Броня 2", "Броня_2.qsc", ""},
+        {"Броня_2", "Броня_2", "Броня_2_2.qsc",
+         "Броня_2.qsc holds another scene, \"Броня 2\", so this one was saved as Броня_2_2.qsc"},
+        // A stray byte among letters: repaired, and "ab\uFFFDc" is its
+        // own name, so the file of "ab_c" is not its to take.
+        {"ab_c", "ab_c", "ab_c.qsc", ""},
+        {"ab\xC3"
+         "c",
+         "ab" + R + "c", "ab_c_2.qsc",
+         "the name was not valid UTF-8 and was saved as \"ab" + R +
+             "c\"; ab_c.qsc holds another scene, \"ab_c\", so this one was saved as ab_c_2.qsc"},
+        // A line break in the name is a blank in the file, and the file
+        // of "x y" holds that name already: it is the same scene's file.
+        {"x\ny", "x y", "x_y.qsc", ""},
+        {"x y", "x y", "x_y.qsc", ""},
+    };
+    std::map<std::string, std::size_t> targets_of;  // by listed name
+    std::map<fs::path, std::string> summary_of;     // what the reader must find
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE("case " + std::to_string(i));
+        SceneSpec scene;
+        for (std::size_t k = 0; k <= i; ++k)
+            scene.targets.push_back(TargetSpec{"T", target_kind::Box{1, 1, MaterialId{mat::RHA}}});
+        const StoreResult r = save_scene_to_disk(c.name, scene);
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(r.path, dir() / c.file);
+        if (!c.note.empty()) {
+            EXPECT_EQ(r.note, c.note);
+        } else if (c.file.find("_scene_") != std::string::npos) {
+            EXPECT_NE(r.note.find(" so this one was saved as " + c.file), std::string::npos)
+                << r.note;
+        } else {
+            EXPECT_EQ(r.note, "");
+        }
+        summary_of[r.path] = c.listed + "\n" + std::to_string(i + 1) + " 0\n";
+        targets_of[c.listed] = i + 1;
+    }
+    // Each file as another program reads it: UTF-8 with its name line.
+    std::vector<fs::path> files;
+    std::string summaries;
+    for (const auto& [path, summary] : summary_of) {
+        files.push_back(path);
+        summaries += summary;
+    }
+    EXPECT_EQ(read_back(files), summaries);
+    // Every name is listed once, with the scene last saved under it.
+    const auto scenes = list_saved_scenes();
+    std::map<std::string, std::size_t> listed;
+    for (const auto& [name, scene] : scenes) {
+        EXPECT_FALSE(listed.contains(name)) << name;
+        listed[name] = scene.targets.size();
+    }
+    EXPECT_EQ(listed, targets_of);
+}
+
+TEST_F(SceneFolder, AFileThatDoesNotReadIsLeftForTheNextNumber) {
+    const struct {
+        const char* what;
+        std::string bytes;
+    } damaged[] = {
+        {"cut short", "QUILM_SCENE_V1\nname=Plate\nself_grav"},
+        {"not UTF-8", "QUILM_SCENE_V1\nname=Plate\xFF\nself_gravity=false\ngrav_g=1.0\n"},
+        {"not a scene at all", "my notes about the plate"},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.what);
+        fs::remove_all(dir());
+        put("Plate.qsc", d.bytes);
+        const StoreResult r = save_scene_to_disk("Plate", SceneSpec{});
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(r.path, dir() / "Plate_2.qsc");
+        EXPECT_EQ(r.note,
+                  "Plate.qsc does not read as a scene and was left as it is, so this one was "
+                  "saved as Plate_2.qsc");
+        std::ifstream in(dir() / "Plate.qsc", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), d.bytes);
+        // Saved again, the scene finds its own file and replaces it.
+        SceneSpec one;
+        one.targets.push_back(TargetSpec{"T", target_kind::Box{1, 1, MaterialId{mat::RHA}}});
+        EXPECT_EQ(save_scene_to_disk("Plate", one).path, dir() / "Plate_2.qsc");
+        const auto scenes = list_saved_scenes();
+        ASSERT_EQ(scenes.size(), 1u);
+        EXPECT_EQ(scenes[0].second, one);
+    }
+    // A folder where the file would be is passed over the same way.
+    fs::remove_all(dir());
+    fs::create_directories(dir() / "Plate.qsc");
+    EXPECT_EQ(save_scene_to_disk("Plate", SceneSpec{}).path, dir() / "Plate_2.qsc");
 }
 
 TEST(SceneText, HandMadeTextsReadOrAreDropped) {

@@ -1,5 +1,6 @@
 // The data folder: paths under a temporary HOME, atomic replacing writes,
-// refused names, and listings that skip what they cannot or must not read.
+// streamed writes that land whole or leave the earlier file, refused names,
+// and listings that skip what they cannot or must not read.
 #include "scene/storage.hpp"
 #include "scene/scene_file.hpp"
 
@@ -7,6 +8,7 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,7 +20,9 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace quilm {
 namespace {
@@ -135,6 +139,144 @@ std::optional<StoreResult> unprivileged(const fs::path& home,
     const std::size_t b = got.find('\0', a + 1);
     if (b == std::string::npos) return std::nullopt;
     return StoreResult{got.substr(a + 1, b - a - 1), got.substr(0, a), got.substr(b + 1)};
+}
+
+// `n` bytes that differ from their neighbours, so a piece out of place or
+// lost shows.
+std::string pattern(std::size_t n, unsigned seed) {
+    std::string out(n, '\0');
+    for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<char>((k * 7 + k / 251 + seed) & 0xFF);
+    return out;
+}
+
+// Hands `bytes` to the sink in pieces of the sizes given, cycled (0 is an
+// empty piece); the optional `stop` is called instead once `stop_at` bytes
+// are out, and what it returns is the producer's answer.
+ByteProducer pieces_of(const std::string& bytes, std::vector<std::size_t> sizes,
+                       std::size_t stop_at = SIZE_MAX,
+                       std::function<std::string()> stop = nullptr) {
+    return [&bytes, sizes, stop_at, stop](const ByteSink& write) {
+        std::size_t at = 0;
+        for (std::size_t i = 0; at < bytes.size(); ++i) {
+            if (stop && at >= stop_at) return stop();
+            const std::size_t n = std::min(sizes[i % sizes.size()], bytes.size() - at);
+            if (!write({reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, n}))
+                return std::string("the sink refused");
+            at += n;
+        }
+        return std::string();
+    };
+}
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(DataFolder, StreamedFilesLandWholeWhateverThePieces) {
+    const std::size_t B = STREAM_BUFFER_BYTES;
+    const struct {
+        std::size_t total;
+        std::vector<std::size_t> sizes;
+    } cases[] = {
+        {0, {1}},
+        {1000, {1}},
+        {3 * B + 5, {7, B, 3}},
+        {4 * B, {B - 1, 1, B + 1, 0}},
+        {B / 2, {B / 2}},
+        {5 * B + 17, {1 << 20}},
+        {3 * B, {B - 8, 8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.total) + " bytes in pieces of " + std::to_string(c.sizes[0]) +
+                     "...");
+        const std::string bytes = pattern(c.total, 1);
+        const StoreResult r = export_streamed_asset("replays", "s.qmv", pieces_of(bytes, c.sizes));
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(r.path, dir("replays") / "s.qmv");
+        EXPECT_TRUE(contents(r.path) == bytes);
+        EXPECT_TRUE(hidden_entries(dir("replays")).empty());
+    }
+}
+
+// Runs `save` in a child process whose files may grow to `limit` bytes,
+// and hands back its error text; nullopt when the child did not report.
+std::optional<std::string> under_file_size_limit(rlim_t limit,
+                                                 const std::function<StoreResult()>& save) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child < 0) return std::nullopt;
+    if (child == 0) {
+        ::close(pipe_fds[0]);
+        ::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+        const rlimit lim{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(3);
+        const std::string error = save().error;
+        const bool sent =
+            ::write(pipe_fds[1], error.data(), error.size()) == static_cast<ssize_t>(error.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(pipe_fds[1]);
+    std::string got;
+    char buf[512];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
+        got.append(buf, static_cast<std::size_t>(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return got;
+}
+
+TEST_F(DataFolder, AStreamThatFailsPartWayLeavesTheEarlierFileWhole) {
+    const std::size_t B = STREAM_BUFFER_BYTES;
+    const std::string earlier = pattern(B + 3, 2);
+    const std::string bytes = pattern(6 * B, 3);
+    const auto gives_up = [] { return std::string("the frames ran out"); };
+    const auto throws = []() -> std::string { throw std::runtime_error("producer broke"); };
+    const struct {
+        const char* what;
+        ByteProducer produce;
+        rlim_t size_limit;  // 0: none
+        std::string error;
+    } cases[] = {
+        {"the producer gives up half way", pieces_of(bytes, {1000, B}, 3 * B, gives_up), 0,
+         "the frames ran out"},
+        {"the producer gives up before writing", pieces_of(bytes, {B}, 0, gives_up), 0,
+         "the frames ran out"},
+        {"the producer throws half way", pieces_of(bytes, {B + 5}, 3 * B, throws), 0,
+         "producer broke"},
+        // The producer answers the refusal with a reason of its own; the
+        // failed write is the cause all the same.
+        {"a file-size limit half way", pieces_of(bytes, {B / 3}), 3 * B,
+         "File too large (os error 27)"},
+        {"the limit with a producer that writes on regardless",
+         [&](const ByteSink& write) {
+             for (std::size_t at = 0; at < bytes.size(); at += 4096)
+                 write({reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, 4096});
+             return std::string();
+         },
+         3 * B, "File too large (os error 27)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("replays", "run.qmv", earlier);
+        const auto attempt = [&] { return export_streamed_asset("replays", "run.qmv", c.produce); };
+        std::optional<std::string> error;
+        if (c.size_limit != 0) {
+            error = under_file_size_limit(c.size_limit, attempt);
+        } else {
+            try {
+                error = attempt().error;
+            } catch (const std::runtime_error& e) {
+                error = e.what();
+            }
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(contents(dir("replays") / "run.qmv") == earlier);
+        EXPECT_TRUE(hidden_entries(dir("replays")).empty());
+    }
 }
 
 TEST_F(DataFolder, SaveIntoAFolderThatCannotBeReadSucceeds) {
