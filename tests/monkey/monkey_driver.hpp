@@ -485,8 +485,8 @@ inline constexpr std::array<ScenarioPreset::Value, 5> SMALL_PRESETS = {
 // A world past this many particles is left soon for a small one: the
 // largest presets (and brushes that keep adding matter) step for a tenth
 // of a second a frame in 3D.
-inline constexpr std::size_t BIG_WORLD = 6000;
-inline constexpr int BIG_WORLD_FRAMES = 90;
+inline constexpr std::size_t BIG_WORLD = 5000;
+inline constexpr int BIG_WORLD_FRAMES = 45;
 
 // Labels the monkey does not press: the finest resolutions make worlds that
 // take seconds a frame on a test machine.
@@ -513,13 +513,12 @@ class Monkey {
         }
         if (app.active_world_size() <= BIG_WORLD) big_since_ = frame;
         if (frame - big_since_ > BIG_WORLD_FRAMES) {
+            // Out of a text field first; a preset loads in any mode, where
+            // the keys that clear would not act in an editor.
             big_since_ = frame;
-            if (rng_.chance(0.5f)) {
-                plan_.push_back(key_step(letter('R')));
-                plan_.push_back(key_step(letter('C')));
-            } else {
-                plan_small_preset();
-            }
+            plan_.clear();
+            plan_.push_back(key_step(ESCAPE));
+            plan_small_preset();
             return next(app, frame, seen);
         }
         if (frame >= next_steer_) {

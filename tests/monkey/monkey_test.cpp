@@ -6,8 +6,8 @@
 // and says how to play that seed again:
 //   QUILM_MONKEY_SEED=<seed> QUILM_MONKEY_FRAMES=<frames> test_monkey --gtest_filter=Monkey.Replay
 // (QUILM_MONKEY_INPROCESS=1 plays it in the test process itself, for a
-// debugger). Every seed must also pass through every mode of the program,
-// so the mix cannot quietly stop reaching one.
+// debugger; QUILM_MONKEY_KEEP_LOG=<file> keeps a child's whole log). Every seed must also pass
+// through every mode of the program, so the mix cannot quietly stop reaching one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -158,7 +158,9 @@ SeedRun play_in_child(std::uint64_t seed, int frames) {
     fs::remove_all(home_of(seed, pid), ec);
     run.last_frame = std::atoi(read_all(progress_name).c_str());
     ::unlink(progress_name);
-    std::istringstream lines(read_all(log_name));
+    const std::string log_text = read_all(log_name);
+    if (const char* keep = std::getenv("QUILM_MONKEY_KEEP_LOG")) std::ofstream(keep) << log_text;
+    std::istringstream lines(log_text);
     for (std::string l; std::getline(lines, l);) {
         if (l.rfind("coverage ", 0) == 0) {
             run.coverage = l.substr(9);
@@ -239,6 +241,33 @@ TEST(Monkey, SameSeedPlaysTheSameSession) {
     ASSERT_EQ(a.log.size(), b.log.size());
     for (std::size_t k = 0; k < a.log.size(); ++k) ASSERT_EQ(a.log[k], b.log[k]) << "line " << k;
 }
+
+// Seeds that found a fault once, each played for the frames it needed to
+// find it; the fault is mended, so each plays whole now.
+struct FoundFault {
+    const char* name;
+    std::uint64_t seed;
+    int frames;
+};
+void PrintTo(const FoundFault& f, std::ostream* os) {
+    *os << f.name << " (seed " << f.seed << ", " << f.frames << " frames)";
+}
+class Found : public ::testing::TestWithParam<FoundFault> {};
+
+TEST_P(Found, PlaysWholeNow) {
+    expect_seed_holds(GetParam().seed, GetParam().frames, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Monkey, Found,
+                         ::testing::Values(
+                             // The preset chooser's list opened, a row chosen, then 1.6 s idle:
+                             // the toolkit compacted the unused list, and the next frame's
+                             // scroll fade read its emptied ID stack before the list was begun
+                             // (abort in ImVector::back, frame 29). Mended in view/ui_theme.cpp.
+                             FoundFault{"PresetListIdlePastCompaction", 4, 60}),
+                         [](const ::testing::TestParamInfo<FoundFault>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // One seed from the environment, for replaying a failure.
 TEST(Monkey, Replay) {
