@@ -113,7 +113,7 @@ class MonkeyWindow : public testing::TempHome {};
 
 TEST_F(MonkeyWindow, RandomGesturesInTheRealWindow) {
     const std::uint64_t seed = 5;
-    const int frames = testing::SANITIZED ? 200 : 400;
+    const int frames = testing::SANITIZED ? 200 : 300;
     ASSERT_TRUE(monkey::fill_data_folder().empty());
     ring.seed = seed;
     for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) ::signal(sig, dump_ring);

@@ -380,11 +380,12 @@ enum class Place : std::uint8_t {
     PresetLoaded,
     View2D,
     View3D,
+    TextEntry,  // a text field holds the keyboard
     COUNT
 };
 inline constexpr std::array<const char*, static_cast<std::size_t>(Place::COUNT)> PLACE_NAMES = {
-    "staging",        "live-running", "live-paused", "baking", "playback", "target-cad",
-    "projectile-cad", "library",      "help",        "preset", "2d",       "3d"};
+    "staging", "live-running", "live-paused", "baking", "playback", "target-cad", "projectile-cad",
+    "library", "help",         "preset",      "2d",     "3d",       "text-entry"};
 
 struct Coverage {
     std::array<int, static_cast<std::size_t>(Place::COUNT)> frames{};  // frames in each place
@@ -418,6 +419,7 @@ inline void observe(const QuillmereApp& app, Coverage& c) {
     if (!(app.current_preset == ScenarioPreset::EmptySpace)) c.mark(Place::PresetLoaded);
     if (!editor && app.run_mode != RunMode::Playback)
         c.mark(app.dim_3d ? Place::View3D : Place::View2D);
+    if (ImGui::GetIO().WantTextInput) c.mark(Place::TextEntry);
 }
 
 // --- The checks after every frame.
@@ -482,11 +484,15 @@ inline constexpr std::array<ScenarioPreset::Value, 5> SMALL_PRESETS = {
     ScenarioPreset::GravitySlingshotOrbits, ScenarioPreset::LowSpeedPlasticRicochet,
     ScenarioPreset::HypervelocityWhipple, ScenarioPreset::ApheTankAmmoRack,
     ScenarioPreset::OctolFragDemolition};
-// A world past this many particles is left soon for a small one: the
-// largest presets (and brushes that keep adding matter) step for a tenth
-// of a second a frame in 3D.
-inline constexpr std::size_t BIG_WORLD = 5000;
+// A world that weighs more than this (a 3D particle weighs two) is left
+// soon for a small one at the coarsest resolution: the largest presets, a
+// finer resolution and brushes that keep adding matter step for a tenth of
+// a second a frame.
+inline constexpr std::size_t BIG_WORLD = 7000;
 inline constexpr int BIG_WORLD_FRAMES = 45;
+inline std::size_t world_weight(const QuillmereApp& app) {
+    return app.active_world_size() * (app.dim_3d ? 2 : 1);
+}
 
 // Labels the monkey does not press: the finest resolutions make worlds that
 // take seconds a frame on a test machine.
@@ -511,13 +517,15 @@ class Monkey {
             std::vector<Gesture> gs = step(*this, app);
             if (!gs.empty()) return gs;
         }
-        if (app.active_world_size() <= BIG_WORLD) big_since_ = frame;
+        if (world_weight(app) <= BIG_WORLD) big_since_ = frame;
         if (frame - big_since_ > BIG_WORLD_FRAMES) {
             // Out of a text field first; a preset loads in any mode, where
             // the keys that clear would not act in an editor.
             big_since_ = frame;
             plan_.clear();
             plan_.push_back(key_step(ESCAPE));
+            if (app.resolution != ResolutionLevel::Fast)
+                plan_.push_back(click_label("Fast", "##top_bar"));
             plan_small_preset();
             return next(app, frame, seen);
         }

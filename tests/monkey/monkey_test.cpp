@@ -123,6 +123,10 @@ SeedRun play_in_child(std::uint64_t seed, int frames) {
         run.how = "cannot make the log files";
         return run;
     }
+    // The font atlas takes seconds to build under the sanitizers: built
+    // here once, every child inherits it. Nothing else runs before the fork
+    // (no worker thread is started in this process).
+    (void)test::shared_font_atlas();
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -210,12 +214,18 @@ void expect_seed_holds(std::uint64_t seed, int frames, bool everywhere) {
     const SeedRun run = play_in_child(seed, frames);
     ASSERT_TRUE(run.ok) << report(seed, frames, run);
     if (!everywhere) return;
-    for (const char* place : PLACE_NAMES) {
-        EXPECT_EQ(run.coverage.find(std::string(place) + "=0 "), std::string::npos)
-            << "seed " << seed << " never reached " << place << ": " << run.coverage;
-        EXPECT_FALSE(run.coverage.ends_with(std::string(place) + "=0"))
-            << "seed " << seed << " never reached " << place << ": " << run.coverage;
+    // The child's "name=frames" pairs, in the order of the places.
+    Coverage seen;
+    std::istringstream pairs(run.coverage);
+    for (std::size_t i = 0; i < seen.frames.size(); ++i) {
+        std::string pair;
+        pairs >> pair;
+        if (pair.rfind(std::string(PLACE_NAMES[i]) + "=", 0) == 0)
+            seen.frames[i] = std::atoi(pair.c_str() + std::strlen(PLACE_NAMES[i]) + 1);
     }
+    for (Place p : seen.missing())
+        ADD_FAILURE() << "seed " << seed << " never reached " << PLACE_NAMES[static_cast<int>(p)]
+                      << " in " << frames << " frames: " << run.coverage;
 }
 
 class Seeds : public ::testing::TestWithParam<std::uint64_t> {};
