@@ -6,8 +6,9 @@
 // and says how to play that seed again:
 //   QUILM_MONKEY_SEED=<seed> QUILM_MONKEY_FRAMES=<frames> test_monkey --gtest_filter=Monkey.Replay
 // (QUILM_MONKEY_INPROCESS=1 plays it in the test process itself, for a
-// debugger; QUILM_MONKEY_KEEP_LOG=<file> keeps a child's whole log). Every seed must also pass
-// through every mode of the program, so the mix cannot quietly stop reaching one.
+// debugger; QUILM_MONKEY_KEEP_LOG=<file> keeps a child's whole log). Every
+// seed must also pass through every mode of the program, so the mix cannot
+// quietly stop reaching one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
