@@ -230,6 +230,21 @@ class HeadlessSession {
 
     SessionResult run() {
         SessionResult r;
+        // The lists show what the data folder holds, the unreadable replay
+        // among them (its fault shows when it is opened); the unreadable
+        // scene and designs are left out.
+        const QuillmereApp& a = *app_;
+        if (a.saved_scenes.size() != 2 || a.saved_replays.size() != 3 ||
+            a.target_editor.saved_blueprints.size() != 1 ||
+            a.projectile_editor.saved_blueprints.size() != 1) {
+            r.failure = "the data folder's lists are not as filled: " +
+                        std::to_string(a.saved_scenes.size()) + " scenes, " +
+                        std::to_string(a.saved_replays.size()) + " replays, " +
+                        std::to_string(a.target_editor.saved_blueprints.size()) + " and " +
+                        std::to_string(a.projectile_editor.saved_blueprints.size()) + " designs";
+            log("FAILED " + r.failure);
+            return r;
+        }
         for (int f = 0; f < opt_.frames; ++f) {
             if (queue_.empty()) {
                 for (const Gesture& g : monkey_.next(*app_, f, r.coverage)) {
