@@ -534,7 +534,7 @@ class Monkey {
             steer(app, seen);
             if (!plan_.empty()) return next(app, frame, seen);
         }
-        return random_gestures(app);
+        return random_gestures();
     }
 
   private:
@@ -896,8 +896,7 @@ class Monkey {
         return out;
     }
 
-    std::vector<Gesture> random_gestures(const QuillmereApp& app) {
-        (void)app;
+    std::vector<Gesture> random_gestures() {
         enum Kind {
             ClickSpot,
             DoubleClickSpot,
