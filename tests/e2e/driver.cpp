@@ -337,6 +337,9 @@ void Driver::play_actions() {
             case Action::Mods:
                 SDL_SetModState(static_cast<SDL_Keymod>(a.mods));
                 continue;
+            case Action::Resize:
+                if (win) SDL_SetWindowSize(win, a.x, a.y);
+                continue;
             case Action::Button:
                 e.type = a.down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
                 e.button.windowID = id;
@@ -469,6 +472,12 @@ void Driver::key(SDL_Keycode k, Uint16 mods) {
 void Driver::type_text(std::string_view utf8) {
     post({.kind = Action::Text, .text = std::string(utf8)});
     next_frame(2);
+}
+
+void Driver::resize(int width, int height) {
+    post({.kind = Action::Resize, .x = width, .y = height});
+    // The window manager's answer comes back as an event a frame later.
+    next_frame(3);
 }
 
 Found Driver::reveal_in_side_panel(std::string_view text, FindOptions opt) {

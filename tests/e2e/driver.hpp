@@ -118,6 +118,8 @@ class Driver {
     void wheel(ImVec2 at, int notches);
     void key(SDL_Keycode k, Uint16 mods = NONE);
     void type_text(std::string_view utf8);
+    // Resizes the window (points), as a person dragging its corner would.
+    void resize(int width, int height);
     // Scrolls the side panel until the label stands in its visible part,
     // near its top, and returns where it is then.
     Found reveal_in_side_panel(std::string_view text, FindOptions opt = {});
@@ -135,7 +137,7 @@ class Driver {
 
   private:
     struct Action {
-        enum Kind { Warp, Button, Wheel, Key, Text, Mods } kind;
+        enum Kind { Warp, Button, Wheel, Key, Text, Mods, Resize } kind;
         int x = 0, y = 0, button = 0;
         bool down = false;
         SDL_Keycode sym = 0;
