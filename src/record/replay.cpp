@@ -273,31 +273,13 @@ std::string megabytes_text(const BakedAnimation& a) {
 }  // namespace
 
 std::vector<std::uint8_t> encode_qmv(const BakedAnimation& a) {
-    const std::size_t name_len = std::min(a.name.size(), QMV_MAX_NAME_BYTES);
-    const std::size_t particles = a.particle_total();
-    std::vector<std::uint8_t> out(QMV_FIXED_BYTES + name_len +
-                                  QMV_FRAME_HEADER_BYTES * a.frames.size() +
-                                  QMV_PARTICLE_BYTES * particles);
-    std::uint8_t* w = out.data();
-    put_bytes(w, QMV_MAGIC, QMV_MAGIC_BYTES);
-    put_u8(w, a.is_3d ? 1 : 0);
-    put_u8(w, static_cast<std::uint8_t>(a.channel));
-    put_u16(w, a.fps);
-    put_f32(w, a.dx);
-    put_u16(w, static_cast<std::uint16_t>(name_len));
-    put_bytes(w, a.name.data(), name_len);
-    put_u32(w, static_cast<std::uint32_t>(a.frames.size()));
-    for (const BakedFrame& f : a.frames) {
-        put_f32(w, f.time_us);
-        put_u32(w, static_cast<std::uint32_t>(f.particles.size()));
-        if constexpr (std::endian::native == std::endian::big) {
-            std::vector<BakedParticle> swapped = f.particles;
-            swap_particle_words(swapped);
-            put_bytes(w, swapped.data(), swapped.size() * QMV_PARTICLE_BYTES);
-        } else {
-            put_bytes(w, f.particles.data(), f.particles.size() * QMV_PARTICLE_BYTES);
-        }
-    }
+    std::vector<std::uint8_t> out;
+    out.reserve(QMV_FIXED_BYTES + std::min(a.name.size(), QMV_MAX_NAME_BYTES) +
+                QMV_FRAME_HEADER_BYTES * a.frames.size() + QMV_PARTICLE_BYTES * a.particle_total());
+    stream_qmv(a, [&](std::span<const std::uint8_t> piece) {
+        out.insert(out.end(), piece.begin(), piece.end());
+        return true;
+    });
     return out;
 }
 

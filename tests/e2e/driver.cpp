@@ -3,6 +3,8 @@
 // the input posted to the platform.
 #include "driver.hpp"
 
+#include "support/utf16.hpp"
+
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
@@ -297,18 +299,7 @@ std::string Driver::drawn_text(const std::string& part) const {
             if (k > 0 && !same_run(gs[k - 1], gs[k])) run += u" | ";
             run += gs[k].visible ? gs[k].c : u'~';
         }
-        for (char16_t c : run) {
-            if (c < 0x80) {
-                out += static_cast<char>(c);
-            } else if (c < 0x800) {
-                out += static_cast<char>(0xC0 | (c >> 6));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                out += static_cast<char>(0xE0 | (c >> 12));
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
+        testing::append_utf8(out, run);
     }
     return out;
 }

@@ -31,6 +31,7 @@
 #include "app/frame_input.hpp"
 #include "app/quillmere_app.hpp"
 #include "panels/side_panel.hpp"
+#include "support/utf16.hpp"
 #include "view/gui_text.hpp"
 
 namespace quilm::monkey {
@@ -350,18 +351,7 @@ inline std::optional<ImRect> find_label(std::string_view label, std::string_view
 
 inline std::string utf8(std::u16string_view s) {
     std::string out;
-    for (char16_t c : s) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    testing::append_utf8(out, s);
     return out;
 }
 
